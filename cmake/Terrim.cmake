@@ -1,0 +1,38 @@
+# Helpers shared by every folder: our own code builds with warnings as errors;
+# third-party headers come in as system headers so their warnings stay theirs.
+
+function(terrim_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+endfunction()
+
+# terrim_library(NAME SOURCES... [DEPENDS libs...])
+function(terrim_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
+  terrim_warnings(${name})
+endfunction()
+
+# terrim_test(NAME SOURCES... [DEPENDS libs...]): one GoogleTest program whose
+# cases CTest discovers one by one; it finds its folder's tests/fixtures through
+# the environment variable TERRIM_TEST_FIXTURES.
+function(terrim_test name)
+  if(NOT TERRIM_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gtest_main GTest::gmock)
+  terrim_warnings(${name})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "TERRIM_TEST_FIXTURES=${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures")
+endfunction()
+
+# terrim_benchmark(NAME SOURCES... [DEPENDS libs...])
+function(terrim_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} benchmark::benchmark benchmark::benchmark_main)
+  terrim_warnings(${name})
+endfunction()
