@@ -1,0 +1,64 @@
+#pragma once
+// Windows code pages. Text inside the program is UTF-8; files and the fixed
+// string fields of host records hold single-byte text in code page 1251 (ANSI)
+// or 866 (OEM, DOS), and some DXF/MIF files name 1252 or 1250. Conversions
+// follow Windows: a byte the code page leaves undefined becomes the C1 control
+// of the same value, so every byte survives a round trip; a character the
+// target lacks, and each byte of broken UTF-8, becomes "?".
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+enum class TCodePage { cp1250 = 1250, cp1251 = 1251, cp1252 = 1252, cp866 = 866 };
+inline constexpr TCodePage kAnsiCodePage = TCodePage::cp1251;
+inline constexpr TCodePage kOemCodePage = TCodePage::cp866;
+
+// Both throw EConvertError for a value outside TCodePage (e.g. a cast number).
+std::string ToUtf8(std::string_view bytes, TCodePage cp);
+std::string FromUtf8(std::string_view utf8, TCodePage cp);
+
+std::string AnsiToUtf8(std::string_view bytes);
+std::string Utf8ToAnsi(std::string_view utf8);
+std::string OemToUtf8(std::string_view bytes);
+std::string Utf8ToOem(std::string_view utf8);
+std::string OemToAnsi(std::string_view bytes);
+std::string AnsiToOem(std::string_view bytes);
+
+// Characters are code points; a byte that is not part of valid UTF-8 counts
+// as one character of its own.
+size_t Utf8Length(std::string_view utf8);
+std::string Utf8Left(std::string_view utf8, size_t chars);
+
+// Cases of ASCII, Latin-1 letters and Cyrillic U+0400..U+045F; the rest stays.
+std::string Utf8UpperCase(std::string_view utf8);
+std::string Utf8LowerCase(std::string_view utf8);
+
+// Case-insensitive order of upper-cased code points: <0, 0 or >0.
+int AnsiCompareText(std::string_view a, std::string_view b);
+bool SameText(std::string_view a, std::string_view b);
+
+// A fixed string field of a host record: n bytes are a length byte and at
+// most n-1 characters of code page 1251 (never more than 255), zero-filled.
+void SetFixedString(uint8_t* field, size_t fieldSize, std::string_view utf8);
+// A length byte beyond the capacity (a damaged record) is clamped to it.
+std::string GetFixedString(const uint8_t* field, size_t fieldSize);
+
+template <size_t N> struct TFixedString {
+    static_assert(N >= 1 && N <= 256, "a length byte addresses at most 255 characters");
+
+    uint8_t Bytes[N];
+
+    void Set(std::string_view utf8) { SetFixedString(Bytes, N, utf8); }
+    std::string Get() const { return GetFixedString(Bytes, N); }
+    uint8_t Length() const { return uint8_t(std::min<size_t>(Bytes[0], N - 1)); }
+};
+
+// Records are read and written as raw bytes, so the field must be exactly N of them.
+static_assert(sizeof(TFixedString<1>) == 1 && sizeof(TFixedString<32>) == 32 &&
+              sizeof(TFixedString<256>) == 256);
+static_assert(std::is_standard_layout_v<TFixedString<32>> &&
+              std::is_trivially_copyable_v<TFixedString<32>>);
