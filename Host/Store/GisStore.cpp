@@ -1,0 +1,957 @@
+#include "Host/Store/GisStore.h"
+
+#include "Platform/CodePages.h"
+#include "Platform/Com.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <sqlite3.h>
+#include <type_traits>
+
+namespace {
+
+// "TRM1" in the SQLite header tells our files from other SQLite files.
+constexpr std::int32_t kApplicationId = 0x54524D31;
+constexpr std::string_view kReservedPrefix = "terrim_";
+
+constexpr const char* kSchema[] = {
+    "CREATE TABLE terrim_meta (key TEXT PRIMARY KEY, value) WITHOUT ROWID",
+    "CREATE TABLE terrim_areas (area INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL,"
+    " x1 REAL NOT NULL, y1 REAL NOT NULL, x2 REAL NOT NULL, y2 REAL NOT NULL,"
+    " north_angle REAL NOT NULL)",
+    "CREATE TABLE terrim_maps (map INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " area INTEGER NOT NULL REFERENCES terrim_areas, name TEXT NOT NULL,"
+    " map_type INTEGER NOT NULL, visible_min REAL NOT NULL, visible_max REAL NOT NULL,"
+    " position INTEGER NOT NULL)",
+    "CREATE INDEX terrim_maps_area ON terrim_maps (area, position)",
+    "CREATE TABLE terrim_layers (layer INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " map INTEGER NOT NULL REFERENCES terrim_maps, name TEXT NOT NULL,"
+    " visible_min REAL NOT NULL, visible_max REAL NOT NULL, position INTEGER NOT NULL)",
+    "CREATE INDEX terrim_layers_map ON terrim_layers (map, position)",
+    "CREATE TABLE terrim_styles (style INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL,"
+    " flags INTEGER NOT NULL, creation_flags INTEGER NOT NULL,"
+    " begin_creation_type INTEGER NOT NULL, begin_ortho INTEGER NOT NULL,"
+    " end_creation_type INTEGER NOT NULL, end_ortho INTEGER NOT NULL,"
+    " min_points INTEGER NOT NULL, max_points INTEGER NOT NULL, reserved INTEGER NOT NULL)",
+    "CREATE TABLE terrim_style_layers (style INTEGER NOT NULL REFERENCES terrim_styles,"
+    " layer INTEGER NOT NULL REFERENCES terrim_layers, position INTEGER NOT NULL,"
+    " PRIMARY KEY (style, layer)) WITHOUT ROWID",
+    "CREATE INDEX terrim_style_layers_layer ON terrim_style_layers (layer, position)",
+    "CREATE TABLE terrim_painters (style INTEGER NOT NULL REFERENCES terrim_styles,"
+    " position INTEGER NOT NULL, record BLOB NOT NULL, PRIMARY KEY (style, position))"
+    " WITHOUT ROWID",
+    "CREATE TABLE terrim_projects (project INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " name TEXT NOT NULL, area INTEGER NOT NULL REFERENCES terrim_areas,"
+    " active_map INTEGER, active_layer INTEGER)",
+    "CREATE TABLE terrim_project_maps (project INTEGER NOT NULL REFERENCES terrim_projects,"
+    " map INTEGER NOT NULL REFERENCES terrim_maps, position INTEGER NOT NULL,"
+    " PRIMARY KEY (project, map)) WITHOUT ROWID",
+    "CREATE TABLE terrim_objects (object INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " layer INTEGER NOT NULL REFERENCES terrim_layers, shapes BLOB NOT NULL)",
+    "CREATE INDEX terrim_objects_layer ON terrim_objects (layer)",
+    "CREATE VIRTUAL TABLE terrim_object_bounds USING rtree (object, x1, x2, y1, y2,"
+    " +layer, +exact_x1, +exact_y1, +exact_x2, +exact_y2)",
+    "CREATE TABLE terrim_sem_tables (sem_table INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " layer INTEGER NOT NULL REFERENCES terrim_layers, user_name TEXT NOT NULL,"
+    " table_name TEXT NOT NULL, one_to_one INTEGER NOT NULL, position INTEGER NOT NULL)",
+    "CREATE TABLE terrim_sem_fields (sem_table INTEGER NOT NULL"
+    " REFERENCES terrim_sem_tables ON DELETE CASCADE, position INTEGER NOT NULL,"
+    " name TEXT NOT NULL, type_text TEXT NOT NULL, data_type INTEGER NOT NULL,"
+    " size INTEGER NOT NULL, precision INTEGER NOT NULL, caption TEXT NOT NULL,"
+    " PRIMARY KEY (sem_table, position)) WITHOUT ROWID",
+    "CREATE TABLE terrim_addon_data (name TEXT PRIMARY KEY, data BLOB NOT NULL) WITHOUT ROWID",
+    "CREATE TABLE terrim_preferences (scope INTEGER NOT NULL, key TEXT NOT NULL,"
+    " value TEXT NOT NULL, PRIMARY KEY (scope, key)) WITHOUT ROWID",
+    "CREATE TABLE terrim_global_ids (number INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " local_id TEXT NOT NULL UNIQUE)",
+};
+
+constexpr std::string_view kOurTables[] = {
+    "terrim_meta",         "terrim_areas",        "terrim_maps",          "terrim_layers",
+    "terrim_styles",       "terrim_style_layers", "terrim_painters",      "terrim_projects",
+    "terrim_project_maps", "terrim_objects",      "terrim_object_bounds", "terrim_sem_tables",
+    "terrim_sem_fields",   "terrim_addon_data",   "terrim_preferences",   "terrim_global_ids",
+};
+
+std::int64_t PragmaInt(TSqlDatabase& db, const char* pragma) {
+    const std::optional<TSqlValue> value = db.QueryValue(std::string("PRAGMA ") + pragma);
+    return value && std::holds_alternative<std::int64_t>(*value) ? std::get<std::int64_t>(*value)
+                                                                 : 0;
+}
+
+std::string Describe(const std::filesystem::path& path) {
+    return "\"" + path.string() + "\"";
+}
+
+bool Meets(const TBounds& box, const TBounds& rect) {
+    return box.X1 <= rect.X2 && box.X2 >= rect.X1 && box.Y1 <= rect.Y2 && box.Y2 >= rect.Y1;
+}
+
+bool Inside(const TBounds& box, const TBounds& rect) {
+    return box.X1 >= rect.X1 && box.X2 <= rect.X2 && box.Y1 >= rect.Y1 && box.Y2 <= rect.Y2;
+}
+
+TBounds Normalised(const TBounds& r) {
+    return {std::min(r.X1, r.X2), std::min(r.Y1, r.Y2), std::max(r.X1, r.X2), std::max(r.Y1, r.Y2)};
+}
+
+} // namespace
+
+// Statements of the paths that run once per object in a batch.
+struct TGisStore::TStatements {
+    explicit TStatements(TSqlDatabase& db)
+        : Begin(db.Prepare("BEGIN IMMEDIATE")), Commit(db.Prepare("COMMIT")),
+          Rollback(db.Prepare("ROLLBACK")), Savepoint(db.Prepare("SAVEPOINT host_call")),
+          Release(db.Prepare("RELEASE host_call")), RollbackTo(db.Prepare("ROLLBACK TO host_call")),
+          LayerExists(db.Prepare("SELECT 1 FROM terrim_layers WHERE layer = ?1")),
+          StyleExists(db.Prepare("SELECT 1 FROM terrim_styles WHERE style = ?1")),
+          InsertObject(db.Prepare("INSERT INTO terrim_objects (layer, shapes) VALUES (?1, ?2)")),
+          InsertBounds(db.Prepare("INSERT OR REPLACE INTO terrim_object_bounds VALUES"
+                                  " (?1, ?2, ?3, ?4, ?5, ?6, ?2, ?4, ?3, ?5)")),
+          ObjectRow(db.Prepare("SELECT layer, shapes FROM terrim_objects WHERE object = ?1")) {}
+
+    TSqlStatement Begin, Commit, Rollback, Savepoint, Release, RollbackTo;
+    TSqlStatement LayerExists, StyleExists, InsertObject, InsertBounds, ObjectRow;
+    std::set<TKey> KnownStyles;
+    std::map<TKey, TSemTableRecord> Tables;
+    std::map<std::string, TSqlStatement> RowStatements;
+
+    void Forget() {
+        KnownStyles.clear();
+        Tables.clear();
+        RowStatements.clear();
+    }
+};
+
+// ---- Opening ----------------------------------------------------------------
+
+TGisStore::TGisStore(const std::filesystem::path& path, bool create) : FDb(path, create) {}
+
+TGisStore::~TGisStore() {
+    if (FInBatch) {
+        try {
+            RollbackBatch();
+        } catch (const Exception&) {
+            // Closing the connection rolls back what is left.
+        }
+    }
+}
+
+std::unique_ptr<TGisStore> TGisStore::Create(const std::filesystem::path& path) {
+    if (std::filesystem::exists(path))
+        throw EStoreError("cannot create " + Describe(path) + ": the file exists");
+    std::unique_ptr<TGisStore> store(new TGisStore(path, true));
+    store->CreateSchema();
+    store->FStatements = std::make_unique<TStatements>(store->FDb);
+    return store;
+}
+
+std::unique_ptr<TGisStore> TGisStore::Open(const std::filesystem::path& path) {
+    if (!std::filesystem::exists(path))
+        throw EStoreError("cannot open " + Describe(path) + ": no such file");
+    std::unique_ptr<TGisStore> store;
+    try {
+        store.reset(new TGisStore(path, false));
+        store->CheckSchema();
+        store->FDb.Execute("PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON");
+        store->FStatements = std::make_unique<TStatements>(store->FDb);
+    } catch (const ESqliteError& e) {
+        throw EStoreError(Describe(path) + " is not a readable GIS database: " + e.what());
+    }
+    return store;
+}
+
+void TGisStore::CreateSchema() {
+    FDb.Execute("PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON");
+    FDb.Execute("BEGIN");
+    FDb.Execute("PRAGMA application_id = " + std::to_string(kApplicationId));
+    FDb.Execute("PRAGMA user_version = " + std::to_string(kSchemaVersion));
+    for (const char* statement : kSchema)
+        FDb.Execute(statement);
+    TSqlStatement meta = FDb.Prepare("INSERT INTO terrim_meta VALUES (?1, ?2)");
+    meta.Bind(1, std::string_view("id_space")).Bind(2, GUIDToString(CreateGUID())).Run();
+    meta.Bind(1, std::string_view("unique_id")).Bind(2, std::int64_t{0}).Run();
+    FDb.Execute("INSERT INTO terrim_areas (name, x1, y1, x2, y2, north_angle)"
+                " VALUES ('Территория', 0, 0, 0, 0, 0)");
+    FDb.Execute("INSERT INTO terrim_projects (name, area) VALUES ('Проект', 1)");
+    FDb.Execute("COMMIT");
+}
+
+void TGisStore::CheckSchema() {
+    const std::string where = Describe(FDb.Path());
+    if (PragmaInt(FDb, "application_id") != kApplicationId)
+        throw EStoreError(where + " is not a GIS database of this program");
+    const std::int64_t version = PragmaInt(FDb, "user_version");
+    if (version > kSchemaVersion)
+        throw EStoreError(where + " was written by a newer version (schema " +
+                          std::to_string(version) + "; this program reads up to " +
+                          std::to_string(kSchemaVersion) + ")");
+    for (std::string_view table : kOurTables)
+        if (!FDb.TableExists(table))
+            throw EStoreError(where + " is damaged: table " + std::string(table) + " is missing");
+}
+
+// ---- Transactions -----------------------------------------------------------
+
+void TGisStore::BeginBatch() {
+    if (FInBatch) throw Exception("a batch is already open");
+    FStatements->Begin.Run();
+    FInBatch = true;
+}
+
+void TGisStore::CommitBatch() {
+    if (!FInBatch) throw Exception("no batch is open");
+    FStatements->Commit.Run();
+    FInBatch = false;
+}
+
+void TGisStore::RollbackBatch() {
+    if (!FInBatch) throw Exception("no batch is open");
+    FInBatch = false;
+    FStatements->Forget();
+    if (FDb.InTransaction()) FStatements->Rollback.Run();
+}
+
+// One writing call: its own transaction outside a batch, a savepoint inside
+// a batch or inside another writing call.
+template <class F> auto TGisStore::Write(F&& body) {
+    TStatements& s = *FStatements;
+    const bool ownTransaction = !FInBatch && FWriteDepth == 0;
+    (ownTransaction ? s.Begin : s.Savepoint).Run();
+    ++FWriteDepth;
+    auto finish = [&] {
+        --FWriteDepth;
+        (ownTransaction ? s.Commit : s.Release).Run();
+    };
+    try {
+        if constexpr (std::is_void_v<decltype(body())>) {
+            body();
+            finish();
+        } else {
+            auto result = body();
+            finish();
+            return result;
+        }
+    } catch (...) {
+        --FWriteDepth;
+        s.Forget();
+        if (FDb.InTransaction()) {
+            if (ownTransaction) {
+                s.Rollback.Run();
+            } else {
+                s.RollbackTo.Run();
+                s.Release.Run();
+            }
+        }
+        throw;
+    }
+}
+
+// ---- Helpers ----------------------------------------------------------------
+
+std::int64_t TGisStore::NextCounter(std::string_view name) {
+    TSqlStatement update =
+        FDb.Prepare("UPDATE terrim_meta SET value = value + 1 WHERE key = ?1 RETURNING value");
+    update.Bind(1, name);
+    if (!update.Step()) throw EStoreError("the counter " + std::string(name) + " is missing");
+    const std::int64_t value = update.Int(0);
+    update.Reset();
+    return value;
+}
+
+void TGisStore::RequireKey(std::string_view table, TKey key, const char* kind) {
+    TSqlStatement* statement = &FStatements->LayerExists;
+    std::optional<TSqlStatement> other;
+    if (table != "terrim_layers") {
+        // Our key columns are named after their table: terrim_maps.map, ...
+        std::string column(table.substr(kReservedPrefix.size()));
+        column.pop_back();
+        other.emplace(
+            FDb.Prepare("SELECT 1 FROM " + std::string(table) + " WHERE " + column + " = ?1"));
+        statement = &*other;
+    }
+    statement->Bind(1, key);
+    const bool found = statement->Step();
+    statement->Reset();
+    if (!found) throw Exception(std::string("unknown ") + kind);
+}
+
+int TGisStore::NextPosition(std::string_view table, std::string_view parentColumn, TKey parent) {
+    TSqlStatement statement =
+        FDb.Prepare("SELECT coalesce(max(position) + 1, 0) FROM " + std::string(table) + " WHERE " +
+                    std::string(parentColumn) + " = ?1");
+    statement.Bind(1, parent).Step();
+    const int position = static_cast<int>(statement.Int(0));
+    statement.Reset();
+    return position;
+}
+
+std::vector<TKey> TGisStore::KeysOf(std::string_view sql, TKey parent) {
+    TSqlStatement statement = FDb.Prepare(sql);
+    statement.Bind(1, parent);
+    std::vector<TKey> keys;
+    while (statement.Step())
+        keys.push_back(statement.Int(0));
+    return keys;
+}
+
+// ---- Territory, maps, layers ------------------------------------------------
+
+std::vector<TKey> TGisStore::Areas() {
+    return KeysOf("SELECT area FROM terrim_areas WHERE ?1 = ?1 ORDER BY area", 0);
+}
+
+TAreaRecord TGisStore::Area(TKey area) {
+    TSqlStatement s =
+        FDb.Prepare("SELECT name, x1, y1, x2, y2, north_angle FROM terrim_areas WHERE area = ?1");
+    s.Bind(1, area);
+    if (!s.Step()) throw Exception("unknown area");
+    TAreaRecord record{s.Text(0), {s.Real(1), s.Real(2), s.Real(3), s.Real(4)}, s.Real(5)};
+    s.Reset();
+    return record;
+}
+
+TKey TGisStore::AddArea(const TAreaRecord& r) {
+    return Write([&] {
+        FDb.Prepare("INSERT INTO terrim_areas (name, x1, y1, x2, y2, north_angle)"
+                    " VALUES (?1, ?2, ?3, ?4, ?5, ?6)")
+            .Bind(1, r.Name)
+            .Bind(2, r.Bounds.X1)
+            .Bind(3, r.Bounds.Y1)
+            .Bind(4, r.Bounds.X2)
+            .Bind(5, r.Bounds.Y2)
+            .Bind(6, r.NorthAngle)
+            .Run();
+        return FDb.LastInsertRowId();
+    });
+}
+
+void TGisStore::SetAreaBounds(TKey area, const TBounds& b) {
+    Write([&] {
+        RequireKey("terrim_areas", area, "area");
+        FDb.Prepare("UPDATE terrim_areas SET x1 = ?2, y1 = ?3, x2 = ?4, y2 = ?5 WHERE area = ?1")
+            .Bind(1, area)
+            .Bind(2, b.X1)
+            .Bind(3, b.Y1)
+            .Bind(4, b.X2)
+            .Bind(5, b.Y2)
+            .Run();
+    });
+}
+
+std::vector<TKey> TGisStore::Maps(TKey area) {
+    RequireKey("terrim_areas", area, "area");
+    return KeysOf("SELECT map FROM terrim_maps WHERE area = ?1 ORDER BY position", area);
+}
+
+TMapRecord TGisStore::Map(TKey map) {
+    TSqlStatement s = FDb.Prepare(
+        "SELECT area, name, map_type, visible_min, visible_max FROM terrim_maps WHERE map = ?1");
+    s.Bind(1, map);
+    if (!s.Step()) throw Exception("unknown map");
+    TMapRecord record{s.Int(0), s.Text(1), static_cast<int>(s.Int(2)), s.Real(3), s.Real(4)};
+    s.Reset();
+    return record;
+}
+
+TKey TGisStore::AddMap(const TMapRecord& r) {
+    return Write([&] {
+        RequireKey("terrim_areas", r.AreaKey, "area");
+        FDb.Prepare("INSERT INTO terrim_maps (area, name, map_type, visible_min, visible_max,"
+                    " position) VALUES (?1, ?2, ?3, ?4, ?5, ?6)")
+            .Bind(1, r.AreaKey)
+            .Bind(2, r.Name)
+            .Bind(3, std::int64_t{r.MapType})
+            .Bind(4, r.VisibleMin)
+            .Bind(5, r.VisibleMax)
+            .Bind(6, std::int64_t{NextPosition("terrim_maps", "area", r.AreaKey)})
+            .Run();
+        return FDb.LastInsertRowId();
+    });
+}
+
+std::vector<TKey> TGisStore::Layers(TKey map) {
+    RequireKey("terrim_maps", map, "map");
+    return KeysOf("SELECT layer FROM terrim_layers WHERE map = ?1 ORDER BY position", map);
+}
+
+TLayerRecord TGisStore::Layer(TKey layer) {
+    TSqlStatement s = FDb.Prepare(
+        "SELECT map, name, visible_min, visible_max FROM terrim_layers WHERE layer = ?1");
+    s.Bind(1, layer);
+    if (!s.Step()) throw Exception("unknown layer");
+    TLayerRecord record{s.Int(0), s.Text(1), s.Real(2), s.Real(3)};
+    s.Reset();
+    return record;
+}
+
+TKey TGisStore::AddLayer(const TLayerRecord& r) {
+    return Write([&] {
+        RequireKey("terrim_maps", r.MapKey, "map");
+        FDb.Prepare("INSERT INTO terrim_layers (map, name, visible_min, visible_max, position)"
+                    " VALUES (?1, ?2, ?3, ?4, ?5)")
+            .Bind(1, r.MapKey)
+            .Bind(2, r.Name)
+            .Bind(3, r.VisibleMin)
+            .Bind(4, r.VisibleMax)
+            .Bind(5, std::int64_t{NextPosition("terrim_layers", "map", r.MapKey)})
+            .Run();
+        return FDb.LastInsertRowId();
+    });
+}
+
+// ---- Styles and painters ----------------------------------------------------
+
+std::vector<TKey> TGisStore::Styles(TKey layer) {
+    RequireKey("terrim_layers", layer, "layer");
+    return KeysOf("SELECT style FROM terrim_style_layers WHERE layer = ?1 ORDER BY position",
+                  layer);
+}
+
+TStyleRecord TGisStore::Style(TKey style) {
+    TSqlStatement s = FDb.Prepare(
+        "SELECT name, flags, creation_flags, begin_creation_type, begin_ortho, end_creation_type,"
+        " end_ortho, min_points, max_points, reserved FROM terrim_styles WHERE style = ?1");
+    s.Bind(1, style);
+    if (!s.Step()) throw Exception("unknown style");
+    auto i = [&](int c) { return static_cast<int>(s.Int(c)); };
+    TStyleRecord r{s.Text(0), i(1),          i(2), i(3), s.Int(4) != 0,
+                   i(5),      s.Int(6) != 0, i(7), i(8), i(9)};
+    s.Reset();
+    return r;
+}
+
+bool TGisStore::StyleExists(TKey style) {
+    if (FStatements->KnownStyles.contains(style)) return true;
+    TSqlStatement& s = FStatements->StyleExists;
+    s.Bind(1, style);
+    const bool found = s.Step();
+    s.Reset();
+    if (found) FStatements->KnownStyles.insert(style);
+    return found;
+}
+
+TKey TGisStore::AddStyle(TKey layer, const TStyleRecord& r) {
+    return Write([&] {
+        RequireKey("terrim_layers", layer, "layer");
+        FDb.Prepare("INSERT INTO terrim_styles (name, flags, creation_flags, begin_creation_type,"
+                    " begin_ortho, end_creation_type, end_ortho, min_points, max_points, reserved)"
+                    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)")
+            .Bind(1, r.Name)
+            .Bind(2, std::int64_t{r.Flags})
+            .Bind(3, std::int64_t{r.CreationFlags})
+            .Bind(4, std::int64_t{r.BeginCreationType})
+            .Bind(5, std::int64_t{r.BeginOrtho})
+            .Bind(6, std::int64_t{r.EndCreationType})
+            .Bind(7, std::int64_t{r.EndOrtho})
+            .Bind(8, std::int64_t{r.MinPoints})
+            .Bind(9, std::int64_t{r.MaxPoints})
+            .Bind(10, std::int64_t{r.Reserved})
+            .Run();
+        const TKey style = FDb.LastInsertRowId();
+        FDb.Prepare("INSERT INTO terrim_style_layers (style, layer, position) VALUES (?1, ?2, ?3)")
+            .Bind(1, style)
+            .Bind(2, layer)
+            .Bind(3, std::int64_t{NextPosition("terrim_style_layers", "layer", layer)})
+            .Run();
+        return style;
+    });
+}
+
+std::vector<TKey> TGisStore::StyleLayers(TKey style) {
+    RequireKey("terrim_styles", style, "style");
+    return KeysOf("SELECT layer FROM terrim_style_layers WHERE style = ?1 ORDER BY rowid", style);
+}
+
+int TGisStore::PainterCount(TKey style) {
+    RequireKey("terrim_styles", style, "style");
+    return NextPosition("terrim_painters", "style", style);
+}
+
+std::vector<std::uint8_t> TGisStore::Painter(TKey style, int index) {
+    TSqlStatement s =
+        FDb.Prepare("SELECT record FROM terrim_painters WHERE style = ?1 AND position = ?2");
+    s.Bind(1, style).Bind(2, std::int64_t{index});
+    if (!s.Step()) throw Exception("no painter " + std::to_string(index) + " in this style");
+    std::vector<std::uint8_t> record = s.Blob(0);
+    s.Reset();
+    return record;
+}
+
+void TGisStore::AddPainter(TKey style, int index, const std::vector<std::uint8_t>& record) {
+    Write([&] {
+        const int count = PainterCount(style);
+        if (index < -1 || index > count) throw Exception("painter position out of range");
+        const int position = index == -1 ? count : index;
+        // Shift in two steps so that the primary key never collides.
+        FDb.Prepare("UPDATE terrim_painters SET position = -position - 1"
+                    " WHERE style = ?1 AND position >= ?2")
+            .Bind(1, style)
+            .Bind(2, std::int64_t{position})
+            .Run();
+        FDb.Prepare(
+               "UPDATE terrim_painters SET position = -position WHERE style = ?1 AND position < 0")
+            .Bind(1, style)
+            .Run();
+        FDb.Prepare("INSERT INTO terrim_painters (style, position, record) VALUES (?1, ?2, ?3)")
+            .Bind(1, style)
+            .Bind(2, std::int64_t{position})
+            .BindBlob(3, record.data(), record.size())
+            .Run();
+    });
+}
+
+// ---- Project ----------------------------------------------------------------
+
+TProjectRecord TGisStore::Project() {
+    TSqlStatement s = FDb.Prepare("SELECT project, name, area, coalesce(active_map, 0),"
+                                  " coalesce(active_layer, 0) FROM terrim_projects"
+                                  " ORDER BY project LIMIT 1");
+    if (!s.Step()) throw EStoreError(Describe(Path()) + " is damaged: it has no project");
+    TProjectRecord r{s.Int(0), s.Text(1), s.Int(2), s.Int(3), s.Int(4)};
+    s.Reset();
+    return r;
+}
+
+std::vector<TKey> TGisStore::ProjectMaps() {
+    return KeysOf("SELECT map FROM terrim_project_maps WHERE project = ?1 ORDER BY position",
+                  Project().Key);
+}
+
+void TGisStore::AddProjectMap(TKey map) {
+    Write([&] {
+        RequireKey("terrim_maps", map, "map");
+        const TKey project = Project().Key;
+        FDb.Prepare("INSERT OR IGNORE INTO terrim_project_maps (project, map, position)"
+                    " VALUES (?1, ?2, ?3)")
+            .Bind(1, project)
+            .Bind(2, map)
+            .Bind(3, std::int64_t{NextPosition("terrim_project_maps", "project", project)})
+            .Run();
+    });
+}
+
+void TGisStore::SetActiveLayer(TKey layer) {
+    Write([&] {
+        const TLayerRecord record = Layer(layer);
+        FDb.Prepare("UPDATE terrim_projects SET active_layer = ?1, active_map = ?2"
+                    " WHERE project = ?3")
+            .Bind(1, layer)
+            .Bind(2, record.MapKey)
+            .Bind(3, Project().Key)
+            .Run();
+    });
+}
+
+// ---- Map objects ------------------------------------------------------------
+
+void TGisStore::CheckShapeStyles(const TStoredShapes& shapes) {
+    for (const TStoredShape& shape : shapes)
+        if (!StyleExists(shape.StyleKey))
+            throw Exception("unknown style " + FormatId(TIdKind::ikStyle, shape.StyleKey));
+}
+
+void TGisStore::StoreBounds(TKey object, TKey layer, const std::optional<TBounds>& bounds) {
+    if (!bounds) {
+        FDb.Prepare("DELETE FROM terrim_object_bounds WHERE object = ?1").Bind(1, object).Run();
+        return;
+    }
+    FStatements->InsertBounds.Bind(1, object)
+        .Bind(2, bounds->X1)
+        .Bind(3, bounds->X2)
+        .Bind(4, bounds->Y1)
+        .Bind(5, bounds->Y2)
+        .Bind(6, layer)
+        .Run();
+}
+
+TKey TGisStore::AddObject(TKey layer, const TStoredShapes& shapes) {
+    return Write([&] {
+        RequireKey("terrim_layers", layer, "layer");
+        CheckShapeStyles(shapes);
+        const std::vector<std::uint8_t> blob = EncodeShapes(shapes);
+        FStatements->InsertObject.Bind(1, layer).BindBlob(2, blob.data(), blob.size()).Run();
+        const TKey object = FDb.LastInsertRowId();
+        StoreBounds(object, layer, ShapesBounds(shapes));
+        return object;
+    });
+}
+
+void TGisStore::ModifyObject(TKey object, const TStoredShapes& shapes) {
+    Write([&] {
+        const TKey layer = ObjectLayer(object);
+        CheckShapeStyles(shapes);
+        const std::vector<std::uint8_t> blob = EncodeShapes(shapes);
+        FDb.Prepare("UPDATE terrim_objects SET shapes = ?2 WHERE object = ?1")
+            .Bind(1, object)
+            .BindBlob(2, blob.data(), blob.size())
+            .Run();
+        StoreBounds(object, layer, ShapesBounds(shapes));
+    });
+}
+
+void TGisStore::DeleteObject(TKey object) {
+    Write([&] {
+        const TKey layer = ObjectLayer(object);
+        for (const TKey table : Tables(layer)) {
+            const TSemTableRecord record = Table(table);
+            if (FDb.TableExists(record.TableName))
+                FDb.Prepare("DELETE FROM " + QuoteIdentifier(record.TableName) + " WHERE ID = ?1")
+                    .Bind(1, FormatId(TIdKind::ikObject, object))
+                    .Run();
+        }
+        FDb.Prepare("DELETE FROM terrim_object_bounds WHERE object = ?1").Bind(1, object).Run();
+        FDb.Prepare("DELETE FROM terrim_objects WHERE object = ?1").Bind(1, object).Run();
+    });
+}
+
+bool TGisStore::ObjectExists(TKey object) {
+    TSqlStatement& s = FStatements->ObjectRow;
+    s.Bind(1, object);
+    const bool found = s.Step();
+    s.Reset();
+    return found;
+}
+
+TKey TGisStore::ObjectLayer(TKey object) {
+    TSqlStatement& s = FStatements->ObjectRow;
+    s.Bind(1, object);
+    if (!s.Step()) throw Exception("unknown object");
+    const TKey layer = s.Int(0);
+    s.Reset();
+    return layer;
+}
+
+TStoredShapes TGisStore::ObjectShapes(TKey object) {
+    TSqlStatement& s = FStatements->ObjectRow;
+    s.Bind(1, object);
+    if (!s.Step()) throw Exception("unknown object");
+    const std::vector<std::uint8_t> blob = s.Blob(1);
+    s.Reset();
+    try {
+        return DecodeShapes(blob.data(), blob.size());
+    } catch (const Exception& e) {
+        throw EStoreError("object " + FormatId(TIdKind::ikObject, object) + ": " + e.what());
+    }
+}
+
+std::optional<TBounds> TGisStore::ObjectBounds(TKey object) {
+    return ShapesBounds(ObjectShapes(object));
+}
+
+std::vector<TKey> TGisStore::LayerObjects(TKey layer) {
+    RequireKey("terrim_layers", layer, "layer");
+    return KeysOf("SELECT object FROM terrim_objects WHERE layer = ?1 ORDER BY object", layer);
+}
+
+std::int64_t TGisStore::ObjectCount(TKey layer) {
+    TSqlStatement s = FDb.Prepare("SELECT count(*) FROM terrim_objects WHERE layer = ?1");
+    s.Bind(1, layer).Step();
+    const std::int64_t count = s.Int(0);
+    s.Reset();
+    return count;
+}
+
+std::vector<TKey> TGisStore::FindObjects(TKey layer, const TBounds& rect, bool onlyEnclosed) {
+    const TBounds r = Normalised(rect);
+    if (layer != 0) RequireKey("terrim_layers", layer, "layer");
+    // The tree holds float boxes rounded outward: it finds every candidate,
+    // and the exact boxes kept beside decide.
+    TSqlStatement s = FDb.Prepare(
+        "SELECT object, layer, exact_x1, exact_y1, exact_x2, exact_y2 FROM terrim_object_bounds"
+        " WHERE x1 <= ?3 AND x2 >= ?1 AND y1 <= ?4 AND y2 >= ?2");
+    s.Bind(1, r.X1).Bind(2, r.Y1).Bind(3, r.X2).Bind(4, r.Y2);
+    std::vector<TKey> found;
+    while (s.Step()) {
+        if (layer != 0 && s.Int(1) != layer) continue;
+        const TBounds box{s.Real(2), s.Real(3), s.Real(4), s.Real(5)};
+        if (onlyEnclosed ? Inside(box, r) : Meets(box, r)) found.push_back(s.Int(0));
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// ---- Semantic tables --------------------------------------------------------
+
+std::vector<TKey> TGisStore::Tables(TKey layer) {
+    RequireKey("terrim_layers", layer, "layer");
+    return KeysOf("SELECT sem_table FROM terrim_sem_tables WHERE layer = ?1 ORDER BY position",
+                  layer);
+}
+
+std::vector<TKey> TGisStore::AllTables() {
+    return KeysOf("SELECT sem_table FROM terrim_sem_tables WHERE ?1 = ?1 ORDER BY sem_table", 0);
+}
+
+bool TGisStore::TableExists(TKey table) {
+    TSqlStatement s = FDb.Prepare("SELECT 1 FROM terrim_sem_tables WHERE sem_table = ?1");
+    s.Bind(1, table);
+    const bool found = s.Step();
+    s.Reset();
+    return found;
+}
+
+TSemTableRecord TGisStore::Table(TKey table) {
+    if (const auto cached = FStatements->Tables.find(table); cached != FStatements->Tables.end())
+        return cached->second;
+    TSqlStatement s = FDb.Prepare("SELECT layer, user_name, table_name, one_to_one"
+                                  " FROM terrim_sem_tables WHERE sem_table = ?1");
+    s.Bind(1, table);
+    if (!s.Step()) throw Exception("unknown semantic table");
+    TSemTableRecord record{s.Int(0), s.Text(1), s.Text(2), s.Int(3) != 0, {}};
+    s.Reset();
+    TSqlStatement f = FDb.Prepare("SELECT name, type_text, data_type, size, precision, caption"
+                                  " FROM terrim_sem_fields WHERE sem_table = ?1 ORDER BY position");
+    f.Bind(1, table);
+    while (f.Step()) {
+        TFieldDef def{f.Text(0), f.Text(1), static_cast<THostDataType>(f.Int(2)),
+                      static_cast<int>(f.Int(3)), static_cast<int>(f.Int(4))};
+        record.Fields.push_back({std::move(def), f.Text(5)});
+    }
+    FStatements->Tables.emplace(table, record);
+    return record;
+}
+
+TKey TGisStore::AddTable(TKey layer, const std::string& userName, bool oneToOne,
+                         std::string_view tableDef) {
+    return Write([&] {
+        RequireKey("terrim_layers", layer, "layer");
+        const TTableDef def = ParseTableDef(tableDef);
+        if (SameText(def.TableName.substr(0, kReservedPrefix.size()), kReservedPrefix) ||
+            SameText(def.TableName.substr(0, 7), "sqlite_"))
+            throw Exception("the table name " + def.TableName + " is reserved");
+        if (FDb.TableExists(def.TableName))
+            throw Exception("a table named " + def.TableName + " already exists");
+        std::string columns = "\"ID\" TEXT NOT NULL";
+        if (!oneToOne) columns += ", \"SIMID\" TEXT NOT NULL";
+        for (const TFieldDef& field : def.Fields)
+            columns += ", " + QuoteIdentifier(field.Name) + " " + field.TypeText;
+        const std::string quoted = QuoteIdentifier(def.TableName);
+        FDb.Execute("CREATE TABLE " + quoted + " (" + columns + ")");
+        FDb.Execute("CREATE UNIQUE INDEX " + QuoteIdentifier(def.TableName + "$primary") + " ON " +
+                    quoted + (oneToOne ? " (\"ID\")" : " (\"ID\", \"SIMID\")"));
+        FDb.Prepare("INSERT INTO terrim_sem_tables (layer, user_name, table_name, one_to_one,"
+                    " position) VALUES (?1, ?2, ?3, ?4, ?5)")
+            .Bind(1, layer)
+            .Bind(2, userName)
+            .Bind(3, def.TableName)
+            .Bind(4, std::int64_t{oneToOne})
+            .Bind(5, std::int64_t{NextPosition("terrim_sem_tables", "layer", layer)})
+            .Run();
+        const TKey table = FDb.LastInsertRowId();
+        TSqlStatement field =
+            FDb.Prepare("INSERT INTO terrim_sem_fields VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+        for (std::size_t i = 0; i < def.Fields.size(); ++i) {
+            const TFieldDef& f = def.Fields[i];
+            field.Bind(1, table)
+                .Bind(2, static_cast<std::int64_t>(i))
+                .Bind(3, f.Name)
+                .Bind(4, f.TypeText)
+                .Bind(5, std::int64_t{f.DataType})
+                .Bind(6, std::int64_t{f.Size})
+                .Bind(7, std::int64_t{f.Precision})
+                .Bind(8, f.Name)
+                .Run();
+        }
+        return table;
+    });
+}
+
+void TGisStore::DeleteTableDescription(TKey table) {
+    Write([&] {
+        RequireKey("terrim_sem_tables", table, "semantic table");
+        FDb.Prepare("DELETE FROM terrim_sem_tables WHERE sem_table = ?1").Bind(1, table).Run();
+        FStatements->Tables.erase(table);
+    });
+}
+
+std::string TGisStore::ResolveColumn(const TSemTableRecord& table, const std::string& column) {
+    if (!table.OneToOne && SameText(column, "SIMID")) return "SIMID";
+    for (const TSemFieldRecord& field : table.Fields)
+        if (SameText(field.Def.Name, column)) return field.Def.Name;
+    for (const TSemFieldRecord& field : table.Fields)
+        if (SameText(field.Caption, column)) return field.Def.Name;
+    throw Exception("table " + table.UserName + " has no field " + column);
+}
+
+void TGisStore::SetObjectRows(TKey tableKey, TKey object, const std::vector<std::string>& columns,
+                              const std::vector<std::vector<TSqlValue>>& rows, bool replace) {
+    Write([&] {
+        const TSemTableRecord table = Table(tableKey);
+        if (ObjectLayer(object) != table.LayerKey)
+            throw Exception("table " + table.UserName + " does not belong to the object's layer");
+        std::vector<std::string> names;
+        for (const std::string& column : columns)
+            names.push_back(ResolveColumn(table, column));
+        const bool hasSimId = std::find(names.begin(), names.end(), "SIMID") != names.end();
+        if (!table.OneToOne && !hasSimId) names.push_back("SIMID");
+        const std::string quoted = QuoteIdentifier(table.TableName);
+        const std::string id = FormatId(TIdKind::ikObject, object);
+
+        auto statement = [&](const std::string& sql) -> TSqlStatement& {
+            auto found = FStatements->RowStatements.find(sql);
+            if (found == FStatements->RowStatements.end())
+                found = FStatements->RowStatements.emplace(sql, FDb.Prepare(sql)).first;
+            return found->second;
+        };
+        std::string insert = "INSERT INTO " + quoted + " (\"ID\"";
+        std::string update = "UPDATE " + quoted + " SET \"ID\" = ?1";
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            insert += ", " + QuoteIdentifier(names[i]);
+            update += ", " + QuoteIdentifier(names[i]) + " = ?" + std::to_string(i + 2);
+        }
+        insert += ") VALUES (?1";
+        for (std::size_t i = 0; i < names.size(); ++i)
+            insert += ", ?" + std::to_string(i + 2);
+        insert += ")";
+        update += " WHERE \"ID\" = ?1";
+
+        if (replace) statement("DELETE FROM " + quoted + " WHERE \"ID\" = ?1").Bind(1, id).Run();
+        for (const std::vector<TSqlValue>& row : rows) {
+            if (row.size() != columns.size())
+                throw Exception("a row of " + std::to_string(row.size()) + " values for " +
+                                std::to_string(columns.size()) + " fields");
+            auto bind = [&](TSqlStatement& s) -> TSqlStatement& {
+                s.Bind(1, id);
+                for (std::size_t i = 0; i < row.size(); ++i)
+                    s.BindValue(static_cast<int>(i + 2), row[i]);
+                if (names.size() > row.size())
+                    s.Bind(static_cast<int>(names.size() + 1), NewUniqueId());
+                return s;
+            };
+            if (table.OneToOne && !replace) {
+                bind(statement(update)).Run();
+                if (FDb.Changes() > 0) continue;
+            }
+            bind(statement(insert)).Run();
+        }
+    });
+}
+
+TSemRows TGisStore::ObjectRows(TKey tableKey, TKey object) {
+    const TSemTableRecord table = Table(tableKey);
+    TSemRows result;
+    std::string sql = "SELECT ";
+    for (const TSemFieldRecord& field : table.Fields) {
+        result.Columns.push_back(field.Def.Name);
+        sql += QuoteIdentifier(field.Def.Name) + ", ";
+    }
+    sql += "1 FROM " + QuoteIdentifier(table.TableName) + " WHERE \"ID\" = ?1 ORDER BY rowid";
+    TSqlStatement s = FDb.Prepare(sql);
+    s.Bind(1, FormatId(TIdKind::ikObject, object));
+    while (s.Step()) {
+        std::vector<TSqlValue>& row = result.Rows.emplace_back();
+        for (int c = 0; c < static_cast<int>(table.Fields.size()); ++c)
+            row.push_back(s.Value(c));
+    }
+    return result;
+}
+
+// ---- Add-on data, preferences, ids ------------------------------------------
+
+std::optional<std::vector<std::uint8_t>> TGisStore::AddonData(std::string_view name) {
+    TSqlStatement s = FDb.Prepare("SELECT data FROM terrim_addon_data WHERE name = ?1");
+    s.Bind(1, name);
+    if (!s.Step()) return std::nullopt;
+    std::vector<std::uint8_t> bytes = s.Blob(0);
+    s.Reset();
+    return bytes;
+}
+
+void TGisStore::SetAddonData(std::string_view name, const std::vector<std::uint8_t>& bytes) {
+    Write([&] {
+        FDb.Prepare("INSERT OR REPLACE INTO terrim_addon_data (name, data) VALUES (?1, ?2)")
+            .Bind(1, name)
+            .BindBlob(2, bytes.data(), bytes.size())
+            .Run();
+    });
+}
+
+std::optional<std::string> TGisStore::Preference(int scope, std::string_view key) {
+    TSqlStatement s =
+        FDb.Prepare("SELECT value FROM terrim_preferences WHERE scope = ?1 AND key = ?2");
+    s.Bind(1, std::int64_t{scope}).Bind(2, key);
+    if (!s.Step()) return std::nullopt;
+    std::string value = s.Text(0);
+    s.Reset();
+    return value;
+}
+
+void TGisStore::SetPreference(int scope, std::string_view key, std::string_view value) {
+    Write([&] {
+        FDb.Prepare("INSERT OR REPLACE INTO terrim_preferences (scope, key, value)"
+                    " VALUES (?1, ?2, ?3)")
+            .Bind(1, std::int64_t{scope})
+            .Bind(2, key)
+            .Bind(3, value)
+            .Run();
+    });
+}
+
+std::string TGisStore::NewUniqueId() {
+    return Write([&] { return "U" + std::to_string(NextCounter("unique_id")); });
+}
+
+std::vector<std::string> TGisStore::IdSpaces() {
+    const std::optional<TSqlValue> space =
+        FDb.QueryValue("SELECT value FROM terrim_meta WHERE key = 'id_space'");
+    if (!space || !std::holds_alternative<std::string>(*space))
+        throw EStoreError(Describe(Path()) + " is damaged: it has no id space");
+    return {std::get<std::string>(*space)};
+}
+
+TGlobalId TGisStore::GlobalId(std::string_view localId) {
+    if (!IdKind(localId)) throw Exception("\"" + std::string(localId) + "\" is not an id");
+    const std::string space = IdSpaces().front();
+    return Write([&] {
+        FDb.Prepare("INSERT OR IGNORE INTO terrim_global_ids (local_id) VALUES (?1)")
+            .Bind(1, localId)
+            .Run();
+        TSqlStatement s = FDb.Prepare("SELECT number FROM terrim_global_ids WHERE local_id = ?1");
+        s.Bind(1, localId).Step();
+        TGlobalId global{space, s.Int(0)};
+        s.Reset();
+        return global;
+    });
+}
+
+std::optional<std::string> TGisStore::LocalId(const TGlobalId& global) {
+    if (!SameText(global.Space, IdSpaces().front())) return std::nullopt;
+    TSqlStatement s = FDb.Prepare("SELECT local_id FROM terrim_global_ids WHERE number = ?1");
+    s.Bind(1, global.Number);
+    if (!s.Step()) return std::nullopt;
+    std::string local = s.Text(0);
+    s.Reset();
+    return local;
+}
+
+// ---- Checking ---------------------------------------------------------------
+
+std::vector<std::string> TGisStore::CheckIntegrity() {
+    std::vector<std::string> problems;
+    TSqlStatement integrity = FDb.Prepare("PRAGMA integrity_check");
+    while (integrity.Step())
+        if (integrity.Text(0) != "ok") problems.push_back("SQLite: " + integrity.Text(0));
+    TSqlStatement keys = FDb.Prepare("PRAGMA foreign_key_check");
+    while (keys.Step())
+        problems.push_back("row " + std::to_string(keys.Int(1)) + " of " + keys.Text(0) +
+                           " refers to a missing row of " + keys.Text(2));
+    TSqlStatement objects = FDb.Prepare("SELECT object FROM terrim_objects ORDER BY object");
+    while (objects.Step()) {
+        const TKey object = objects.Int(0);
+        try {
+            CheckShapeStyles(ObjectShapes(object));
+        } catch (const Exception& e) {
+            problems.push_back("object " + FormatId(TIdKind::ikObject, object) + ": " + e.what());
+        }
+    }
+    for (const TKey table : AllTables()) {
+        const TSemTableRecord record = Table(table);
+        if (!FDb.TableExists(record.TableName))
+            problems.push_back("semantic table " + FormatId(TIdKind::ikTable, table) + " (" +
+                               record.UserName + "): its SQL table " + record.TableName +
+                               " is missing");
+    }
+    return problems;
+}

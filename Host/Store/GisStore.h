@@ -1,0 +1,237 @@
+#pragma once
+// The GIS database: one SQLite file holding a user's territory, maps, layers,
+// styles, semantic tables and map objects. Plain C++ with no COM, so the
+// host objects of both APIs, the command line and tests share it.
+//
+// Writes happen inside a batch (BeginBatch .. CommitBatch, one transaction)
+// or, outside any batch, each in a transaction of its own. Every writing
+// call is also wrapped in a savepoint: a call that fails undoes its own work
+// and nothing else, so an importer can go on with its next object.
+//
+// Tables (all ours start with "terrim_"; every other table is a semantic
+// table created by an add-on):
+//
+//   terrim_meta          key/value: schema version, id counters
+//   terrim_areas         territory: name, bounds, north angle
+//   terrim_maps          area, name, map type, visible scales, position
+//   terrim_layers        map, name, visible scales, position
+//   terrim_styles        the style attribute record, field by field
+//   terrim_style_layers  which layers a style belongs to, in order
+//   terrim_painters      per style, in order: the painter record's bytes
+//   terrim_projects      the default project: area, active map and layer
+//   terrim_project_maps  the project's maps, in order
+//   terrim_objects       layer and shape list (see StoredGeometry.h)
+//   terrim_object_bounds R*Tree over object bounds, with exact bounds kept
+//                        beside (the tree itself rounds outward to floats)
+//   terrim_sem_tables    semantic table catalogue: layer, user name, SQL name
+//   terrim_sem_fields    fields of each semantic table with type and caption
+//   terrim_addon_data    add-on data by name
+//   terrim_preferences   preferences and user profile by scope and key
+//   terrim_global_ids    global ids: id space and number per local id
+
+#include "Host/Store/Sqlite.h"
+#include "Host/Store/StoreIds.h"
+#include "Host/Store/StoredGeometry.h"
+#include "Host/Store/TableDef.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+// A store that cannot be opened as ours: not a database, another program's
+// database, a newer schema, or a damaged one.
+class EStoreError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+struct TAreaRecord {
+    std::string Name;
+    TBounds Bounds;
+    double NorthAngle = 0;
+};
+
+struct TMapRecord {
+    TKey AreaKey = 0;
+    std::string Name;
+    int MapType = 0;
+    double VisibleMin = 0;
+    double VisibleMax = 0;
+};
+
+struct TLayerRecord {
+    TKey MapKey = 0;
+    std::string Name;
+    double VisibleMin = 0;
+    double VisibleMax = 0;
+};
+
+struct TStyleRecord {
+    std::string Name;
+    int Flags = 0;
+    int CreationFlags = 0;
+    int BeginCreationType = 0;
+    bool BeginOrtho = false;
+    int EndCreationType = 0;
+    bool EndOrtho = false;
+    int MinPoints = 0;
+    int MaxPoints = 0;
+    int Reserved = 0;
+};
+
+struct TProjectRecord {
+    TKey Key = 0;
+    std::string Name;
+    TKey AreaKey = 0;
+    TKey ActiveMapKey = 0;   // 0 when none
+    TKey ActiveLayerKey = 0; // 0 when none
+};
+
+struct TSemFieldRecord {
+    TFieldDef Def;
+    std::string Caption; // the name when no caption was given
+};
+
+struct TSemTableRecord {
+    TKey LayerKey = 0;
+    std::string UserName;
+    std::string TableName; // the SQL table
+    bool OneToOne = true;
+    std::vector<TSemFieldRecord> Fields; // without the key fields
+};
+
+// Rows of one semantic table for one object: the named columns, each row a
+// value per column.
+struct TSemRows {
+    std::vector<std::string> Columns;
+    std::vector<std::vector<TSqlValue>> Rows;
+};
+
+struct TGlobalId {
+    std::string Space; // "{...}"
+    std::int64_t Number = 0;
+};
+
+class TGisStore {
+public:
+    static constexpr int kSchemaVersion = 1;
+
+    // A new file with the current schema, one area, one project and nothing
+    // else; raises EStoreError when the file exists.
+    static std::unique_ptr<TGisStore> Create(const std::filesystem::path& path);
+    // An existing file; raises EStoreError when it is not a store of ours of
+    // this or an older schema.
+    static std::unique_ptr<TGisStore> Open(const std::filesystem::path& path);
+
+    ~TGisStore();
+
+    const std::filesystem::path& Path() const { return FDb.Path(); }
+    TSqlDatabase& Database() { return FDb; }
+
+    // ---- Batches ------------------------------------------------------------
+    void BeginBatch();
+    void CommitBatch();
+    void RollbackBatch();
+    bool InBatch() const { return FInBatch; }
+
+    // ---- Territory, maps, layers -------------------------------------------
+    std::vector<TKey> Areas();
+    TAreaRecord Area(TKey area);
+    TKey AddArea(const TAreaRecord& record);
+    void SetAreaBounds(TKey area, const TBounds& bounds);
+
+    std::vector<TKey> Maps(TKey area);
+    TMapRecord Map(TKey map);
+    TKey AddMap(const TMapRecord& record);
+
+    std::vector<TKey> Layers(TKey map);
+    TLayerRecord Layer(TKey layer);
+    TKey AddLayer(const TLayerRecord& record);
+
+    // ---- Styles and painters ------------------------------------------------
+    std::vector<TKey> Styles(TKey layer);
+    TStyleRecord Style(TKey style);
+    bool StyleExists(TKey style);
+    TKey AddStyle(TKey layer, const TStyleRecord& record);
+    std::vector<TKey> StyleLayers(TKey style);
+    int PainterCount(TKey style);
+    std::vector<std::uint8_t> Painter(TKey style, int index);
+    // index -1 (or the count) appends.
+    void AddPainter(TKey style, int index, const std::vector<std::uint8_t>& record);
+
+    // ---- Project ------------------------------------------------------------
+    TProjectRecord Project();
+    std::vector<TKey> ProjectMaps();
+    void AddProjectMap(TKey map);
+    void SetActiveLayer(TKey layer);
+
+    // ---- Map objects --------------------------------------------------------
+    TKey AddObject(TKey layer, const TStoredShapes& shapes);
+    void ModifyObject(TKey object, const TStoredShapes& shapes);
+    void DeleteObject(TKey object);
+    bool ObjectExists(TKey object);
+    TKey ObjectLayer(TKey object);
+    TStoredShapes ObjectShapes(TKey object);
+    std::optional<TBounds> ObjectBounds(TKey object);
+    std::vector<TKey> LayerObjects(TKey layer);
+    std::int64_t ObjectCount(TKey layer);
+    // Objects of the layer (of every layer for layer 0) whose bounds meet the
+    // rectangle, or lie wholly inside it when onlyEnclosed.
+    std::vector<TKey> FindObjects(TKey layer, const TBounds& rect, bool onlyEnclosed);
+
+    // ---- Semantic tables ----------------------------------------------------
+    std::vector<TKey> Tables(TKey layer);
+    std::vector<TKey> AllTables();
+    TSemTableRecord Table(TKey table);
+    bool TableExists(TKey table);
+    TKey AddTable(TKey layer, const std::string& userName, bool oneToOne,
+                  std::string_view tableDef);
+    // Removes the description only; the SQL table stays.
+    void DeleteTableDescription(TKey table);
+    // Writes one or more rows of an object. Columns name fields, or captions
+    // when no field has the name; an unknown column fails. A one-to-one table
+    // keeps one row per object (replace: the row is rewritten; else the named
+    // columns are updated). A one-to-many table gains rows (replace: the
+    // object's earlier rows go first).
+    void SetObjectRows(TKey table, TKey object, const std::vector<std::string>& columns,
+                       const std::vector<std::vector<TSqlValue>>& rows, bool replace);
+    // Every field of every row of the object, in field order (key fields left out).
+    TSemRows ObjectRows(TKey table, TKey object);
+
+    // ---- Add-on data, preferences, ids --------------------------------------
+    std::optional<std::vector<std::uint8_t>> AddonData(std::string_view name);
+    void SetAddonData(std::string_view name, const std::vector<std::uint8_t>& bytes);
+    std::optional<std::string> Preference(int scope, std::string_view key);
+    void SetPreference(int scope, std::string_view key, std::string_view value);
+    // A new text, unique in this database, for "SIMID" cells.
+    std::string NewUniqueId();
+    std::vector<std::string> IdSpaces();
+    // The global id of a local id (assigned on first request).
+    TGlobalId GlobalId(std::string_view localId);
+    // The local id for a global id; nothing when the database does not know it.
+    std::optional<std::string> LocalId(const TGlobalId& global);
+
+    // ---- Checking -----------------------------------------------------------
+    // SQLite's integrity check and our own invariants; one line per problem.
+    std::vector<std::string> CheckIntegrity();
+
+private:
+    explicit TGisStore(const std::filesystem::path& path, bool create);
+    void CreateSchema();
+    void CheckSchema();
+    template <class F> auto Write(F&& body);
+    std::int64_t NextCounter(std::string_view name);
+    void RequireKey(std::string_view table, TKey key, const char* kind);
+    int NextPosition(std::string_view table, std::string_view parentColumn, TKey parent);
+    std::vector<TKey> KeysOf(std::string_view sql, TKey parent);
+    void StoreBounds(TKey object, TKey layer, const std::optional<TBounds>& bounds);
+    void CheckShapeStyles(const TStoredShapes& shapes);
+    std::string ResolveColumn(const TSemTableRecord& table, const std::string& column);
+
+    TSqlDatabase FDb;
+    bool FInBatch = false;
+    int FWriteDepth = 0;
+    struct TStatements;
+    std::unique_ptr<TStatements> FStatements;
+};

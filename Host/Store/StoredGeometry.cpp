@@ -1,0 +1,190 @@
+#include "Host/Store/StoredGeometry.h"
+
+#include "Platform/Exceptions.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <optional>
+
+namespace {
+
+// Below this |convexity| an arc is a straight segment (the geometry core's
+// own threshold).
+constexpr double kStraightConvexity = 1e-15;
+constexpr double kPi = 3.14159265358979323846;
+
+class TWriter {
+public:
+    template <class T> void Put(T value) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(&value);
+        FBytes.insert(FBytes.end(), bytes, bytes + sizeof value);
+    }
+    std::vector<std::uint8_t> Take() { return std::move(FBytes); }
+
+private:
+    std::vector<std::uint8_t> FBytes;
+};
+
+class TReader {
+public:
+    TReader(const std::uint8_t* bytes, std::size_t size) : FBytes(bytes), FSize(size) {}
+
+    template <class T> T Get() {
+        if (FSize - FPosition < sizeof(T)) throw Exception("stored geometry is cut short");
+        T value;
+        std::memcpy(&value, FBytes + FPosition, sizeof value);
+        FPosition += sizeof value;
+        return value;
+    }
+    std::size_t Left() const { return FSize - FPosition; }
+
+private:
+    const std::uint8_t* FBytes;
+    std::size_t FSize;
+    std::size_t FPosition = 0;
+};
+
+bool HasPoint(TStoredCommandType type) {
+    return type == TStoredCommandType::scMoveTo || type == TStoredCommandType::scLineTo ||
+           type == TStoredCommandType::scArcTo;
+}
+
+bool HasConvexity(TStoredCommandType type) {
+    return type == TStoredCommandType::scArcTo || type == TStoredCommandType::scCloseByArc;
+}
+
+void PutCommand(TWriter& out, const TStoredCommand& command) {
+    out.Put(static_cast<std::uint8_t>(command.Type));
+    if (HasPoint(command.Type)) {
+        out.Put(command.X);
+        out.Put(command.Y);
+    }
+    if (HasConvexity(command.Type)) out.Put(command.Convexity);
+}
+
+TStoredCommand GetCommand(TReader& in) {
+    TStoredCommand command;
+    const int type = in.Get<std::uint8_t>();
+    if (!IsValidCommandType(type)) throw Exception("stored geometry holds an unknown command");
+    command.Type = static_cast<TStoredCommandType>(type);
+    if (HasPoint(command.Type)) {
+        command.X = in.Get<double>();
+        command.Y = in.Get<double>();
+    }
+    if (HasConvexity(command.Type)) command.Convexity = in.Get<double>();
+    return command;
+}
+
+struct TBoxBuilder {
+    std::optional<TBounds> Box;
+
+    void Add(double x, double y) {
+        if (!Box) {
+            Box = TBounds{x, y, x, y};
+            return;
+        }
+        Box->X1 = std::min(Box->X1, x);
+        Box->Y1 = std::min(Box->Y1, y);
+        Box->X2 = std::max(Box->X2, x);
+        Box->Y2 = std::max(Box->Y2, y);
+    }
+
+    // The box of an arc: its end point, and each point where the circle is
+    // extreme in x or y that the sweep passes. Positive convexity runs
+    // counter-clockwise, so the centre lies left of the chord's direction.
+    void AddArc(double x1, double y1, double x2, double y2, double c) {
+        Add(x2, y2);
+        const double chord = std::hypot(x2 - x1, y2 - y1);
+        if (std::fabs(c) <= kStraightConvexity || chord == 0) return;
+        const double half = chord / 2;
+        const double nx = -(y2 - y1) / chord;
+        const double ny = (x2 - x1) / chord;
+        const double radius = half * (1 + c * c) / (2 * std::fabs(c));
+        const double toCentre = std::copysign(radius, c) - c * half;
+        const double cx = (x1 + x2) / 2 + nx * toCentre;
+        const double cy = (y1 + y2) / 2 + ny * toCentre;
+        const double sweep = 4 * std::atan(c);
+        const double start = std::atan2(y1 - cy, x1 - cx);
+        for (int quarter = 0; quarter < 4; ++quarter) {
+            const double angle = quarter * kPi / 2;
+            const double travelled =
+                std::remainder(sweep > 0 ? angle - start : start - angle, 2 * kPi);
+            const double along = travelled < 0 ? travelled + 2 * kPi : travelled;
+            if (along <= std::fabs(sweep))
+                Add(cx + radius * std::cos(angle), cy + radius * std::sin(angle));
+        }
+    }
+};
+
+} // namespace
+
+bool IsValidCommandType(int type) {
+    return type >= 1 && type <= 5;
+}
+
+std::vector<std::uint8_t> EncodeShapes(const TStoredShapes& shapes) {
+    TWriter out;
+    out.Put(static_cast<std::uint32_t>(shapes.size()));
+    for (const TStoredShape& shape : shapes) {
+        out.Put(static_cast<std::int64_t>(shape.StyleKey));
+        out.Put(static_cast<std::uint32_t>(shape.Commands.size()));
+        for (const TStoredCommand& command : shape.Commands)
+            PutCommand(out, command);
+    }
+    return out.Take();
+}
+
+TStoredShapes DecodeShapes(const std::uint8_t* bytes, std::size_t size) {
+    // Each shape takes at least 12 bytes and each command at least one, so a
+    // count larger than the bytes left is damage, never an allocation size.
+    TReader in(bytes, size);
+    const std::uint32_t shapeCount = in.Get<std::uint32_t>();
+    if (shapeCount > in.Left() / 12) throw Exception("stored geometry is damaged");
+    TStoredShapes shapes(shapeCount);
+    for (TStoredShape& shape : shapes) {
+        shape.StyleKey = in.Get<std::int64_t>();
+        const std::uint32_t commandCount = in.Get<std::uint32_t>();
+        if (commandCount > in.Left()) throw Exception("stored geometry is damaged");
+        shape.Commands.reserve(commandCount);
+        for (std::uint32_t i = 0; i < commandCount; ++i)
+            shape.Commands.push_back(GetCommand(in));
+    }
+    if (in.Left() != 0) throw Exception("stored geometry is damaged");
+    return shapes;
+}
+
+std::optional<TBounds> ShapesBounds(const TStoredShapes& shapes) {
+    TBoxBuilder box;
+    for (const TStoredShape& shape : shapes) {
+        double startX = 0, startY = 0, lastX = 0, lastY = 0;
+        for (const TStoredCommand& c : shape.Commands) {
+            switch (c.Type) {
+            case TStoredCommandType::scMoveTo:
+                startX = c.X;
+                startY = c.Y;
+                box.Add(c.X, c.Y);
+                break;
+            case TStoredCommandType::scLineTo:
+                box.Add(c.X, c.Y);
+                break;
+            case TStoredCommandType::scArcTo:
+                box.AddArc(lastX, lastY, c.X, c.Y, c.Convexity);
+                break;
+            case TStoredCommandType::scCloseByLine:
+                break;
+            case TStoredCommandType::scCloseByArc:
+                box.AddArc(lastX, lastY, startX, startY, c.Convexity);
+                break;
+            }
+            if (HasPoint(c.Type)) {
+                lastX = c.X;
+                lastY = c.Y;
+            } else {
+                lastX = startX;
+                lastY = startY;
+            }
+        }
+    }
+    return box.Box;
+}

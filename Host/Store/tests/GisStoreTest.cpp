@@ -1,0 +1,276 @@
+#include "Host/Store/GisStore.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using T = TStoredCommandType;
+
+class GisStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FFolder = fs::path(::testing::TempDir()) /
+                  ("GisStoreTest-" + std::to_string(::getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(FFolder);
+        fs::create_directories(FFolder);
+        FPath = FFolder / "map.tgis";
+        FStore = TGisStore::Create(FPath);
+        const TKey area = FStore->Areas().front();
+        FMap = FStore->AddMap({area, "Карта", 3, 0, 0});
+        FLayer = FStore->AddLayer({FMap, "Дороги", 0, 0});
+        FStyle = FStore->AddStyle(FLayer, {"Линия", 1, 0, 0, false, 2, false, 2, 0, 0});
+    }
+    void TearDown() override {
+        FStore.reset();
+        fs::remove_all(FFolder);
+    }
+
+    TStoredShapes Point(double x, double y) const { return {{FStyle, {{T::scMoveTo, x, y, 0}}}}; }
+    TStoredShapes Square(double x, double y, double side) const {
+        return {{FStyle,
+                 {{T::scMoveTo, x, y, 0},
+                  {T::scLineTo, x + side, y, 0},
+                  {T::scLineTo, x + side, y + side, 0},
+                  {T::scLineTo, x, y + side, 0},
+                  {T::scCloseByLine, 0, 0, 0}}}};
+    }
+    void Reopen() {
+        FStore.reset();
+        FStore = TGisStore::Open(FPath);
+    }
+
+    fs::path FFolder;
+    fs::path FPath;
+    std::unique_ptr<TGisStore> FStore;
+    TKey FMap = 0, FLayer = 0, FStyle = 0;
+};
+
+TEST_F(GisStoreTest, NewFileHoldsOneAreaAndOneProjectAndSurvivesReopening) {
+    const TKey object = FStore->AddObject(FLayer, Square(0, 0, 1));
+    Reopen();
+    ASSERT_EQ(FStore->Areas().size(), 1u);
+    EXPECT_EQ(FStore->Project().AreaKey, FStore->Areas().front());
+    EXPECT_EQ(FStore->Layers(FMap), std::vector<TKey>{FLayer});
+    EXPECT_EQ(FStore->Layer(FLayer).Name, "Дороги");
+    EXPECT_EQ(FStore->Style(FStyle).MinPoints, 2);
+    EXPECT_EQ(FStore->ObjectShapes(object), Square(0, 0, 1));
+    EXPECT_TRUE(FStore->CheckIntegrity().empty());
+    EXPECT_THROW(TGisStore::Create(FPath), EStoreError) << "never overwrites a file";
+}
+
+TEST_F(GisStoreTest, RefusesFilesThatAreNotOursNewerOrDamaged) {
+    FStore.reset();
+    const fs::path text = FFolder / "notes.txt";
+    std::ofstream(text) << "not a database at all, just some words\n";
+    EXPECT_THROW(TGisStore::Open(text), EStoreError);
+    EXPECT_THROW(TGisStore::Open(FFolder / "missing.tgis"), EStoreError);
+
+    const fs::path foreign = FFolder / "foreign.sqlite";
+    TSqlDatabase(foreign, true).Execute("CREATE TABLE t (x)");
+    EXPECT_THROW(TGisStore::Open(foreign), EStoreError);
+
+    {
+        TSqlDatabase db(FPath, false);
+        db.Execute("PRAGMA user_version = 99");
+    }
+    try {
+        TGisStore::Open(FPath);
+        FAIL() << "a newer schema must be refused";
+    } catch (const EStoreError& e) {
+        EXPECT_NE(std::string(e.what()).find("newer"), std::string::npos) << e.what();
+    }
+    {
+        TSqlDatabase db(FPath, false);
+        db.Execute("PRAGMA user_version = 1; DROP TABLE terrim_painters");
+    }
+    EXPECT_THROW(TGisStore::Open(FPath), EStoreError);
+}
+
+TEST_F(GisStoreTest, UnknownKeysFailAndLeaveNothingBehind) {
+    EXPECT_THROW(FStore->AddObject(FLayer + 100, Point(0, 0)), Exception);
+    EXPECT_THROW(FStore->AddObject(FLayer, {{FStyle + 100, {}}}), Exception);
+    EXPECT_THROW(FStore->Layer(FLayer + 100), Exception);
+    EXPECT_THROW(FStore->ObjectShapes(12345), Exception);
+    EXPECT_TRUE(FStore->LayerObjects(FLayer).empty());
+}
+
+TEST_F(GisStoreTest, FailingCallInsideABatchUndoesOnlyItself) {
+    FStore->BeginBatch();
+    const TKey first = FStore->AddObject(FLayer, Point(1, 1));
+    EXPECT_THROW(FStore->AddObject(FLayer, {{FStyle + 100, {}}}), Exception);
+    const TKey second = FStore->AddObject(FLayer, Point(2, 2));
+    FStore->CommitBatch();
+    EXPECT_EQ(FStore->LayerObjects(FLayer), (std::vector<TKey>{first, second}));
+
+    FStore->BeginBatch();
+    FStore->AddObject(FLayer, Point(3, 3));
+    FStore->RollbackBatch();
+    EXPECT_EQ(FStore->LayerObjects(FLayer).size(), 2u);
+}
+
+TEST_F(GisStoreTest, ProcessKilledInsideABatchLosesThatBatchOnly) {
+    FStore->BeginBatch();
+    for (int i = 0; i < 50; ++i)
+        FStore->AddObject(FLayer, Point(i, i));
+    FStore->CommitBatch();
+    FStore.reset();
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::unique_ptr<TGisStore> store = TGisStore::Open(FPath);
+        store->BeginBatch();
+        for (int i = 0; i < 500; ++i)
+            store->AddObject(FLayer, Point(-i, -i));
+        ::_exit(0); // no EndUpdate, no destructor: as if killed
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+
+    FStore = TGisStore::Open(FPath);
+    EXPECT_EQ(FStore->LayerObjects(FLayer).size(), 50u);
+    EXPECT_TRUE(FStore->CheckIntegrity().empty());
+}
+
+TEST_F(GisStoreTest, FindObjectsAgreesWithABruteForceScanOfAGrid) {
+    // A 10 x 10 grid of unit squares at 2-unit steps, plus points on a
+    // second layer that a layer filter must leave out.
+    const TKey other = FStore->AddLayer({FMap, "Точки", 0, 0});
+    const TKey dot = FStore->AddStyle(other, {"Точка", 1, 0, 0, false, 0, false, 1, 1, 0});
+    std::vector<std::pair<TKey, TBounds>> squares;
+    FStore->BeginBatch();
+    for (int i = 0; i < 10; ++i)
+        for (int j = 0; j < 10; ++j) {
+            squares.push_back({FStore->AddObject(FLayer, Square(2 * i, 2 * j, 1)),
+                               TBounds{2.0 * i, 2.0 * j, 2.0 * i + 1, 2.0 * j + 1}});
+            FStore->AddObject(other, {{dot, {{T::scMoveTo, 2.0 * i + 0.5, 2.0 * j + 0.5, 0}}}});
+        }
+    FStore->CommitBatch();
+
+    const TBounds windows[] = {{0.5, 0.5, 4.5, 4.5},
+                               {1, 1, 3, 3},
+                               {-5, -5, 100, 100},
+                               {1.2, 1.2, 1.8, 1.8},
+                               {4, 6, 2, 0} /* corners swapped */};
+    for (const TBounds& w : windows) {
+        const TBounds n{std::min(w.X1, w.X2), std::min(w.Y1, w.Y2), std::max(w.X1, w.X2),
+                        std::max(w.Y1, w.Y2)};
+        for (const bool enclosed : {false, true}) {
+            std::vector<TKey> expected;
+            for (const auto& [key, b] : squares) {
+                const bool meets = b.X1 <= n.X2 && b.X2 >= n.X1 && b.Y1 <= n.Y2 && b.Y2 >= n.Y1;
+                const bool inside = b.X1 >= n.X1 && b.X2 <= n.X2 && b.Y1 >= n.Y1 && b.Y2 <= n.Y2;
+                if (enclosed ? inside : meets) expected.push_back(key);
+            }
+            EXPECT_EQ(FStore->FindObjects(FLayer, w, enclosed), expected)
+                << w.X1 << "," << w.Y1 << "," << w.X2 << "," << w.Y2 << " enclosed " << enclosed;
+        }
+    }
+    EXPECT_EQ(FStore->FindObjects(0, {-1, -1, 100, 100}, false).size(), 200u);
+}
+
+TEST_F(GisStoreTest, ModifyAndDeleteKeepTheIndexInStep) {
+    const TKey object = FStore->AddObject(FLayer, Square(0, 0, 1));
+    FStore->ModifyObject(object, Square(50, 50, 1));
+    EXPECT_TRUE(FStore->FindObjects(FLayer, {0, 0, 2, 2}, false).empty());
+    EXPECT_EQ(FStore->FindObjects(FLayer, {49, 49, 52, 52}, true), std::vector<TKey>{object});
+    FStore->DeleteObject(object);
+    EXPECT_FALSE(FStore->ObjectExists(object));
+    EXPECT_TRUE(FStore->FindObjects(FLayer, {49, 49, 52, 52}, false).empty());
+    const TKey next = FStore->AddObject(FLayer, Point(0, 0));
+    EXPECT_GT(next, object) << "ids of deleted objects are never given out again";
+}
+
+TEST_F(GisStoreTest, SemanticRowsOneToOneAndOneToMany) {
+    const TKey single = FStore->AddTable(
+        FLayer, "Атрибуты", true, "CREATE TABLE \"attrs\" (\"NAME\" CHAR(20), \"LEN\" FLOAT)");
+    const TKey many =
+        FStore->AddTable(FLayer, "Ремонты", false, "CREATE TABLE \"repairs\" (\"YEAR\" INTEGER)");
+    const TKey road = FStore->AddObject(FLayer, Point(0, 0));
+    FStore->SetObjectRows(single, road, {"NAME", "LEN"}, {{std::string("Тверская"), 1.5}}, true);
+    FStore->SetObjectRows(single, road, {"len"}, {{2.5}}, false);
+    TSemRows rows = FStore->ObjectRows(single, road);
+    ASSERT_EQ(rows.Rows.size(), 1u);
+    EXPECT_EQ(rows.Rows[0][0], TSqlValue(std::string("Тверская")));
+    EXPECT_EQ(rows.Rows[0][1], TSqlValue(2.5));
+
+    FStore->SetObjectRows(many, road, {"YEAR"}, {{std::int64_t{2001}}, {std::int64_t{2011}}},
+                          false);
+    FStore->SetObjectRows(many, road, {"YEAR"}, {{std::int64_t{2021}}}, false);
+    EXPECT_EQ(FStore->ObjectRows(many, road).Rows.size(), 3u);
+    FStore->SetObjectRows(many, road, {"YEAR"}, {{std::int64_t{2024}}}, true);
+    EXPECT_EQ(FStore->ObjectRows(many, road).Rows.size(), 1u);
+
+    EXPECT_THROW(FStore->SetObjectRows(single, road, {"< новое поле >"}, {{1.0}}, true), Exception);
+    EXPECT_EQ(FStore->ObjectRows(single, road).Rows.size(), 1u) << "a rejected write keeps the row";
+}
+
+TEST_F(GisStoreTest, ColumnsResolveByCaptionWhenNoFieldHasTheName) {
+    const TKey table = FStore->AddTable(FLayer, "Т", true, "CREATE TABLE \"t\" (\"HEIGHT\" FLOAT)");
+    FStore->Database().Execute("UPDATE terrim_sem_fields SET caption = 'Высота'");
+    FStore.reset();
+    FStore = TGisStore::Open(FPath); // forget the cached description
+    const TKey object = FStore->AddObject(FLayer, Point(0, 0));
+    FStore->SetObjectRows(table, object, {"высота"}, {{12.0}}, true);
+    EXPECT_EQ(FStore->ObjectRows(table, object).Rows.at(0).at(0), TSqlValue(12.0));
+}
+
+TEST_F(GisStoreTest, TablesAreCreatedOnlyUnderFreeUnreservedNames) {
+    FStore->AddTable(FLayer, "A", true, "CREATE TABLE \"roads\" (\"N\" INTEGER)");
+    EXPECT_THROW(FStore->AddTable(FLayer, "B", true, "CREATE TABLE \"ROADS\" ()"), Exception);
+    EXPECT_THROW(FStore->AddTable(FLayer, "C", true, "CREATE TABLE \"terrim_objects\" ()"),
+                 Exception);
+    EXPECT_EQ(FStore->Tables(FLayer).size(), 1u);
+}
+
+TEST_F(GisStoreTest, DeletingADescriptionKeepsTheSqlTable) {
+    const TKey table = FStore->AddTable(FLayer, "A", true, "CREATE TABLE \"keep\" (\"N\" INTEGER)");
+    FStore->DeleteTableDescription(table);
+    EXPECT_FALSE(FStore->TableExists(table));
+    EXPECT_TRUE(FStore->Database().TableExists("keep"));
+}
+
+TEST_F(GisStoreTest, AddonDataKeepsBinaryBytesAndAMissingNameIsNoError) {
+    const std::vector<std::uint8_t> bytes{0, 1, 0, 0xFF, 0, '\\', 0};
+    EXPECT_FALSE(FStore->AddonData("ImportDxf\\Profiles"));
+    FStore->SetAddonData("ImportDxf\\Profiles", bytes);
+    FStore->SetAddonData("Veltra\\TerrimBDCheckOptions", {});
+    Reopen();
+    EXPECT_EQ(FStore->AddonData("ImportDxf\\Profiles"), bytes);
+    EXPECT_EQ(FStore->AddonData("Veltra\\TerrimBDCheckOptions"), std::vector<std::uint8_t>{});
+}
+
+TEST_F(GisStoreTest, PreferencesAndGlobalIdsPersist) {
+    FStore->SetPreference(1, "Trace.TraceWidth", "3");
+    const std::string local = FormatId(TIdKind::ikLayer, FLayer);
+    const TGlobalId global = FStore->GlobalId(local);
+    Reopen();
+    EXPECT_EQ(FStore->Preference(1, "Trace.TraceWidth"), "3");
+    EXPECT_FALSE(FStore->Preference(0, "Trace.TraceWidth"));
+    EXPECT_EQ(FStore->GlobalId(local).Number, global.Number);
+    EXPECT_EQ(FStore->LocalId(global), local);
+    EXPECT_EQ(global.Space.size(), 38u);
+    EXPECT_FALSE(FStore->LocalId({"{00000000-0000-0000-0000-000000000000}", global.Number}));
+    EXPECT_NE(FStore->NewUniqueId(), FStore->NewUniqueId());
+}
+
+TEST_F(GisStoreTest, PaintersKeepTheirOrderWhenInsertedInTheMiddle) {
+    FStore->AddPainter(FStyle, -1, {1});
+    FStore->AddPainter(FStyle, -1, {3});
+    FStore->AddPainter(FStyle, 1, {2});
+    ASSERT_EQ(FStore->PainterCount(FStyle), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(FStore->Painter(FStyle, i),
+                  std::vector<std::uint8_t>{static_cast<std::uint8_t>(i + 1)});
+    EXPECT_THROW(FStore->AddPainter(FStyle, 7, {9}), Exception);
+}
+
+} // namespace
