@@ -1,0 +1,1117 @@
+#include "TmLib/Complex.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+TContour ClippingContour;
+TContour CacheContour;
+TContourCache ContourCache(ContourCacheLimit);
+
+namespace {
+
+using ld = long double;
+constexpr ld kTwoPi = 6.283185307179586476925286766559005768L;
+
+// Capacity grows by 4 while small, by 16 up to 64 and by a quarter above.
+template <class T> void GrowFor(std::vector<T>& v) {
+    if (v.size() < v.capacity()) return;
+    const size_t cap = v.capacity();
+    const size_t delta = cap < 9 ? 4 : (cap <= 64 ? 16 : cap / 4);
+    v.reserve(cap + delta);
+}
+
+bool IsClose(TCommandType t) {
+    return CloseCommands.Contains(t);
+}
+bool HasPoint(TCommandType t) {
+    return CommandsWithPoint.Contains(t);
+}
+// Types outside the six (a damaged record) are passed over like ctNone.
+bool IsIgnored(TCommandType t) {
+    return t >= ctNone;
+}
+
+void FillArc(TEdge& e, const TContour& c, const TContourInternalCommand& cmd) {
+    if (ArcCommands.Contains(cmd.CommandType) && cmd.ArcData != kNoArcData) {
+        const TContourInternalArcData& a = c.ArcData(cmd.ArcData);
+        e.C = a.Convexity;
+        e.Center = a.Center;
+        e.Delta = a.Delta;
+        e.Radius = a.Radius;
+    } else {
+        e.C = 0;
+        e.Center = TDPoint();
+        e.Delta = 0;
+        e.Radius = 0;
+    }
+}
+
+// Walks the non-singular edges of the part first..last.
+template <class F> void ForEachPartEdge(const TContour& c, int first, int last, F&& fn) {
+    const int start = c.Command(first).CommandType == ctMoveTo || first == 0 ? first + 1 : first;
+    TContourEdge e;
+    e.Init(&c, start, true);
+    while (!e.EndOfContour() && e.Index <= last) {
+        fn(static_cast<const TEdge&>(e));
+        e.Next();
+    }
+}
+
+template <class F> void ForEachClosedPart(const TContour& c, F&& fn) {
+    TContourSegment s;
+    for (s.Init(&c, 0); !s.EndOfContour(); s.Next())
+        if (s.Closed) fn(s.FirstIndex, s.LastIndex);
+}
+
+// The edge contains p, using the stored centre of an arc.
+bool EdgeContainsPoint(const TEdge& e, const TDPoint& p, double eps) {
+    if (e.IsSingular()) return p.IsEqual(e.P1);
+    if (!e.HasArc()) return DSegmentContaintPoint(e, p, eps);
+    if (std::fabs(ld(e.Center.DistanceFrom(p)) - e.Radius) > eps) return false;
+    return ArcContainsPoint(e.Center, e.P1, p, e.Delta);
+}
+
+TDPoint Perp(const TDPoint& v) {
+    return TDPoint(-v.y, v.x);
+}
+
+// A point just before the end of prev, and just after the start of next: the
+// far end of a segment, or one radius along an arc's tangent.
+TDPoint PointBefore(const TEdge& prev) {
+    if (!prev.HasArc()) return prev.P1;
+    const TDPoint t = Perp(DPointSub(prev.P2, prev.Center));
+    return prev.Delta > 0 ? DPointSub(prev.P2, t) : DPointAdd(prev.P2, t);
+}
+
+TDPoint PointAfter(const TEdge& next) {
+    if (!next.HasArc()) return next.P2;
+    const TDPoint t = Perp(DPointSub(next.P1, next.Center));
+    return next.Delta > 0 ? DPointAdd(next.P1, t) : DPointSub(next.P1, t);
+}
+
+// Counts the crossings of one closed part with the horizontal line through p
+// that lie right of p, each crossing once. Edges arrive one by one; the first
+// is held back until its cyclic predecessor, the last, is known.
+class TCrossingCounter {
+public:
+    TCrossingCounter(const TDPoint& p, double eps) : FP(p), FEps(eps) {}
+
+    void Add(const TEdge& e) {
+        if (!e.HasArc() && std::fabs(e.P1.y - e.P2.y) < FEps &&
+            FP.y >= std::min(e.P1.y, e.P2.y) - FEps && FP.y <= std::max(e.P1.y, e.P2.y) + FEps)
+            return; // lies along the line: its neighbours decide
+        if (!FHaveFirst) {
+            FFirst = FPrev = e;
+            FHaveFirst = true;
+            return;
+        }
+        Process(e, FPrev);
+        FPrev = e;
+    }
+
+    // The part's total; resets for the next part.
+    int Finish() {
+        if (FHaveFirst) Process(FFirst, FPrev);
+        FHaveFirst = false;
+        const int n = FCount;
+        FCount = 0;
+        return n;
+    }
+
+private:
+    void Process(const TEdge& e, const TEdge& prev) {
+        TDPoint pts[2];
+        const int n = GetXIntersection(e, FEps, FP.y, pts);
+        for (int k = 0; k < n; ++k) {
+            const TDPoint& q = pts[k];
+            bool counts;
+            if (q.CloselyTo(e.P1, FEps)) {
+                const TDPoint before = PointBefore(prev), after = PointAfter(e);
+                counts = (before.y < FP.y && after.y > FP.y) || (before.y > FP.y && after.y < FP.y);
+            } else {
+                counts = !q.CloselyTo(e.P2, FEps) &&
+                         !(e.HasArc() && std::fabs(e.Center.x - q.x) <= FEps);
+            }
+            if (counts && q.x > FP.x) ++FCount;
+        }
+    }
+
+    TDPoint FP;
+    double FEps;
+    bool FHaveFirst = false;
+    TEdge FFirst, FPrev;
+    int FCount = 0;
+};
+
+} // namespace
+
+TContourCommand ContourMoveTo(const TDPoint& p) {
+    return {ctMoveTo, p, 0};
+}
+TContourCommand ContourLineTo(const TDPoint& p) {
+    return {ctLineTo, p, 0};
+}
+TContourCommand ContourArcTo(const TDPoint& p, double convexity) {
+    return {ctArcTo, p, convexity};
+}
+TContourCommand ContourCloseByLine() {
+    return {ctCloseByLine, TDPoint(), 0};
+}
+TContourCommand ContourCloseByArc(double convexity) {
+    return {ctCloseByArc, TDPoint(), convexity};
+}
+
+TDRect TEdge::GetBounds() const {
+    TDRect r;
+    r.AssignPoints(P1, P2);
+    if (!HasArc()) return r;
+    const double begin = GetAngle(Center, P1);
+    static const double kAngles[4] = {0, M_PI_2, M_PI, 3 * M_PI_2};
+    static const TDPoint kDirs[4] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+    for (int k = 0; k < 4; ++k)
+        if (AngleInRange(Delta, begin, kAngles[k]))
+            r.Expand(DPointAdd(Center, DPointMult(kDirs[k], Radius)));
+    return r;
+}
+
+double TEdge::GetSquare() const {
+    ld s = (ld(P2.x) - P1.x) * (ld(P2.y) + P1.y) / 2;
+    if (HasArc()) {
+        const ld h = ld(Delta) / 2;
+        s -= ld(Radius) * Radius * (h - std::sin(h) * std::cos(h));
+    }
+    return double(s);
+}
+
+void TEdgeList::Clear(int capacity) {
+    FItems.assign(size_t(std::max(capacity, 0)), TEdge());
+    FCount = 0;
+}
+
+void TEdgeList::Add(const TEdge& e) {
+    if (size_t(FCount) == FItems.size()) FItems.resize(FItems.empty() ? 2 : FItems.size() * 2);
+    FItems[size_t(FCount++)] = e;
+}
+
+const TEdge& TEdgeList::Items(int index) const {
+    if (index < 0 || index >= FCount) throw Exception("Нет ребра с таким индексом");
+    return FItems[size_t(index)];
+}
+
+const TEdge& TEdgeList::Prev(int index) const {
+    return Items(index == 0 ? FCount - 1 : index - 1);
+}
+
+TContour::TContour() = default;
+TContour::~TContour() = default;
+
+void TContour::PrepareToUse() const {
+    if (FPacked) Unpack();
+}
+
+int TContour::GetPointCount() const {
+    PrepareToUse();
+    return FPointCount;
+}
+
+int TContour::GetCommandCount() const {
+    PrepareToUse();
+    return int(FCommands.size());
+}
+
+void TContour::InsertAt(int index, const TContourCommand& command) {
+    TContourInternalCommand c;
+    c.CommandType = command.CommandType;
+    c.Point = command.Point;
+    if (ArcCommands.Contains(command.CommandType)) {
+        if (FArcData.size() >= kNoArcData) throw Exception("Слишком много дуг в контуре");
+        GrowFor(FArcData);
+        TContourInternalArcData a;
+        a.Convexity = command.Convexity;
+        FArcData.push_back(a);
+        c.ArcData = TArcDataIndex(FArcData.size() - 1);
+    }
+    GrowFor(FCommands);
+    FCommands.insert(FCommands.begin() + index, c);
+    if (HasPoint(command.CommandType)) ++FPointCount;
+}
+
+int TContour::AddCommand(const TContourCommand& command) {
+    PrepareToUse();
+    const int index = int(FCommands.size());
+    InsertAt(index, command);
+    if (FUpdateCount == 0) CalculateCenter(index);
+    return index;
+}
+
+void TContour::InsertCommand(int index, const TContourCommand& command) {
+    PrepareToUse();
+    if (index < 0 || index > int(FCommands.size()))
+        throw Exception("Неверный индекс вставляемой команды");
+    InsertAt(index, command);
+    if (FUpdateCount == 0) CorrectCenters(index, command.CommandType);
+}
+
+void TContour::DeleteCommand(int index) {
+    PrepareToUse();
+    if (index < 0 || index >= int(FCommands.size()))
+        throw Exception("Неверный индекс удаляемой команды");
+    const TContourInternalCommand c = FCommands[size_t(index)];
+    FCommands.erase(FCommands.begin() + index);
+    if (c.ArcData != kNoArcData) {
+        FArcData.erase(FArcData.begin() + c.ArcData);
+        for (TContourInternalCommand& other : FCommands)
+            if (other.ArcData != kNoArcData && other.ArcData > c.ArcData) --other.ArcData;
+    }
+    if (HasPoint(c.CommandType)) --FPointCount;
+    if (FUpdateCount == 0) CorrectCenters(index, c.CommandType);
+}
+
+bool TContour::SetCommand(int index, const TContourCommand& command) {
+    PrepareToUse();
+    if (index < 0 || index >= int(FCommands.size()))
+        throw Exception("Неверный индекс изменяемой команды");
+    const TContourCommand old = GetCom(index);
+    if (CommandsAreEqual(old, command)) return false;
+    // Centres wait for the new command: between the two steps an arc may have
+    // equal ends for a moment, and would be made straight for good.
+    ++FUpdateCount;
+    DeleteCommand(index);
+    InsertCommand(index, command);
+    --FUpdateCount;
+    if (FUpdateCount == 0) {
+        CorrectCenters(index, old.CommandType);
+        CorrectCenters(index, command.CommandType);
+    }
+    return true;
+}
+
+TContourCommand TContour::GetCom(int index) const {
+    PrepareToUse();
+    if (index < 0 || index >= int(FCommands.size()))
+        throw Exception("Нет команды с таким индексом");
+    const TContourInternalCommand& c = FCommands[size_t(index)];
+    TContourCommand r{c.CommandType, c.Point, 0};
+    if (ArcCommands.Contains(c.CommandType) && c.ArcData != kNoArcData)
+        r.Convexity = FArcData[c.ArcData].Convexity;
+    return r;
+}
+
+void TContour::EndUpdate() {
+    if (FUpdateCount > 0 && --FUpdateCount == 0 && !FArcData.empty()) RecalculateAllCenters();
+}
+
+void TContour::Assign(const TContour* source) {
+    if (source == this) return;
+    if (!source) {
+        FPacked.reset();
+        Clear();
+        return;
+    }
+    FPacked.reset();
+    if (source->FPacked) {
+        FPacked = std::make_unique<std::vector<uint8_t>>(*source->FPacked);
+        Unpack();
+        return;
+    }
+    FCommands = source->FCommands;
+    FArcData = source->FArcData;
+    FPointCount = source->FPointCount;
+}
+
+void TContour::Clear() {
+    if (FPacked) {
+        FPacked.reset();
+        return;
+    }
+    FCommands.clear();
+    FArcData.clear();
+    FPointCount = 0;
+}
+
+bool TContour::ComputeArc(TArcDataIndex arc, const TDPoint& p1, const TDPoint& p2) {
+    TContourInternalArcData& a = FArcData[arc];
+    double delta;
+    TDPoint center;
+    if (!GetCenter2(p1, p2, a.Convexity, delta, center)) return false;
+    a.Center = center;
+    a.Delta = delta;
+    a.Radius = center.DistanceFrom(p1);
+    return true;
+}
+
+void TContour::MakeStraight(int index) {
+    // The arc record stays, referenced by no command: indices of others hold.
+    TContourInternalCommand& c = FCommands[size_t(index)];
+    c.CommandType = c.CommandType == ctArcTo ? ctLineTo : ctCloseByLine;
+    c.ArcData = kNoArcData;
+}
+
+void TContour::CalculateCenter(int index) {
+    PrepareToUse();
+    if (index < 0 || index >= int(FCommands.size())) return;
+    const TContourInternalCommand& c = FCommands[size_t(index)];
+    if (!ArcCommands.Contains(c.CommandType) || c.ArcData == kNoArcData) return;
+    TContourEdge e;
+    if (!e.Init(this, index, false)) return;
+    if (!ComputeArc(c.ArcData, e.P1, e.P2)) MakeStraight(index);
+}
+
+void TContour::CorrectCenters(int index, TCommandType type) {
+    PrepareToUse();
+    CalculateCenter(index);
+    CalculateCenter(index + 1);
+    if (type != ctMoveTo && index != 0) return;
+    // A moved part start changes the closing edges of the part and the edges after them.
+    const int n = int(FCommands.size());
+    for (int i = index + 1; i < n && FCommands[size_t(i)].CommandType != ctMoveTo; ++i) {
+        if (IsClose(FCommands[size_t(i)].CommandType)) {
+            CalculateCenter(i);
+            CalculateCenter(i + 1);
+        }
+    }
+}
+
+void TContour::RecalculateAllCenters() {
+    // One pass with the same edge ends as TContourEdge.
+    const int n = int(FCommands.size());
+    int lastMove = -1, prev = -1;
+    for (int i = 0; i < n; ++i) {
+        const TContourInternalCommand& c = FCommands[size_t(i)];
+        if (IsIgnored(c.CommandType)) continue;
+        if (c.CommandType == ctMoveTo) {
+            lastMove = prev = i;
+            continue;
+        }
+        if (i == 0 || prev < 0) {
+            prev = i;
+            continue;
+        }
+        const TDPoint& start = FCommands[size_t(lastMove >= 0 ? lastMove : 0)].Point;
+        const TDPoint& p1 =
+            IsClose(FCommands[size_t(prev)].CommandType) ? start : FCommands[size_t(prev)].Point;
+        const TDPoint& p2 = IsClose(c.CommandType) ? start : c.Point;
+        if (ArcCommands.Contains(c.CommandType) && c.ArcData != kNoArcData &&
+            !ComputeArc(c.ArcData, p1, p2))
+            MakeStraight(i);
+        prev = i;
+    }
+}
+
+bool TContour::GetBounds(TDRect& bounds) const {
+    PrepareToUse();
+    if (FPointCount == 0) return false;
+    bool first = true;
+    for (const TContourInternalCommand& c : FCommands) {
+        if (!HasPoint(c.CommandType)) continue;
+        if (first) {
+            bounds = TDRect{c.Point.x, c.Point.y, c.Point.x, c.Point.y};
+            first = false;
+        } else {
+            bounds.Expand(c.Point);
+        }
+    }
+    if (FArcData.empty()) return true;
+    TContourEdge e;
+    for (e.Init(this, 0, true); !e.EndOfContour(); e.Next())
+        if (e.HasArc()) DRectExpandByRect(bounds, e.GetBounds());
+    return true;
+}
+
+double TContour::GetSimpleSquare() const {
+    PrepareToUse();
+    ld s = 0;
+    ForEachClosedPart(*this, [&](int first, int last) {
+        ForEachPartEdge(*this, first, last, [&](const TEdge& e) { s += e.GetSquare(); });
+    });
+    return double(s);
+}
+
+TPointRelation TContour::ContainsPoint(const TDPoint& p) const {
+    PrepareToUse();
+    // Absolute on purpose: the border test is meant for map coordinates.
+    const double eps = kMinZone;
+    bool border = false;
+    int count = 0;
+    TCrossingCounter counter(p, eps);
+    TContourSegment s;
+    for (s.Init(this, 0); !s.EndOfContour() && !border; s.Next()) {
+        if (!s.Closed) continue;
+        ForEachPartEdge(*this, s.FirstIndex, s.LastIndex, [&](const TEdge& e) {
+            if (border) return;
+            if (EdgeContainsPoint(e, p, eps)) {
+                border = true;
+                return;
+            }
+            counter.Add(e);
+        });
+        count += counter.Finish();
+    }
+    if (border) return prBorderPoint;
+    return count % 2 == 1 ? prInteriorPoint : prNone;
+}
+
+int GetXIntersection(const TEdge& edge, double eps, double y, TDPoint points[2]) {
+    if (edge.IsSingular()) {
+        if (edge.P1.y != y) return 0;
+        points[0] = edge.P1;
+        return 1;
+    }
+    if (edge.HasArc()) {
+        const ld dy = ld(edge.Center.y) - y;
+        if (std::fabs(dy) > edge.Radius) return 0;
+        const ld s = std::sqrt(std::max<ld>(0, ld(edge.Radius) * edge.Radius - dy * dy));
+        TDPoint cand[2];
+        int nc;
+        if (s <= eps / 2) {
+            cand[0] = TDPoint(edge.Center.x, y);
+            nc = 1;
+        } else {
+            cand[0] = TDPoint(double(edge.Center.x + s), y);
+            cand[1] = TDPoint(double(edge.Center.x - s), y);
+            nc = 2;
+        }
+        const double begin = GetAngle(edge.Center, edge.P1);
+        int n = 0;
+        for (int k = 0; k < nc; ++k)
+            if (AngleInRange(edge.Delta, begin, GetAngle(edge.Center, cand[k])) ||
+                cand[k].CloselyTo(edge.P1, eps) || cand[k].CloselyTo(edge.P2, eps))
+                points[n++] = cand[k];
+        return n;
+    }
+    const double lo = std::min(edge.P1.y, edge.P2.y), hi = std::max(edge.P1.y, edge.P2.y);
+    if (y < lo - eps || y > hi + eps) return 0;
+    if (std::fabs(edge.P1.y - edge.P2.y) >= eps) {
+        const ld t = (ld(y) - edge.P1.y) / (ld(edge.P2.y) - edge.P1.y);
+        points[0] = TDPoint(double(edge.P1.x + t * (ld(edge.P2.x) - edge.P1.x)), y);
+        return 1;
+    }
+    points[0] = edge.P1;
+    points[1] = edge.P2;
+    return 2;
+}
+
+bool CommandsAreEqual(const TContourCommand& a, const TContourCommand& b) {
+    if (a.CommandType != b.CommandType) return false;
+    switch (a.CommandType) {
+    case ctMoveTo:
+    case ctLineTo:
+        return a.Point.IsEqual(b.Point);
+    case ctArcTo:
+        return a.Point.IsEqual(b.Point) && a.Convexity == b.Convexity;
+    case ctCloseByLine:
+        return true;
+    case ctCloseByArc:
+        return a.Convexity == b.Convexity;
+    default:
+        return false;
+    }
+}
+
+TDPoint GetPointOfComplexCommand(const TContourCommand& command) {
+    if (!HasPoint(command.CommandType))
+        throw Exception("GetPointOfComplexCommand: команда не является ***To");
+    return command.Point;
+}
+
+// ---- packed form ----
+
+namespace {
+
+template <class T> void PutRaw(std::vector<uint8_t>& out, const T& v) {
+    const auto* b = reinterpret_cast<const uint8_t*>(&v);
+    out.insert(out.end(), b, b + sizeof v);
+}
+
+void PutInt32(std::vector<uint8_t>& out, size_t at, int32_t v) {
+    std::memcpy(out.data() + at, &v, 4);
+}
+
+class TPackedReader {
+public:
+    TPackedReader(const uint8_t* data, size_t size) : FData(data), FSize(size) {}
+    bool Has(size_t n) const { return n <= FSize - FPos; }
+    template <class T> T Get() {
+        T v;
+        std::memcpy(&v, FData + FPos, sizeof v);
+        FPos += sizeof v;
+        return v;
+    }
+    size_t FPos = 0;
+
+private:
+    const uint8_t* FData;
+    size_t FSize;
+};
+
+static_assert(sizeof(double) == 8 && sizeof(int32_t) == 4);
+
+} // namespace
+
+std::vector<uint8_t> TContour::SaveToPacked() const {
+    PrepareToUse();
+    std::vector<uint8_t> out;
+    out.reserve(8 + size_t(FPointCount) * 16 + FCommands.size() * 2 + FArcData.size() * 8);
+    out.resize(4); // the points size, written once known
+    for (const TContourInternalCommand& c : FCommands)
+        if (HasPoint(c.CommandType)) {
+            PutRaw(out, c.Point.x);
+            PutRaw(out, c.Point.y);
+        }
+    PutInt32(out, 0, int32_t(out.size() - 4));
+    const size_t cmdSizeAt = out.size();
+    out.resize(out.size() + 4);
+    const size_t n = FCommands.size();
+    for (size_t i = 0; i < n;) {
+        const TContourInternalCommand& c = FCommands[i];
+        const auto conv = [&](const TContourInternalCommand& k) {
+            return k.ArcData != kNoArcData ? FArcData[k.ArcData].Convexity : 0.0;
+        };
+        switch (c.CommandType) {
+        case ctMoveTo:
+        case ctLineTo:
+        case ctArcTo: {
+            size_t run = 1;
+            while (run < 255 && i + run < n && FCommands[i + run].CommandType == c.CommandType)
+                ++run;
+            out.push_back(c.CommandType);
+            out.push_back(uint8_t(run));
+            if (c.CommandType == ctArcTo)
+                for (size_t k = 0; k < run; ++k)
+                    PutRaw(out, conv(FCommands[i + k]));
+            i += run;
+            break;
+        }
+        case ctCloseByLine:
+            out.push_back(ctCloseByLine);
+            ++i;
+            break;
+        case ctCloseByArc:
+            out.push_back(ctCloseByArc);
+            PutRaw(out, conv(c));
+            ++i;
+            break;
+        default: // nothing to draw: not stored
+            ++i;
+            break;
+        }
+    }
+    PutInt32(out, cmdSizeAt, int32_t(out.size() - cmdSizeAt - 4));
+    return out;
+}
+
+void TContour::LoadPacked(std::vector<uint8_t> block) {
+    FCommands.clear();
+    FArcData.clear();
+    FPointCount = 0;
+    FPacked = std::make_unique<std::vector<uint8_t>>(std::move(block));
+}
+
+void TContour::BadPackedBlock() {
+    throw Exception("Упакованный контур повреждён");
+}
+
+void TContour::Unpack() const {
+    // Take the block first: whatever happens, the contour is unpacked after this.
+    const std::unique_ptr<std::vector<uint8_t>> block = std::move(FPacked);
+    FCommands.clear();
+    FArcData.clear();
+    FPointCount = 0;
+
+    // The sizes are checked against the block before anything is allocated.
+    TPackedReader r(block->data(), block->size());
+    if (!r.Has(4)) BadPackedBlock();
+    const int32_t pointsSize = r.Get<int32_t>();
+    if (pointsSize < 0 || pointsSize % 16 != 0 || !r.Has(size_t(pointsSize) + 4)) BadPackedBlock();
+    const size_t pointsAt = r.FPos;
+    const size_t pointCount = size_t(pointsSize) / 16;
+    r.FPos += size_t(pointsSize);
+    const int32_t commandsSize = r.Get<int32_t>();
+    if (commandsSize < 0 || !r.Has(size_t(commandsSize))) BadPackedBlock();
+    const size_t streamAt = r.FPos;
+
+    size_t commands = 0, arcs = 0, points = 0;
+    for (TPackedReader s(block->data() + streamAt, size_t(commandsSize));
+         s.FPos < size_t(commandsSize);) {
+        const uint8_t type = s.Get<uint8_t>();
+        if (type <= ctArcTo) {
+            if (!s.Has(1)) BadPackedBlock();
+            const size_t run = s.Get<uint8_t>();
+            if (type == ctArcTo) {
+                if (!s.Has(run * 8)) BadPackedBlock();
+                s.FPos += run * 8;
+                arcs += run;
+            }
+            commands += run;
+            points += run;
+        } else if (type == ctCloseByLine) {
+            ++commands;
+        } else if (type == ctCloseByArc) {
+            if (!s.Has(8)) BadPackedBlock();
+            s.FPos += 8;
+            ++commands;
+            ++arcs;
+        } else {
+            BadPackedBlock();
+        }
+    }
+    if (points > pointCount) BadPackedBlock();
+
+    FCommands.reserve(commands);
+    FArcData.reserve(arcs);
+    TPackedReader pts(block->data() + pointsAt, size_t(pointsSize));
+    TPackedReader s(block->data() + streamAt, size_t(commandsSize));
+    TDPoint start, last;
+    bool haveStart = false, haveLast = false;
+    const auto addArc = [&](TCommandType type, const TDPoint& end, double c) {
+        TContourInternalCommand k{type, end, kNoArcData};
+        double delta;
+        TDPoint center;
+        if (std::fabs(c) >= kLineConvexity && haveLast && GetCenter2(last, end, c, delta, center)) {
+            FArcData.push_back({c, center, delta, center.DistanceFrom(end)});
+            k.ArcData = TArcDataIndex(FArcData.size() - 1);
+        } else {
+            k.CommandType = type == ctArcTo ? ctLineTo : ctCloseByLine;
+        }
+        FCommands.push_back(k);
+    };
+    while (s.FPos < size_t(commandsSize)) {
+        const auto type = TCommandType(s.Get<uint8_t>());
+        if (type <= ctArcTo) {
+            const size_t run = s.Get<uint8_t>();
+            for (size_t k = 0; k < run; ++k) {
+                TDPoint p;
+                p.x = pts.Get<double>();
+                p.y = pts.Get<double>();
+                if (type == ctMoveTo || !haveStart) {
+                    start = p;
+                    haveStart = true;
+                }
+                if (type == ctArcTo)
+                    addArc(ctArcTo, p, s.Get<double>());
+                else
+                    FCommands.push_back({type, p, kNoArcData});
+                last = p;
+                haveLast = true;
+                ++FPointCount;
+            }
+        } else if (type == ctCloseByLine) {
+            FCommands.push_back({ctCloseByLine, start, kNoArcData});
+            last = start;
+        } else {
+            addArc(ctCloseByArc, start, s.Get<double>());
+            last = start;
+        }
+    }
+}
+
+// ---- iterators ----
+
+bool TContourEdge::Init(const TContour* contour, int index, bool skipSingularEdges) {
+    Contour = contour;
+    SkipSingularEdges = skipSingularEdges;
+    Index = index - 1;
+    LastMoveTo = -2; // unknown until a closing command needs it
+    Next();
+    return !EndOfContour() && Index == index;
+}
+
+int TContourEdge::PartStart() {
+    if (LastMoveTo == -2) {
+        LastMoveTo = -1;
+        for (int i = Index; i >= 0; --i)
+            if (Contour->Command(i).CommandType == ctMoveTo) {
+                LastMoveTo = i;
+                break;
+            }
+    }
+    return LastMoveTo >= 0 ? LastMoveTo : 0;
+}
+
+bool TContourEdge::Next() {
+    const int n = Contour->GetCommandCount();
+    while (++Index < n) {
+        const TContourInternalCommand& c = Contour->Command(Index);
+        if (c.CommandType == ctMoveTo) {
+            LastMoveTo = Index;
+            continue;
+        }
+        if (IsIgnored(c.CommandType) || Index == 0) continue;
+        int prev = Index - 1;
+        while (prev >= 0 && IsIgnored(Contour->Command(prev).CommandType))
+            --prev;
+        if (prev < 0) continue;
+        P1Index = IsClose(Contour->Command(prev).CommandType) ? PartStart() : prev;
+        P2Index = IsClose(c.CommandType) ? PartStart() : Index;
+        P1 = Contour->Command(P1Index).Point;
+        P2 = Contour->Command(P2Index).Point;
+        FillArc(*this, *Contour, c);
+        if (SkipSingularEdges && P1.IsEqual(P2)) continue;
+        return true;
+    }
+    return false;
+}
+
+void TContourSegment::Init(const TContour* contour, int index) {
+    Contour = contour;
+    const int n = contour->GetCommandCount();
+    if (index < 0 || index >= n) {
+        FirstIndex = std::max(index, 0);
+        LastIndex = FirstIndex - 1;
+        Closed = false;
+        return;
+    }
+    int i = index;
+    while (i > 0 && contour->Command(i).CommandType != ctMoveTo &&
+           !IsClose(contour->Command(i - 1).CommandType))
+        --i;
+    FirstIndex = i;
+    int last = n - 1;
+    for (int k = FirstIndex + 1; k < n; ++k) {
+        const TCommandType t = contour->Command(k).CommandType;
+        if (t == ctMoveTo) {
+            last = k - 1;
+            break;
+        }
+        if (IsClose(t)) {
+            last = k;
+            break;
+        }
+    }
+    // A lone MoveTo at the very end is no part.
+    if (last == FirstIndex && FirstIndex == n - 1 &&
+        contour->Command(FirstIndex).CommandType == ctMoveTo)
+        last = FirstIndex - 1;
+    LastIndex = last;
+    Closed = LastIndex >= FirstIndex && IsClose(contour->Command(LastIndex).CommandType);
+}
+
+void TContourSegment::Next() {
+    Init(Contour, LastIndex + 1);
+}
+
+void TContourEdgeEnum::Init(const TContour* contour) {
+    Contour = contour;
+    contour->PrepareToUse();
+    FSegmentStartCommand = -1;
+    FLastCommandWithPoint = -1;
+    FNextEdgeCommandIndex = 0;
+    FEdgeAssigned = false;
+    FIsFirstEdgePart = FIsLastEdgePart = FIsClosedEdge = false;
+    FPartStartPending = true;
+}
+
+bool TContourEdgeEnum::Next() {
+    FEdgeAssigned = false;
+    const int n = Contour->GetCommandCount();
+    while (FNextEdgeCommandIndex < n) {
+        const int i = FNextEdgeCommandIndex++;
+        const TContourInternalCommand& c = Contour->Command(i);
+        if (IsIgnored(c.CommandType)) continue;
+        if (c.CommandType == ctMoveTo || (FLastCommandWithPoint < 0 && HasPoint(c.CommandType))) {
+            FSegmentStartCommand = FLastCommandWithPoint = i;
+            FStart = FLast = c.Point;
+            FPartStartPending = true;
+            continue;
+        }
+        if (FLastCommandWithPoint < 0) continue; // a closing command before any point
+        const bool closing = IsClose(c.CommandType);
+        const TDPoint p2 = closing ? FStart : c.Point;
+        if (p2.IsEqual(FLast)) {
+            if (closing) FPartStartPending = true;
+            continue;
+        }
+        Edge.P1 = FLast;
+        Edge.P2 = p2;
+        FillArc(Edge, *Contour, c);
+        FIsFirstEdgePart = FPartStartPending;
+        FPartStartPending = false;
+        FIsClosedEdge = FIsLastEdgePart = closing;
+        FLast = p2;
+        if (closing) {
+            FPartStartPending = true;
+        } else {
+            FLastCommandWithPoint = i;
+            // Consume what adds no length, to know where this edge stands.
+            int j = FNextEdgeCommandIndex;
+            for (; j < n; ++j) {
+                const TContourInternalCommand& d = Contour->Command(j);
+                if (IsIgnored(d.CommandType)) continue;
+                if (d.CommandType == ctMoveTo) {
+                    FIsLastEdgePart = true;
+                    break;
+                }
+                if (IsClose(d.CommandType)) {
+                    if (FStart.IsEqual(FLast)) {
+                        FIsClosedEdge = FIsLastEdgePart = FPartStartPending = true;
+                        ++j;
+                    }
+                    break;
+                }
+                if (!d.Point.IsEqual(FLast)) break;
+                FLastCommandWithPoint = j;
+            }
+            if (j >= n) FIsLastEdgePart = true;
+            FNextEdgeCommandIndex = j;
+        }
+        FEdgeAssigned = true;
+        return true;
+    }
+    return false;
+}
+
+// ---- clipping ----
+
+namespace {
+
+enum TClipSide { csLeft, csBottom, csRight, csTop };
+
+// A frame in which the kept half-plane is x >= 0; a rotation, so arcs keep
+// their convexity.
+struct TClipFrame {
+    TClipSide Side;
+    double Limit;
+
+    TDPoint ToLocal(const TDPoint& p) const {
+        switch (Side) {
+        case csLeft:
+            return TDPoint(p.x - Limit, p.y);
+        case csRight:
+            return TDPoint(Limit - p.x, -p.y);
+        case csBottom:
+            return TDPoint(p.y - Limit, -p.x);
+        default:
+            return TDPoint(Limit - p.y, p.x);
+        }
+    }
+    TDPoint ToGlobal(const TDPoint& p) const {
+        switch (Side) {
+        case csLeft:
+            return TDPoint(p.x + Limit, p.y);
+        case csRight:
+            return TDPoint(Limit - p.x, -p.y);
+        case csBottom:
+            return TDPoint(-p.y, p.x + Limit);
+        default:
+            return TDPoint(p.y, Limit - p.x);
+        }
+    }
+};
+
+// Angular distance from the arc's start to q, along the arc's direction.
+ld SweepTo(const TEdge& e, const TDPoint& q) {
+    ld d = ld(GetAngle(e.Center, q)) - GetAngle(e.Center, e.P1);
+    if (e.Delta < 0) d = -d;
+    if (d < 0) d += kTwoPi;
+    return d;
+}
+
+struct TLinePlaceResult {
+    TLinePlace Place;
+    TDPoint X1; // the crossing, or the first of two along the edge
+    TDPoint X2;
+};
+
+// Classifies a local edge against x = 0. A point on the line counts as
+// inside, for both ends alike, so that a vertex on the clipping line is
+// neither lost nor let out.
+TLinePlaceResult GetLinePlace(const TEdge& e) {
+    const double b = e.P1.x, c = e.P2.x;
+    const bool inB = b >= 0, inC = c >= 0;
+    TLinePlaceResult r{inB ? lpInside : lpOutside, TDPoint(), TDPoint()};
+    TDPoint q[2];
+    ld t[2];
+    int nq = 0;
+    if (e.HasArc() && std::fabs(e.Center.x) <= e.Radius) {
+        const ld s =
+            std::sqrt(std::max<ld>(0, ld(e.Radius) * e.Radius - ld(e.Center.x) * e.Center.x));
+        q[0] = TDPoint(0, double(e.Center.y - s));
+        q[1] = TDPoint(0, double(e.Center.y + s));
+        nq = 2;
+        for (int k = 0; k < 2; ++k)
+            t[k] = SweepTo(e, q[k]);
+    }
+    const ld sweep = std::fabs(ld(e.Delta));
+    if (inB == inC) {
+        if (nq == 0) return r;
+        // Crossings strictly inside the sweep, away from the ends.
+        const double tol = dMinZone;
+        int in[2], m = 0;
+        for (int k = 0; k < 2; ++k)
+            if (t[k] < sweep && !q[k].CloselyTo(e.P1, tol) && !q[k].CloselyTo(e.P2, tol) &&
+                std::fabs(e.Center.x) < e.Radius)
+                in[m++] = k;
+        if (m < 2) return r;
+        const bool firstIs0 = t[in[0]] <= t[in[1]];
+        r.X1 = q[firstIs0 ? in[0] : in[1]];
+        r.X2 = q[firstIs0 ? in[1] : in[0]];
+        r.Place = inB ? lpCrossOutIn : lpCrossInOut;
+        return r;
+    }
+    if (nq == 0) {
+        if (e.HasArc()) { // numerically just missing: take the nearer extreme
+            r.X1 = TDPoint(0, e.Center.y);
+        } else {
+            const ld u = ld(b) / (ld(b) - c);
+            r.X1 = TDPoint(0, double(e.P1.y + u * (ld(e.P2.y) - e.P1.y)));
+        }
+    } else {
+        // The circle point in the sweep; the one deeper inside it on ties at the ends.
+        const auto depth = [&](int k) { return std::min(t[k], sweep - t[k]); };
+        r.X1 = q[depth(0) >= depth(1) ? 0 : 1];
+    }
+    r.Place = inB ? lpCrossOut : lpCrossIn;
+    return r;
+}
+
+// Writes commands into the clipped contour, dropping edges of no length.
+class TClipWriter {
+public:
+    TClipWriter(TContour& out, const TClipFrame& frame) : FOut(out), FFrame(frame) {}
+
+    void MoveTo(const TDPoint& p) {
+        FOut.AddMoveTo(FFrame.ToGlobal(p));
+        FCur = p;
+    }
+    void LineTo(const TDPoint& p) {
+        if (p.IsEqual(FCur)) return;
+        FOut.AddLineTo(FFrame.ToGlobal(p));
+        FCur = p;
+    }
+    void ArcTo(const TDPoint& p, double c) {
+        if (p.IsEqual(FCur)) return;
+        if (std::fabs(c) <= kLineConvexity)
+            FOut.AddLineTo(FFrame.ToGlobal(p));
+        else
+            FOut.AddArcTo(FFrame.ToGlobal(p), c);
+        FCur = p;
+    }
+    void Close(double c) {
+        if (std::fabs(c) <= kLineConvexity)
+            FOut.AddCloseByLine();
+        else
+            FOut.AddCloseByArc(c);
+    }
+    // The piece a..b of edge e, or of its circle; a closing form when asked.
+    void Piece(const TEdge& e, const TDPoint& a, const TDPoint& b, bool closing) {
+        double c = 0;
+        if (e.HasArc() && !a.IsEqual(b)) c = GetConvexity2(a, e.Center, b, e.Delta < 0);
+        if (closing)
+            Close(c);
+        else
+            ArcTo(b, c);
+    }
+
+private:
+    TContour& FOut;
+    const TClipFrame& FFrame;
+    TDPoint FCur;
+};
+
+void ClipContourWithOneEdge(const TContour& source, const TClipFrame& frame, TContour& out) {
+    TClipWriter w(out, frame);
+    TContourEdgeEnum en;
+    bool flag = false;
+    for (en.Init(&source); en.Next();) {
+        TEdge e = en.Edge;
+        e.P1 = frame.ToLocal(e.P1);
+        e.P2 = frame.ToLocal(e.P2);
+        e.Center = frame.ToLocal(e.Center);
+        const TLinePlaceResult r = GetLinePlace(e);
+        const bool closing = en.IsClosingEdge();
+        if (en.IsFirstPartEdge()) {
+            flag = false;
+            if (r.Place == lpInside || r.Place == lpCrossOut || r.Place == lpCrossOutIn)
+                w.MoveTo(e.P1);
+        }
+        switch (r.Place) {
+        case lpInside:
+            if (closing)
+                w.Close(e.HasArc() ? e.C : 0);
+            else
+                w.ArcTo(e.P2, e.HasArc() ? e.C : 0);
+            break;
+        case lpCrossOut:
+            w.Piece(e, e.P1, r.X1, false);
+            flag = true;
+            break;
+        case lpCrossIn:
+            if (flag)
+                w.LineTo(r.X1);
+            else
+                w.MoveTo(r.X1);
+            w.Piece(e, r.X1, e.P2, closing);
+            break;
+        case lpCrossInOut:
+            if (flag)
+                w.LineTo(r.X1);
+            else
+                w.MoveTo(r.X1);
+            w.Piece(e, r.X1, r.X2, false);
+            flag = true;
+            break;
+        case lpCrossOutIn:
+            w.Piece(e, e.P1, r.X1, false);
+            flag = true;
+            w.LineTo(r.X2);
+            w.Piece(e, r.X2, e.P2, closing);
+            break;
+        default:
+            break;
+        }
+        if (closing) {
+            if (flag && (r.Place == lpOutside || r.Place == lpCrossOut || r.Place == lpCrossInOut))
+                w.Close(0);
+            flag = false;
+        }
+    }
+}
+
+void ClipPass(TClipSide side, double limit) {
+    CacheContour.Assign(&ClippingContour);
+    ClippingContour.Clear();
+    ClippingContour.BeginUpdate();
+    ClipContourWithOneEdge(CacheContour, TClipFrame{side, limit}, ClippingContour);
+    ClippingContour.EndUpdate();
+}
+
+} // namespace
+
+void MakeClipping(const TDRect& clipRect, const TDRect& bounds) {
+    if (bounds.x1 < clipRect.x1) ClipPass(csLeft, clipRect.x1);
+    if (bounds.y1 < clipRect.y1) ClipPass(csBottom, clipRect.y1);
+    if (bounds.x2 > clipRect.x2) ClipPass(csRight, clipRect.x2);
+    if (bounds.y2 > clipRect.y2) ClipPass(csTop, clipRect.y2);
+}
+
+// ---- pool ----
+
+TContourCache::TContourCache(int limit) {
+    for (int i = 0; i < limit; ++i)
+        FUnused.push_back(std::make_unique<TContour>());
+}
+
+TContourCache::~TContourCache() = default;
+
+TContour* TContourCache::Get() {
+    if (FUnused.empty()) { // not pooled: Release frees it
+        FUntracked.push_back(std::make_unique<TContour>());
+        return FUntracked.back().get();
+    }
+    FUsed.push_back(std::move(FUnused.back()));
+    FUnused.pop_back();
+    return FUsed.back().get();
+}
+
+void TContourCache::Release(TContour* contour) {
+    const auto it = std::find_if(FUsed.begin(), FUsed.end(),
+                                 [contour](const auto& c) { return c.get() == contour; });
+    if (it == FUsed.end()) {
+        std::erase_if(FUntracked, [contour](const auto& c) { return c.get() == contour; });
+        return;
+    }
+    (*it)->Clear();
+    FUnused.push_back(std::move(*it));
+    FUsed.erase(it);
+}

@@ -1,0 +1,487 @@
+#include "TmLib/Complex.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+using TPolygon = std::vector<TDPoint>;
+
+void AddPolygon(TContour& c, const TPolygon& poly) {
+    c.AddMoveTo(poly[0]);
+    for (size_t i = 1; i < poly.size(); ++i)
+        c.AddLineTo(poly[i]);
+    c.AddCloseByLine();
+}
+
+std::string What(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const Exception& e) {
+        return e.what();
+    }
+    return "";
+}
+
+// Winding number of a closed polygon around p, the textbook way.
+int WindingNumber(const TPolygon& poly, const TDPoint& p) {
+    int wn = 0;
+    for (size_t i = 0; i < poly.size(); ++i) {
+        const TDPoint& a = poly[i];
+        const TDPoint& b = poly[(i + 1) % poly.size()];
+        const double side = (b.x - a.x) * (p.y - a.y) - (p.x - a.x) * (b.y - a.y);
+        if (a.y <= p.y) {
+            if (b.y > p.y && side > 0) ++wn;
+        } else if (b.y <= p.y && side < 0) {
+            --wn;
+        }
+    }
+    return wn;
+}
+
+double Shoelace(const TPolygon& poly) {
+    double s = 0;
+    for (size_t i = 0; i < poly.size(); ++i) {
+        const TDPoint& a = poly[i];
+        const TDPoint& b = poly[(i + 1) % poly.size()];
+        s += a.x * b.y - b.x * a.y;
+    }
+    return s / 2; // positive counter-clockwise
+}
+
+// Sutherland-Hodgman against one half-plane inside(p) >= 0.
+template <class F> TPolygon ClipHalf(const TPolygon& poly, F side) {
+    TPolygon out;
+    for (size_t i = 0; i < poly.size(); ++i) {
+        const TDPoint& a = poly[i];
+        const TDPoint& b = poly[(i + 1) % poly.size()];
+        const double sa = side(a), sb = side(b);
+        if (sa >= 0) out.push_back(a);
+        if ((sa >= 0) != (sb >= 0)) {
+            const double t = sa / (sa - sb);
+            out.emplace_back(a.x + t * (b.x - a.x), a.y + t * (b.y - a.y));
+        }
+    }
+    return out;
+}
+
+double ClippedArea(TPolygon poly, const TDRect& r) {
+    poly = ClipHalf(poly, [&](const TDPoint& p) { return p.x - r.x1; });
+    poly = ClipHalf(poly, [&](const TDPoint& p) { return r.x2 - p.x; });
+    poly = ClipHalf(poly, [&](const TDPoint& p) { return p.y - r.y1; });
+    poly = ClipHalf(poly, [&](const TDPoint& p) { return r.y2 - p.y; });
+    return poly.size() < 3 ? 0 : std::fabs(Shoelace(poly));
+}
+
+// A random convex polygon: the hull of random points on a small integer grid,
+// so that vertices often lie exactly on the clipping lines.
+TPolygon RandomConvex(std::mt19937& rng) {
+    std::uniform_int_distribution<int> coord(-6, 6);
+    std::vector<TDPoint> pts;
+    for (int i = 0; i < 12; ++i)
+        pts.emplace_back(coord(rng), coord(rng));
+    std::sort(pts.begin(), pts.end(), [](const TDPoint& a, const TDPoint& b) {
+        return a.x < b.x || (a.x == b.x && a.y < b.y);
+    });
+    const auto cross = [](const TDPoint& o, const TDPoint& a, const TDPoint& b) {
+        return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+    };
+    TPolygon hull(2 * pts.size());
+    size_t k = 0;
+    for (size_t i = 0; i < pts.size(); ++i) {
+        while (k >= 2 && cross(hull[k - 2], hull[k - 1], pts[i]) <= 0)
+            --k;
+        hull[k++] = pts[i];
+    }
+    for (size_t i = pts.size() - 1, t = k + 1; i-- > 0;) {
+        while (k >= t && cross(hull[k - 2], hull[k - 1], pts[i]) <= 0)
+            --k;
+        hull[k++] = pts[i];
+    }
+    hull.resize(k - 1);
+    return hull;
+}
+
+TEST(Complex, ArcsThatCannotBeArcsAreStoredStraight) {
+    TContour c;
+    c.AddMoveTo(TDPoint(0, 0));
+    c.AddArcTo(TDPoint(1, 0), 0);   // zero convexity
+    c.AddArcTo(TDPoint(1, 0), 0.5); // to the same point
+    c.AddArcTo(TDPoint(2, 0), 0.5);
+    EXPECT_EQ(c.GetCom(1).CommandType, ctLineTo);
+    EXPECT_EQ(c.GetCom(2).CommandType, ctLineTo);
+    EXPECT_EQ(c.GetCom(3).CommandType, ctArcTo);
+    EXPECT_EQ(c.GetCom(3).Convexity, 0.5);
+    EXPECT_EQ(c.GetPointCount(), 4);
+}
+
+TEST(Complex, PartsAndEdgesAfterAClosingCommand) {
+    const TDPoint a(0, 0), b(1, 0), c(1, 1), d(5, 5);
+    TContour k;
+    k.AddMoveTo(a);
+    k.AddLineTo(b);
+    k.AddLineTo(c);
+    k.AddCloseByLine();
+    k.AddLineTo(d);
+    std::vector<TDLine> edges;
+    TContourEdge e;
+    for (e.Init(&k, 0, true); !e.EndOfContour(); e.Next())
+        edges.push_back({e.P1, e.P2});
+    ASSERT_EQ(edges.size(), 4u);
+    EXPECT_TRUE(edges[2].P1.IsEqual(c) && edges[2].P2.IsEqual(a)); // the closing edge
+    EXPECT_TRUE(edges[3].P1.IsEqual(a) && edges[3].P2.IsEqual(d));
+
+    TContourSegment s;
+    s.Init(&k, 0);
+    EXPECT_EQ(s.FirstIndex, 0);
+    EXPECT_EQ(s.LastIndex, 3);
+    EXPECT_TRUE(s.Closed);
+    s.Next();
+    EXPECT_EQ(s.FirstIndex, 4);
+    EXPECT_EQ(s.LastIndex, 4);
+    EXPECT_FALSE(s.Closed);
+    s.Next();
+    EXPECT_TRUE(s.EndOfContour());
+
+    TContour lone;
+    lone.AddMoveTo(a);
+    s.Init(&lone, 0);
+    EXPECT_TRUE(s.EndOfContour());
+}
+
+TEST(Complex, EdgeEnumSkipsDegenerateCommandsAndMarksPartEnds) {
+    TContour k;
+    k.AddMoveTo(TDPoint(0, 0));
+    k.AddLineTo(TDPoint(2, 0));
+    k.AddLineTo(TDPoint(2, 0)); // no length
+    k.AddLineTo(TDPoint(0, 2));
+    k.AddLineTo(TDPoint(0, 0));
+    k.AddCloseByLine(); // no length: the edge before is the closing one
+    k.AddMoveTo(TDPoint(9, 9));
+    k.AddLineTo(TDPoint(9, 10));
+    struct TFlags {
+        bool First, Closing, Last;
+    };
+    std::vector<TFlags> got;
+    TContourEdgeEnum en;
+    for (en.Init(&k); en.Next();)
+        got.push_back({en.IsFirstPartEdge(), en.IsClosingEdge(), en.IsLastPartEdge()});
+    ASSERT_EQ(got.size(), 4u);
+    const TFlags want[] = {
+        {true, false, false}, {false, false, false}, {false, true, true}, {true, false, true}};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(got[i].First, want[i].First) << i;
+        EXPECT_EQ(got[i].Closing, want[i].Closing) << i;
+        EXPECT_EQ(got[i].Last, want[i].Last) << i;
+    }
+}
+
+TEST(Complex, EditingKeepsArcCentresAndArcDataIndices) {
+    TContour k;
+    k.AddMoveTo(TDPoint(0, 0));
+    k.AddArcTo(TDPoint(2, 0), 1);
+    k.AddArcTo(TDPoint(4, 0), -1);
+    k.DeleteCommand(1); // the first arc
+    ASSERT_EQ(k.GetCommandCount(), 2);
+    EXPECT_EQ(k.GetCom(1).Convexity, -1);
+    TContourEdge e;
+    ASSERT_TRUE(e.Init(&k, 1, false));
+    EXPECT_NEAR(e.Center.x, 2, 1e-12); // recomputed from (0,0) to (4,0)
+    EXPECT_NEAR(e.Radius, 2, 1e-12);
+    EXPECT_NEAR(e.Delta, -kPi, 1e-12);
+
+    // Moving the part start moves the centre of the closing arc.
+    k.AddCloseByArc(1);
+    k.SetCommand(0, ContourMoveTo(TDPoint(0, 2)));
+    ASSERT_TRUE(e.Init(&k, 2, false));
+    EXPECT_TRUE(e.P2.IsEqual(TDPoint(0, 2)));
+    EXPECT_NEAR(e.Center.DistanceFrom(e.P1), e.Center.DistanceFrom(e.P2), 1e-12);
+    EXPECT_NEAR(e.Center.x, 2, 1e-12);
+    EXPECT_NEAR(e.Center.y, 1, 1e-12);
+
+    EXPECT_FALSE(k.SetCommand(1, k.GetCom(1))); // identical
+    EXPECT_EQ(What([&] { k.DeleteCommand(3); }), "Неверный индекс удаляемой команды");
+    EXPECT_EQ(What([&] { k.SetCommand(-1, ContourCloseByLine()); }),
+              "Неверный индекс изменяемой команды");
+    EXPECT_EQ(What([&] { k.GetCom(3); }), "Нет команды с таким индексом");
+    EXPECT_EQ(What([&] { GetPointOfComplexCommand(ContourCloseByLine()); }),
+              "GetPointOfComplexCommand: команда не является ***To");
+}
+
+TEST(Complex, UpdateBracketPostponesCentresUntilEndUpdate) {
+    TContour k;
+    k.BeginUpdate();
+    k.AddMoveTo(TDPoint(0, 0));
+    k.AddArcTo(TDPoint(2, 0), 1);
+    k.AddArcTo(TDPoint(2, 0), 1); // degenerate: becomes straight at EndUpdate
+    TContourEdge e;
+    ASSERT_TRUE(e.Init(&k, 1, false));
+    EXPECT_EQ(e.Radius, 0);
+    k.EndUpdate();
+    ASSERT_TRUE(e.Init(&k, 1, false));
+    EXPECT_NEAR(e.Radius, 1, 1e-12);
+    EXPECT_EQ(k.GetCom(2).CommandType, ctLineTo);
+}
+
+// More arcs than a 16-bit index can reach keep their own convexities.
+TEST(Complex, ArcIndicesBeyondSixteenBits) {
+    TContour k;
+    k.BeginUpdate();
+    k.AddMoveTo(TDPoint(0, 0));
+    const int n = 70000;
+    for (int i = 1; i <= n; ++i)
+        k.AddArcTo(TDPoint(i, 0), i % 2 ? 0.25 : -0.5);
+    k.EndUpdate();
+    EXPECT_EQ(k.ArcDataCount(), n);
+    EXPECT_EQ(k.GetCom(n).Convexity, -0.5);
+    EXPECT_EQ(k.GetCom(n - 1).Convexity, 0.25);
+    EXPECT_EQ(k.GetCom(n).CommandType, ctArcTo);
+    k.Pack();
+    EXPECT_EQ(k.GetCom(n).Convexity, -0.5);
+}
+
+TEST(Complex, PackingRoundTripsEveryCommandType) {
+    TContour k;
+    k.AddMoveTo(TDPoint(0, 0));
+    for (int i = 1; i <= 300; ++i) // a run longer than one count byte
+        k.AddLineTo(TDPoint(i, i % 7));
+    k.AddArcTo(TDPoint(301, 10), 0.3);
+    k.AddArcTo(TDPoint(302, 10), -2);
+    k.AddCloseByArc(0.7);
+    k.AddLineTo(TDPoint(-5, -5)); // after a close, from the part start
+    k.AddMoveTo(TDPoint(50, 50));
+    k.AddLineTo(TDPoint(60, 50));
+    k.AddLineTo(TDPoint(60, 60));
+    k.AddCloseByLine();
+    TContour packed;
+    packed.LoadPacked(k.SaveToPacked());
+    EXPECT_TRUE(packed.IsPacked());
+    ASSERT_EQ(packed.GetCommandCount(), k.GetCommandCount());
+    EXPECT_FALSE(packed.IsPacked());
+    for (int i = 0; i < k.GetCommandCount(); ++i) {
+        const TContourCommand a = k.GetCom(i), b = packed.GetCom(i);
+        EXPECT_TRUE(CommandsAreEqual(a, b)) << i;
+    }
+    EXPECT_EQ(packed.GetPointCount(), k.GetPointCount());
+    EXPECT_DOUBLE_EQ(packed.GetSimpleSquare(), k.GetSimpleSquare());
+
+    // Assign from a packed source unpacks into the copy and leaves the source packed.
+    TContour source, copy;
+    source.LoadPacked(k.SaveToPacked());
+    copy.Assign(&source);
+    EXPECT_TRUE(source.IsPacked());
+    EXPECT_EQ(copy.GetCommandCount(), k.GetCommandCount());
+}
+
+TEST(Complex, DamagedPackedBlocksAreRefused) {
+    TContour k;
+    k.AddMoveTo(TDPoint(0, 0));
+    k.AddArcTo(TDPoint(1, 0), 0.5);
+    k.AddCloseByLine();
+    const std::vector<uint8_t> good = k.SaveToPacked();
+    std::vector<std::vector<uint8_t>> bad;
+    bad.push_back({1, 0}); // too short
+    bad.push_back(good);
+    bad.back()[0] = 48; // more points than stored
+    bad.push_back(good);
+    bad.back().resize(good.size() - 3);                                       // stream cut
+    bad.push_back(std::vector<uint8_t>(good.begin(), good.begin() + 4 + 16)); // one point only...
+    bad.back().insert(bad.back().end(), {4, 0, 0, 0, 0, 3, 1, 1}); // ...but MoveTo x3, LineTo
+    bad.push_back(good);
+    bad.back()[4 + 32 + 4] = 9; // unknown type
+    for (size_t i = 0; i < bad.size(); ++i) {
+        TContour c;
+        c.LoadPacked(bad[i]);
+        EXPECT_EQ(What([&] { c.GetCommandCount(); }), "Упакованный контур повреждён") << i;
+    }
+}
+
+TEST(Complex, ContainsPointOnSimpleCases) {
+    TContour square;
+    AddPolygon(square, {{0, 0}, {0, 1}, {1, 1}, {1, 0}});
+    EXPECT_EQ(square.ContainsPoint(TDPoint(0.5, 0.5)), prInteriorPoint);
+    EXPECT_EQ(square.ContainsPoint(TDPoint(1, 0.5)), prBorderPoint);
+    EXPECT_EQ(square.ContainsPoint(TDPoint(1.5, 0.5)), prNone);
+    // The test line runs along the top edge, and through a touching vertex.
+    EXPECT_EQ(square.ContainsPoint(TDPoint(-1, 1)), prNone);
+    TContour step;
+    AddPolygon(step, {{0, 0}, {0, 2}, {1, 2}, {1, 1}, {2, 1}, {2, 0}});
+    EXPECT_EQ(step.ContainsPoint(TDPoint(-1, 1)), prNone); // along (1,1)-(2,1) at the far end
+    EXPECT_EQ(step.ContainsPoint(TDPoint(0.5, 1)), prInteriorPoint);
+    TContour diamond;
+    AddPolygon(diamond, {{0, -1}, {-1, 0}, {0, 1}, {1, 0}});
+    EXPECT_EQ(diamond.ContainsPoint(TDPoint(-2, 1)), prNone); // touches the top vertex
+    EXPECT_EQ(diamond.ContainsPoint(TDPoint(-0.5, 0)), prInteriorPoint);
+    EXPECT_EQ(diamond.ContainsPoint(TDPoint(-2, 0)), prNone);
+
+    TContour open;
+    open.AddMoveTo(TDPoint(0, 0));
+    open.AddLineTo(TDPoint(0, 1));
+    open.AddLineTo(TDPoint(1, 1));
+    open.AddLineTo(TDPoint(1, 0));
+    EXPECT_EQ(open.ContainsPoint(TDPoint(0.5, 0.5)), prNone);
+
+    // A circle of two half arcs, tested at its tangent lines and inside.
+    TContour circle;
+    circle.AddMoveTo(TDPoint(-1, 0));
+    circle.AddArcTo(TDPoint(1, 0), -1);
+    circle.AddCloseByArc(-1);
+    EXPECT_EQ(circle.ContainsPoint(TDPoint(0, 0)), prInteriorPoint);
+    EXPECT_EQ(circle.ContainsPoint(TDPoint(0, 0.999)), prInteriorPoint);
+    EXPECT_EQ(circle.ContainsPoint(TDPoint(-5, 1)), prNone);
+    EXPECT_EQ(circle.ContainsPoint(TDPoint(-5, 0)), prNone);
+    EXPECT_EQ(circle.ContainsPoint(TDPoint(-0.5, 0)), prInteriorPoint);
+    EXPECT_EQ(circle.ContainsPoint(TDPoint(0, 1)), prBorderPoint);
+    EXPECT_EQ(circle.ContainsPoint(TDPoint(0.8, 0.7)), prNone);
+}
+
+TEST(Complex, ContainsPointAgreesWithWindingNumberOnRandomPolygons) {
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> grid(0, 8);
+    std::uniform_real_distribution<double> coord(-0.5, 8.5);
+    int inside = 0;
+    for (int k = 0; k < 300; ++k) {
+        // Star-shaped around the centre, so simple, with grid vertices that put
+        // many test lines through vertices and along edges.
+        const int n = 3 + k % 10;
+        TPolygon poly;
+        for (int i = 0; i < n; ++i) {
+            const double a = 2 * kPi * (i + 0.5 * (k % 3) / 3.0) / n;
+            const double r = 1 + grid(rng) % 4;
+            poly.emplace_back(std::round(4 + r * std::cos(a)), std::round(4 + r * std::sin(a)));
+        }
+        poly.erase(std::unique(poly.begin(), poly.end(),
+                               [](const TDPoint& a, const TDPoint& b) { return a.IsEqual(b); }),
+                   poly.end());
+        if (poly.size() < 3 || std::fabs(Shoelace(poly)) < 1e-9) continue;
+        TContour c;
+        AddPolygon(c, poly);
+        for (int t = 0; t < 40; ++t) {
+            const TDPoint p(coord(rng), t % 2 ? double(grid(rng)) : coord(rng));
+            const TPointRelation rel = c.ContainsPoint(p);
+            if (rel == prBorderPoint) continue; // the winding number has no border
+            const bool in = WindingNumber(poly, p) != 0;
+            inside += in;
+            ASSERT_EQ(rel == prInteriorPoint, in) << "k=" << k << " p=" << p.x << "," << p.y;
+        }
+    }
+    EXPECT_GT(inside, 500);
+}
+
+TEST(Complex, SquareAndBoundsWithArcs) {
+    TContour square;
+    AddPolygon(square, {{0, 0}, {0, 1}, {1, 1}, {1, 0}});
+    EXPECT_DOUBLE_EQ(square.GetSimpleSquare(), 1);
+    TContour reversed;
+    AddPolygon(reversed, {{1, 0}, {1, 1}, {0, 1}, {0, 0}});
+    EXPECT_DOUBLE_EQ(reversed.GetSimpleSquare(), -1);
+
+    // Clockwise circle of radius 2 around (1, 1).
+    TContour circle;
+    circle.AddMoveTo(TDPoint(-1, 1));
+    circle.AddArcTo(TDPoint(3, 1), -1);
+    circle.AddCloseByArc(-1);
+    EXPECT_NEAR(circle.GetSimpleSquare(), 4 * kPi, 1e-12);
+    TDRect b;
+    ASSERT_TRUE(circle.GetBounds(b));
+    EXPECT_NEAR(b.x1, -1, 1e-12);
+    EXPECT_NEAR(b.y1, -1, 1e-12);
+    EXPECT_NEAR(b.x2, 3, 1e-12);
+    EXPECT_NEAR(b.y2, 3, 1e-12);
+
+    // A quarter circle bulging out of a unit square adds pi/4 - 1/2.
+    TContour bulge;
+    bulge.AddMoveTo(TDPoint(0, 0));
+    bulge.AddLineTo(TDPoint(0, 1));
+    bulge.AddArcTo(TDPoint(1, 0), -std::tan(kPi / 8));
+    bulge.AddCloseByLine();
+    EXPECT_NEAR(bulge.GetSimpleSquare(), kPi / 4, 1e-12);
+
+    TContour empty;
+    EXPECT_FALSE(empty.GetBounds(b));
+}
+
+double ClipArea(const TContour& source, const TDRect& clip) {
+    ClippingContour.Assign(&source);
+    TDRect bounds;
+    source.GetBounds(bounds);
+    MakeClipping(clip, bounds);
+    return std::fabs(ClippingContour.GetSimpleSquare());
+}
+
+TEST(Complex, ClippingRandomConvexPolygonsMatchesAnIndependentClip) {
+    std::mt19937 rng(3);
+    std::uniform_int_distribution<int> corner(-5, 5);
+    int nonEmpty = 0;
+    for (int k = 0; k < 400; ++k) {
+        const TPolygon poly = RandomConvex(rng);
+        if (poly.size() < 3) continue;
+        int x1 = corner(rng), x2 = corner(rng), y1 = corner(rng), y2 = corner(rng);
+        if (x1 == x2 || y1 == y2) continue;
+        const TDRect clip =
+            DRect(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));
+        TContour c;
+        AddPolygon(c, poly);
+        const double want = ClippedArea(poly, clip);
+        nonEmpty += want > 0;
+        ASSERT_NEAR(ClipArea(c, clip), want, 1e-9) << "k=" << k;
+        TDRect out;
+        if (ClippingContour.GetBounds(out)) {
+            EXPECT_GE(out.x1, clip.x1 - 1e-12);
+            EXPECT_LE(out.x2, clip.x2 + 1e-12);
+            EXPECT_GE(out.y1, clip.y1 - 1e-12);
+            EXPECT_LE(out.y2, clip.y2 + 1e-12);
+        }
+    }
+    EXPECT_GT(nonEmpty, 100);
+}
+
+TEST(Complex, ClippingKeepsInsideContoursAndCutsArcs) {
+    TContour square;
+    AddPolygon(square, {{0, 0}, {0, 2}, {2, 2}, {2, 0}});
+    ClippingContour.Assign(&square);
+    MakeClipping(DRect(-1, -1, 3, 3), DRect(0, 0, 2, 2));
+    ASSERT_EQ(ClippingContour.GetCommandCount(), square.GetCommandCount());
+    for (int i = 0; i < square.GetCommandCount(); ++i)
+        EXPECT_TRUE(CommandsAreEqual(ClippingContour.GetCom(i), square.GetCom(i)));
+
+    EXPECT_NEAR(ClipArea(square, DRect(-1, -1, 1, 3)), 2, 1e-12); // the left half
+    EXPECT_EQ(ClippingContour.GetCom(ClippingContour.GetCommandCount() - 1).CommandType,
+              ctCloseByLine);
+
+    // A circle of radius 2: cut in half, to a quarter, and a band through its middle.
+    TContour circle;
+    circle.AddMoveTo(TDPoint(-2, 0));
+    circle.AddArcTo(TDPoint(2, 0), -1);
+    circle.AddCloseByArc(-1);
+    EXPECT_NEAR(ClipArea(circle, DRect(-3, -3, 0, 3)), 2 * kPi, 1e-9);
+    EXPECT_NEAR(ClipArea(circle, DRect(0, 0, 3, 3)), kPi, 1e-9);
+    // |x| <= 1: the circle minus two caps of half-angle pi/3.
+    const double cap = 4 * (kPi / 3 - std::sin(2 * kPi / 3) / 2);
+    EXPECT_NEAR(ClipArea(circle, DRect(-1, -3, 1, 3)), 4 * kPi - 2 * cap, 1e-9);
+    // An arc leaving and re-entering through one side: a band 1 <= y.
+    EXPECT_NEAR(ClipArea(circle, DRect(-3, 1, 3, 3)), cap, 1e-9);
+}
+
+TEST(Complex, ContourCacheReusesPooledContours) {
+    TContourCache cache(1);
+    TContour* a = cache.Get();
+    a->AddMoveTo(TDPoint(1, 1));
+    TContour* b = cache.Get(); // beyond the pool
+    EXPECT_NE(a, b);
+    cache.Release(b);
+    cache.Release(a);
+    TContour* c = cache.Get();
+    EXPECT_EQ(c, a);
+    EXPECT_EQ(c->GetCommandCount(), 0); // cleared on release
+    cache.Release(c);
+}
+
+} // namespace
