@@ -220,6 +220,12 @@ template <class... Interfaces> class TComObject : public Interfaces... {
 public:
     TComObject() { ComObjectCreated(); }
     explicit TComObject(TNotCounted) : FCounted(false) {}
+    // Hands the same arguments to every base: for classes built of several
+    // implementation parts that share one state.
+    template <class... Args>
+    explicit TComObject(std::in_place_t, const Args&... args) : Interfaces(args...)... {
+        ComObjectCreated();
+    }
     TComObject(const TComObject&) = delete;
     TComObject& operator=(const TComObject&) = delete;
 
@@ -253,7 +259,9 @@ private:
 
     template <class I> bool TryInterface(const IID& iid, void** object) {
         if (!InterfaceIs<I>(iid)) return false;
-        *object = static_cast<I*>(this);
+        // Through IUnknown, so that an implementation class standing for its
+        // interface hands out the interface's own pointer.
+        *object = static_cast<IUnknown*>(static_cast<I*>(this));
         return true;
     }
 

@@ -248,6 +248,10 @@ template <class F> auto TGisStore::Write(F&& body) {
     }
 }
 
+void TGisStore::RunAtomically(const std::function<void()>& body) {
+    Write(body);
+}
+
 // ---- Helpers ----------------------------------------------------------------
 
 std::int64_t TGisStore::NextCounter(std::string_view name) {
@@ -461,7 +465,7 @@ TKey TGisStore::AddStyle(TKey layer, const TStyleRecord& r) {
 
 std::vector<TKey> TGisStore::StyleLayers(TKey style) {
     RequireKey("terrim_styles", style, "style");
-    return KeysOf("SELECT layer FROM terrim_style_layers WHERE style = ?1 ORDER BY rowid", style);
+    return KeysOf("SELECT layer FROM terrim_style_layers WHERE style = ?1 ORDER BY layer", style);
 }
 
 int TGisStore::PainterCount(TKey style) {

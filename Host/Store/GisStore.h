@@ -35,6 +35,7 @@
 #include "Host/Store/TableDef.h"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -134,6 +135,8 @@ public:
     void CommitBatch();
     void RollbackBatch();
     bool InBatch() const { return FInBatch; }
+    // Runs several writing calls as one: all of them are stored, or none.
+    void RunAtomically(const std::function<void()>& body);
 
     // ---- Territory, maps, layers -------------------------------------------
     std::vector<TKey> Areas();

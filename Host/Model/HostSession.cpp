@@ -1,0 +1,87 @@
+#include "Host/Model/HostSession.h"
+
+#include <algorithm>
+
+namespace {
+
+// The error info holds at most 255 characters of each text.
+constexpr std::size_t kErrorTextLimit = 255;
+
+const char* KindName(TIdKind kind) {
+    switch (kind) {
+    case TIdKind::ikArea:
+        return "территории";
+    case TIdKind::ikMap:
+        return "карты";
+    case TIdKind::ikLayer:
+        return "слоя";
+    case TIdKind::ikStyle:
+        return "стиля";
+    case TIdKind::ikTable:
+        return "таблицы";
+    case TIdKind::ikObject:
+        return "объекта";
+    case TIdKind::ikProject:
+        return "проекта";
+    }
+    return "";
+}
+
+} // namespace
+
+THostSession::THostSession(std::unique_ptr<TGisStore> store) : FStore(std::move(store)) {
+    // A new view shows the territory, when it has an extent.
+    const std::vector<TKey> areas = FStore->Areas();
+    if (!areas.empty()) {
+        const TBounds territory = FStore->Area(areas.front()).Bounds;
+        if (territory.X2 > territory.X1 && territory.Y2 > territory.Y1) FView.ZoomRect = territory;
+    }
+}
+
+THostSession::~THostSession() = default;
+
+void THostSession::SetError(std::string source, std::string message) {
+    FErrorSource = Utf8Left(source, kErrorTextLimit);
+    FErrorMessage = Utf8Left(message, kErrorTextLimit);
+}
+
+void THostSession::Select(TKey object) {
+    if (std::find(FView.Selection.begin(), FView.Selection.end(), object) != FView.Selection.end())
+        return;
+    FView.Selection.push_back(object);
+    if (SelectionListener) SelectionListener(kadvSelect, object);
+}
+
+void THostSession::Unselect(TKey object) {
+    const auto found = std::find(FView.Selection.begin(), FView.Selection.end(), object);
+    if (found == FView.Selection.end()) return;
+    FView.Selection.erase(found);
+    if (SelectionListener) SelectionListener(kadvUnselect, object);
+}
+
+void THostSession::UnselectAll() {
+    while (!FView.Selection.empty())
+        Unselect(FView.Selection.back());
+}
+
+TKey KeyOf(TIdKind kind, const TM2ID& id) {
+    const std::string text = id.Get();
+    if (const std::optional<TKey> key = ParseId(kind, text)) return *key;
+    throw EHostError(std::string("неверный идентификатор ") + KindName(kind) + " \"" + text + "\"");
+}
+
+TM2ID IdOf(TIdKind kind, TKey key) {
+    return M2ID(FormatId(kind, key));
+}
+
+std::string IdText(const TM2ID& id) {
+    return id.Get();
+}
+
+TBounds ToBounds(const TM2Rect& r) {
+    return {r.X1, r.Y1, r.X2, r.Y2};
+}
+
+TM2Rect ToRect(const TBounds& b) {
+    return {b.X1, b.Y1, b.X2, b.Y2};
+}

@@ -1,0 +1,129 @@
+#pragma once
+// What every host object shares: the open GIS database, the last error for
+// the add-ons' error info, and the state of the (headless) map view. One
+// session belongs to one running host; the host objects hold it by shared
+// ownership, so an add-on keeping an interface past shutdown still finds it.
+
+#include "Host/Sdk/M2Interfaces.h"
+#include "Host/Store/GisStore.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// A failure the host reports to an add-on: the message goes into the error
+// info with the source of the call.
+class EHostError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// The headless map view: what is selected and what part of the map a view
+// of the given device size shows. The desktop window drives the same state.
+struct TViewState {
+    std::vector<TKey> Selection;
+    TBounds ZoomRect{0, 0, 1000, 800};
+    int DeviceWidth = 1000;
+    int DeviceHeight = 800;
+    double Scale = 1000;
+    double Direction1 = 0;
+    double Direction2 = 90;
+    int Invalidations = 0;
+    bool HandlerStopped = false;
+    std::vector<TComPtr<IM2Editor>> Editors;
+};
+
+class THostSession {
+public:
+    explicit THostSession(std::unique_ptr<TGisStore> store);
+    ~THostSession();
+
+    TGisStore& Store() { return *FStore; }
+    TViewState& View() { return FView; }
+
+    // Runs one host call: S_OK (or what the body returns) on success; on any
+    // failure the message is kept as the error info with `source`, and the
+    // call returns E_FAIL (E_OUTOFMEMORY, E_NOTIMPL where that is the cause).
+    template <class F> HRESULT Call(const char* source, F&& body) noexcept;
+
+    void SetError(std::string source, std::string message);
+    const std::string& ErrorSource() const { return FErrorSource; }
+    const std::string& ErrorMessage() const { return FErrorMessage; }
+    bool HasError() const { return !FErrorMessage.empty(); }
+
+    // Told of every selection change: advise 16 for a selected object, 32 for
+    // one no longer selected (the add-on notices).
+    std::function<void(int advise, TKey object)> SelectionListener;
+    void Select(TKey object);
+    void Unselect(TKey object);
+    void UnselectAll();
+
+    TM2WindowHandle MainWindow = 0;
+    TM2WindowHandle AppDesktop = 0;
+
+private:
+    std::unique_ptr<TGisStore> FStore;
+    TViewState FView;
+    std::string FErrorSource;
+    std::string FErrorMessage;
+};
+
+// A call that cannot be served by this host.
+class ENotImplemented : public EHostError {
+public:
+    using EHostError::EHostError;
+};
+
+template <class F> HRESULT THostSession::Call(const char* source, F&& body) noexcept {
+    try {
+        if constexpr (std::is_same_v<decltype(body()), HRESULT>) {
+            return body();
+        } else {
+            body();
+            return S_OK;
+        }
+    } catch (const ENotImplemented& e) {
+        SetError(source, e.what());
+        return E_NOTIMPL;
+    } catch (const std::exception& e) {
+        SetError(source, e.what());
+        return dynamic_cast<const std::bad_alloc*>(&e) ? E_OUTOFMEMORY : E_FAIL;
+    } catch (...) {
+        SetError(source, "внутренняя ошибка хоста");
+        return E_UNEXPECTED;
+    }
+}
+
+// The base of each implementation part of the host object: the part's access
+// to the session it shares with the others.
+class THostPart {
+public:
+    explicit THostPart(std::shared_ptr<THostSession> session) : FSession(std::move(session)) {}
+
+protected:
+    THostSession& Session() const { return *FSession; }
+    TGisStore& Store() const { return FSession->Store(); }
+    const std::shared_ptr<THostSession>& SharedSession() const { return FSession; }
+
+private:
+    std::shared_ptr<THostSession> FSession;
+};
+
+// ---- Conversions at the boundary -------------------------------------------
+
+// The key of an id of the given kind; EHostError naming the id for anything
+// else (the empty id, "*", an id of another kind). Whether the key names
+// something is the store's to say.
+TKey KeyOf(TIdKind kind, const TM2ID& id);
+TM2ID IdOf(TIdKind kind, TKey key);
+std::string IdText(const TM2ID& id);
+
+// Out-pointer checks: EHostError for a null out-pointer.
+template <class T> T& Out(T* pointer) {
+    if (!pointer) throw EHostError("нулевой указатель результата");
+    return *pointer;
+}
+
+TBounds ToBounds(const TM2Rect& rect);
+TM2Rect ToRect(const TBounds& bounds);
