@@ -1,0 +1,395 @@
+#include "TmLib/GeomCmd.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <random>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+const double kQuarter = std::tan(kPi / 8); // convexity of a quarter circle
+
+std::string What(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const Exception& e) {
+        return e.what();
+    }
+    return "";
+}
+
+TGConnectFull Line(TDPoint a, TDPoint b) {
+    TGConnectFull c;
+    c.Pt1 = a;
+    c.Pt2 = b;
+    return c;
+}
+
+TGConnectFull Arc(TDPoint a, TDPoint b, double conv) {
+    TGConnectFull c = Line(a, b);
+    c.ConnectType = gctArc;
+    c.Arc.Convexity = conv;
+    return c;
+}
+
+bool Near(const TDPoint& a, const TDPoint& b, double eps = 1e-12) {
+    return std::fabs(a.x - b.x) <= eps && std::fabs(a.y - b.y) <= eps;
+}
+
+class GeomCmd : public ::testing::Test {
+protected:
+    void SetUp() override { dMinZone = 1e-9; }
+    void TearDown() override { dMinZone = kMinZone; }
+};
+
+TEST_F(GeomCmd, IntersectionFamiliesOnTheirCharacteristicCases) {
+    const double s3 = std::sqrt(3.0) / 2, s2 = std::sqrt(0.5);
+    struct TCase {
+        const char* Name;
+        TGConnectFull A, B;
+        int Count;             // from the checked variant
+        TDPoint First, Second; // in order
+        TDPoint Public;
+    } cases[] = {
+        {"crossing segments", Line({0, 0}, {2, 2}), Line({0, 2}, {2, 0}), 1, {1, 1}, {}, {1, 1}},
+        {"shared end", Line({0, 0}, {1, 0}), Line({1, 0}, {1, 1}), 1, {1, 0}, {}, {1, 0}},
+        {"collinear overlap",
+         Line({0, 0}, {2, 0}),
+         Line({0, 0}, {1, 0}),
+         2,
+         {0, 0},
+         {1, 0},
+         {1, 0}},
+        {"T junction", Line({0, 0}, {2, 0}), Line({1, 0}, {1, 1}), 1, {1, 0}, {}, {1, 0}},
+        {"parallel", Line({0, 0}, {2, 0}), Line({0, 1}, {2, 1}), 0, {}, {}, {}},
+        {"tangent segment", Line({-2, 1}, {2, 1}), Arc({1, 0}, {-1, 0}, 1), 1, {0, 1}, {}, {0, 1}},
+        {"secant segment",
+         Line({-2, 0.5}, {2, 0.5}),
+         Arc({1, 0}, {-1, 0}, 1),
+         2,
+         {-s3, 0.5},
+         {s3, 0.5},
+         {-s3, 0.5}},
+        {"segment misses arc", Line({-2, -0.5}, {2, -0.5}), Arc({1, 0}, {-1, 0}, 1), 0, {}, {}, {}},
+        {"arcs crossing",
+         Arc({1, 0}, {-1, 0}, 1),
+         Arc({2, 0}, {0, 0}, 1),
+         1,
+         {0.5, s3},
+         {},
+         {0.5, s3}},
+        {"one circle, shared end",
+         Arc({1, 0}, {0, 1}, kQuarter),
+         Arc({0, 1}, {-1, 0}, kQuarter),
+         1,
+         {0, 1},
+         {},
+         {0, 1}},
+        {"one circle, overlapping",
+         Arc({1, 0}, {-1, 0}, 1),
+         Arc({s2, s2}, {0, -1}, std::tan(5 * kPi / 16)),
+         2,
+         {s2, s2},
+         {-1, 0},
+         {s2, s2}},
+        {"touching circles",
+         Arc({-1, 0}, {1, 0}, -1),
+         Arc({1, 0}, {3, 0}, 1),
+         1,
+         {1, 0},
+         {},
+         {1, 0}},
+    };
+    for (const TCase& t : cases) {
+        SCOPED_TRACE(t.Name);
+        TDPoint res[2];
+        const bool arcA = t.A.ConnectType == gctArc, arcB = t.B.ConnectType == gctArc;
+        const int n =
+            !arcA && !arcB ? IntersectLinesChecked(t.A.Pt1, t.A.Pt2, t.B.Pt1, t.B.Pt2, res)
+            : arcA && arcB ? IntersectArcsChecked(t.A.Pt1, t.A.Pt2, t.A.Arc.Convexity, t.B.Pt1,
+                                                  t.B.Pt2, t.B.Arc.Convexity, res)
+                           : IntersectLineWithArcChecked(t.A.Pt1, t.A.Pt2, t.B.Pt1, t.B.Pt2,
+                                                         t.B.Arc.Convexity, res);
+        ASSERT_EQ(n, t.Count);
+        if (n >= 1) {
+            EXPECT_TRUE(Near(res[0], t.First, 1e-9)) << res[0].x << "," << res[0].y;
+        }
+        if (n == 2) {
+            EXPECT_TRUE(Near(res[1], t.Second, 1e-9)) << res[1].x << "," << res[1].y;
+        }
+        TDPoint p;
+        EXPECT_EQ(IntersectConnects(t.A, t.B, p), n > 0);
+        if (n > 0) {
+            EXPECT_TRUE(Near(p, t.Public, 1e-9)) << p.x << "," << p.y;
+        }
+    }
+}
+
+TEST_F(GeomCmd, IntersectionErrors) {
+    TDPoint p;
+    EXPECT_EQ(What([&] {
+                  IntersectLines({0, 0}, {1, 0}, {1 + 1e-10, 0}, {2, 1}, p);
+              }),
+              "Точки расположены близко");
+    EXPECT_EQ(What([&] {
+                  IntersectLines({0, 0}, {1e-10, 0}, {0, 1}, {2, 1}, p);
+              }),
+              "Точки расположены близко");
+    double d;
+    EXPECT_EQ(What([&] { GetDistanceToLine({1, 1}, {1, 1}, {0, 0}, d); }), "Вырожденная прямая");
+    // A crossing within the tolerance of an end that is no end-point result.
+    EXPECT_EQ(What([&] {
+                  IntersectLinesOnePoint({0, 0}, {1, 0}, {1 - 1e-12, -1}, {1 - 1e-12, 1}, p);
+              }),
+              "Допуск большой");
+    TDPoint res[2] = {TDPoint(1, 1e-10), TDPoint(1, -1e-10)};
+    EXPECT_EQ(What([&] {
+                  CheckResult3({0, 0}, {1, 0}, {1, 5}, {1, -5}, 2, res);
+              }),
+              "CheckResult3: Точки склеелись");
+    EXPECT_TRUE(res[0].IsEqual(TDPoint(1, 0))); // snapped onto the end point
+}
+
+// Every point found lies on both edges; crossings of segments are found
+// exactly when an orientation test says the segments cross.
+TEST_F(GeomCmd, RandomPairsGiveIntersectionsOnBothEdges) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> coord(-10, 10), conv(-2, 2);
+    const auto onEdge = [](const TGConnectFull& e, const TDPoint& p) {
+        if (e.ConnectType == gctLine) {
+            const double dx = e.Pt2.x - e.Pt1.x, dy = e.Pt2.y - e.Pt1.y;
+            const double t = ((p.x - e.Pt1.x) * dx + (p.y - e.Pt1.y) * dy) / (dx * dx + dy * dy);
+            const double dist =
+                std::fabs((p.x - e.Pt1.x) * dy - (p.y - e.Pt1.y) * dx) / std::hypot(dx, dy);
+            return t >= -1e-9 && t <= 1 + 1e-9 && dist < 1e-7;
+        }
+        double delta;
+        TDPoint c;
+        GetCenter2(e.Pt1, e.Pt2, e.Arc.Convexity, delta, c);
+        const double r = c.DistanceFrom(e.Pt1);
+        // On the circle, and on the arc's side of its chord (the arc's bulge side).
+        TDPoint mid = GetArcPoint2(e.Pt1, c, e.Pt2, delta < 0);
+        const auto side = [&](const TDPoint& q) {
+            return (e.Pt2.x - e.Pt1.x) * (q.y - e.Pt1.y) - (e.Pt2.y - e.Pt1.y) * (q.x - e.Pt1.x);
+        };
+        return std::fabs(c.DistanceFrom(p) - r) < 1e-7 * r && side(p) * side(mid) >= -1e-7 * r * r;
+    };
+    const auto orient = [](const TDPoint& a, const TDPoint& b, const TDPoint& c) {
+        const double v = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+        return (v > 0) - (v < 0);
+    };
+    int found = 0;
+    for (int k = 0; k < 3000; ++k) {
+        const TDPoint a(coord(rng), coord(rng)), b(coord(rng), coord(rng));
+        const TDPoint c(coord(rng), coord(rng)), d(coord(rng), coord(rng));
+        const TGConnectFull e1 = k % 3 == 0 ? Line(a, b) : Arc(a, b, conv(rng));
+        const TGConnectFull e2 = k % 2 == 0 ? Line(c, d) : Arc(c, d, conv(rng));
+        TDPoint p;
+        const bool hit = IntersectConnects(e1, e2, p);
+        if (hit) {
+            ++found;
+            EXPECT_TRUE(onEdge(e1, p) && onEdge(e2, p)) << "k=" << k;
+        }
+        if (e1.ConnectType == gctLine && e2.ConnectType == gctLine) {
+            const bool cross =
+                orient(a, b, c) * orient(a, b, d) < 0 && orient(c, d, a) * orient(c, d, b) < 0;
+            EXPECT_EQ(hit, cross) << "k=" << k;
+        }
+    }
+    EXPECT_GT(found, 500);
+}
+
+TEST_F(GeomCmd, SplittingEdges) {
+    TGConnectFull h1, h2;
+    // A half circle split at its middle: two quarters of convexity tan(pi / 8).
+    ASSERT_TRUE(SplitConnectFull(Arc({1, 0}, {-1, 0}, 1), TDPoint(0, 1), 1e-9, h1, h2));
+    EXPECT_EQ(h1.ConnectType, gctArc);
+    EXPECT_NEAR(h1.Arc.Convexity, kQuarter, 1e-12);
+    EXPECT_NEAR(h2.Arc.Convexity, kQuarter, 1e-12);
+    EXPECT_TRUE(h1.Pt2.IsEqual(TDPoint(0, 1)) && h2.Pt1.IsEqual(TDPoint(0, 1)));
+    // Clockwise, split unevenly: the sweeps add up.
+    const double c = -0.7;
+    const TGConnectFull arc = Arc({0, 0}, {4, 1}, c);
+    double delta;
+    TDPoint center;
+    ASSERT_TRUE(GetCenter2(arc.Pt1, arc.Pt2, c, delta, center));
+    const TDPoint p = GetAnyPointOfArc(arc.Pt1, arc.Pt2, c);
+    ASSERT_TRUE(SplitConnectFull(arc, p, 1e-9, h1, h2));
+    EXPECT_NEAR(4 * std::atan(h1.Arc.Convexity), kAnyPointArcFraction * delta, 1e-9);
+    EXPECT_NEAR(4 * std::atan(h1.Arc.Convexity) + 4 * std::atan(h2.Arc.Convexity), delta, 1e-9);
+    EXPECT_NEAR(GetLengthConnectFull(h1) + GetLengthConnectFull(h2), GetLengthConnectFull(arc),
+                1e-9);
+
+    EXPECT_FALSE(SplitConnectFull(Line({0, 0}, {2, 0}), TDPoint(2, 1e-10), 1e-9, h1, h2));
+    ASSERT_TRUE(SplitConnectFull(Arc({0, 0}, {2, 0}, 1e-10), TDPoint(1, 0), 1e-9, h1, h2));
+    EXPECT_EQ(h1.ConnectType, gctLine);
+}
+
+TEST_F(GeomCmd, LengthsBoundsAndSamplePoints) {
+    EXPECT_NEAR(GetLengthConnectFull(Arc({1, 0}, {-1, 0}, 1)), kPi, 1e-12);
+    EXPECT_NEAR(GetLengthConnectFull(Line({0, 0}, {3, 4})), 5, 1e-15);
+    const TDRect b = GetBoundsOfConnectFull(Arc({1, 0}, {-1, 0}, 1));
+    EXPECT_TRUE(Near(TDPoint(b.x1, b.y1), TDPoint(-1, 0)) &&
+                Near(TDPoint(b.x2, b.y2), TDPoint(1, 1)));
+    const TDPoint any = GetAnyPointOfArc({1, 0}, {-1, 0}, 1);
+    EXPECT_NEAR(std::atan2(any.y, any.x), kAnyPointArcFraction * kPi, 1e-12);
+    EXPECT_TRUE(Near(GetAnyOfConnectFull(Line({0, 0}, {3, 6})), TDPoint(1, 2)));
+    EXPECT_TRUE(Near(GetAnyPointOfArc({0, 0}, {2, 0}, 1e-10), TDPoint(1, 0)));
+}
+
+TEST_F(GeomCmd, EnumeratorWalksConnectsAndRefusesMisplacedCloses) {
+    TContour k;
+    k.AddMoveTo({0, 0});
+    k.AddLineTo({1, 0});
+    k.AddLineTo({1, 0}); // no length
+    k.AddArcTo({1, 1}, 0.5);
+    k.AddCloseByLine();
+    TGComplexEnumerater en(&k);
+    TGConnectFull c;
+    std::vector<TGConnectFull> got;
+    while (en.GetNextConnectFull(c))
+        got.push_back(c);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[1].ConnectType, gctArc);
+    EXPECT_EQ(got[1].Arc.Convexity, 0.5);
+    EXPECT_TRUE(got[2].Pt1.IsEqual(TDPoint(1, 1)) && got[2].Pt2.IsEqual(TDPoint(0, 0)));
+
+    k.AddCloseByLine();
+    TGComplexEnumerater twice(&k);
+    EXPECT_EQ(What([&] {
+                  while (twice.GetNextConnectFull(c)) {
+                  }
+              }),
+              "Две команды 'Замкнуть подряд'");
+    TContour first;
+    first.AddCloseByLine();
+    TGComplexEnumerater bad(&first);
+    EXPECT_EQ(What([&] { bad.GetNextConnectFull(c); }), "Первая команда не должна быть 'Замкнуть'");
+}
+
+std::unique_ptr<TContour> Ring(std::initializer_list<TDPoint> pts) {
+    auto ring = std::make_unique<TContour>();
+    TContour& c = *ring;
+    bool first = true;
+    for (const TDPoint& p : pts) {
+        if (first)
+            c.AddMoveTo(p);
+        else
+            c.AddLineTo(p);
+        first = false;
+    }
+    c.AddCloseByLine();
+    return ring;
+}
+
+TEST_F(GeomCmd, SplittingRingsAtRepeatedPoints) {
+    // A figure eight through (2,1), then a second part that starts after the close.
+    TContour eight;
+    eight.AddMoveTo({0, 0});
+    eight.AddLineTo({0, 2});
+    eight.AddLineTo({2, 1});
+    eight.AddLineTo({4, 2});
+    eight.AddLineTo({4, 0});
+    eight.AddLineTo({2, 1});
+    eight.AddCloseByLine();
+    eight.AddLineTo({-1, -1});
+    eight.AddLineTo({-2, 0});
+    eight.AddCloseByLine();
+    TContourList shapes;
+    SplitContourToShapes(eight, shapes);
+    ASSERT_EQ(shapes.size(), 3u);
+    double total = 0;
+    for (const auto& s : shapes) {
+        EXPECT_EQ(s->GetCom(0).CommandType, ctMoveTo);
+        EXPECT_TRUE(IsContourClosed(*s));
+        total += std::fabs(s->GetSimpleSquare());
+    }
+    EXPECT_NEAR(std::fabs(shapes[0]->GetSimpleSquare()), 2, 1e-12); // the right loop
+    EXPECT_NEAR(std::fabs(shapes[1]->GetSimpleSquare()), 2, 1e-12);
+    EXPECT_TRUE(shapes[2]->GetCom(0).Point.IsEqual(TDPoint(0, 0))); // given a MoveTo to the start
+    EXPECT_NEAR(total, 5, 1e-12);
+
+    // A ring that visits no point twice comes back as it was.
+    const auto squareRing = Ring({{0, 0}, {0, 1}, {1, 1}, {1, 0}});
+    const TContour& square = *squareRing;
+    TContourList one;
+    SplitContourToShapes(square, one);
+    ASSERT_EQ(one.size(), 1u);
+    ASSERT_EQ(one[0]->GetCommandCount(), square.GetCommandCount());
+    for (int i = 0; i < square.GetCommandCount(); ++i)
+        EXPECT_TRUE(CommandsAreEqual(one[0]->GetCom(i), square.GetCom(i)));
+
+    TContour rest, loop;
+    const auto misplacedRing = Ring({{0, 0}, {0, 1}, {1, 1}});
+    TContour& misplaced = *misplacedRing;
+    misplaced.AddLineTo({0, 1});
+    EXPECT_EQ(What([&] { SplitComplexToTwo(misplaced, rest, loop); }),
+              "Команда Замкнуть не является последней командой");
+    EXPECT_EQ(What([&] {
+                  MakeCloseByCommand(ContourMoveTo({0, 0}));
+              }),
+              "MakeCloseByCommand: команда не должна быть Переход");
+}
+
+TEST_F(GeomCmd, PolygonalTests) {
+    struct {
+        std::vector<TContourCommand> Commands;
+        bool Polygonal;
+    } cases[] = {
+        {{ContourMoveTo({0, 0}), ContourLineTo({1, 0})}, false},
+        {{ContourMoveTo({0, 0}), ContourLineTo({1, 0}), ContourCloseByLine()}, false},
+        {{ContourMoveTo({0, 0}), ContourLineTo({1, 0}), ContourLineTo({1, 1})}, true},
+        {{ContourMoveTo({0, 0}), ContourArcTo({1, 0}, 0.5), ContourCloseByArc(-0.5)}, false},
+        {{ContourMoveTo({0, 0}), ContourArcTo({1, 0}, 0.5), ContourCloseByArc(0.5)}, true},
+        {{ContourMoveTo({0, 0}), ContourArcTo({1, 0}, 0.5), ContourCloseByLine()}, true},
+        {{ContourMoveTo({0, 0}), ContourLineTo({1, 0}), ContourLineTo({1, 1}),
+          ContourCloseByLine()},
+         true},
+    };
+    for (const auto& t : cases) {
+        TContour c;
+        for (const TContourCommand& cmd : t.Commands)
+            c.AddCommand(cmd);
+        EXPECT_EQ(IsComplexPolygonal(c), t.Polygonal) << t.Commands.size();
+    }
+    TContour bad;
+    bad.AddCloseByLine();
+    bad.AddLineTo({1, 1});
+    bad.AddLineTo({1, 2});
+    EXPECT_EQ(What([&] { IsComplexPolygonal(bad); }), "Первая команда 'Замкнуть'");
+}
+
+TEST_F(GeomCmd, NestingAndOrientation) {
+    TContourList shapes;
+    shapes.push_back(Ring({{1, 1}, {1, 5}, {5, 5}, {5, 1}})); // middle
+    shapes.push_back(Ring({{0, 0}, {0, 6}, {6, 6}, {6, 0}})); // outer
+    shapes.push_back(Ring({{2, 2}, {2, 3}, {3, 3}, {3, 2}})); // inner
+    shapes.push_back(Ring({{8, 8}, {8, 9}, {9, 9}, {9, 8}})); // apart
+    TLongintList nesting;
+    GetShapesNesting(shapes, nesting);
+    ASSERT_EQ(nesting.Count(), 4);
+    EXPECT_EQ(nesting[0], 1);
+    EXPECT_EQ(nesting[1], 0);
+    EXPECT_EQ(nesting[2], 2);
+    EXPECT_EQ(nesting[3], 0);
+    EXPECT_TRUE(IsComplexClockwise(*shapes[0]));
+    EXPECT_FALSE(IsComplexClockwise(*Ring({{0, 0}, {1, 0}, {1, 1}})));
+
+    TContourList single;
+    single.push_back(Ring({{0, 0}, {0, 1}, {1, 1}}));
+    TLongintList one;
+    GetShapesNesting(single, one);
+    ASSERT_EQ(one.Count(), 1);
+    EXPECT_EQ(one[0], 0);
+    TContourList none;
+    GetShapesNesting(none, one);
+    EXPECT_EQ(one.Count(), 1);
+
+    single.push_back(std::make_unique<TContour>());
+    single.back()->AddMoveTo({0, 0});
+    EXPECT_EQ(What([&] { GetShapesNesting(single, one); }), "количество команд < 2");
+}
+
+} // namespace
