@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 TContour ClippingContour;
@@ -1083,6 +1084,41 @@ void MakeClipping(const TDRect& clipRect, const TDRect& bounds) {
     if (bounds.y1 < clipRect.y1) ClipPass(csBottom, clipRect.y1);
     if (bounds.x2 > clipRect.x2) ClipPass(csRight, clipRect.x2);
     if (bounds.y2 > clipRect.y2) ClipPass(csTop, clipRect.y2);
+}
+
+// ---- host contours ----
+
+TContourCommand ConvertFromTM2ContourCommand(const TM2ContourCommand& command) {
+    const TDPoint p(command.Point().X, command.Point().Y);
+    switch (command.CommandType) {
+    case kcmMoveTo:
+        return ContourMoveTo(p);
+    case kcmLineTo:
+        return ContourLineTo(p);
+    case kcmArcTo:
+        return ContourArcTo(p, command.Convexity());
+    case kcmCloseByLine:
+        return ContourCloseByLine();
+    case kcmCloseByArc:
+        return ContourCloseByArc(command.Convexity());
+    default:
+        return TContourCommand();
+    }
+}
+
+void ConvertFromIM2ContourToTContour(IM2Contour* hostContour, TContour& contour) {
+    TM2ContourCommand command{};
+    HRESULT hr = hostContour->i_GetFirstCommand(&command);
+    while (hr == S_OK) {
+        contour.AddCommand(ConvertFromTM2ContourCommand(command));
+        command = TM2ContourCommand{};
+        hr = hostContour->i_GetNextCommand(&command);
+    }
+    if (FAILED(hr)) {
+        char text[80];
+        std::snprintf(text, sizeof text, "Ошибка чтения команды контура (0x%08X)", unsigned(hr));
+        throw Exception(text);
+    }
 }
 
 // ---- pool ----

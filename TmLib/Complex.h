@@ -28,6 +28,8 @@
 
 #include "TmLib/Geomet.h"
 
+#include "Host/Sdk/M2Interfaces.h"
+#include "Host/Sdk/M2Records.h"
 #include "Platform/Exceptions.h"
 
 #include <cstdint>
@@ -293,3 +295,10 @@ extern TContour CacheContour;
 extern TContourCache ContourCache;
 
 using TContourList = std::vector<std::unique_ptr<TContour>>;
+
+// A host command as a contour command; a code the host should not send (0, or
+// one beyond the five) becomes ctNone, which the iterators pass over.
+TContourCommand ConvertFromTM2ContourCommand(const TM2ContourCommand& command);
+// Appends the host contour's commands to contour through AddCommand, so arcs
+// that cannot be arcs arrive straight. A failing host call raises.
+void ConvertFromIM2ContourToTContour(IM2Contour* hostContour, TContour& contour);

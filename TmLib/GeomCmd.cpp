@@ -386,6 +386,14 @@ bool TGComplexEnumerater::GetNextConnectFull(TGConnectFull& connect) {
     return false;
 }
 
+TDPoint ConvertFromTM2PointToTDPoint(const TM2Point& p) {
+    return TDPoint(p.X, p.Y);
+}
+
+TM2Point ConvertFromTDPointToTM2Point(const TDPoint& p) {
+    return TM2Point{p.x, p.y};
+}
+
 // ---- rings ----
 
 bool IsComplexCommandCloseBy(const TContourCommand& command) {

@@ -85,6 +85,9 @@ public:
     TDPoint ptLast;
 };
 
+TDPoint ConvertFromTM2PointToTDPoint(const TM2Point& p);
+TM2Point ConvertFromTDPointToTM2Point(const TDPoint& p);
+
 // ---- rings ----
 
 bool IsComplexCommandCloseBy(const TContourCommand& command);

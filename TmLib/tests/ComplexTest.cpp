@@ -484,4 +484,58 @@ TEST(Complex, ContourCacheReusesPooledContours) {
     cache.Release(c);
 }
 
+// A host contour that hands out a fixed list of commands, then fails or ends.
+class TListedHostContour final : public IM2Contour {
+public:
+    std::vector<TM2ContourCommand> Commands;
+    HRESULT End = S_FALSE;
+
+    HRESULT QueryInterface(const IID&, void** object) override {
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    std::uint32_t AddRef() override { return 1; }
+    std::uint32_t Release() override { return 1; }
+    HRESULT i_GetFirstCommand(TM2ContourCommand* command) override {
+        FNext = 0;
+        return i_GetNextCommand(command);
+    }
+    HRESULT i_GetNextCommand(TM2ContourCommand* command) override {
+        if (FNext >= Commands.size()) return End;
+        *command = Commands[FNext++];
+        return S_OK;
+    }
+    HRESULT i_GetCommand(std::int32_t, TM2ContourCommand*) override { return E_FAIL; }
+    HRESULT i_GetCount(std::int32_t*) override { return E_FAIL; }
+    HRESULT i_AddCommand(const TM2ContourCommand&) override { return E_FAIL; }
+    HRESULT i_DeleteCommand(std::int32_t) override { return E_FAIL; }
+    HRESULT i_Clear() override { return E_FAIL; }
+    HRESULT i_Clone(IM2Contour**) override { return E_FAIL; }
+
+private:
+    size_t FNext = 0;
+};
+
+TEST(Complex, HostContoursConvertCommandByCommand) {
+    TListedHostContour host;
+    host.Commands = {TM2ContourCommand::MoveTo({0, 0}), TM2ContourCommand::LineTo({2, 0}),
+                     TM2ContourCommand::ArcTo({2, 2}, 0.4), TM2ContourCommand::ArcTo({2, 2}, 0.4),
+                     TM2ContourCommand::CloseByArc(-0.2)};
+    TM2ContourCommand unknown{};
+    host.Commands.push_back(unknown); // code 0
+    TContour c;
+    ConvertFromIM2ContourToTContour(&host, c);
+    ASSERT_EQ(c.GetCommandCount(), 6);
+    const TCommandType want[] = {ctMoveTo, ctLineTo, ctArcTo, ctLineTo, ctCloseByArc, ctNone};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(c.GetCom(i).CommandType, want[i]) << i;
+    EXPECT_EQ(c.GetCom(2).Convexity, 0.4);
+    EXPECT_EQ(c.GetCom(4).Convexity, -0.2);
+    EXPECT_TRUE(c.GetCom(2).Point.IsEqual(TDPoint(2, 2)));
+
+    host.End = E_FAIL;
+    TContour failed;
+    EXPECT_THROW(ConvertFromIM2ContourToTContour(&host, failed), Exception);
+}
+
 } // namespace
