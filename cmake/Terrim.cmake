@@ -3,6 +3,11 @@
 
 function(terrim_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  # g++ 12 at -O3 reports std::string concatenation as overlapping memcpy
+  # (GCC bug 105329, fixed in 13); the warning says nothing about our code.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
 endfunction()
 
 # terrim_library(NAME SOURCES... [DEPENDS libs...])

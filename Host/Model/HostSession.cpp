@@ -1,6 +1,7 @@
 #include "Host/Model/HostSession.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace {
 

@@ -4,6 +4,8 @@
 #include "Platform/Com.h"
 
 #include <algorithm>
+#include <cmath>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <sqlite3.h>
@@ -50,8 +52,6 @@ constexpr const char* kSchema[] = {
     "CREATE TABLE terrim_objects (object INTEGER PRIMARY KEY AUTOINCREMENT,"
     " layer INTEGER NOT NULL REFERENCES terrim_layers, shapes BLOB NOT NULL)",
     "CREATE INDEX terrim_objects_layer ON terrim_objects (layer)",
-    "CREATE VIRTUAL TABLE terrim_object_bounds USING rtree (object, x1, x2, y1, y2,"
-    " +layer, +exact_x1, +exact_y1, +exact_x2, +exact_y2)",
     "CREATE TABLE terrim_sem_tables (sem_table INTEGER PRIMARY KEY AUTOINCREMENT,"
     " layer INTEGER NOT NULL REFERENCES terrim_layers, user_name TEXT NOT NULL,"
     " table_name TEXT NOT NULL, one_to_one INTEGER NOT NULL, position INTEGER NOT NULL)",
@@ -68,10 +68,10 @@ constexpr const char* kSchema[] = {
 };
 
 constexpr std::string_view kOurTables[] = {
-    "terrim_meta",         "terrim_areas",        "terrim_maps",          "terrim_layers",
-    "terrim_styles",       "terrim_style_layers", "terrim_painters",      "terrim_projects",
-    "terrim_project_maps", "terrim_objects",      "terrim_object_bounds", "terrim_sem_tables",
-    "terrim_sem_fields",   "terrim_addon_data",   "terrim_preferences",   "terrim_global_ids",
+    "terrim_meta",         "terrim_areas",        "terrim_maps",       "terrim_layers",
+    "terrim_styles",       "terrim_style_layers", "terrim_painters",   "terrim_projects",
+    "terrim_project_maps", "terrim_objects",      "terrim_sem_tables", "terrim_sem_fields",
+    "terrim_addon_data",   "terrim_preferences",  "terrim_global_ids",
 };
 
 std::int64_t PragmaInt(TSqlDatabase& db, const char* pragma) {
@@ -79,6 +79,14 @@ std::int64_t PragmaInt(TSqlDatabase& db, const char* pragma) {
     return value && std::holds_alternative<std::int64_t>(*value) ? std::get<std::int64_t>(*value)
                                                                  : 0;
 }
+
+} // namespace
+
+std::string BoundsTable(TKey layer) {
+    return "terrim_bounds_" + std::to_string(layer);
+}
+
+namespace {
 
 std::string Describe(const std::filesystem::path& path) {
     return "\"" + path.string() + "\"";
@@ -90,6 +98,50 @@ bool Meets(const TBounds& box, const TBounds& rect) {
 
 bool Inside(const TBounds& box, const TBounds& rect) {
     return box.X1 >= rect.X1 && box.X2 <= rect.X2 && box.Y1 >= rect.Y1 && box.Y2 <= rect.Y2;
+}
+
+// The tree keeps 32-bit floats, rounding each low side down and each high
+// side up by at most two units in the last place. From a box read from the
+// tree an exact side is therefore known to lie within that margin, and most
+// questions are answered without reading the object; the rest are "maybe".
+enum class TAnswer { anNo, anYes, anMaybe };
+
+double TreeMargin(double side) {
+    return std::fabs(side) * 0x1p-21 + 0x1p-126;
+}
+
+// Is a value known to lie in [low, high] at most `limit`?
+TAnswer AtMost(double low, double high, double limit) {
+    if (high <= limit) return TAnswer::anYes;
+    if (low > limit) return TAnswer::anNo;
+    return TAnswer::anMaybe;
+}
+
+TAnswer AtLeast(double low, double high, double limit) {
+    return AtMost(-high, -low, -limit);
+}
+
+TAnswer All(std::initializer_list<TAnswer> answers) {
+    TAnswer all = TAnswer::anYes;
+    for (const TAnswer a : answers) {
+        if (a == TAnswer::anNo) return TAnswer::anNo;
+        if (a == TAnswer::anMaybe) all = TAnswer::anMaybe;
+    }
+    return all;
+}
+
+TAnswer TreeBoxMeets(const TBounds& t, const TBounds& r) {
+    return All({AtMost(t.X1, t.X1 + TreeMargin(t.X1), r.X2),
+                AtLeast(t.X2 - TreeMargin(t.X2), t.X2, r.X1),
+                AtMost(t.Y1, t.Y1 + TreeMargin(t.Y1), r.Y2),
+                AtLeast(t.Y2 - TreeMargin(t.Y2), t.Y2, r.Y1)});
+}
+
+TAnswer TreeBoxInside(const TBounds& t, const TBounds& r) {
+    return All({AtLeast(t.X1, t.X1 + TreeMargin(t.X1), r.X1),
+                AtMost(t.X2 - TreeMargin(t.X2), t.X2, r.X2),
+                AtLeast(t.Y1, t.Y1 + TreeMargin(t.Y1), r.Y1),
+                AtMost(t.Y2 - TreeMargin(t.Y2), t.Y2, r.Y2)});
 }
 
 TBounds Normalised(const TBounds& r) {
@@ -107,12 +159,11 @@ struct TGisStore::TStatements {
           LayerExists(db.Prepare("SELECT 1 FROM terrim_layers WHERE layer = ?1")),
           StyleExists(db.Prepare("SELECT 1 FROM terrim_styles WHERE style = ?1")),
           InsertObject(db.Prepare("INSERT INTO terrim_objects (layer, shapes) VALUES (?1, ?2)")),
-          InsertBounds(db.Prepare("INSERT OR REPLACE INTO terrim_object_bounds VALUES"
-                                  " (?1, ?2, ?3, ?4, ?5, ?6, ?2, ?4, ?3, ?5)")),
           ObjectRow(db.Prepare("SELECT layer, shapes FROM terrim_objects WHERE object = ?1")) {}
 
     TSqlStatement Begin, Commit, Rollback, Savepoint, Release, RollbackTo;
-    TSqlStatement LayerExists, StyleExists, InsertObject, InsertBounds, ObjectRow;
+    TSqlStatement LayerExists, StyleExists, InsertObject, ObjectRow;
+    std::map<TKey, TSqlStatement> InsertBounds; // by layer
     std::set<TKey> KnownStyles;
     std::map<TKey, TSemTableRecord> Tables;
     std::map<std::string, TSqlStatement> RowStatements;
@@ -121,12 +172,18 @@ struct TGisStore::TStatements {
         KnownStyles.clear();
         Tables.clear();
         RowStatements.clear();
+        InsertBounds.clear();
     }
 };
 
 // ---- Opening ----------------------------------------------------------------
 
-TGisStore::TGisStore(const std::filesystem::path& path, bool create) : FDb(path, create) {}
+TGisStore::TGisStore(const std::filesystem::path& path, bool create) : FDb(path, create) {
+    // A map database is read far more than it is written, often over the same
+    // region: a cache of 64 MiB and reading through the memory map keep the
+    // spatial index's pages at hand.
+    FDb.Execute("PRAGMA cache_size = -65536; PRAGMA mmap_size = 1073741824");
+}
 
 TGisStore::~TGisStore() {
     if (FInBatch) {
@@ -190,6 +247,11 @@ void TGisStore::CheckSchema() {
     for (std::string_view table : kOurTables)
         if (!FDb.TableExists(table))
             throw EStoreError(where + " is damaged: table " + std::string(table) + " is missing");
+    TSqlStatement layers = FDb.Prepare("SELECT layer FROM terrim_layers");
+    while (layers.Step())
+        if (!FDb.TableExists(BoundsTable(layers.Int(0))))
+            throw EStoreError(where + " is damaged: the spatial index of layer " +
+                              FormatId(TIdKind::ikLayer, layers.Int(0)) + " is missing");
 }
 
 // ---- Transactions -----------------------------------------------------------
@@ -401,7 +463,10 @@ TKey TGisStore::AddLayer(const TLayerRecord& r) {
             .Bind(4, r.VisibleMax)
             .Bind(5, std::int64_t{NextPosition("terrim_layers", "map", r.MapKey)})
             .Run();
-        return FDb.LastInsertRowId();
+        const TKey layer = FDb.LastInsertRowId();
+        FDb.Execute("CREATE VIRTUAL TABLE " + BoundsTable(layer) +
+                    " USING rtree (object, x1, x2, y1, y2)");
+        return layer;
     });
 }
 
@@ -558,15 +623,22 @@ void TGisStore::CheckShapeStyles(const TStoredShapes& shapes) {
 
 void TGisStore::StoreBounds(TKey object, TKey layer, const std::optional<TBounds>& bounds) {
     if (!bounds) {
-        FDb.Prepare("DELETE FROM terrim_object_bounds WHERE object = ?1").Bind(1, object).Run();
+        FDb.Prepare("DELETE FROM " + BoundsTable(layer) + " WHERE object = ?1")
+            .Bind(1, object)
+            .Run();
         return;
     }
-    FStatements->InsertBounds.Bind(1, object)
+    auto statement = FStatements->InsertBounds.find(layer);
+    if (statement == FStatements->InsertBounds.end())
+        statement = FStatements->InsertBounds
+                        .emplace(layer, FDb.Prepare("INSERT OR REPLACE INTO " + BoundsTable(layer) +
+                                                    " VALUES (?1, ?2, ?3, ?4, ?5)"))
+                        .first;
+    statement->second.Bind(1, object)
         .Bind(2, bounds->X1)
         .Bind(3, bounds->X2)
         .Bind(4, bounds->Y1)
         .Bind(5, bounds->Y2)
-        .Bind(6, layer)
         .Run();
 }
 
@@ -605,7 +677,9 @@ void TGisStore::DeleteObject(TKey object) {
                     .Bind(1, FormatId(TIdKind::ikObject, object))
                     .Run();
         }
-        FDb.Prepare("DELETE FROM terrim_object_bounds WHERE object = ?1").Bind(1, object).Run();
+        FDb.Prepare("DELETE FROM " + BoundsTable(layer) + " WHERE object = ?1")
+            .Bind(1, object)
+            .Run();
         FDb.Prepare("DELETE FROM terrim_objects WHERE object = ?1").Bind(1, object).Run();
     });
 }
@@ -658,19 +732,30 @@ std::int64_t TGisStore::ObjectCount(TKey layer) {
 }
 
 std::vector<TKey> TGisStore::FindObjects(TKey layer, const TBounds& rect, bool onlyEnclosed) {
+    if (layer == 0) {
+        std::vector<TKey> found;
+        for (const TKey each : KeysOf("SELECT layer FROM terrim_layers WHERE ?1 = ?1", 0))
+            for (const TKey object : FindObjects(each, rect, onlyEnclosed))
+                found.push_back(object);
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+    RequireKey("terrim_layers", layer, "layer");
     const TBounds r = Normalised(rect);
-    if (layer != 0) RequireKey("terrim_layers", layer, "layer");
-    // The tree holds float boxes rounded outward: it finds every candidate,
-    // and the exact boxes kept beside decide.
-    TSqlStatement s = FDb.Prepare(
-        "SELECT object, layer, exact_x1, exact_y1, exact_x2, exact_y2 FROM terrim_object_bounds"
-        " WHERE x1 <= ?3 AND x2 >= ?1 AND y1 <= ?4 AND y2 >= ?2");
+    TSqlStatement s = FDb.Prepare("SELECT object, x1, y1, x2, y2 FROM " + BoundsTable(layer) +
+                                  " WHERE x1 <= ?3 AND x2 >= ?1 AND y1 <= ?4 AND y2 >= ?2");
     s.Bind(1, r.X1).Bind(2, r.Y1).Bind(3, r.X2).Bind(4, r.Y2);
     std::vector<TKey> found;
     while (s.Step()) {
-        if (layer != 0 && s.Int(1) != layer) continue;
-        const TBounds box{s.Real(2), s.Real(3), s.Real(4), s.Real(5)};
-        if (onlyEnclosed ? Inside(box, r) : Meets(box, r)) found.push_back(s.Int(0));
+        const TKey object = s.Int(0);
+        const TBounds box{s.Real(1), s.Real(2), s.Real(3), s.Real(4)};
+        TAnswer answer = onlyEnclosed ? TreeBoxInside(box, r) : TreeBoxMeets(box, r);
+        if (answer == TAnswer::anMaybe) {
+            const std::optional<TBounds> exact = ObjectBounds(object);
+            answer = exact && (onlyEnclosed ? Inside(*exact, r) : Meets(*exact, r)) ? TAnswer::anYes
+                                                                                    : TAnswer::anNo;
+        }
+        if (answer == TAnswer::anYes) found.push_back(object);
     }
     std::sort(found.begin(), found.end());
     return found;

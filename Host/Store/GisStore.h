@@ -21,8 +21,8 @@
 //   terrim_projects      the default project: area, active map and layer
 //   terrim_project_maps  the project's maps, in order
 //   terrim_objects       layer and shape list (see StoredGeometry.h)
-//   terrim_object_bounds R*Tree over object bounds, with exact bounds kept
-//                        beside (the tree itself rounds outward to floats)
+//   terrim_bounds_<key> per layer, an R*Tree over its objects' bounds
+//                        (rounded outward to floats)
 //   terrim_sem_tables    semantic table catalogue: layer, user name, SQL name
 //   terrim_sem_fields    fields of each semantic table with type and caption
 //   terrim_addon_data    add-on data by name
@@ -113,6 +113,9 @@ struct TGlobalId {
     std::string Space; // "{...}"
     std::int64_t Number = 0;
 };
+
+// The spatial index of a layer.
+std::string BoundsTable(TKey layer);
 
 class TGisStore {
 public:

@@ -1,0 +1,39 @@
+#include "Host/Cli/Terrim.h"
+
+#include "Host/Cli/DbCommands.h"
+
+#include <string_view>
+
+namespace {
+
+// The verb groups of the command: "terrim <group> <verb> ...". Each group's
+// runner gets the arguments after the group's name.
+struct TVerbGroup {
+    std::string_view Name;
+    std::string_view Usage;
+    int (*Run)(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+};
+
+constexpr TVerbGroup kGroups[] = {
+    {"db", kDbUsage, RunDbCommand},
+};
+
+void ShowUsage(std::ostream& out) {
+    out << "usage:\n";
+    for (const TVerbGroup& group : kGroups)
+        out << group.Usage;
+}
+
+} // namespace
+
+int RunTerrim(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        ShowUsage(out);
+        return 0;
+    }
+    for (const TVerbGroup& group : kGroups)
+        if (!args.empty() && args[0] == group.Name)
+            return group.Run(std::vector<std::string>(args.begin() + 1, args.end()), out, err);
+    ShowUsage(err);
+    return 2;
+}

@@ -1,0 +1,81 @@
+#include "Host/Cli/Terrim.h"
+
+#include "Host/Store/GisStore.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class TerrimTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FFolder = fs::path(::testing::TempDir()) / ("TerrimTest-" + std::to_string(::getpid()));
+        fs::remove_all(FFolder);
+        fs::create_directories(FFolder);
+        FFile = (FFolder / "demo.tgis").string();
+    }
+    void TearDown() override { fs::remove_all(FFolder); }
+
+    int Run(std::vector<std::string> args) {
+        FOut.str("");
+        FErr.str("");
+        return RunTerrim(args, FOut, FErr);
+    }
+
+    fs::path FFolder;
+    std::string FFile;
+    std::ostringstream FOut, FErr;
+};
+
+TEST_F(TerrimTest, CreateThenInfoShowsTheTreeOfTheDatabase) {
+    ASSERT_EQ(Run({"db", "create", FFile}), 0) << FErr.str();
+    {
+        std::unique_ptr<TGisStore> store = TGisStore::Open(FFile);
+        const TKey map = store->AddMap({store->Areas().front(), "Кадастр", 3, 0, 0});
+        const TKey layer = store->AddLayer({map, "Участки", 0, 0});
+        store->AddTable(layer, "Владельцы", false, "CREATE TABLE \"owners\" (\"NAME\" CHAR(40))");
+    }
+    ASSERT_EQ(Run({"db", "info", FFile}), 0) << FErr.str();
+    const std::string tree = FOut.str();
+    for (const char* expected :
+         {"area A1 \"Территория\"", "map M1 \"Кадастр\", vector", "layer L1 \"Участки\": 0 objects",
+          "one-to-many", "NAME CHAR(40)", "project P1 \"Проект\""})
+        EXPECT_NE(tree.find(expected), std::string::npos) << expected << "\n" << tree;
+    EXPECT_EQ(Run({"db", "check", FFile}), 0) << FOut.str();
+}
+
+TEST_F(TerrimTest, FailuresGoToStandardErrorWithAStatus) {
+    ASSERT_EQ(Run({"db", "create", FFile}), 0);
+    EXPECT_EQ(Run({"db", "create", FFile}), 1);
+    EXPECT_NE(FErr.str().find("exists"), std::string::npos) << FErr.str();
+
+    std::ofstream(FFolder / "notes.txt") << "plain text\n";
+    EXPECT_EQ(Run({"db", "info", (FFolder / "notes.txt").string()}), 1);
+    EXPECT_NE(FErr.str().find("notes.txt"), std::string::npos) << FErr.str();
+
+    EXPECT_EQ(Run({"db", "frobnicate", FFile}), 2);
+    EXPECT_EQ(Run({}), 2);
+    EXPECT_TRUE(FOut.str().empty());
+}
+
+TEST_F(TerrimTest, CheckFindsASemanticTableDroppedBehindTheHostsBack) {
+    ASSERT_EQ(Run({"db", "create", FFile}), 0);
+    {
+        std::unique_ptr<TGisStore> store = TGisStore::Open(FFile);
+        const TKey map = store->AddMap({store->Areas().front(), "Карта", 3, 0, 0});
+        const TKey layer = store->AddLayer({map, "Слой", 0, 0});
+        store->AddTable(layer, "Т", true, "CREATE TABLE \"gone\" (\"N\" INTEGER)");
+        store->Database().Execute("DROP TABLE \"gone\"");
+    }
+    EXPECT_EQ(Run({"db", "check", FFile}), 1);
+    EXPECT_NE(FOut.str().find("gone is missing"), std::string::npos) << FOut.str();
+}
+
+} // namespace
