@@ -1,14 +1,5 @@
 #include "Host/Model/AddOnManager.h"
 
-namespace {
-
-std::string_view Text(const char* text, const char* what) {
-    if (!text) throw EHostError(std::string("нет ") + what);
-    return text;
-}
-
-} // namespace
-
 HRESULT TManagerImpl::i_GetMainWindow(TM2WindowHandle* window) {
     return Session().Call("IM2AddOnManager.GetMainWindow",
                           [&] { Out(window) = Session().MainWindow; });
@@ -37,7 +28,7 @@ HRESULT TErrorInfoImpl::i_GetInfo(TM2Text* source, TM2Text* message) {
 HRESULT TPreferencesImpl::i_GetString(TM2PreferenceScope scope, const char* key, IStream* value) {
     return Session().Call("IM2Preferences.GetString", [&]() -> HRESULT {
         IStream& out = Out(value);
-        const std::optional<std::string> text = Store().Preference(scope, Text(key, "ключа"));
+        const std::optional<std::string> text = Store().Preference(scope, Arg(key, "ключа"));
         if (!text) return S_FALSE;
         WriteAll(out, text->data(), text->size());
         return S_OK;
@@ -47,7 +38,7 @@ HRESULT TPreferencesImpl::i_GetString(TM2PreferenceScope scope, const char* key,
 HRESULT TPreferencesImpl::i_SetString(TM2PreferenceScope scope, const char* key,
                                       const char* value) {
     return Session().Call("IM2Preferences.SetString", [&] {
-        Store().SetPreference(scope, Text(key, "ключа"), Text(value, "значения"));
+        Store().SetPreference(scope, Arg(key, "ключа"), Arg(value, "значения"));
     });
 }
 

@@ -1,14 +1,15 @@
 #pragma once
 // The host object an add-on receives in i_Initialize: one COM object that
 // answers for the manager itself and for every host interface (error info,
-// database, project, map objects, map view, geometry library, preferences),
-// all of them over one session.
+// database, project, map objects, map view, geometry library, preferences,
+// and the automation application), all of them over one session.
 
 #include "Host/Model/HostSession.h"
 #include "Host/Model/M2Database.h"
 #include "Host/Model/M2GeometryLib.h"
 #include "Host/Model/M2MapObjects.h"
 #include "Host/Model/M2MapView.h"
+#include "Host/Model/TerrimApplication.h"
 
 #include <memory>
 
@@ -38,7 +39,8 @@ public:
 
 class TAddOnManager final
     : public TComObject<TManagerImpl, TErrorInfoImpl, TGisDatabaseImpl, TMapProjectImpl,
-                        TMapObjectsImpl, TMapViewImpl, TGeometryLibImpl, TPreferencesImpl> {
+                        TMapObjectsImpl, TMapViewImpl, TGeometryLibImpl, TPreferencesImpl,
+                        TApplicationImpl> {
 public:
     explicit TAddOnManager(const std::shared_ptr<THostSession>& session)
         : TComObject(std::in_place, session) {}

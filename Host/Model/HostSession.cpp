@@ -66,9 +66,23 @@ void THostSession::UnselectAll() {
 }
 
 TKey KeyOf(TIdKind kind, const TM2ID& id) {
-    const std::string text = id.Get();
+    return KeyOfText(kind, id.Get().c_str());
+}
+
+TKey KeyOfText(TIdKind kind, const char* id) {
+    const std::string text = id ? id : "";
     if (const std::optional<TKey> key = ParseId(kind, text)) return *key;
     throw EHostError(std::string("неверный идентификатор ") + KindName(kind) + " \"" + text + "\"");
+}
+
+void HandText(BSTR* out, std::string_view text) {
+    Out(out) = nullptr;
+    *out = SysAllocString(text);
+}
+
+std::string_view Arg(const char* text, const char* what) {
+    if (!text) throw EHostError(std::string("нет ") + what);
+    return text;
 }
 
 TM2ID IdOf(TIdKind kind, TKey key) {

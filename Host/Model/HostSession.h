@@ -4,11 +4,14 @@
 // session belongs to one running host; the host objects hold it by shared
 // ownership, so an add-on keeping an interface past shutdown still finds it.
 
+#include "Host/Model/WorkingGeometry.h"
 #include "Host/Sdk/M2Interfaces.h"
 #include "Host/Store/GisStore.h"
+#include "Platform/ComVariant.h"
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,7 +48,8 @@ public:
     // Runs one host call: S_OK (or what the body returns) on success; on any
     // failure the message is kept as the error info with `source`, and the
     // call returns E_FAIL (E_OUTOFMEMORY, E_NOTIMPL where that is the cause).
-    template <class F> HRESULT Call(const char* source, F&& body) noexcept;
+    template <class F>
+    HRESULT Call(const char* source, F&& body) noexcept;
 
     void SetError(std::string source, std::string message);
     const std::string& ErrorSource() const { return FErrorSource; }
@@ -62,6 +66,14 @@ public:
     TM2WindowHandle MainWindow = 0;
     TM2WindowHandle AppDesktop = 0;
 
+    // What the automation model edits, pending until UpdateChanges.
+    TWorkingSet Working;
+    // Layers hidden in the project view.
+    std::set<TKey> HiddenLayers;
+    // What was asked of the headless windows, one line per request, for the
+    // desktop host to act on and for tests to read.
+    std::vector<std::string> WindowRequests;
+
 private:
     std::unique_ptr<TGisStore> FStore;
     TViewState FView;
@@ -75,7 +87,8 @@ public:
     using EHostError::EHostError;
 };
 
-template <class F> HRESULT THostSession::Call(const char* source, F&& body) noexcept {
+template <class F>
+HRESULT THostSession::Call(const char* source, F&& body) noexcept {
     try {
         if constexpr (std::is_same_v<decltype(body()), HRESULT>) {
             return body();
@@ -120,10 +133,27 @@ TM2ID IdOf(TIdKind kind, TKey key);
 std::string IdText(const TM2ID& id);
 
 // Out-pointer checks: EHostError for a null out-pointer.
-template <class T> T& Out(T* pointer) {
+template <class T>
+T& Out(T* pointer) {
     if (!pointer) throw EHostError("нулевой указатель результата");
     return *pointer;
 }
+
+// Hands an object to the caller through an out-pointer, with its reference.
+template <class T>
+void Hand(T** out, TComPtr<T> object) {
+    Out(out) = nullptr;
+    *out = object.Detach();
+}
+
+// Hands a text to the caller as a new BSTR.
+void HandText(BSTR* out, std::string_view text);
+
+// A text argument that must be there.
+std::string_view Arg(const char* text, const char* what);
+
+// The key of an id given as text; EHostError naming it otherwise.
+TKey KeyOfText(TIdKind kind, const char* id);
 
 TBounds ToBounds(const TM2Rect& rect);
 TM2Rect ToRect(const TBounds& bounds);

@@ -5,21 +5,6 @@
 
 #include <cstdlib>
 
-namespace {
-
-// A text argument that must be there.
-std::string_view Text(const char* text, const char* what) {
-    if (!text) throw EHostError(std::string("нет ") + what);
-    return text;
-}
-
-template <class T> void Hand(T** out, TComPtr<T> object) {
-    Out(out) = nullptr;
-    *out = object.Detach();
-}
-
-} // namespace
-
 // ---- IM2GISDatabase ---------------------------------------------------------
 
 HRESULT TGisDatabaseImpl::i_GetAreaList(IM2IDsList** areas) {
@@ -169,7 +154,7 @@ HRESULT TGisDatabaseImpl::i_AddTable(const TM2ID& layerID, const TM2CreateTableA
         Out(tableID) = kNoID;
         const TKey table =
             Store().AddTable(KeyOf(TIdKind::ikLayer, layerID), attrs.UserTableName.Get(),
-                             attrs.OneToOne != 0, Text(attrs.TableDef, "описания таблицы"));
+                             attrs.OneToOne != 0, Arg(attrs.TableDef, "описания таблицы"));
         *tableID = IdOf(TIdKind::ikTable, table);
     });
 }
@@ -178,7 +163,7 @@ HRESULT TGisDatabaseImpl::i_GetAddonData(const char* name, IStream* data) {
     return Session().Call("IM2GISDatabase.GetAddonData", [&]() -> HRESULT {
         IStream& stream = Out(data);
         const std::optional<std::vector<std::uint8_t>> bytes =
-            Store().AddonData(Text(name, "имени данных"));
+            Store().AddonData(Arg(name, "имени данных"));
         if (!bytes) return S_FALSE;
         WriteAll(stream, bytes->data(), bytes->size());
         return S_OK;
@@ -190,7 +175,7 @@ HRESULT TGisDatabaseImpl::i_SetAddonData(const char* name, IStream* data) {
         IStream& stream = Out(data);
         if (FAILED(stream.Seek(0, STREAM_SEEK_SET, nullptr)))
             throw EHostError("поток данных не перематывается");
-        Store().SetAddonData(Text(name, "имени данных"), ReadRest(stream));
+        Store().SetAddonData(Arg(name, "имени данных"), ReadRest(stream));
     });
 }
 

@@ -8,11 +8,6 @@
 
 namespace {
 
-template <class T> void Hand(T** out, TComPtr<T> object) {
-    Out(out) = nullptr;
-    *out = object.Detach();
-}
-
 // A cell handed in, as the store keeps it. Text is copied: the add-on frees
 // its arrays once the call returns.
 TSqlValue FromVariant(const TM2Variant& v) {
@@ -235,13 +230,16 @@ HRESULT TMapObjectsImpl::i_DeleteObject(const TM2ID& objectID) {
     return Session().Call("IM2MapObjects.DeleteObject", [&] {
         const TKey object = KeyOf(TIdKind::ikObject, objectID);
         Store().DeleteObject(object);
+        Session().Working.Forget(object);
         Session().Unselect(object);
     });
 }
 
 HRESULT TMapObjectsImpl::i_ModifyObject(const TM2ID& objectID, IM2ShapeList* shapes) {
     return Session().Call("IM2MapObjects.ModifyObject", [&] {
-        Store().ModifyObject(KeyOf(TIdKind::ikObject, objectID), ReadShapes(Out(shapes)));
+        const TKey object = KeyOf(TIdKind::ikObject, objectID);
+        Store().ModifyObject(object, ReadShapes(Out(shapes)));
+        Session().Working.Forget(object);
     });
 }
 

@@ -277,7 +277,8 @@ void TGisStore::RollbackBatch() {
 
 // One writing call: its own transaction outside a batch, a savepoint inside
 // a batch or inside another writing call.
-template <class F> auto TGisStore::Write(F&& body) {
+template <class F>
+auto TGisStore::Write(F&& body) {
     TStatements& s = *FStatements;
     const bool ownTransaction = !FInBatch && FWriteDepth == 0;
     (ownTransaction ? s.Begin : s.Savepoint).Run();
@@ -528,6 +529,28 @@ TKey TGisStore::AddStyle(TKey layer, const TStyleRecord& r) {
     });
 }
 
+void TGisStore::UpdateStyle(TKey style, const TStyleRecord& r) {
+    Write([&] {
+        RequireKey("terrim_styles", style, "style");
+        FDb.Prepare("UPDATE terrim_styles SET name = ?2, flags = ?3, creation_flags = ?4,"
+                    " begin_creation_type = ?5, begin_ortho = ?6, end_creation_type = ?7,"
+                    " end_ortho = ?8, min_points = ?9, max_points = ?10, reserved = ?11"
+                    " WHERE style = ?1")
+            .Bind(1, style)
+            .Bind(2, r.Name)
+            .Bind(3, std::int64_t{r.Flags})
+            .Bind(4, std::int64_t{r.CreationFlags})
+            .Bind(5, std::int64_t{r.BeginCreationType})
+            .Bind(6, std::int64_t{r.BeginOrtho})
+            .Bind(7, std::int64_t{r.EndCreationType})
+            .Bind(8, std::int64_t{r.EndOrtho})
+            .Bind(9, std::int64_t{r.MinPoints})
+            .Bind(10, std::int64_t{r.MaxPoints})
+            .Bind(11, std::int64_t{r.Reserved})
+            .Run();
+    });
+}
+
 std::vector<TKey> TGisStore::StyleLayers(TKey style) {
     RequireKey("terrim_styles", style, "style");
     return KeysOf("SELECT layer FROM terrim_style_layers WHERE style = ?1 ORDER BY layer", style);
@@ -568,6 +591,20 @@ void TGisStore::AddPainter(TKey style, int index, const std::vector<std::uint8_t
             .Bind(2, std::int64_t{position})
             .BindBlob(3, record.data(), record.size())
             .Run();
+    });
+}
+
+void TGisStore::SetPainters(TKey style, const std::vector<std::vector<std::uint8_t>>& records) {
+    Write([&] {
+        RequireKey("terrim_styles", style, "style");
+        FDb.Prepare("DELETE FROM terrim_painters WHERE style = ?1").Bind(1, style).Run();
+        TSqlStatement insert = FDb.Prepare(
+            "INSERT INTO terrim_painters (style, position, record) VALUES (?1, ?2, ?3)");
+        for (std::size_t i = 0; i < records.size(); ++i)
+            insert.Bind(1, style)
+                .Bind(2, static_cast<std::int64_t>(i))
+                .BindBlob(3, records[i].data(), records[i].size())
+                .Run();
     });
 }
 

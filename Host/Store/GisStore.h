@@ -160,11 +160,14 @@ public:
     TStyleRecord Style(TKey style);
     bool StyleExists(TKey style);
     TKey AddStyle(TKey layer, const TStyleRecord& record);
+    void UpdateStyle(TKey style, const TStyleRecord& record);
     std::vector<TKey> StyleLayers(TKey style);
     int PainterCount(TKey style);
     std::vector<std::uint8_t> Painter(TKey style, int index);
     // index -1 (or the count) appends.
     void AddPainter(TKey style, int index, const std::vector<std::uint8_t>& record);
+    // Replaces every painter of the style.
+    void SetPainters(TKey style, const std::vector<std::vector<std::uint8_t>>& records);
 
     // ---- Project ------------------------------------------------------------
     TProjectRecord Project();
@@ -226,7 +229,8 @@ private:
     explicit TGisStore(const std::filesystem::path& path, bool create);
     void CreateSchema();
     void CheckSchema();
-    template <class F> auto Write(F&& body);
+    template <class F>
+    auto Write(F&& body);
     std::int64_t NextCounter(std::string_view name);
     void RequireKey(std::string_view table, TKey key, const char* kind);
     int NextPosition(std::string_view table, std::string_view parentColumn, TKey parent);

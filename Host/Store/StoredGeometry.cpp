@@ -16,7 +16,8 @@ constexpr double kPi = 3.14159265358979323846;
 
 class TWriter {
 public:
-    template <class T> void Put(T value) {
+    template <class T>
+    void Put(T value) {
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(&value);
         FBytes.insert(FBytes.end(), bytes, bytes + sizeof value);
     }
@@ -30,7 +31,8 @@ class TReader {
 public:
     TReader(const std::uint8_t* bytes, std::size_t size) : FBytes(bytes), FSize(size) {}
 
-    template <class T> T Get() {
+    template <class T>
+    T Get() {
         if (FSize - FPosition < sizeof(T)) throw Exception("stored geometry is cut short");
         T value;
         std::memcpy(&value, FBytes + FPosition, sizeof value);

@@ -147,7 +147,7 @@ TFieldDef FieldFromType(std::string name, std::string_view typeText) {
         field.Size = in.Number();
         if (in.Accept(',')) field.Precision = in.Number();
         in.Expect(')', "\")\"");
-    } else if (*type == kdtString) {
+    } else if (*type == kdtString && !SameText(word, "TEXT")) {
         field.Size = kDefaultCharSize;
     }
     if (!in.AtEnd()) throw Exception("unknown field type " + std::string(typeText));
