@@ -1,0 +1,170 @@
+#pragma once
+// The line reader and the small tokenizer under the MIF/MID parser and the
+// text and survey importers.
+//
+// Files hold single-byte text (code page 1251 unless the user asks for the DOS
+// code page 866); everything a reader hands out is UTF-8. The conversion lives
+// in one place, TTextReader::ConvertLine, so that a reader can follow the code
+// page a file names once it knows it.
+//
+// Numbers are read with either "." or "," as the decimal separator, whatever
+// the process locale: files come from machines with both conventions.
+
+#include "Platform/CodePages.h"
+#include "Platform/Exceptions.h"
+#include "TmLib/Geomet.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <istream>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Text that does not have the form a reader expects; the message is the
+// system's own and the caller adds file and line.
+class EParserError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// A line longer than this is damage, not data: no format we read comes near it,
+// and the limit keeps a file without line breaks from filling the memory.
+inline constexpr size_t kMaxLineLength = 1 << 20;
+
+// Reads lines from a stream (not owned) through a buffer of its own.
+//
+// A line break is CR, LF, CR LF or LF CR: two different break characters in a
+// row are one break, two equal ones are two. A line may span buffer refills.
+class TTextReader {
+public:
+    TTextReader(std::istream& stream, uint16_t bufferSize);
+    virtual ~TTextReader() = default;
+    TTextReader(const TTextReader&) = delete;
+    TTextReader& operator=(const TTextReader&) = delete;
+
+    // The next line without its break, as UTF-8; false (and an empty line) when
+    // nothing remains. A line over kMaxLineLength raises EParserError.
+    bool ReadLine(std::string& line);
+    // The same bytes as in the file, for readers that choose the code page late.
+    bool ReadRawLine(std::string& line);
+    bool Eof();
+
+    // The stream position of the next unread byte.
+    int64_t Position() const;
+    // Moves the stream and drops the buffer.
+    void Seek(int64_t position);
+
+    // Lines come from the DOS code page (866) instead of the file's code page.
+    void SetOemConversion(bool value) { FOemConversion = value; }
+    bool OemConversion() const { return FOemConversion; }
+    // The code page of the file when OEM conversion is off (1251 by default).
+    void SetCodePage(TCodePage value) { FCodePage = value; }
+    TCodePage CodePage() const { return FCodePage; }
+
+protected:
+    // Bytes of the file to UTF-8, in place.
+    void ConvertLine(std::string& line) const;
+
+private:
+    bool FillBuffer();
+    void Append(std::string& line, const char* from, const char* to);
+
+    std::istream& FStream;
+    std::unique_ptr<char[]> FBuffer;
+    size_t FBufferSize;
+    const char* FCurrent;
+    const char* FEnd;
+    int64_t FStreamPos = 0; // of the byte at FEnd
+    bool FOemConversion = false;
+    TCodePage FCodePage = kAnsiCodePage;
+};
+
+// A text file read line by line with a counter of the next line to be read
+// (1 before the first line). Opens the file itself, or reads a stream it does
+// not own.
+class TStringFile {
+public:
+    // A file that cannot be opened raises EInOutError naming the path.
+    TStringFile(const std::filesystem::path& path, uint16_t bufferSize);
+    TStringFile(std::istream& stream, uint16_t bufferSize);
+
+    bool ReadLine(std::string& line);
+    bool Eof() { return FReader.Eof(); }
+    void SetOemConversion(bool value) { FReader.SetOemConversion(value); }
+    void SetCodePage(TCodePage value) { FReader.SetCodePage(value); }
+    int LineNumber() const { return FLineNumber; }
+    TTextReader& Reader() { return FReader; }
+
+private:
+    std::unique_ptr<std::ifstream> FFile;
+    TTextReader FReader;
+    int FLineNumber = 1;
+};
+
+// Blanks are the characters with codes 0..32, as the files' producers see them.
+inline bool IsBlank(char ch) {
+    return static_cast<unsigned char>(ch) <= 32;
+}
+// Blanks off both ends, except the characters of `keep`: when values are
+// separated by a TAB, trimming the TAB away would merge an empty value into
+// the next one.
+std::string_view TrimBlanks(std::string_view text, std::string_view keep = {});
+
+// Head and tail around the first occurrence of the separator, both trimmed
+// (sparing `keep`); without one, head is the trimmed text and tail is empty.
+void SplitFirst(std::string_view text, std::string_view separator, std::string& head,
+                std::string& tail, std::string_view keep = {});
+// Every trimmed piece between separators, the last one included: an empty
+// text gives one empty piece.
+void SplitAll(std::string_view text, std::string_view separator, std::vector<std::string>& list);
+// A case-insensitive prefix test of the trimmed line; rest is the trimmed text
+// after the keyword. Keywords are ASCII.
+bool MatchKeyword(std::string_view line, std::string_view keyword, std::string_view& rest);
+bool MatchKeyword(std::string_view line, std::string_view keyword);
+// The text between `open` and `close` that enclose the trimmed text.
+std::string StripEnclosing(std::string_view text, char open, char close);
+// The trimmed text without its first and last character.
+std::string DeflateString(std::string_view text);
+// Each pair of adjacent `ch` becomes one, scanning left to right.
+std::string CollapseDoubled(std::string_view text, char ch);
+// A double-quoted value at the start of the trimmed text (a doubled quote
+// inside stands for one), returned with one pair of quotes around it; tail is
+// what follows the separator after the closing quote.
+void ReadQuotedValue(std::string_view text, std::string_view separator, std::string& value,
+                     std::string& tail, std::string_view keep = {});
+
+// A real number with "." or "," as the decimal separator, surrounding blanks
+// allowed; anything else (including infinities and NaN) raises EConvertError.
+double StrToRealAnySep(std::string_view text);
+bool TryStrToRealAnySep(std::string_view text, double& value);
+// A 32-bit integer with an optional sign, surrounding blanks allowed.
+int32_t StrToInt(std::string_view text);
+bool TryStrToInt(std::string_view text, int32_t& value);
+
+// A scan over one string. Pos is 1-based; Token is the last token taken.
+struct TStrScan {
+    std::string_view Text;
+    size_t Pos = 1;
+    std::string_view Token;
+
+    void Init(std::string_view text);
+    void SkipBlanks();
+    // Decimal digits, no sign.
+    bool ScanInteger();
+    // Sign, digits, "." or ",", digits, exponent; only a token that converts
+    // counts, and then Value holds it.
+    bool ScanReal();
+    std::string_view Rest();
+
+    double Value = 0;
+    int32_t IntValue = 0;
+};
+
+// The number at the start of the text; rest is what follows it after blanks.
+double ReadReal(std::string_view text, std::string_view& rest);
+int32_t ReadInteger(std::string_view text, std::string_view& rest);
+// Two reals: x, then y.
+TDPoint ReadPoint(std::string_view text, std::string_view& rest);

@@ -1,0 +1,183 @@
+#include "TmLib/Parsers.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+std::vector<std::string> ReadAll(const std::string& bytes, uint16_t bufferSize) {
+    std::istringstream stream(bytes);
+    TTextReader reader(stream, bufferSize);
+    std::vector<std::string> lines;
+    std::string line;
+    while (reader.ReadLine(line))
+        lines.push_back(line);
+    EXPECT_TRUE(reader.Eof());
+    return lines;
+}
+
+// Every break style, across buffers of every small size: a break split between
+// two refills must still count once.
+TEST(Parsers, LineBreaksAreCrLfCrLfOrLfCrWhereverTheBufferEnds) {
+    const std::string text = "one\r\ntwo\rthree\nfour\n\rfive\r\rsix\n\nseven";
+    const std::vector<std::string> expected = {"one", "two", "three", "four", "five",
+                                               "",    "six", "",      "seven"};
+    for (uint16_t size = 1; size <= 12; ++size)
+        EXPECT_EQ(ReadAll(text, size), expected) << "buffer " << size;
+    EXPECT_EQ(ReadAll("last\r\n", 4), std::vector<std::string>{"last"});
+    EXPECT_TRUE(ReadAll("", 8).empty());
+}
+
+TEST(Parsers, LinesComeOutAsUtf8FromTheAnsiOrTheOemCodePage) {
+    std::istringstream stream("\xcf\xf0\xe8\xe2\xe5\xf2\n\x8f\xe0\xa8\xa2\xa5\xe2\n");
+    TStringFile file(stream, 16);
+    std::string line;
+    ASSERT_TRUE(file.ReadLine(line));
+    EXPECT_EQ(line, "Привет");
+    EXPECT_EQ(file.LineNumber(), 2);
+    file.SetOemConversion(true);
+    ASSERT_TRUE(file.ReadLine(line));
+    EXPECT_EQ(line, "Привет");
+    EXPECT_FALSE(file.ReadLine(line));
+    EXPECT_EQ(file.LineNumber(), 3);
+}
+
+TEST(Parsers, PositionAndSeekReturnToALine) {
+    std::istringstream stream("alpha\r\nbeta\r\ngamma\r\n");
+    TTextReader reader(stream, 4);
+    std::string line;
+    reader.ReadLine(line);
+    const int64_t beta = reader.Position();
+    EXPECT_EQ(beta, 7);
+    reader.ReadLine(line);
+    reader.ReadLine(line);
+    reader.Seek(beta);
+    ASSERT_TRUE(reader.ReadLine(line));
+    EXPECT_EQ(line, "beta");
+}
+
+TEST(Parsers, ALineWithoutEndIsRefusedNotSwallowed) {
+    std::istringstream stream(std::string(kMaxLineLength + 10, 'x'));
+    TTextReader reader(stream, 36864);
+    std::string line;
+    EXPECT_THROW(reader.ReadLine(line), EParserError);
+}
+
+TEST(Parsers, MissingFileNamesThePath) {
+    try {
+        TStringFile file("/nonexistent/dir/a.mif", 64);
+        FAIL();
+    } catch (const EInOutError& e) {
+        EXPECT_NE(std::string(e.what()).find("/nonexistent/dir/a.mif"), std::string::npos);
+    }
+}
+
+TEST(Parsers, Splitting) {
+    std::string head, tail;
+    SplitFirst("name  Char(20) ", " ", head, tail);
+    EXPECT_EQ(head, "name");
+    EXPECT_EQ(tail, "Char(20)");
+    SplitFirst(" alone ", ",", head, tail);
+    EXPECT_EQ(head, "alone");
+    EXPECT_EQ(tail, "");
+    // A TAB separator survives the trim when asked to, so an empty value stays.
+    SplitFirst("a\t\tb", "\t", head, tail, "\t");
+    EXPECT_EQ(tail, "\tb");
+
+    std::vector<std::string> list;
+    SplitAll(" 1, ,3 ", ",", list);
+    EXPECT_EQ(list, (std::vector<std::string>{"1", "", "3"}));
+    SplitAll("", ",", list);
+    EXPECT_EQ(list, std::vector<std::string>{""});
+}
+
+TEST(Parsers, KeywordsArePrefixesWithoutRegardToCase) {
+    std::string_view rest;
+    ASSERT_TRUE(MatchKeyword("  pline Multiple 2 ", "PLINE", rest));
+    EXPECT_EQ(rest, "Multiple 2");
+    EXPECT_TRUE(MatchKeyword("DATABASE", "DATA"));
+    EXPECT_FALSE(MatchKeyword("DAT", "DATA"));
+    EXPECT_FALSE(MatchKeyword("Регион", "REGION"));
+}
+
+TEST(Parsers, EnclosingAndQuotedValues) {
+    EXPECT_EQ(StripEnclosing(" (1,2,3) ", '(', ')'), "1,2,3");
+    const auto message = [](auto call) {
+        try {
+            call();
+        } catch (const EParserError& e) {
+            return std::string(e.what());
+        }
+        return std::string("no error");
+    };
+    EXPECT_EQ(message([] { StripEnclosing("(", '(', ')'); }), "Строка не заключена в кавычки");
+    EXPECT_EQ(message([] { StripEnclosing("(1,2", '(', ')'); }),
+              "Строка не имеет соответсвующей кавычки");
+    EXPECT_EQ(DeflateString(" \"ab\" "), "ab");
+    EXPECT_EQ(CollapseDoubled("a\"\"\"\"b\"\"\"", '"'), "a\"\"b\"\"");
+
+    std::string value, tail;
+    ReadQuotedValue(" \"x\"\"y\" , 2", ",", value, tail);
+    EXPECT_EQ(value, "\"x\"y\"");
+    EXPECT_EQ(tail, "2");
+    ReadQuotedValue("\"last\"", ",", value, tail);
+    EXPECT_EQ(tail, "");
+    std::string v, t;
+    EXPECT_EQ(message([&] { ReadQuotedValue("x\"", ",", v, t); }),
+              "Неправильный формат строки. Не найдены открывающие кавычки.");
+    EXPECT_EQ(message([&] { ReadQuotedValue("\"open", ",", v, t); }),
+              "Неправильный формат строки. Не найдены закрывающие кавычки.");
+    EXPECT_EQ(message([&] { ReadQuotedValue("\"a\" b", ",", v, t); }),
+              "Не найден разделитель значений.");
+}
+
+TEST(Parsers, RealsTakeEitherSeparator) {
+    struct TCase {
+        const char* Text;
+        bool Good;
+        double Value;
+    };
+    const TCase cases[] = {
+        {"1.5", true, 1.5}, {" 1,5 ", true, 1.5}, {"-2e3", true, -2000}, {"+.25", true, 0.25},
+        {"7.", true, 7},    {"1,5,3", false, 0},  {"1,234.5", false, 0}, {"inf", false, 0},
+        {"nan", false, 0},  {"1e999", false, 0},  {"", false, 0},        {"12a", false, 0},
+        {"+-1", false, 0},
+    };
+    for (const TCase& c : cases) {
+        double value = 0;
+        EXPECT_EQ(TryStrToRealAnySep(c.Text, value), c.Good) << c.Text;
+        if (c.Good) {
+            EXPECT_EQ(value, c.Value) << c.Text;
+        }
+    }
+    EXPECT_THROW(StrToRealAnySep("x"), EConvertError);
+    EXPECT_EQ(StrToInt(" -12 "), -12);
+    EXPECT_EQ(StrToInt("+7"), 7);
+    EXPECT_THROW(StrToInt("2147483648"), EConvertError);
+    EXPECT_THROW(StrToInt("1.0"), EConvertError);
+}
+
+TEST(Parsers, ScannerReadsNumbersAndLeavesTheRest) {
+    std::string_view rest;
+    const TDPoint p = ReadPoint("  12,5 -3.25e1 tail ", rest);
+    EXPECT_EQ(p.x, 12.5);
+    EXPECT_EQ(p.y, -32.5);
+    EXPECT_EQ(rest, "tail ");
+    EXPECT_EQ(ReadInteger("42 7", rest), 42);
+    EXPECT_EQ(rest, "7");
+    try {
+        ReadInteger("-1", rest); // no sign in a count
+        FAIL();
+    } catch (const EParserError& e) {
+        EXPECT_STREQ(e.what(), "Ошибка при считывании числа");
+    }
+    try {
+        ReadReal("x", rest);
+        FAIL();
+    } catch (const EParserError& e) {
+        EXPECT_STREQ(e.what(), "Ошибка при считывании вещественного числа");
+    }
+}
+
+} // namespace
