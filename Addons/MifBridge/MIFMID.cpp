@@ -1,0 +1,587 @@
+#include "Addons/MifBridge/MIFMID.h"
+
+#include "Platform/CodePages.h"
+
+#include <algorithm>
+
+namespace {
+
+// MapInfo tables hold at most a few hundred columns; a header that declares
+// more is damaged, and each column costs a record and a value per row.
+constexpr int32_t kMaxColumns = 4096;
+
+[[noreturn]] void Fail(const std::string& message) {
+    throw EParserError(message);
+}
+
+[[noreturn]] void ObjectEndsEarly() {
+    Fail("Неожиданный конец описания объекта");
+}
+
+void TrimInPlace(std::string& line) {
+    const std::string_view trimmed = TrimBlanks(line);
+    const size_t start = size_t(trimmed.data() - line.data());
+    line.erase(start + trimmed.size());
+    line.erase(0, start);
+}
+
+bool SameAscii(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return (x >= 'a' && x <= 'z' ? x - 32 : x) == (y >= 'a' && y <= 'z' ? y - 32 : y);
+           });
+}
+
+// The object keyword a line starts with, if any.
+std::optional<TMIFObjectType> ObjectKeyword(std::string_view line, std::string_view& rest) {
+    // Point lines start with a digit or a sign; skip the ten tests for them.
+    if (line.empty() || std::string_view("NPLARETnplaret").find(line[0]) == std::string_view::npos)
+        return std::nullopt;
+    for (int type = 0; type < kMIFObjectTypeCount; ++type)
+        if (MatchKeyword(line, kMIFObjectKeywords[size_t(type)], rest)) return TMIFObjectType(type);
+    return std::nullopt;
+}
+
+void ParseList(std::string_view rest, std::vector<std::string>& items) {
+    SplitAll(StripEnclosing(rest, '(', ')'), ",", items);
+}
+
+std::string QuotedName(std::string_view text) {
+    return StripEnclosing(text, '"', '"');
+}
+
+// The values of a tag enclosed in double quotes, as in CHARSET "WindowsCyrillic".
+std::string QuotedTag(std::string_view rest, const char* tag) {
+    if (rest.size() < 3 || rest.front() != '"' || rest.back() != '"')
+        Fail(std::string("Неправильный тэг ") + tag);
+    return std::string(rest.substr(1, rest.size() - 2));
+}
+
+void ReadIntegers(std::string_view rest, std::vector<int32_t>& list) {
+    std::vector<std::string> items;
+    SplitAll(rest, ",", items);
+    for (const std::string& item : items)
+        list.push_back(StrToInt(item));
+}
+
+constexpr uint16_t TypeBit(TMIFObjectType type) {
+    return uint16_t(1u << type);
+}
+
+enum TClause {
+    clSymbol,
+    clPen,
+    clBrush,
+    clFont,
+    clSpacing,
+    clJustify,
+    clAngle,
+    clLabelLine,
+    clSmooth,
+    clCenter
+};
+
+struct TClauseDesc {
+    std::string_view Keyword;
+    uint16_t AllowedFor;
+};
+
+// In the order they are tested.
+constexpr TClauseDesc kClauses[] = {
+    {"SYMBOL", TypeBit(motPoint)},
+    {"PEN", TypeBit(motLine) | TypeBit(motPline) | TypeBit(motArc) | TypeBit(motRect) |
+                TypeBit(motRoundRect) | TypeBit(motEllipse) | TypeBit(motRegion)},
+    {"BRUSH", TypeBit(motRect) | TypeBit(motRoundRect) | TypeBit(motEllipse) | TypeBit(motRegion)},
+    {"FONT", TypeBit(motText)},
+    {"SPACING", TypeBit(motText)},
+    {"JUSTIFY", TypeBit(motText)},
+    {"ANGLE", TypeBit(motText)},
+    {"LABEL LINE", TypeBit(motText)},
+    {"SMOOTH", TypeBit(motPline)},
+    {"CENTER", TypeBit(motRegion)},
+};
+
+TMIFPen ParsePen(std::string_view rest, std::vector<std::string>& items) {
+    ParseList(rest, items);
+    if (items.size() != 3) Fail("Неправильный тэг PEN");
+    return TMIFPen{StrToInt(items[0]), StrToInt(items[1]), StrToInt(items[2])};
+}
+
+TMIFBrush ParseBrush(std::string_view rest, std::vector<std::string>& items) {
+    ParseList(rest, items);
+    if (items.size() != 2 && items.size() != 3) Fail("Неправильный тэг BRUSH");
+    TMIFBrush brush{StrToInt(items[0]), StrToInt(items[1]), items.size() == 3, 0};
+    if (brush.HasBackColor) brush.BackColor = StrToInt(items[2]);
+    return brush;
+}
+
+TMIFFont ParseFont(std::string_view rest, std::vector<std::string>& items) {
+    ParseList(rest, items);
+    if (items.size() != 4 && items.size() != 5) Fail("Неправильный тэг FONT");
+    TMIFFont font;
+    font.Name = QuotedName(items[0]);
+    font.Style = StrToInt(items[1]);
+    font.Size = StrToInt(items[2]);
+    font.ForeColor = StrToInt(items[3]);
+    font.HasBackColor = items.size() == 5;
+    if (font.HasBackColor) font.BackColor = StrToInt(items[4]);
+    return font;
+}
+
+TMIFSymbol ParseSymbol(std::string_view rest, std::vector<std::string>& items) {
+    ParseList(rest, items);
+    TMIFSymbol symbol;
+    switch (items.size()) {
+    case 3:
+        symbol.Variant = 0;
+        symbol.Shape = StrToInt(items[0]);
+        symbol.Color = StrToInt(items[1]);
+        symbol.Size = StrToInt(items[2]);
+        break;
+    case 4:
+        symbol.Variant = 2;
+        symbol.FileName = QuotedName(items[0]);
+        symbol.Color = StrToInt(items[1]);
+        symbol.Size = StrToInt(items[2]);
+        symbol.CustomStyle = StrToInt(items[3]);
+        break;
+    case 6:
+        symbol.Variant = 1;
+        symbol.Shape = StrToInt(items[0]);
+        symbol.Color = StrToInt(items[1]);
+        symbol.Size = StrToInt(items[2]);
+        symbol.FontName = QuotedName(items[3]);
+        symbol.FontStyle = StrToInt(items[4]);
+        symbol.Rotation = StrToRealAnySep(items[5]);
+        break;
+    default:
+        Fail("Неправильный тэг SYMBOL");
+    }
+    return symbol;
+}
+
+template <class TEnum, size_t N>
+TEnum WholeWordValue(std::string_view rest, const std::string_view (&words)[N],
+                     const char* clause) {
+    for (size_t i = 0; i < N; ++i)
+        if (SameAscii(rest, words[i])) return TEnum(i);
+    Fail(std::string("Неправильное значение свойства ") + clause + ": " + std::string(rest));
+}
+
+template <class T>
+T& NewData(TMIFObject& object) {
+    auto data = std::make_unique<T>();
+    T& result = *data;
+    object.Data = std::move(data);
+    return result;
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ styles
+
+bool TMIFBrush::operator==(const TMIFBrush& b) const {
+    return Pattern == b.Pattern && ForeColor == b.ForeColor && HasBackColor == b.HasBackColor &&
+           (!HasBackColor || BackColor == b.BackColor);
+}
+
+bool TMIFSymbol::operator==(const TMIFSymbol& s) const {
+    if (Variant != s.Variant) return false;
+    switch (Variant) {
+    case 0:
+        return Shape == s.Shape && Color == s.Color && Size == s.Size;
+    case 1:
+        return Shape == s.Shape && Color == s.Color && Size == s.Size && FontName == s.FontName &&
+               FontStyle == s.FontStyle && Rotation == s.Rotation;
+    default:
+        return FileName == s.FileName && Color == s.Color && Size == s.Size &&
+               CustomStyle == s.CustomStyle;
+    }
+}
+
+bool TMIFFont::operator==(const TMIFFont& f) const {
+    return Name == f.Name && Style == f.Style && Size == f.Size && ForeColor == f.ForeColor &&
+           HasBackColor == f.HasBackColor && (!HasBackColor || BackColor == f.BackColor);
+}
+
+TMIFGeometryKind GeometryKind(TMIFObjectType type) {
+    static constexpr TMIFGeometryKind kinds[kMIFObjectTypeCount] = {
+        mgkNone,      mgkPoint,     mgkLinear,    mgkLinear,    mgkLinear,
+        mgkPolygonal, mgkPolygonal, mgkPolygonal, mgkPolygonal, mgkText};
+    return kinds[type];
+}
+
+bool TMIFObjectProps::Matches(const TMIFObjectProps& other) const {
+    return GeometryKind(ObjectType) == GeometryKind(other.ObjectType) && Props == other.Props;
+}
+
+int TMIFPropsList::FindOrAdd(const TMIFObjectProps& props) {
+    for (size_t i = 0; i < FItems.size(); ++i)
+        if (FItems[i].Matches(props)) return int(i);
+    FItems.push_back(TMIFObjectProps{props.ObjectType, props.Props});
+    return int(FItems.size()) - 1;
+}
+
+// ------------------------------------------------------------------ extents
+
+void TMifObjectPointData::ComputeExtent() {
+    HasExtent = true;
+    Extent.AssignPoints(Point, Point);
+}
+
+void TMifObjectTwoPointData::ComputeExtent() {
+    HasExtent = true;
+    Extent.AssignPoints(P1, P2);
+}
+
+void TMifObjectSectionsData::ComputeExtent() {
+    HasExtent = false;
+    for (const TMIFSection& section : Sections)
+        for (const TDPoint& p : section) {
+            if (!HasExtent)
+                Extent.AssignPoints(p, p);
+            else
+                Extent.Expand(p);
+            HasExtent = true;
+        }
+}
+
+// ------------------------------------------------------------------ parser
+
+TMIFMIDParser::TMIFMIDParser(const std::filesystem::path& mifPath, bool oemToAnsi,
+                             TColumnNameHook columnNameHook, TMIFInfo& header,
+                             const std::filesystem::path& midPath)
+    : FHeader(header), FColumnNameHook(std::move(columnNameHook)) {
+    FMif = std::make_unique<TStringFile>(mifPath, kBufferSize);
+    if (!midPath.empty()) FMid = std::make_unique<TStringFile>(midPath, kBufferSize);
+    Open(oemToAnsi);
+}
+
+TMIFMIDParser::TMIFMIDParser(std::istream& mif, std::istream* mid, bool oemToAnsi,
+                             TColumnNameHook columnNameHook, TMIFInfo& header)
+    : FHeader(header), FColumnNameHook(std::move(columnNameHook)) {
+    FMif = std::make_unique<TStringFile>(mif, kBufferSize);
+    if (mid) FMid = std::make_unique<TStringFile>(*mid, kBufferSize);
+    Open(oemToAnsi);
+}
+
+TMIFMIDParser::~TMIFMIDParser() = default;
+
+void TMIFMIDParser::Open(bool oemToAnsi) {
+    FMif->SetOemConversion(oemToAnsi);
+    if (FMid) FMid->SetOemConversion(oemToAnsi);
+    FPending.clear();
+    ReadHeader();
+}
+
+int TMIFMIDParser::MifLineNumber() const {
+    return FMif ? FMif->LineNumber() : 0;
+}
+
+int TMIFMIDParser::MidLineNumber() const {
+    return FMid ? FMid->LineNumber() : 0;
+}
+
+bool TMIFMIDParser::NextLine(std::string& line) {
+    while (FMif->ReadLine(line)) {
+        TrimInPlace(line);
+        if (!line.empty()) return true;
+    }
+    line.clear();
+    return false;
+}
+
+void TMIFMIDParser::ReadHeader() {
+    FHeader.Reset();
+    std::string line;
+    std::string_view rest;
+    if (!NextLine(line) || !MatchKeyword(line, "VERSION", rest)) Fail("Не найден тэг VERSION");
+    FHeader.Version = rest;
+    while (NextLine(line)) {
+        if (MatchKeyword(line, "CHARSET", rest)) {
+            FHeader.Charset = QuotedTag(rest, "CHARSET");
+        } else if (MatchKeyword(line, "DELIMITER", rest)) {
+            FHeader.Delimiter = QuotedTag(rest, "DELIMITER");
+        } else if (MatchKeyword(line, "UNIQUE", rest)) {
+            ReadIntegers(rest, FHeader.Unique);
+        } else if (MatchKeyword(line, "INDEX", rest)) {
+            ReadIntegers(rest, FHeader.Index);
+        } else if (MatchKeyword(line, "COORDSYS", rest)) {
+            FHeader.CoordSys = rest;
+        } else if (MatchKeyword(line, "TRANSFORM", rest)) {
+            std::vector<std::string> items;
+            SplitAll(rest, ",", items);
+            if (items.size() != 4) Fail("Неправильный тэг TRANSFORM");
+            for (size_t i = 0; i < 4; ++i)
+                FHeader.Transform[i] = StrToRealAnySep(items[i]);
+        } else if (MatchKeyword(line, "COLUMNS", rest)) {
+            const int32_t count = StrToInt(rest);
+            if (count > kMaxColumns)
+                Fail("Слишком много табличных полей: " + std::to_string(count));
+            for (int32_t i = 0; i < count; ++i) {
+                if (!NextLine(line)) Fail("Не найдена секция DATA");
+                ParseColumn(line);
+            }
+        } else if (MatchKeyword(line, "DATA", rest)) {
+            return;
+        }
+    }
+    Fail("Не найдена секция DATA");
+}
+
+void TMIFMIDParser::ParseColumn(std::string_view line) {
+    std::string name, typeText, keyword, params, rest;
+    SplitFirst(line, " ", name, typeText);
+    SplitFirst(Utf8UpperCase(typeText), "(", keyword, params);
+    const std::string where = "Ошибка при описании табличного поля \"" + name + "\". ";
+    const auto desc =
+        std::find_if(kMIFColumnTypes.begin(), kMIFColumnTypes.end(),
+                     [&](const TMIFColumnTypeDesc& d) { return d.Keyword == keyword; });
+    if (desc == kMIFColumnTypes.end()) Fail(where + "Неизвестный тип \"" + keyword + "\"");
+
+    TMIFColumnInfo column;
+    column.Name = FColumnNameHook ? FColumnNameHook(name) : name;
+    column.Type = TMIFColumnType(desc - kMIFColumnTypes.begin());
+    if (desc->HasWidth && desc->HasDecimals) {
+        std::string width, tail, decimals;
+        SplitFirst(params, ",", width, tail);
+        SplitFirst(tail, ")", decimals, rest);
+        column.Width = StrToInt(width);
+        column.Decimals = StrToInt(decimals);
+    } else if (desc->HasWidth) {
+        std::string width;
+        SplitFirst(params, ")", width, rest);
+        column.Width = StrToInt(width);
+    } else {
+        rest = params;
+    }
+    if (!rest.empty()) Fail(where + "Лишние данные");
+    FHeader.Columns.push_back(std::move(column));
+}
+
+bool TMIFMIDParser::NextBodyLine() {
+    if (FBodyEnded) return false;
+    std::string_view rest;
+    if (NextLine(FLine) && !ObjectKeyword(FLine, rest)) return true;
+    // The next object's header line (or nothing at the end) closes the body.
+    FPending.swap(FLine);
+    FLine.clear();
+    FBodyEnded = true;
+    return false;
+}
+
+const std::string& TMIFMIDParser::RequireBodyLine() {
+    if (!NextBodyLine()) ObjectEndsEarly();
+    return FLine;
+}
+
+bool TMIFMIDParser::ReadObject(TMIFObject& object) {
+    object.ObjectType = motNone;
+    object.Props = TMIFPropSet();
+    object.Data.reset();
+    if (FPending.empty() && !NextLine(FPending)) return false;
+
+    std::string header;
+    header.swap(FPending);
+    std::string_view rest;
+    const std::optional<TMIFObjectType> type = ObjectKeyword(header, rest);
+    if (!type) Fail("Ожидается объект");
+    object.ObjectType = *type;
+    FBodyEnded = false;
+
+    ParseGeometry(object, rest);
+    while (NextBodyLine())
+        ParseClause(object, FLine);
+    object.Data->ComputeExtent();
+    if (FMid)
+        ReadMidRow(object);
+    else
+        object.Values.clear();
+    return true;
+}
+
+void TMIFMIDParser::ParseGeometry(TMIFObject& object, std::string_view rest) {
+    const auto twoPoints = [&](TMifObjectTwoPointData& data) {
+        data.P1 = ReadPoint(rest, rest);
+        data.P2 = ReadPoint(rest, rest);
+    };
+    // A value that may stand on the header line or alone on the next one.
+    const auto restOrNextLine = [&]() -> std::string_view {
+        return rest.empty() ? std::string_view(RequireBodyLine()) : rest;
+    };
+    switch (object.ObjectType) {
+    case motNone:
+        NewData<TMifObjectNoneData>(object);
+        break;
+    case motPoint:
+        NewData<TMifObjectPointData>(object).Point = ReadPoint(rest, rest);
+        break;
+    case motLine:
+        twoPoints(NewData<TMifObjectLineData>(object));
+        break;
+    case motRect:
+        twoPoints(NewData<TMifObjectRectData>(object));
+        break;
+    case motEllipse:
+        twoPoints(NewData<TMifObjectEllipseData>(object));
+        break;
+    case motArc: {
+        auto& data = NewData<TMifObjectArcData>(object);
+        twoPoints(data);
+        std::string_view angles = restOrNextLine();
+        data.StartAngle = ReadReal(angles, angles);
+        data.EndAngle = ReadReal(angles, angles);
+        break;
+    }
+    case motRoundRect: {
+        auto& data = NewData<TMifObjectRoundRectData>(object);
+        twoPoints(data);
+        std::string_view rounding = restOrNextLine();
+        data.Rounding = ReadReal(rounding, rounding);
+        break;
+    }
+    case motRegion:
+        ReadSections(NewData<TMifObjectRegionData>(object), ReadInteger(rest, rest));
+        break;
+    case motPline: {
+        auto& data = NewData<TMifObjectPolylineData>(object);
+        std::string_view count;
+        if (MatchKeyword(rest, "MULTIPLE", count)) {
+            ReadSections(data, ReadInteger(count, count));
+            break;
+        }
+        // The point count on the header line, or alone on the next one.
+        const bool countAlone = rest.empty() && NextBodyLine();
+        if (countAlone) rest = FLine;
+        const int32_t points = ReadInteger(rest, count);
+        if (countAlone && !count.empty()) Fail("Ошибка при считывании числа");
+        data.Sections.emplace_back();
+        ReadSection(data.Sections.back(), points);
+        break;
+    }
+    case motText: {
+        auto& data = NewData<TMifObjectTextData>(object);
+        data.Text = CollapseDoubled(StripEnclosing(restOrNextLine(), '"', '"'), '"');
+        std::string_view box = RequireBodyLine();
+        data.P1 = ReadPoint(box, box);
+        data.P2 = ReadPoint(box, box);
+        break;
+    }
+    }
+}
+
+void TMIFMIDParser::ReadSections(TMifObjectSectionsData& data, int32_t count) {
+    // Never sized by the counts: each section and point must be there to be stored.
+    for (int32_t i = 0; i < count; ++i) {
+        std::string_view rest = RequireBodyLine();
+        const int32_t points = ReadInteger(rest, rest);
+        data.Sections.emplace_back();
+        ReadSection(data.Sections.back(), points);
+    }
+}
+
+void TMIFMIDParser::ReadSection(TMIFSection& section, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        std::string_view rest = RequireBodyLine();
+        section.push_back(ReadPoint(rest, rest));
+    }
+}
+
+void TMIFMIDParser::ParseClause(TMIFObject& object, const std::string& line) {
+    std::string_view rest;
+    int clause = 0;
+    for (; clause < int(std::size(kClauses)); ++clause)
+        if ((kClauses[clause].AllowedFor & TypeBit(object.ObjectType)) &&
+            MatchKeyword(line, kClauses[clause].Keyword, rest))
+            break;
+    TMIFPropSet& props = object.Props;
+    switch (TClause(clause)) {
+    case clSymbol:
+        props.Symbol = ParseSymbol(rest, FItems);
+        return;
+    case clPen:
+        props.Pen = ParsePen(rest, FItems);
+        return;
+    case clBrush:
+        props.Brush = ParseBrush(rest, FItems);
+        return;
+    case clFont:
+        props.Font = ParseFont(rest, FItems);
+        return;
+    case clSpacing: {
+        static constexpr std::string_view words[] = {"1.0", "1.5", "2.0"};
+        props.Spacing = WholeWordValue<TMIFSpacing>(rest, words, "SPACING");
+        return;
+    }
+    case clJustify: {
+        static constexpr std::string_view words[] = {"LEFT", "CENTER", "RIGHT"};
+        props.Justify = WholeWordValue<TMIFJustify>(rest, words, "JUSTIFY");
+        return;
+    }
+    case clAngle: {
+        auto& data = static_cast<TMifObjectTextData&>(*object.Data);
+        data.Angle = ReadReal(rest, rest);
+        data.HasAngle = true;
+        return;
+    }
+    case clLabelLine: {
+        auto& data = static_cast<TMifObjectTextData&>(*object.Data);
+        std::string_view point;
+        if (MatchKeyword(rest, "SIMPLE", point))
+            props.LabelLine = mllSimple;
+        else if (MatchKeyword(rest, "ARROW", point))
+            props.LabelLine = mllArrow;
+        else
+            Fail("Неправильное значение свойства LABEL LINE: " + std::string(rest));
+        data.LabelLinePoint = ReadPoint(point, point);
+        data.HasLabelLine = true;
+        return;
+    }
+    case clSmooth:
+        static_cast<TMifObjectPolylineData&>(*object.Data).Smooth = true;
+        return;
+    case clCenter: {
+        auto& data = static_cast<TMifObjectRegionData&>(*object.Data);
+        data.Center = ReadPoint(rest, rest);
+        data.HasCenter = true;
+        return;
+    }
+    }
+    Fail("Неизвестное свойство объекта \"" + line + "\"");
+}
+
+void TMIFMIDParser::ReadMidRow(TMIFObject& object) {
+    const std::string& delimiter = FHeader.Delimiter;
+    // A blank delimiter (TAB) must survive the trims, or an empty value would
+    // vanish and the values after it would move one column to the left.
+    std::string keep;
+    for (const char c : delimiter)
+        if (IsBlank(c)) keep += c;
+
+    if (!FMid->ReadLine(FMidLine)) FMidLine.clear();
+    std::string text(TrimBlanks(FMidLine, keep)), value, tail;
+    object.Values.resize(FHeader.Columns.size());
+    for (std::string& target : object.Values) {
+        if (!text.empty() && text[0] == '"') {
+            ReadQuotedValue(text, delimiter, value, tail, keep);
+            value = CollapseDoubled(DeflateString(value), '"');
+        } else {
+            SplitFirst(text, delimiter, value, tail, keep);
+        }
+        target = DecodeMidValue(value);
+        text.swap(tail);
+    }
+}
+
+std::string DecodeMidValue(std::string_view value) {
+    std::string result;
+    result.reserve(value.size());
+    for (size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '\\' && i + 1 < value.size() && value[i + 1] == 'n') {
+            result += '\r';
+            ++i;
+        } else {
+            result += value[i];
+        }
+    }
+    return result;
+}

@@ -1,0 +1,285 @@
+#include "Addons/MifBridge/MIFMID.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+
+namespace {
+
+std::filesystem::path Fixture(const char* name) {
+    const char* folder = std::getenv("TERRIM_TEST_FIXTURES");
+    return std::filesystem::path(folder ? folder : "fixtures") / name;
+}
+
+constexpr const char* kHeader = "Version 300\nColumns 2\n  A Char(10)\n  B Integer\nData\n";
+
+// Every object of a MIF text (with its MID text, if any), or the error message.
+struct TParsed {
+    std::vector<TMIFObject> Objects;
+    std::string Error;
+    TMIFInfo Header;
+};
+
+TParsed Parse(const std::string& mif, const std::string* mid = nullptr) {
+    TParsed result;
+    std::istringstream mifStream(mif), midStream(mid ? *mid : "");
+    try {
+        TMIFMIDParser parser(mifStream, mid ? &midStream : nullptr, false, nullptr, result.Header);
+        TMIFObject object;
+        while (parser.ReadObject(object))
+            result.Objects.push_back(std::move(object));
+    } catch (const std::exception& e) {
+        result.Error = e.what();
+    }
+    return result;
+}
+
+std::string ErrorOf(const std::string& mif) {
+    return Parse(mif).Error;
+}
+
+TEST(MIFMID, TheFixtureReadsEveryObjectAndClause) {
+    TMIFInfo header;
+    TMIFMIDParser parser(Fixture("all_objects.mif"), false, nullptr, header,
+                         Fixture("all_objects.mid"));
+    EXPECT_EQ(header.Version, "300");
+    EXPECT_EQ(header.Charset, "WindowsCyrillic");
+    EXPECT_EQ(header.Delimiter, ",");
+    EXPECT_EQ(header.Unique, (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(header.Index, std::vector<int32_t>{1});
+    EXPECT_EQ(header.CoordSys, "NonEarth Units \"m\" Bounds (0, 0) (1000, 1000)");
+    EXPECT_EQ(header.Transform, (std::array<double, 4>{1, 1, 0.5, 0}));
+    ASSERT_EQ(header.Columns.size(), 7u);
+    EXPECT_EQ(header.Columns[0].Width, 20);
+    EXPECT_EQ(header.Columns[3].Type, mctDecimal);
+    EXPECT_EQ(header.Columns[3].Width, 12);
+    EXPECT_EQ(header.Columns[3].Decimals, 2);
+    EXPECT_EQ(header.Columns[6].Type, mctLogical);
+
+    std::vector<TMIFObject> objects;
+    for (TMIFObject object; parser.ReadObject(object);)
+        objects.push_back(std::move(object));
+    const std::vector<TMIFObjectType> types = {
+        motNone, motPoint, motPoint, motPoint,     motLine,    motPline,  motPline, motPline,
+        motArc,  motArc,   motRect,  motRoundRect, motEllipse, motRegion, motText,  motText};
+    ASSERT_EQ(objects.size(), types.size());
+    for (size_t i = 0; i < types.size(); ++i)
+        EXPECT_EQ(objects[i].ObjectType, types[i]) << i;
+    EXPECT_EQ(parser.MifLineNumber(), 84); // 83 lines read
+
+    EXPECT_FALSE(objects[0].Data->HasExtent);
+    EXPECT_EQ(objects[2].DataAs<TMifObjectPointData>().Point.x, 11.5); // decimal comma
+    EXPECT_EQ(objects[1].Props.Symbol->Variant, 0);
+    EXPECT_EQ(objects[2].Props.Symbol->Variant, 2);
+    EXPECT_EQ(objects[2].Props.Symbol->FileName, "pin.bmp");
+    EXPECT_EQ(objects[3].Props.Symbol->Variant, 1);
+    EXPECT_EQ(objects[3].Props.Symbol->FontName, "MapInfo Symbols");
+    EXPECT_EQ(objects[3].Props.Symbol->Rotation, 45);
+
+    const auto& pline = objects[5].DataAs<TMifObjectPolylineData>();
+    EXPECT_TRUE(pline.Smooth);
+    EXPECT_EQ(pline.Sections.at(0).size(), 3u);
+    EXPECT_EQ(objects[5].Props.Pen, (TMIFPen{2, 2, 255}));
+    EXPECT_EQ(objects[6].DataAs<TMifObjectPolylineData>().Sections.at(0).size(), 2u);
+    const auto& multiple = objects[7].DataAs<TMifObjectPolylineData>();
+    ASSERT_EQ(multiple.Sections.size(), 2u);
+    EXPECT_EQ(multiple.Sections[1].size(), 3u);
+    EXPECT_TRUE(DRectIsEqual(multiple.Extent, DRect(10, 10, 50, 40)));
+
+    EXPECT_EQ(objects[8].DataAs<TMifObjectArcData>().EndAngle, 90);
+    EXPECT_EQ(objects[9].DataAs<TMifObjectArcData>().StartAngle, 90);
+    EXPECT_FALSE(objects[10].Props.Brush->HasBackColor);
+    EXPECT_EQ(objects[11].DataAs<TMifObjectRoundRectData>().Rounding, 3);
+    EXPECT_TRUE(objects[11].Props.Brush->HasBackColor);
+    EXPECT_EQ(objects[11].Props.Brush->BackColor, 255);
+    const auto& region = objects[13].DataAs<TMifObjectRegionData>();
+    ASSERT_EQ(region.Sections.size(), 2u);
+    EXPECT_TRUE(region.HasCenter);
+    EXPECT_EQ(region.Center.x, 5);
+
+    const auto& text = objects[14].DataAs<TMifObjectTextData>();
+    EXPECT_EQ(text.Text, "Дом \"Север\"");
+    EXPECT_TRUE(DRectIsEqual(text.Extent, DRect(100, 200, 140, 210))); // the label line is out
+    EXPECT_TRUE(text.HasAngle);
+    EXPECT_EQ(text.Angle, 30);
+    EXPECT_TRUE(text.HasLabelLine);
+    EXPECT_EQ(text.LabelLinePoint.x, 90);
+    const TMIFPropSet& textProps = objects[14].Props;
+    EXPECT_EQ(textProps.Font->Name, "Arial");
+    EXPECT_TRUE(textProps.Font->HasBackColor);
+    EXPECT_EQ(textProps.Spacing, mspOneAndHalf);
+    EXPECT_EQ(textProps.Justify, mjCenter);
+    EXPECT_EQ(textProps.LabelLine, mllArrow);
+    EXPECT_EQ(objects[15].DataAs<TMifObjectTextData>().Text, "Подпись");
+    EXPECT_FALSE(objects[15].Props.Font->HasBackColor);
+    EXPECT_EQ(objects[15].Props.Justify, mjLeft);
+
+    // MID: quoted values with doubled quotes, "\n", an empty line, and rows
+    // missing at the end of the file.
+    using TRow = std::vector<std::string>;
+    EXPECT_EQ(objects[0].Values, (TRow{"Север", "1", "2", "1234.50", "0.25", "20240131", "T"}));
+    EXPECT_EQ(objects[1].Values, (TRow{"Дом \"А\"", "2", "3", "0", "1", "", "F"}));
+    EXPECT_EQ(objects[2].Values, (TRow{"Строка 1\rСтрока 2", "3", "", "", "", "", ""}));
+    EXPECT_EQ(objects[3].Values, TRow(7));
+    EXPECT_EQ(objects[4].Values[1], "5");
+    EXPECT_EQ(objects[15].Values, TRow(7));
+    EXPECT_EQ(parser.MidLineNumber(), 8); // all 7 lines read
+}
+
+TEST(MIFMID, HeaderErrors) {
+    struct TCase {
+        std::string Mif;
+        std::string Message;
+    };
+    const TCase cases[] = {
+        {"", "Не найден тэг VERSION"},
+        {"Columns 1\nVersion 300\nData\n", "Не найден тэг VERSION"},
+        {"Version 300\nColumns 0\n", "Не найдена секция DATA"},
+        {"Version 300\nColumns 3\n A Char(1)\n", "Не найдена секция DATA"},
+        {"Version 300\nDelimiter ;\nData\n", "Неправильный тэг DELIMITER"},
+        {"Version 300\nCharset \"\nData\n", "Неправильный тэг CHARSET"},
+        {"Version 300\nTransform 1,2,3\nData\n", "Неправильный тэг TRANSFORM"},
+        {"Version 300\nColumns 1\n Sum Decimal(10,2) x\nData\n",
+         "Ошибка при описании табличного поля \"Sum\". Лишние данные"},
+        {"Version 300\nColumns 1\n N Integer(4)\nData\n",
+         "Ошибка при описании табличного поля \"N\". Лишние данные"},
+        {"Version 300\nColumns 1\n Name Text(10)\nData\n",
+         "Ошибка при описании табличного поля \"Name\". Неизвестный тип \"TEXT\""},
+        {"Version 300\nColumns 1\n Name Char(x)\nData\n", "\"X\" не является целым числом"},
+        {"Version 300\nColumns 99999999\n", "Слишком много табличных полей: 99999999"},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(ErrorOf(c.Mif), c.Message) << c.Mif;
+
+    // Unknown tags are skipped, a quoted delimiter may be any text, DATABASE
+    // counts as DATA (a prefix match), and the hook renames columns.
+    TMIFInfo header;
+    std::istringstream mif(
+        "\n  VERSION 450\nFrobnicate 1\nDelimiter \";\"\nColumns 2\n id Char(5)\n"
+        "\n Name Smallint\nDATABASE\n");
+    TMIFMIDParser parser(
+        mif, nullptr, false,
+        [](const std::string& name) { return SameText(name, "ID") ? "_ID" : name; }, header);
+    EXPECT_EQ(header.Delimiter, ";");
+    EXPECT_EQ(header.Columns.at(0).Name, "_ID");
+    EXPECT_EQ(header.Columns.at(1).Type, mctSmallInt);
+    TMIFObject object;
+    EXPECT_FALSE(parser.ReadObject(object));
+    EXPECT_EQ(Parse("Version 300\nData\n").Header.Delimiter, "\t");
+}
+
+TEST(MIFMID, ObjectErrors) {
+    struct TCase {
+        std::string Body;
+        std::string Message;
+    };
+    const TCase cases[] = {
+        {"Pen (1,2,3)\n", "Ожидается объект"},
+        {"Point 1 2\n Pen (1,2,0)\n", "Неизвестное свойство объекта \"Pen (1,2,0)\""},
+        {"Line 1 2 3 4\n Pen (1,2)\n", "Неправильный тэг PEN"},
+        {"Line 1 2 3 4\n Pen 1,2,3\n", "Строка не имеет соответсвующей кавычки"},
+        {"Rect 1 2 3 4\n Brush (1)\n", "Неправильный тэг BRUSH"},
+        {"Point 1 2\n Symbol (1,2,3,4,5)\n", "Неправильный тэг SYMBOL"},
+        {"Text \"a\"\n 1 2 3 4\n Font (\"A\",1,2)\n", "Неправильный тэг FONT"},
+        {"Text \"a\"\n 1 2 3 4\n Spacing 3.0\n", "Неправильное значение свойства SPACING: 3.0"},
+        {"Text \"a\"\n 1 2 3 4\n Justify Top\n", "Неправильное значение свойства JUSTIFY: Top"},
+        {"Text \"a\"\n 1 2 3 4\n Label Line Dotted 1 2\n",
+         "Неправильное значение свойства LABEL LINE: Dotted 1 2"},
+        {"Text ab\n 1 2 3 4\n", "Строка не имеет соответсвующей кавычки"},
+        {"Point 1 x\n", "Ошибка при считывании вещественного числа"},
+        {"Pline\nabc\n1 2\n", "Ошибка при считывании числа"},
+        {"Pline\n", "Ошибка при считывании числа"},
+        {"Region -1\n", "Ошибка при считывании числа"},
+        // Counts beyond the lines that follow: the object ends early.
+        {"Region 1\n 1000000000\n 0 0\n 1 1\nPoint 1 2\n", "Неожиданный конец описания объекта"},
+        {"Pline Multiple 2\n 1\n 0 0\n", "Неожиданный конец описания объекта"},
+        {"Pline 3\n 0 0\n 1 1\n", "Неожиданный конец описания объекта"},
+        {"Arc 0 0 1 1\n", "Неожиданный конец описания объекта"},
+        {"Text\n", "Неожиданный конец описания объекта"},
+        {"Multipoint 2\n 0 0\n 1 1\n", "Ожидается объект"},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(ErrorOf(kHeader + c.Body), c.Message) << c.Body;
+}
+
+TEST(MIFMID, MidRowsSplitQuoteAndKeepEmptyValues) {
+    struct TCase {
+        std::string Delimiter;
+        std::string Row;
+        std::vector<std::string> Values;
+    };
+    const TCase cases[] = {
+        {",", "1,\"a \"\"b\"\" c\",2", {"1", "a \"b\" c", "2"}},
+        {",", "  x  ,  \"  y  \"  ", {"x", "  y  ", ""}},
+        {",", "1,2,3,4,5", {"1", "2", "3"}},
+        {",", "a\\nb", {"a\rb", "", ""}},
+        // Empty values between TABs stay in their columns.
+        {"\t", "a\t\tc", {"a", "", "c"}},
+        {"\t", "\t\"q\"\tz", {"", "q", "z"}},
+        {";;", "1;;2;;3", {"1", "2", "3"}},
+    };
+    for (const TCase& c : cases) {
+        const std::string mif = "Version 300\nDelimiter \"" + c.Delimiter +
+                                "\"\nColumns 3\n a Char(9)\n b Char(9)\n c Char(9)\nData\nNone\n";
+        const TParsed parsed = Parse(mif, &c.Row);
+        ASSERT_EQ(parsed.Error, "") << c.Row;
+        ASSERT_EQ(parsed.Objects.size(), 1u);
+        EXPECT_EQ(parsed.Objects[0].Values, c.Values) << c.Row;
+    }
+    const std::string bad = "\"a\" b";
+    EXPECT_EQ(
+        Parse("Version 300\nDelimiter \",\"\nColumns 1\n a Char(9)\nData\nNone\n", &bad).Error,
+        "Не найден разделитель значений.");
+}
+
+TEST(MIFMID, PolylineCountsAndTextPlacesAllRead) {
+    const TParsed parsed =
+        Parse(std::string(kHeader) + "Pline 2\n0 0\n1 1\nPLINE\n  2\n0 0\n1,5 1\n"
+                                     "Pline Multiple 2\n 1\n0 0\n 1\n5 5 7 7\n"
+                                     "Text \"x\"\n 0 0 1 1\nText\n \"y\"\n 0 0 2 2\n");
+    ASSERT_EQ(parsed.Error, "");
+    ASSERT_EQ(parsed.Objects.size(), 5u);
+    EXPECT_EQ(parsed.Objects[1].DataAs<TMifObjectPolylineData>().Sections[0][1].x, 1.5);
+    // Further numbers on a point line are ignored.
+    EXPECT_TRUE(DRectIsEqual(parsed.Objects[2].Data->Extent, DRect(0, 0, 5, 5)));
+    EXPECT_EQ(parsed.Objects[4].DataAs<TMifObjectTextData>().Text, "y");
+}
+
+TEST(MIFMID, StylesAreSharedByGeometryKindAndEqualProperties) {
+    const TParsed parsed = Parse(std::string(kHeader) +
+                                 "Rect 0 0 1 1\n Brush (2,255)\n"
+                                 "Region 0\n Brush (2,255)\n" // same kind, same brush
+                                 "Line 0 0 1 1\n Pen (1,2,0)\n"
+                                 "Arc 0 0 1 1 0 90\n Pen (1,2,0)\n" // PLINE and ARC are both linear
+                                 "Ellipse 0 0 1 1\n Brush (2,255,7)\n"
+                                 "Point 0 0\n");
+    ASSERT_EQ(parsed.Error, "");
+    TMIFPropsList list;
+    std::vector<int> styles;
+    for (const TMIFObject& object : parsed.Objects)
+        styles.push_back(list.FindOrAdd(object));
+    EXPECT_EQ(styles, (std::vector<int>{0, 0, 1, 1, 2, 3}));
+
+    // A background color neither brush has does not tell them apart.
+    EXPECT_EQ((TMIFBrush{1, 2, false, 3}), (TMIFBrush{1, 2, false, 4}));
+    EXPECT_NE((TMIFBrush{1, 2, true, 3}), (TMIFBrush{1, 2, true, 4}));
+    TMIFSymbol a, b;
+    a.Variant = b.Variant = 0;
+    a.FontName = "unused";
+    EXPECT_EQ(a, b);
+    b.Variant = 1;
+    EXPECT_NE(a, b);
+}
+
+TEST(MIFMID, DosCodePageOnRequest) {
+    std::istringstream mif("Version 300\nData\nText \"\x8f\xe0\xa8\xa2\xa5\xe2\"\n 0 0 1 1\n");
+    TMIFInfo header;
+    TMIFMIDParser parser(mif, nullptr, true, nullptr, header);
+    TMIFObject object;
+    ASSERT_TRUE(parser.ReadObject(object));
+    EXPECT_EQ(object.DataAs<TMifObjectTextData>().Text, "Привет");
+    EXPECT_EQ(parser.MidLineNumber(), 0);
+}
+
+} // namespace
