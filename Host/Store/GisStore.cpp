@@ -88,6 +88,26 @@ std::string BoundsTable(TKey layer) {
 
 namespace {
 
+const char* KindGenitive(TIdKind kind) {
+    switch (kind) {
+    case TIdKind::ikArea:
+        return "территории";
+    case TIdKind::ikMap:
+        return "карты";
+    case TIdKind::ikLayer:
+        return "слоя";
+    case TIdKind::ikStyle:
+        return "стиля";
+    case TIdKind::ikTable:
+        return "семантической таблицы";
+    case TIdKind::ikObject:
+        return "объекта";
+    case TIdKind::ikProject:
+        return "проекта";
+    }
+    return "";
+}
+
 std::string Describe(const std::filesystem::path& path) {
     return "\"" + path.string() + "\"";
 }
@@ -257,19 +277,19 @@ void TGisStore::CheckSchema() {
 // ---- Transactions -----------------------------------------------------------
 
 void TGisStore::BeginBatch() {
-    if (FInBatch) throw Exception("a batch is already open");
+    if (FInBatch) throw Exception("пакет изменений уже открыт");
     FStatements->Begin.Run();
     FInBatch = true;
 }
 
 void TGisStore::CommitBatch() {
-    if (!FInBatch) throw Exception("no batch is open");
+    if (!FInBatch) throw Exception("пакет изменений не открыт");
     FStatements->Commit.Run();
     FInBatch = false;
 }
 
 void TGisStore::RollbackBatch() {
-    if (!FInBatch) throw Exception("no batch is open");
+    if (!FInBatch) throw Exception("пакет изменений не открыт");
     FInBatch = false;
     FStatements->Forget();
     if (FDb.InTransaction()) FStatements->Rollback.Run();
@@ -327,7 +347,7 @@ std::int64_t TGisStore::NextCounter(std::string_view name) {
     return value;
 }
 
-void TGisStore::RequireKey(std::string_view table, TKey key, const char* kind) {
+void TGisStore::RequireKey(std::string_view table, TKey key, TIdKind kind) {
     TSqlStatement* statement = &FStatements->LayerExists;
     std::optional<TSqlStatement> other;
     if (table != "terrim_layers") {
@@ -341,7 +361,8 @@ void TGisStore::RequireKey(std::string_view table, TKey key, const char* kind) {
     statement->Bind(1, key);
     const bool found = statement->Step();
     statement->Reset();
-    if (!found) throw Exception(std::string("unknown ") + kind);
+    if (!found)
+        throw Exception(std::string("нет ") + KindGenitive(kind) + " " + FormatId(kind, key));
 }
 
 int TGisStore::NextPosition(std::string_view table, std::string_view parentColumn, TKey parent) {
@@ -373,7 +394,7 @@ TAreaRecord TGisStore::Area(TKey area) {
     TSqlStatement s =
         FDb.Prepare("SELECT name, x1, y1, x2, y2, north_angle FROM terrim_areas WHERE area = ?1");
     s.Bind(1, area);
-    if (!s.Step()) throw Exception("unknown area");
+    if (!s.Step()) throw Exception("нет территории " + FormatId(TIdKind::ikArea, area));
     TAreaRecord record{s.Text(0), {s.Real(1), s.Real(2), s.Real(3), s.Real(4)}, s.Real(5)};
     s.Reset();
     return record;
@@ -396,7 +417,7 @@ TKey TGisStore::AddArea(const TAreaRecord& r) {
 
 void TGisStore::SetAreaBounds(TKey area, const TBounds& b) {
     Write([&] {
-        RequireKey("terrim_areas", area, "area");
+        RequireKey("terrim_areas", area, TIdKind::ikArea);
         FDb.Prepare("UPDATE terrim_areas SET x1 = ?2, y1 = ?3, x2 = ?4, y2 = ?5 WHERE area = ?1")
             .Bind(1, area)
             .Bind(2, b.X1)
@@ -408,7 +429,7 @@ void TGisStore::SetAreaBounds(TKey area, const TBounds& b) {
 }
 
 std::vector<TKey> TGisStore::Maps(TKey area) {
-    RequireKey("terrim_areas", area, "area");
+    RequireKey("terrim_areas", area, TIdKind::ikArea);
     return KeysOf("SELECT map FROM terrim_maps WHERE area = ?1 ORDER BY position", area);
 }
 
@@ -416,7 +437,7 @@ TMapRecord TGisStore::Map(TKey map) {
     TSqlStatement s = FDb.Prepare(
         "SELECT area, name, map_type, visible_min, visible_max FROM terrim_maps WHERE map = ?1");
     s.Bind(1, map);
-    if (!s.Step()) throw Exception("unknown map");
+    if (!s.Step()) throw Exception("нет карты " + FormatId(TIdKind::ikMap, map));
     TMapRecord record{s.Int(0), s.Text(1), static_cast<int>(s.Int(2)), s.Real(3), s.Real(4)};
     s.Reset();
     return record;
@@ -424,7 +445,7 @@ TMapRecord TGisStore::Map(TKey map) {
 
 TKey TGisStore::AddMap(const TMapRecord& r) {
     return Write([&] {
-        RequireKey("terrim_areas", r.AreaKey, "area");
+        RequireKey("terrim_areas", r.AreaKey, TIdKind::ikArea);
         FDb.Prepare("INSERT INTO terrim_maps (area, name, map_type, visible_min, visible_max,"
                     " position) VALUES (?1, ?2, ?3, ?4, ?5, ?6)")
             .Bind(1, r.AreaKey)
@@ -439,7 +460,7 @@ TKey TGisStore::AddMap(const TMapRecord& r) {
 }
 
 std::vector<TKey> TGisStore::Layers(TKey map) {
-    RequireKey("terrim_maps", map, "map");
+    RequireKey("terrim_maps", map, TIdKind::ikMap);
     return KeysOf("SELECT layer FROM terrim_layers WHERE map = ?1 ORDER BY position", map);
 }
 
@@ -447,7 +468,7 @@ TLayerRecord TGisStore::Layer(TKey layer) {
     TSqlStatement s = FDb.Prepare(
         "SELECT map, name, visible_min, visible_max FROM terrim_layers WHERE layer = ?1");
     s.Bind(1, layer);
-    if (!s.Step()) throw Exception("unknown layer");
+    if (!s.Step()) throw Exception("нет слоя " + FormatId(TIdKind::ikLayer, layer));
     TLayerRecord record{s.Int(0), s.Text(1), s.Real(2), s.Real(3)};
     s.Reset();
     return record;
@@ -455,7 +476,7 @@ TLayerRecord TGisStore::Layer(TKey layer) {
 
 TKey TGisStore::AddLayer(const TLayerRecord& r) {
     return Write([&] {
-        RequireKey("terrim_maps", r.MapKey, "map");
+        RequireKey("terrim_maps", r.MapKey, TIdKind::ikMap);
         FDb.Prepare("INSERT INTO terrim_layers (map, name, visible_min, visible_max, position)"
                     " VALUES (?1, ?2, ?3, ?4, ?5)")
             .Bind(1, r.MapKey)
@@ -474,7 +495,7 @@ TKey TGisStore::AddLayer(const TLayerRecord& r) {
 // ---- Styles and painters ----------------------------------------------------
 
 std::vector<TKey> TGisStore::Styles(TKey layer) {
-    RequireKey("terrim_layers", layer, "layer");
+    RequireKey("terrim_layers", layer, TIdKind::ikLayer);
     return KeysOf("SELECT style FROM terrim_style_layers WHERE layer = ?1 ORDER BY position",
                   layer);
 }
@@ -484,7 +505,7 @@ TStyleRecord TGisStore::Style(TKey style) {
         "SELECT name, flags, creation_flags, begin_creation_type, begin_ortho, end_creation_type,"
         " end_ortho, min_points, max_points, reserved FROM terrim_styles WHERE style = ?1");
     s.Bind(1, style);
-    if (!s.Step()) throw Exception("unknown style");
+    if (!s.Step()) throw Exception("нет стиля " + FormatId(TIdKind::ikStyle, style));
     auto i = [&](int c) { return static_cast<int>(s.Int(c)); };
     TStyleRecord r{s.Text(0), i(1),          i(2), i(3), s.Int(4) != 0,
                    i(5),      s.Int(6) != 0, i(7), i(8), i(9)};
@@ -504,7 +525,7 @@ bool TGisStore::StyleExists(TKey style) {
 
 TKey TGisStore::AddStyle(TKey layer, const TStyleRecord& r) {
     return Write([&] {
-        RequireKey("terrim_layers", layer, "layer");
+        RequireKey("terrim_layers", layer, TIdKind::ikLayer);
         FDb.Prepare("INSERT INTO terrim_styles (name, flags, creation_flags, begin_creation_type,"
                     " begin_ortho, end_creation_type, end_ortho, min_points, max_points, reserved)"
                     " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)")
@@ -531,7 +552,7 @@ TKey TGisStore::AddStyle(TKey layer, const TStyleRecord& r) {
 
 void TGisStore::UpdateStyle(TKey style, const TStyleRecord& r) {
     Write([&] {
-        RequireKey("terrim_styles", style, "style");
+        RequireKey("terrim_styles", style, TIdKind::ikStyle);
         FDb.Prepare("UPDATE terrim_styles SET name = ?2, flags = ?3, creation_flags = ?4,"
                     " begin_creation_type = ?5, begin_ortho = ?6, end_creation_type = ?7,"
                     " end_ortho = ?8, min_points = ?9, max_points = ?10, reserved = ?11"
@@ -552,12 +573,12 @@ void TGisStore::UpdateStyle(TKey style, const TStyleRecord& r) {
 }
 
 std::vector<TKey> TGisStore::StyleLayers(TKey style) {
-    RequireKey("terrim_styles", style, "style");
+    RequireKey("terrim_styles", style, TIdKind::ikStyle);
     return KeysOf("SELECT layer FROM terrim_style_layers WHERE style = ?1 ORDER BY layer", style);
 }
 
 int TGisStore::PainterCount(TKey style) {
-    RequireKey("terrim_styles", style, "style");
+    RequireKey("terrim_styles", style, TIdKind::ikStyle);
     return NextPosition("terrim_painters", "style", style);
 }
 
@@ -565,7 +586,7 @@ std::vector<std::uint8_t> TGisStore::Painter(TKey style, int index) {
     TSqlStatement s =
         FDb.Prepare("SELECT record FROM terrim_painters WHERE style = ?1 AND position = ?2");
     s.Bind(1, style).Bind(2, std::int64_t{index});
-    if (!s.Step()) throw Exception("no painter " + std::to_string(index) + " in this style");
+    if (!s.Step()) throw Exception("в стиле нет рисовальщика " + std::to_string(index));
     std::vector<std::uint8_t> record = s.Blob(0);
     s.Reset();
     return record;
@@ -574,7 +595,8 @@ std::vector<std::uint8_t> TGisStore::Painter(TKey style, int index) {
 void TGisStore::AddPainter(TKey style, int index, const std::vector<std::uint8_t>& record) {
     Write([&] {
         const int count = PainterCount(style);
-        if (index < -1 || index > count) throw Exception("painter position out of range");
+        if (index < -1 || index > count)
+            throw Exception("место рисовальщика " + std::to_string(index) + " вне списка");
         const int position = index == -1 ? count : index;
         // Shift in two steps so that the primary key never collides.
         FDb.Prepare("UPDATE terrim_painters SET position = -position - 1"
@@ -596,7 +618,7 @@ void TGisStore::AddPainter(TKey style, int index, const std::vector<std::uint8_t
 
 void TGisStore::SetPainters(TKey style, const std::vector<std::vector<std::uint8_t>>& records) {
     Write([&] {
-        RequireKey("terrim_styles", style, "style");
+        RequireKey("terrim_styles", style, TIdKind::ikStyle);
         FDb.Prepare("DELETE FROM terrim_painters WHERE style = ?1").Bind(1, style).Run();
         TSqlStatement insert = FDb.Prepare(
             "INSERT INTO terrim_painters (style, position, record) VALUES (?1, ?2, ?3)");
@@ -627,7 +649,7 @@ std::vector<TKey> TGisStore::ProjectMaps() {
 
 void TGisStore::AddProjectMap(TKey map) {
     Write([&] {
-        RequireKey("terrim_maps", map, "map");
+        RequireKey("terrim_maps", map, TIdKind::ikMap);
         const TKey project = Project().Key;
         FDb.Prepare("INSERT OR IGNORE INTO terrim_project_maps (project, map, position)"
                     " VALUES (?1, ?2, ?3)")
@@ -655,7 +677,7 @@ void TGisStore::SetActiveLayer(TKey layer) {
 void TGisStore::CheckShapeStyles(const TStoredShapes& shapes) {
     for (const TStoredShape& shape : shapes)
         if (!StyleExists(shape.StyleKey))
-            throw Exception("unknown style " + FormatId(TIdKind::ikStyle, shape.StyleKey));
+            throw Exception("нет стиля " + FormatId(TIdKind::ikStyle, shape.StyleKey));
 }
 
 void TGisStore::StoreBounds(TKey object, TKey layer, const std::optional<TBounds>& bounds) {
@@ -681,7 +703,7 @@ void TGisStore::StoreBounds(TKey object, TKey layer, const std::optional<TBounds
 
 TKey TGisStore::AddObject(TKey layer, const TStoredShapes& shapes) {
     return Write([&] {
-        RequireKey("terrim_layers", layer, "layer");
+        RequireKey("terrim_layers", layer, TIdKind::ikLayer);
         CheckShapeStyles(shapes);
         const std::vector<std::uint8_t> blob = EncodeShapes(shapes);
         FStatements->InsertObject.Bind(1, layer).BindBlob(2, blob.data(), blob.size()).Run();
@@ -732,7 +754,7 @@ bool TGisStore::ObjectExists(TKey object) {
 TKey TGisStore::ObjectLayer(TKey object) {
     TSqlStatement& s = FStatements->ObjectRow;
     s.Bind(1, object);
-    if (!s.Step()) throw Exception("unknown object");
+    if (!s.Step()) throw Exception("нет объекта " + FormatId(TIdKind::ikObject, object));
     const TKey layer = s.Int(0);
     s.Reset();
     return layer;
@@ -741,7 +763,7 @@ TKey TGisStore::ObjectLayer(TKey object) {
 TStoredShapes TGisStore::ObjectShapes(TKey object) {
     TSqlStatement& s = FStatements->ObjectRow;
     s.Bind(1, object);
-    if (!s.Step()) throw Exception("unknown object");
+    if (!s.Step()) throw Exception("нет объекта " + FormatId(TIdKind::ikObject, object));
     const std::vector<std::uint8_t> blob = s.Blob(1);
     s.Reset();
     try {
@@ -756,7 +778,7 @@ std::optional<TBounds> TGisStore::ObjectBounds(TKey object) {
 }
 
 std::vector<TKey> TGisStore::LayerObjects(TKey layer) {
-    RequireKey("terrim_layers", layer, "layer");
+    RequireKey("terrim_layers", layer, TIdKind::ikLayer);
     return KeysOf("SELECT object FROM terrim_objects WHERE layer = ?1 ORDER BY object", layer);
 }
 
@@ -777,7 +799,7 @@ std::vector<TKey> TGisStore::FindObjects(TKey layer, const TBounds& rect, bool o
         std::sort(found.begin(), found.end());
         return found;
     }
-    RequireKey("terrim_layers", layer, "layer");
+    RequireKey("terrim_layers", layer, TIdKind::ikLayer);
     const TBounds r = Normalised(rect);
     TSqlStatement s = FDb.Prepare("SELECT object, x1, y1, x2, y2 FROM " + BoundsTable(layer) +
                                   " WHERE x1 <= ?3 AND x2 >= ?1 AND y1 <= ?4 AND y2 >= ?2");
@@ -801,7 +823,7 @@ std::vector<TKey> TGisStore::FindObjects(TKey layer, const TBounds& rect, bool o
 // ---- Semantic tables --------------------------------------------------------
 
 std::vector<TKey> TGisStore::Tables(TKey layer) {
-    RequireKey("terrim_layers", layer, "layer");
+    RequireKey("terrim_layers", layer, TIdKind::ikLayer);
     return KeysOf("SELECT sem_table FROM terrim_sem_tables WHERE layer = ?1 ORDER BY position",
                   layer);
 }
@@ -824,7 +846,8 @@ TSemTableRecord TGisStore::Table(TKey table) {
     TSqlStatement s = FDb.Prepare("SELECT layer, user_name, table_name, one_to_one"
                                   " FROM terrim_sem_tables WHERE sem_table = ?1");
     s.Bind(1, table);
-    if (!s.Step()) throw Exception("unknown semantic table");
+    if (!s.Step())
+        throw Exception("нет семантической таблицы " + FormatId(TIdKind::ikTable, table));
     TSemTableRecord record{s.Int(0), s.Text(1), s.Text(2), s.Int(3) != 0, {}};
     s.Reset();
     TSqlStatement f = FDb.Prepare("SELECT name, type_text, data_type, size, precision, caption"
@@ -842,13 +865,13 @@ TSemTableRecord TGisStore::Table(TKey table) {
 TKey TGisStore::AddTable(TKey layer, const std::string& userName, bool oneToOne,
                          std::string_view tableDef) {
     return Write([&] {
-        RequireKey("terrim_layers", layer, "layer");
+        RequireKey("terrim_layers", layer, TIdKind::ikLayer);
         const TTableDef def = ParseTableDef(tableDef);
         if (SameText(def.TableName.substr(0, kReservedPrefix.size()), kReservedPrefix) ||
             SameText(def.TableName.substr(0, 7), "sqlite_"))
-            throw Exception("the table name " + def.TableName + " is reserved");
+            throw Exception("имя таблицы \"" + def.TableName + "\" занято хостом");
         if (FDb.TableExists(def.TableName))
-            throw Exception("a table named " + def.TableName + " already exists");
+            throw Exception("таблица \"" + def.TableName + "\" уже есть в базе");
         std::string columns = "\"ID\" TEXT NOT NULL";
         if (!oneToOne) columns += ", \"SIMID\" TEXT NOT NULL";
         for (const TFieldDef& field : def.Fields)
@@ -886,7 +909,7 @@ TKey TGisStore::AddTable(TKey layer, const std::string& userName, bool oneToOne,
 
 void TGisStore::DeleteTableDescription(TKey table) {
     Write([&] {
-        RequireKey("terrim_sem_tables", table, "semantic table");
+        RequireKey("terrim_sem_tables", table, TIdKind::ikTable);
         FDb.Prepare("DELETE FROM terrim_sem_tables WHERE sem_table = ?1").Bind(1, table).Run();
         FStatements->Tables.erase(table);
     });
@@ -898,7 +921,7 @@ std::string TGisStore::ResolveColumn(const TSemTableRecord& table, const std::st
         if (SameText(field.Def.Name, column)) return field.Def.Name;
     for (const TSemFieldRecord& field : table.Fields)
         if (SameText(field.Caption, column)) return field.Def.Name;
-    throw Exception("table " + table.UserName + " has no field " + column);
+    throw Exception("в таблице \"" + table.UserName + "\" нет поля \"" + column + "\"");
 }
 
 void TGisStore::SetObjectRows(TKey tableKey, TKey object, const std::vector<std::string>& columns,
@@ -906,7 +929,7 @@ void TGisStore::SetObjectRows(TKey tableKey, TKey object, const std::vector<std:
     Write([&] {
         const TSemTableRecord table = Table(tableKey);
         if (ObjectLayer(object) != table.LayerKey)
-            throw Exception("table " + table.UserName + " does not belong to the object's layer");
+            throw Exception("таблица \"" + table.UserName + "\" не относится к слою объекта");
         std::vector<std::string> names;
         for (const std::string& column : columns)
             names.push_back(ResolveColumn(table, column));
@@ -936,8 +959,8 @@ void TGisStore::SetObjectRows(TKey tableKey, TKey object, const std::vector<std:
         if (replace) statement("DELETE FROM " + quoted + " WHERE \"ID\" = ?1").Bind(1, id).Run();
         for (const std::vector<TSqlValue>& row : rows) {
             if (row.size() != columns.size())
-                throw Exception("a row of " + std::to_string(row.size()) + " values for " +
-                                std::to_string(columns.size()) + " fields");
+                throw Exception("в строке " + std::to_string(row.size()) + " значений на " +
+                                std::to_string(columns.size()) + " полей");
             auto bind = [&](TSqlStatement& s) -> TSqlStatement& {
                 s.Bind(1, id);
                 for (std::size_t i = 0; i < row.size(); ++i)
@@ -1028,7 +1051,7 @@ std::vector<std::string> TGisStore::IdSpaces() {
 }
 
 TGlobalId TGisStore::GlobalId(std::string_view localId) {
-    if (!IdKind(localId)) throw Exception("\"" + std::string(localId) + "\" is not an id");
+    if (!IdKind(localId)) throw Exception("\"" + std::string(localId) + "\" не идентификатор");
     const std::string space = IdSpaces().front();
     return Write([&] {
         FDb.Prepare("INSERT OR IGNORE INTO terrim_global_ids (local_id) VALUES (?1)")

@@ -232,7 +232,7 @@ private:
     template <class F>
     auto Write(F&& body);
     std::int64_t NextCounter(std::string_view name);
-    void RequireKey(std::string_view table, TKey key, const char* kind);
+    void RequireKey(std::string_view table, TKey key, TIdKind kind);
     int NextPosition(std::string_view table, std::string_view parentColumn, TKey parent);
     std::vector<TKey> KeysOf(std::string_view sql, TKey parent);
     void StoreBounds(TKey object, TKey layer, const std::optional<TBounds>& bounds);

@@ -33,7 +33,7 @@ public:
 
     template <class T>
     T Get() {
-        if (FSize - FPosition < sizeof(T)) throw Exception("stored geometry is cut short");
+        if (FSize - FPosition < sizeof(T)) throw Exception("записанная геометрия обрывается");
         T value;
         std::memcpy(&value, FBytes + FPosition, sizeof value);
         FPosition += sizeof value;
@@ -68,7 +68,7 @@ void PutCommand(TWriter& out, const TStoredCommand& command) {
 TStoredCommand GetCommand(TReader& in) {
     TStoredCommand command;
     const int type = in.Get<std::uint8_t>();
-    if (!IsValidCommandType(type)) throw Exception("stored geometry holds an unknown command");
+    if (!IsValidCommandType(type)) throw Exception("в записанной геометрии неизвестная команда");
     command.Type = static_cast<TStoredCommandType>(type);
     if (HasPoint(command.Type)) {
         command.X = in.Get<double>();
@@ -142,17 +142,17 @@ TStoredShapes DecodeShapes(const std::uint8_t* bytes, std::size_t size) {
     // count larger than the bytes left is damage, never an allocation size.
     TReader in(bytes, size);
     const std::uint32_t shapeCount = in.Get<std::uint32_t>();
-    if (shapeCount > in.Left() / 12) throw Exception("stored geometry is damaged");
+    if (shapeCount > in.Left() / 12) throw Exception("записанная геометрия повреждена");
     TStoredShapes shapes(shapeCount);
     for (TStoredShape& shape : shapes) {
         shape.StyleKey = in.Get<std::int64_t>();
         const std::uint32_t commandCount = in.Get<std::uint32_t>();
-        if (commandCount > in.Left()) throw Exception("stored geometry is damaged");
+        if (commandCount > in.Left()) throw Exception("записанная геометрия повреждена");
         shape.Commands.reserve(commandCount);
         for (std::uint32_t i = 0; i < commandCount; ++i)
             shape.Commands.push_back(GetCommand(in));
     }
-    if (in.Left() != 0) throw Exception("stored geometry is damaged");
+    if (in.Left() != 0) throw Exception("записанная геометрия повреждена");
     return shapes;
 }
 

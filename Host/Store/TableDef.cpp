@@ -49,7 +49,7 @@ public:
         return false;
     }
     void Expect(char c, const char* what) {
-        if (!Accept(c)) Fail(std::string("expected ") + what);
+        if (!Accept(c)) Fail(std::string("ожидается ") + what);
     }
     std::string Word() {
         SkipBlanks();
@@ -64,12 +64,12 @@ public:
         SkipBlanks();
         if (!Accept('"')) {
             std::string word = Word();
-            if (word.empty()) Fail(std::string("expected ") + what);
+            if (word.empty()) Fail(std::string("ожидается ") + what);
             return word;
         }
         std::string name;
         for (;;) {
-            if (FPos >= FText.size()) Fail("a quoted name is not closed");
+            if (FPos >= FText.size()) Fail("не закрыта кавычка имени");
             const char c = FText[FPos++];
             if (c != '"') {
                 name += c;
@@ -86,13 +86,13 @@ public:
         int value = 0;
         const auto [end, error] =
             std::from_chars(FText.data() + FPos, FText.data() + FText.size(), value);
-        if (error != std::errc() || value < 0) Fail("expected a size");
+        if (error != std::errc() || value < 0) Fail("ожидается размер");
         FPos = static_cast<std::size_t>(end - FText.data());
         return value;
     }
     [[noreturn]] void Fail(const std::string& what) const {
-        throw Exception("table definition, at character " + std::to_string(FPos + 1) + ": " + what +
-                        ": " + std::string(FText));
+        throw Exception("описание таблицы, знак " + std::to_string(FPos + 1) + ": " + what + ": " +
+                        std::string(FText));
     }
 
 private:
@@ -107,14 +107,14 @@ std::optional<THostDataType> KnownType(std::string_view word) {
 }
 
 TFieldDef ReadField(TScanner& in) {
-    std::string name = in.Identifier("a field name");
+    std::string name = in.Identifier("имя поля");
     const std::string type = in.Word();
-    if (type.empty()) in.Fail("expected the type of field " + name);
+    if (type.empty()) in.Fail("ожидается тип поля " + name);
     std::string typeText = type;
     if (in.Accept('(')) {
         typeText += "(" + std::to_string(in.Number());
         if (in.Accept(',')) typeText += "," + std::to_string(in.Number());
-        in.Expect(')', "\")\" after a size");
+        in.Expect(')', "\")\" после размера");
         typeText += ")";
     }
     try {
@@ -125,10 +125,10 @@ TFieldDef ReadField(TScanner& in) {
 }
 
 void CheckFieldName(const TTableDef& table, const std::string& name, TScanner& in) {
-    if (name.empty()) in.Fail("a field name is empty");
-    if (IsKeyFieldName(name)) in.Fail("field " + name + " takes the name of a key field");
+    if (name.empty()) in.Fail("пустое имя поля");
+    if (IsKeyFieldName(name)) in.Fail("поле " + name + " носит имя ключевого поля");
     for (const TFieldDef& field : table.Fields)
-        if (SameText(field.Name, name)) in.Fail("field " + name + " is defined twice");
+        if (SameText(field.Name, name)) in.Fail("поле " + name + " описано дважды");
 }
 
 } // namespace
@@ -141,7 +141,7 @@ TFieldDef FieldFromType(std::string name, std::string_view typeText) {
     TScanner in(typeText);
     const std::string word = in.Word();
     const std::optional<THostDataType> type = KnownType(word);
-    if (!type) throw Exception("unknown field type " + std::string(typeText));
+    if (!type) throw Exception("неизвестный тип поля " + std::string(typeText));
     TFieldDef field{std::move(name), std::string(typeText), *type, 0, 0};
     if (in.Accept('(')) {
         field.Size = in.Number();
@@ -150,27 +150,27 @@ TFieldDef FieldFromType(std::string name, std::string_view typeText) {
     } else if (*type == kdtString && !SameText(word, "TEXT")) {
         field.Size = kDefaultCharSize;
     }
-    if (!in.AtEnd()) throw Exception("unknown field type " + std::string(typeText));
+    if (!in.AtEnd()) throw Exception("неизвестный тип поля " + std::string(typeText));
     return field;
 }
 
 TTableDef ParseTableDef(std::string_view text) {
     TScanner in(text);
     if (!SameText(in.Word(), "CREATE") || !SameText(in.Word(), "TABLE"))
-        in.Fail("expected CREATE TABLE");
+        in.Fail("ожидается CREATE TABLE");
     TTableDef table;
-    table.TableName = in.Identifier("the table name");
-    if (table.TableName.empty()) in.Fail("the table name is empty");
-    in.Expect('(', "\"(\" before the fields");
+    table.TableName = in.Identifier("имя таблицы");
+    if (table.TableName.empty()) in.Fail("пустое имя таблицы");
+    in.Expect('(', "\"(\" перед полями");
     if (!in.Accept(')')) {
         do {
             TFieldDef field = ReadField(in);
             CheckFieldName(table, field.Name, in);
             table.Fields.push_back(std::move(field));
         } while (in.Accept(','));
-        in.Expect(')', "\",\" or \")\" after a field");
+        in.Expect(')', "\",\" или \")\" после поля");
     }
     in.Accept(';');
-    if (!in.AtEnd()) in.Fail("unexpected text after the field list");
+    if (!in.AtEnd()) in.Fail("лишний текст после списка полей");
     return table;
 }
