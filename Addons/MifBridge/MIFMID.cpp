@@ -270,7 +270,11 @@ void TMIFMIDParser::Open(bool oemToAnsi) {
     FMif->SetOemConversion(oemToAnsi);
     if (FMid) FMid->SetOemConversion(oemToAnsi);
     FPending.clear();
-    ReadHeader();
+    try {
+        ReadHeader();
+    } catch (const std::exception& e) {
+        throw EMIFHeaderError(e.what(), FMif->LineNumber());
+    }
 }
 
 int TMIFMIDParser::MifLineNumber() const {

@@ -268,6 +268,15 @@ public:
 
 // ------------------------------------------------------------------ parser
 
+// A header that cannot be read: the parser is never built, so the error
+// carries the MIF line counter itself. The message is the format's own.
+class EMIFHeaderError : public EParserError {
+public:
+    EMIFHeaderError(const std::string& message, int mifLine)
+        : EParserError(message), MifLine(mifLine) {}
+    int MifLine;
+};
+
 class TMIFMIDParser {
 public:
     using TColumnNameHook = std::function<std::string(const std::string&)>;
@@ -276,7 +285,8 @@ public:
 
     // Opens the files and reads the MIF header into `header` (owned by the
     // caller, reset first). midPath may be empty: then objects have no values.
-    // With oemToAnsi both files are read from the DOS code page.
+    // With oemToAnsi both files are read from the DOS code page. A file that
+    // cannot be opened raises EInOutError, a bad header EMIFHeaderError.
     TMIFMIDParser(const std::filesystem::path& mifPath, bool oemToAnsi,
                   TColumnNameHook columnNameHook, TMIFInfo& header,
                   const std::filesystem::path& midPath = {});

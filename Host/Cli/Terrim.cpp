@@ -1,6 +1,7 @@
 #include "Host/Cli/Terrim.h"
 
 #include "Host/Cli/DbCommands.h"
+#include "Host/Cli/MifCommands.h"
 
 #include <string_view>
 
@@ -16,6 +17,7 @@ struct TVerbGroup {
 
 constexpr TVerbGroup kGroups[] = {
     {"db", kDbUsage, RunDbCommand},
+    {"mif", kMifUsage, RunMifCommand},
 };
 
 void ShowUsage(std::ostream& out) {

@@ -1,0 +1,35 @@
+#include "Addons/MifBridge/MifScan.h"
+
+namespace {
+
+// Style entries compare by geometry kind and properties, not by object type.
+struct TStyleKey : TMIFObjectProps {
+    bool operator==(const TStyleKey& other) const { return Matches(other); }
+};
+
+} // namespace
+
+void ScanMif(TMIFMIDParser& parser, TMIFScanSummary& summary) {
+    TMIFDistinct<TStyleKey> styles;
+    for (TMIFObject object; parser.ReadObject(object);) {
+        ++summary.Objects;
+        ++summary.ObjectCounts[object.ObjectType];
+        const TMIFPropSet& props = object.Props;
+        if (props.Pen) summary.Pens.Add(*props.Pen);
+        if (props.Brush) summary.Brushes.Add(*props.Brush);
+        if (props.Symbol) summary.Symbols.Add(*props.Symbol);
+        if (props.Font) summary.Fonts.Add(*props.Font);
+        styles.Add(TStyleKey{{object.ObjectType, props}});
+        const TMifObjectData& data = *object.Data;
+        if (data.HasExtent) {
+            if (summary.HasExtent)
+                DRectUnionWith(summary.Extent, data.Extent);
+            else
+                summary.Extent = data.Extent;
+            summary.HasExtent = true;
+        }
+    }
+    summary.Styles.Items.assign(styles.Items.begin(), styles.Items.end());
+    summary.Styles.Truncated = styles.Truncated;
+    summary.MidRows = parser.MidLineNumber() > 0 ? parser.MidLineNumber() - 1 : 0;
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The first of the two passes over a MIF/MID pair: what the file holds,
+// without keeping any object. The import's tuning wizard and the terrim
+// command show it before anything is imported.
+
+#include "Addons/MifBridge/MIFMID.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+// Distinct values in the order first met, up to a limit: a damaged or
+// generated file may carry a style per object, and the lookups are linear.
+template <class T>
+struct TMIFDistinct {
+    static constexpr size_t kLimit = 1000;
+
+    std::vector<T> Items;
+    bool Truncated = false; // more distinct values than kLimit were met
+
+    void Add(const T& value) {
+        for (const T& item : Items)
+            if (item == value) return;
+        if (Items.size() < kLimit)
+            Items.push_back(value);
+        else
+            Truncated = true;
+    }
+};
+
+struct TMIFScanSummary {
+    std::array<int64_t, kMIFObjectTypeCount> ObjectCounts{};
+    int64_t Objects = 0;
+    TMIFDistinct<TMIFPen> Pens;
+    TMIFDistinct<TMIFBrush> Brushes;
+    TMIFDistinct<TMIFSymbol> Symbols;
+    TMIFDistinct<TMIFFont> Fonts;
+    // Objects of one geometry kind and equal styles share an entry (as the
+    // import groups them).
+    TMIFDistinct<TMIFObjectProps> Styles;
+    bool HasExtent = false;
+    TDRect Extent;
+    // MID lines read: one per object while the MID file lasts.
+    int64_t MidRows = 0;
+};
+
+// Reads every remaining object of the parser into the summary.
+void ScanMif(TMIFMIDParser& parser, TMIFScanSummary& summary);

@@ -1,0 +1,55 @@
+#include "Addons/MifBridge/MifScan.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+
+namespace {
+
+std::filesystem::path Fixture(const char* name) {
+    const char* folder = std::getenv("TERRIM_TEST_FIXTURES");
+    return std::filesystem::path(folder ? folder : "fixtures") / name;
+}
+
+TEST(MifScan, CountsTypesDistinctClausesExtentAndMidRows) {
+    TMIFInfo header;
+    TMIFMIDParser parser(Fixture("all_objects.mif"), false, nullptr, header,
+                         Fixture("all_objects.mid"));
+    TMIFScanSummary summary;
+    ScanMif(parser, summary);
+    EXPECT_EQ(summary.Objects, 16);
+    EXPECT_EQ(summary.ObjectCounts[motPoint], 3);
+    EXPECT_EQ(summary.ObjectCounts[motPline], 3);
+    EXPECT_EQ(summary.ObjectCounts[motText], 2);
+    // Pen (1,2,0) five times and Pen (2,2,255) once.
+    EXPECT_EQ(summary.Pens.Items.size(), 2u);
+    EXPECT_EQ(summary.Brushes.Items.size(), 4u);
+    EXPECT_EQ(summary.Symbols.Items.size(), 3u);
+    EXPECT_EQ(summary.Fonts.Items.size(), 2u);
+    // By kind and clauses: none; 3 points; line+arc+pline share Pen (1,2,0) except
+    // the pline with its own pen, the bare arc; 4 polygonal; 2 texts.
+    EXPECT_EQ(summary.Styles.Items.size(), 1u + 3 + 3 + 4 + 2);
+    ASSERT_TRUE(summary.HasExtent);
+    EXPECT_TRUE(DRectIsEqual(summary.Extent, DRect(-5, -5, 140, 210)));
+    EXPECT_EQ(summary.MidRows, 7);
+}
+
+TEST(MifScan, DistinctListsStopAtTheirLimit) {
+    std::ostringstream text;
+    text << "Version 300\nData\n";
+    for (size_t i = 0; i < TMIFDistinct<TMIFPen>::kLimit + 5; ++i)
+        text << "Line 0 0 1 1\n Pen (1,2," << i << ")\n";
+    std::istringstream mif(text.str());
+    TMIFInfo header;
+    TMIFMIDParser parser(mif, nullptr, false, nullptr, header);
+    TMIFScanSummary summary;
+    ScanMif(parser, summary);
+    EXPECT_EQ(summary.Objects, int64_t(TMIFDistinct<TMIFPen>::kLimit + 5));
+    EXPECT_EQ(summary.Pens.Items.size(), TMIFDistinct<TMIFPen>::kLimit);
+    EXPECT_TRUE(summary.Pens.Truncated);
+    EXPECT_TRUE(summary.Styles.Truncated);
+    EXPECT_EQ(summary.MidRows, 0);
+}
+
+} // namespace

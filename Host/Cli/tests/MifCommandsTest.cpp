@@ -1,0 +1,112 @@
+#include "Host/Cli/Terrim.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class MifCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FFolder =
+            fs::path(::testing::TempDir()) / ("MifCommandsTest-" + std::to_string(::getpid()));
+        fs::remove_all(FFolder);
+        fs::create_directories(FFolder);
+    }
+    void TearDown() override { fs::remove_all(FFolder); }
+
+    std::string Write(const char* name, const std::string& bytes) {
+        std::ofstream(FFolder / name, std::ios::binary) << bytes;
+        return (FFolder / name).string();
+    }
+    int Run(std::vector<std::string> args) {
+        FOut.str("");
+        FErr.str("");
+        return RunTerrim(args, FOut, FErr);
+    }
+    void ExpectOut(std::initializer_list<const char*> parts) {
+        for (const char* part : parts)
+            EXPECT_NE(FOut.str().find(part), std::string::npos) << part << "\n" << FOut.str();
+    }
+
+    fs::path FFolder;
+    std::ostringstream FOut, FErr;
+};
+
+// Code page 1251 on disk, UTF-8 on the terminal.
+constexpr const char* kMif =
+    "Version 300\r\nCharset \"WindowsCyrillic\"\r\nDelimiter \",\"\r\n"
+    "CoordSys NonEarth Units \"m\"\r\nColumns 2\r\n  \xc8\xec\xff Char(20)\r\n"
+    "  Area Decimal(10,2)\r\nData\r\n"
+    "Point 1 2\r\n  Symbol (35,0,12)\r\nPoint 5 -1\r\n  Symbol (35,0,12)\r\n"
+    "Region 1\r\n 3\r\n0 0\r\n4 0\r\n0 9\r\n  Pen (1,2,0)\r\n  Brush (2,255)\r\n"
+    "Text \"a\"\r\n 0 0 1 1\r\n  Font (\"Arial\",0,9,0)\r\n";
+
+TEST_F(MifCommandsTest, InfoShowsHeaderObjectsStylesExtentAndMidRows) {
+    const std::string mif = Write("parcels.mif", kMif);
+    Write("parcels.mid", "\"a\",1\r\n\"b\",2\r\n");
+    ASSERT_EQ(Run({"mif", "info", mif}), 0) << FErr.str();
+    ExpectOut({"version 300",
+               "charset \"WindowsCyrillic\"",
+               "delimiter \",\"",
+               "coordinate system NonEarth Units \"m\"",
+               "columns: 2",
+               "Имя CHAR(20)  Строка",
+               "Area DECIMAL(10,2)  Десятичное",
+               "objects: 4",
+               "POINT 2",
+               "REGION 1",
+               "TEXT 1",
+               "pens: 1",
+               "Pen (1,2,0)",
+               "brushes: 1",
+               "Brush (2,255)",
+               "symbols: 1",
+               "Symbol (35,0,12)",
+               "fonts: 1",
+               "Font (\"Arial\",0,9,0)",
+               "extent (0, -1) - (5, 9)",
+               "parcels.mid: 2 rows read"});
+    EXPECT_TRUE(FErr.str().empty());
+}
+
+TEST_F(MifCommandsTest, OemReadsTheDosCodePage) {
+    const std::string mif =
+        Write("dos.mif", "Version 300\r\nColumns 1\r\n  \x88\xac\xef Char(5)\r\nData\r\n");
+    ASSERT_EQ(Run({"mif", "info", mif, "--oem"}), 0) << FErr.str();
+    ExpectOut({"Имя CHAR(5)", "MID file: none", "objects: 0", "extent (none)"});
+}
+
+TEST_F(MifCommandsTest, BadFilesEndWithTheMessageFileAndLine) {
+    struct TCase {
+        const char* Mif;
+        const char* Message;
+    };
+    const TCase cases[] = {
+        {"Version 300\r\nData\r\nPoint 1 2\r\nPoint 1\r\n",
+         "bad.mif: Ошибка при считывании вещественного числа (MIF 5 стр., MID 0 стр.)"},
+        {"Version 300\r\nData\r\nRegion 1\r\n 5\r\n0 0\r\n",
+         "bad.mif: Неожиданный конец описания объекта (MIF 6 стр., MID 0 стр.)"},
+        {"ID,NAME\r\n1,a\r\n", "bad.mif: Не найден тэг VERSION (MIF 2 стр.)"},
+    };
+    for (const TCase& c : cases) {
+        const std::string mif = Write("bad.mif", c.Mif);
+        EXPECT_EQ(Run({"mif", "info", mif}), 1) << c.Mif;
+        EXPECT_NE(FErr.str().find(c.Message), std::string::npos) << FErr.str();
+        EXPECT_TRUE(FOut.str().empty());
+    }
+    EXPECT_EQ(Run({"mif", "info", (FFolder / "missing.mif").string()}), 1);
+    EXPECT_NE(FErr.str().find("missing.mif"), std::string::npos) << FErr.str();
+
+    EXPECT_EQ(Run({"mif", "info"}), 2);
+    EXPECT_EQ(Run({"mif", "show", "x.mif"}), 2);
+    EXPECT_EQ(Run({"mif", "info", "x.mif", "--dos"}), 2);
+}
+
+} // namespace
