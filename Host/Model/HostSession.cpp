@@ -8,26 +8,6 @@ namespace {
 // The error info holds at most 255 characters of each text.
 constexpr std::size_t kErrorTextLimit = 255;
 
-const char* KindName(TIdKind kind) {
-    switch (kind) {
-    case TIdKind::ikArea:
-        return "территории";
-    case TIdKind::ikMap:
-        return "карты";
-    case TIdKind::ikLayer:
-        return "слоя";
-    case TIdKind::ikStyle:
-        return "стиля";
-    case TIdKind::ikTable:
-        return "таблицы";
-    case TIdKind::ikObject:
-        return "объекта";
-    case TIdKind::ikProject:
-        return "проекта";
-    }
-    return "";
-}
-
 } // namespace
 
 THostSession::THostSession(std::unique_ptr<TGisStore> store) : FStore(std::move(store)) {
@@ -72,7 +52,15 @@ TKey KeyOf(TIdKind kind, const TM2ID& id) {
 TKey KeyOfText(TIdKind kind, const char* id) {
     const std::string text = id ? id : "";
     if (const std::optional<TKey> key = ParseId(kind, text)) return *key;
-    throw EHostError(std::string("неверный идентификатор ") + KindName(kind) + " \"" + text + "\"");
+    throw EHostError(std::string("неверный идентификатор ") + IdKindGenitive(kind) + " \"" + text +
+                     "\"");
+}
+
+std::size_t CheckedIndex(std::int32_t index, std::size_t count) {
+    if (index < 0 || static_cast<std::size_t>(index) >= count)
+        throw EHostError("индекс " + std::to_string(index) + " вне списка из " +
+                         std::to_string(count));
+    return static_cast<std::size_t>(index);
 }
 
 void HandText(BSTR* out, std::string_view text) {

@@ -152,6 +152,9 @@ void HandText(BSTR* out, std::string_view text);
 // A text argument that must be there.
 std::string_view Arg(const char* text, const char* what);
 
+// An index into a list of `count` items; EHostError when it is outside.
+std::size_t CheckedIndex(std::int32_t index, std::size_t count);
+
 // The key of an id given as text; EHostError naming it otherwise.
 TKey KeyOfText(TIdKind kind, const char* id);
 

@@ -1,15 +1,5 @@
 #include "Host/Model/M2Lists.h"
 
-namespace {
-
-void CheckIndex(std::int32_t index, std::size_t count) {
-    if (index < 0 || static_cast<std::size_t>(index) >= count)
-        throw EHostError("индекс " + std::to_string(index) + " вне списка из " +
-                         std::to_string(count));
-}
-
-} // namespace
-
 TComPtr<IM2IDsList> TIdsList::Of(std::shared_ptr<THostSession> session, TIdKind kind,
                                  const std::vector<TKey>& keys) {
     std::vector<TM2ID> ids;
@@ -21,7 +11,7 @@ TComPtr<IM2IDsList> TIdsList::Of(std::shared_ptr<THostSession> session, TIdKind 
 
 HRESULT TIdsList::i_GetItem(std::int32_t index, TM2ID* id) {
     return FSession->Call("IM2IDsList.GetItem", [&] {
-        CheckIndex(index, FIds.size());
+        CheckedIndex(index, FIds.size());
         Out(id) = FIds[static_cast<std::size_t>(index)];
     });
 }
@@ -37,14 +27,14 @@ HRESULT TIdsList::i_Add(std::int32_t position, const TM2ID& id) {
             FIds.push_back(id);
             return;
         }
-        CheckIndex(position, FIds.size());
+        CheckedIndex(position, FIds.size());
         FIds.insert(FIds.begin() + position, id);
     });
 }
 
 HRESULT TIdsList::i_Change(std::int32_t index, const TM2ID& id) {
     return FSession->Call("IM2IDsList.Change", [&] {
-        CheckIndex(index, FIds.size());
+        CheckedIndex(index, FIds.size());
         FIds[static_cast<std::size_t>(index)] = id;
     });
 }
@@ -77,7 +67,7 @@ HRESULT TParamsList::i_GetCount(std::int32_t* count) {
 
 HRESULT TParamsList::i_GetKey(std::int32_t index, std::int32_t* key) {
     return FSession->Call("IM2ParamsList.GetKey", [&] {
-        CheckIndex(index, FValues.size());
+        CheckedIndex(index, FValues.size());
         Out(key) = std::next(FValues.begin(), index)->first;
     });
 }

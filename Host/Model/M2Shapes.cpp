@@ -2,13 +2,6 @@
 
 namespace {
 
-std::size_t CheckedIndex(std::int32_t index, std::size_t count) {
-    if (index < 0 || static_cast<std::size_t>(index) >= count)
-        throw EHostError("индекс " + std::to_string(index) + " вне списка из " +
-                         std::to_string(count));
-    return static_cast<std::size_t>(index);
-}
-
 void CheckCommand(const TM2ContourCommand& command) {
     if (!IsValidCommandType(command.CommandType))
         throw EHostError("неизвестный тип команды контура " +

@@ -1,41 +1,12 @@
 #include "Host/Model/TerrimDatabase.h"
 
+#include "Host/Model/TerrimLists.h"
 #include "Host/Model/TerrimObjects.h"
 #include "Host/Model/TerrimSemantics.h"
 
 #include <cstring>
 
 namespace {
-
-std::size_t CheckedIndex(std::int32_t index, std::size_t count) {
-    if (index < 0 || static_cast<std::size_t>(index) >= count)
-        throw EHostError("индекс " + std::to_string(index) + " вне списка из " +
-                         std::to_string(count));
-    return static_cast<std::size_t>(index);
-}
-
-// A collection of things of the store by their keys, made on demand.
-template <class TList, class TItem>
-class TKeyedList : public TComObject<TList> {
-public:
-    using TMake = TComPtr<TItem> (*)(const std::shared_ptr<THostSession>&, TKey);
-    TKeyedList(std::shared_ptr<THostSession> session, std::vector<TKey> keys, TMake make)
-        : FSession(std::move(session)), FKeys(std::move(keys)), FMake(make) {}
-    HRESULT Get_Count(std::int32_t* count) override {
-        return FSession->Call("Get_Count",
-                              [&] { Out(count) = static_cast<std::int32_t>(FKeys.size()); });
-    }
-    HRESULT Get_Item(std::int32_t index, TItem** item) override {
-        return FSession->Call("Get_Item", [&] {
-            Hand(item, FMake(FSession, FKeys[CheckedIndex(index, FKeys.size())]));
-        });
-    }
-
-private:
-    std::shared_ptr<THostSession> FSession;
-    std::vector<TKey> FKeys;
-    TMake FMake;
-};
 
 // ---- Territory and maps ---------------------------------------------------
 
@@ -54,8 +25,8 @@ public:
     }
     HRESULT Get_Maps(ITerrimMaps** maps) override {
         return FSession->Call("ITerrimArea.Get_Maps", [&] {
-            Hand(maps, TComPtr<ITerrimMaps>(MakeComObject<TKeyedList<ITerrimMaps, ITerrimMap>>(
-                           FSession, FSession->Store().Maps(FArea), MakeAutoMap)));
+            Hand(maps, ListOfKeys<ITerrimMaps, ITerrimMap>(FSession, FSession->Store().Maps(FArea),
+                                                           MakeAutoMap));
         });
     }
     HRESULT Get_X1(double* v) override { return Read(v, FBounds.X1); }
@@ -101,9 +72,8 @@ public:
     }
     HRESULT Get_Layers(ITerrimLayers** layers) override {
         return FSession->Call("ITerrimMap.Get_Layers", [&] {
-            Hand(layers,
-                 TComPtr<ITerrimLayers>(MakeComObject<TKeyedList<ITerrimLayers, ITerrimLayer>>(
-                     FSession, FSession->Store().Layers(FMap), MakeAutoLayer)));
+            Hand(layers, ListOfKeys<ITerrimLayers, ITerrimLayer>(
+                             FSession, FSession->Store().Layers(FMap), MakeAutoLayer));
         });
     }
     HRESULT Get_Area(ITerrimArea** area) override {
@@ -298,9 +268,8 @@ public:
     }
     HRESULT Get_SemTables(ITerrimSemTables** tables) override {
         return FSession->Call("ITerrimLayer.Get_SemTables", [&] {
-            Hand(tables, TComPtr<ITerrimSemTables>(
-                             MakeComObject<TKeyedList<ITerrimSemTables, ITerrimSemTable>>(
-                                 FSession, FSession->Store().Tables(FLayer), MakeAutoSemTable)));
+            Hand(tables, ListOfKeys<ITerrimSemTables, ITerrimSemTable>(
+                             FSession, FSession->Store().Tables(FLayer), MakeAutoSemTable));
         });
     }
     HRESULT Get_Styles(ITerrimStyles** styles) override {
@@ -322,8 +291,8 @@ public:
 
     HRESULT Get_Areas(ITerrimAreas** areas) override {
         return FSession->Call("ITerrimDb.Get_Areas", [&] {
-            Hand(areas, TComPtr<ITerrimAreas>(MakeComObject<TKeyedList<ITerrimAreas, ITerrimArea>>(
-                            FSession, FSession->Store().Areas(), MakeAutoArea)));
+            Hand(areas, ListOfKeys<ITerrimAreas, ITerrimArea>(FSession, FSession->Store().Areas(),
+                                                              MakeAutoArea));
         });
     }
     HRESULT LayerExists(const char* id, BOOL* exists) override {

@@ -8,13 +8,6 @@
 
 namespace {
 
-std::size_t CheckedIndex(std::int32_t index, std::size_t count) {
-    if (index < 0 || static_cast<std::size_t>(index) >= count)
-        throw EHostError("индекс " + std::to_string(index) + " вне списка из " +
-                         std::to_string(count));
-    return static_cast<std::size_t>(index);
-}
-
 // Where an insertion at `index` goes: -1 (or the count) appends.
 std::size_t InsertionPoint(std::int32_t index, std::size_t count) {
     if (index == -1 || index == static_cast<std::int32_t>(count)) return count;

@@ -1,16 +1,11 @@
 #include "Host/Model/TerrimSemantics.h"
 
+#include "Host/Model/TerrimLists.h"
+
 #include <algorithm>
 #include <charconv>
 
 namespace {
-
-std::size_t CheckedIndex(std::int32_t index, std::size_t count) {
-    if (index < 0 || static_cast<std::size_t>(index) >= count)
-        throw EHostError("индекс " + std::to_string(index) + " вне списка из " +
-                         std::to_string(count));
-    return static_cast<std::size_t>(index);
-}
 
 // Field names of a list written "A, B;C".
 std::vector<std::string> SplitFields(std::string_view list) {
@@ -84,26 +79,6 @@ private:
     std::string FName, FFields;
 };
 
-// A list of interfaces made up front.
-template <class TList, class TItem>
-class TAutoList : public TComObject<TList> {
-public:
-    TAutoList(std::shared_ptr<THostSession> session, std::vector<TComPtr<TItem>> items)
-        : FSession(std::move(session)), FItems(std::move(items)) {}
-    HRESULT Get_Count(std::int32_t* count) override {
-        return FSession->Call("Get_Count",
-                              [&] { Out(count) = static_cast<std::int32_t>(FItems.size()); });
-    }
-    HRESULT Get_Item(std::int32_t index, TItem** item) override {
-        return FSession->Call("Get_Item",
-                              [&] { Hand(item, FItems[CheckedIndex(index, FItems.size())]); });
-    }
-
-private:
-    std::shared_ptr<THostSession> FSession;
-    std::vector<TComPtr<TItem>> FItems;
-};
-
 class TAutoRows : public TComObject<ITerrimRows> {
 public:
     TAutoRows(std::shared_ptr<THostSession> session, std::vector<std::vector<TVariant>> rows,
@@ -147,14 +122,14 @@ public:
                 items.emplace_back(
                     MakeComObject<TAutoField>(FSession, DescribeColumn(s.Text(0), s.Text(1))));
             Hand(fields, TComPtr<ITerrimSemDbFields>(
-                             MakeComObject<TAutoList<ITerrimSemDbFields, ITerrimSemDbField>>(
+                             MakeComObject<TInterfaceList<ITerrimSemDbFields, ITerrimSemDbField>>(
                                  FSession, std::move(items))));
         });
     }
     HRESULT Get_Indexes(ITerrimSemDbIndexes** indexes) override {
         return FSession->Call("ITerrimSemDbTable.Get_Indexes", [&] {
             Hand(indexes, TComPtr<ITerrimSemDbIndexes>(
-                              MakeComObject<TAutoList<ITerrimSemDbIndexes, ITerrimSemDbIndex>>(
+                              MakeComObject<TInterfaceList<ITerrimSemDbIndexes, ITerrimSemDbIndex>>(
                                   FSession, Indexes())));
         });
     }

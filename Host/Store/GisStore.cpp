@@ -88,26 +88,6 @@ std::string BoundsTable(TKey layer) {
 
 namespace {
 
-const char* KindGenitive(TIdKind kind) {
-    switch (kind) {
-    case TIdKind::ikArea:
-        return "территории";
-    case TIdKind::ikMap:
-        return "карты";
-    case TIdKind::ikLayer:
-        return "слоя";
-    case TIdKind::ikStyle:
-        return "стиля";
-    case TIdKind::ikTable:
-        return "семантической таблицы";
-    case TIdKind::ikObject:
-        return "объекта";
-    case TIdKind::ikProject:
-        return "проекта";
-    }
-    return "";
-}
-
 std::string Describe(const std::filesystem::path& path) {
     return "\"" + path.string() + "\"";
 }
@@ -362,7 +342,7 @@ void TGisStore::RequireKey(std::string_view table, TKey key, TIdKind kind) {
     const bool found = statement->Step();
     statement->Reset();
     if (!found)
-        throw Exception(std::string("нет ") + KindGenitive(kind) + " " + FormatId(kind, key));
+        throw Exception(std::string("нет ") + IdKindGenitive(kind) + " " + FormatId(kind, key));
 }
 
 int TGisStore::NextPosition(std::string_view table, std::string_view parentColumn, TKey parent) {

@@ -45,3 +45,23 @@ std::optional<TIdKind> IdKind(std::string_view id) {
     const auto kind = static_cast<TIdKind>(id.front());
     return ParseId(kind, id) ? std::optional(kind) : std::nullopt;
 }
+
+const char* IdKindGenitive(TIdKind kind) {
+    switch (kind) {
+    case TIdKind::ikArea:
+        return "территории";
+    case TIdKind::ikMap:
+        return "карты";
+    case TIdKind::ikLayer:
+        return "слоя";
+    case TIdKind::ikStyle:
+        return "стиля";
+    case TIdKind::ikTable:
+        return "семантической таблицы";
+    case TIdKind::ikObject:
+        return "объекта";
+    case TIdKind::ikProject:
+        return "проекта";
+    }
+    return "";
+}

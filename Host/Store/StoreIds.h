@@ -28,5 +28,8 @@ std::string FormatId(TIdKind kind, TKey key);
 // another kind, leading zeros, a sign, blanks, too long).
 std::optional<TKey> ParseId(TIdKind kind, std::string_view id);
 
+// The kind's name as in "нет слоя L12".
+const char* IdKindGenitive(TIdKind kind);
+
 // The kind of a well-formed id.
 std::optional<TIdKind> IdKind(std::string_view id);
