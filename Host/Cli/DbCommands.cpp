@@ -1,7 +1,10 @@
 #include "Host/Cli/DbCommands.h"
 
+#include "Host/Cli/DemoDatabase.h"
+
 #include "Host/Store/GisStore.h"
 
+#include <locale>
 #include <map>
 #include <sstream>
 
@@ -56,18 +59,47 @@ void ShowLayer(TGisStore& store, TKey layer, std::ostream& out) {
         ShowTable(store, table, out);
 }
 
+// "find FILE LAYER X1 Y1 X2 Y2 [--enclosed]"
+int FindObjects(const std::vector<std::string>& args, std::ostream& out) {
+    const std::optional<TKey> layer = ParseId(TIdKind::ikLayer, args[2]);
+    if (!layer) throw Exception("\"" + args[2] + "\" is not a layer id");
+    double corner[4];
+    for (int i = 0; i < 4; ++i) {
+        std::istringstream number(args[3 + i]);
+        number.imbue(std::locale::classic());
+        if (!(number >> corner[i]) || !number.eof())
+            throw Exception("\"" + args[3 + i] + "\" is not a number");
+    }
+    const bool enclosed = args.size() == 8;
+    if (enclosed && args[7] != "--enclosed") throw Exception("unknown option " + args[7]);
+    std::unique_ptr<TGisStore> store = TGisStore::Open(args[1]);
+    const std::vector<TKey> found =
+        store->FindObjects(*layer, {corner[0], corner[1], corner[2], corner[3]}, enclosed);
+    for (const TKey object : found) {
+        const std::optional<TBounds> box = store->ObjectBounds(object);
+        out << FormatId(TIdKind::ikObject, object) << " " << (box ? Box(*box) : "(no geometry)")
+            << "\n";
+    }
+    out << found.size() << " objects\n";
+    return 0;
+}
+
 } // namespace
 
 int RunDbCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    using TVerb = int (*)(const std::filesystem::path&, std::ostream&);
-    static const std::map<std::string, TVerb> verbs{
-        {"create", CreateDatabase}, {"info", ShowDatabase}, {"check", CheckDatabase}};
-    if (args.size() != 2 || !verbs.contains(args[0])) {
+    using TFileVerb = int (*)(const std::filesystem::path&, std::ostream&);
+    static const std::map<std::string, TFileVerb> fileVerbs{{"create", CreateDatabase},
+                                                            {"demo", MakeDemoDatabase},
+                                                            {"info", ShowDatabase},
+                                                            {"check", CheckDatabase}};
+    const bool fileVerb = args.size() == 2 && fileVerbs.contains(args[0]);
+    const bool find = (args.size() == 7 || args.size() == 8) && args[0] == "find";
+    if (!fileVerb && !find) {
         err << "usage:\n" << kDbUsage;
         return 2;
     }
     try {
-        return verbs.at(args[0])(args[1], out);
+        return fileVerb ? fileVerbs.at(args[0])(args[1], out) : FindObjects(args, out);
     } catch (const std::exception& e) {
         err << "terrim: " << e.what() << "\n";
         return 1;

@@ -79,3 +79,30 @@ TEST_F(TerrimTest, CheckFindsASemanticTableDroppedBehindTheHostsBack) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TerrimTest, DemoMapIsFoundByWindowsAndChecksClean) {
+    ASSERT_EQ(Run({"db", "demo", FFile}), 0) << FErr.str();
+    EXPECT_NE(FOut.str().find("100 parcels"), std::string::npos) << FOut.str();
+    ASSERT_EQ(Run({"db", "info", FFile}), 0);
+    EXPECT_NE(FOut.str().find("layer L1 \"Участки\": 100 objects"), std::string::npos)
+        << FOut.str();
+    EXPECT_EQ(Run({"db", "check", FFile}), 0) << FOut.str();
+
+    // Parcels are 100 m with 20 m streets; the arcs of the first row bulge
+    // 9.95 m north (a 45° arc over 100 m), into the street.
+    ASSERT_EQ(Run({"db", "find", FFile, "L1", "0", "0", "230", "100", "--enclosed"}), 0)
+        << FErr.str();
+    EXPECT_NE(FOut.str().find("0 objects"), std::string::npos) << "the bulges stick out\n"
+                                                               << FOut.str();
+    ASSERT_EQ(Run({"db", "find", FFile, "L1", "0", "0", "230", "125"}), 0);
+    EXPECT_NE(FOut.str().find("\n4 objects"), std::string::npos) << "two rows meet it\n"
+                                                                 << FOut.str();
+    ASSERT_EQ(Run({"db", "find", FFile, "L1", "0", "0", "230", "115", "--enclosed"}), 0);
+    EXPECT_NE(FOut.str().find("\n2 objects"), std::string::npos) << FOut.str();
+    EXPECT_EQ(Run({"db", "find", FFile, "L1", "0", "0", "x", "1"}), 1);
+    EXPECT_NE(FErr.str().find("\"x\" is not a number"), std::string::npos) << FErr.str();
+}
+
+} // namespace

@@ -1,0 +1,103 @@
+#include "Host/Cli/DemoDatabase.h"
+
+#include "Host/Model/AddOnManager.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr int kGrid = 10;
+constexpr double kParcel = 100; // metres
+constexpr double kStreet = 20;
+
+void Check(HRESULT result, const char* what) {
+    if (FAILED(result)) throw Exception(std::string("the host refused ") + what);
+}
+
+TM2ID AddParcelLayer(IM2GISDatabase& db, IM2MapProject& project, TM2ID& style, TM2ID& table) {
+    TM2ProjectAttrs attrs{};
+    Check(project.i_GetAttrs(&attrs), "the project");
+    TM2MapAttrs map{};
+    map.AreaID = attrs.AreaID;
+    map.Name.Set("Кадастровый план");
+    map.MapType = kmtVect;
+    TM2ID mapID{}, layerID{};
+    Check(db.i_AddMap(map, &mapID), "the map");
+    Check(project.i_AddMap(mapID), "the map in the project");
+    TM2LayerAttrs layer{};
+    layer.MapID = mapID;
+    layer.Name.Set("Участки");
+    Check(db.i_AddLayer(layer, &layerID), "the layer");
+    TM2StyleAttrs styleAttrs{};
+    styleAttrs.Name.Set("Граница участка");
+    styleAttrs.Flags = ksfDefineGeometry;
+    styleAttrs.MinPoints = 3;
+    Check(db.i_AddStyle(layerID, styleAttrs, &style), "the style");
+    TM2CreateTableAttrs tableAttrs{};
+    tableAttrs.OneToOne = -1;
+    tableAttrs.UserTableName.Set("Участки");
+    tableAttrs.TableDef =
+        "CREATE TABLE \"parcels\" (\"NUMBER\" CHAR(20), \"OWNER\" CHAR(60), \"AREA\" FLOAT)";
+    Check(db.i_AddTable(layerID, tableAttrs, &table), "the table");
+    return layerID;
+}
+
+TM2ID AddParcel(IM2MapObjects& objects, const TM2ID& layer, const TM2ID& style, double x,
+                double y) {
+    using C = TM2ContourCommand;
+    TComPtr<IM2Contour> contour;
+    TComPtr<IM2ShapeList> shapes;
+    Check(objects.i_CreateContour(contour.Put()), "a contour");
+    Check(objects.i_CreateShapeList(shapes.Put()), "a shape list");
+    // tan(π/16): the north edge bulges as a 45° arc.
+    for (const C& command :
+         {C::MoveTo({x, y}), C::LineTo({x + kParcel, y}), C::LineTo({x + kParcel, y + kParcel}),
+          C::ArcTo({x, y + kParcel}, std::tan(M_PI / 16)), C::CloseByLine()})
+        Check(contour->i_AddCommand(command), "a command");
+    Check(shapes->i_Add(-1, contour.Get(), style), "a shape");
+    TM2ID id{};
+    Check(objects.i_AddObject(layer, shapes.Get(), &id), "an object");
+    return id;
+}
+
+void SetParcelRow(IM2MapObjects& objects, const TM2ID& object, const TM2ID& table, int number) {
+    const std::string text = "50:21:0100" + std::to_string(100 + number);
+    const char* names[3] = {"NUMBER", "OWNER", "AREA"};
+    TM2Variant fields[3]{}, values[3]{};
+    for (int f = 0; f < 3; ++f)
+        fields[f].vt = VT_BSTR, fields[f].strVal = names[f];
+    values[0].vt = VT_BSTR, values[0].strVal = text.c_str();
+    values[1].vt = VT_BSTR, values[1].strVal = number % 3 ? "Иванов И. И." : "ООО «Рассвет»";
+    values[2].vt = VT_R8, values[2].dblVal = kParcel * kParcel;
+    const TM2TableData data{table, fields, 3, values, 3};
+    Check(objects.i_SetObjectData(object, -1, {&data, 1}), "a row");
+}
+
+} // namespace
+
+int MakeDemoDatabase(const std::filesystem::path& path, std::ostream& out) {
+    auto session = std::make_shared<THostSession>(TGisStore::Create(path));
+    TComPtr<IM2AddOnManager> manager = CreateAddOnManager(session);
+    TComPtr<IM2GISDatabase> db = manager.Query<IM2GISDatabase>();
+    TComPtr<IM2MapProject> project = manager.Query<IM2MapProject>();
+    TComPtr<IM2MapObjects> objects = manager.Query<IM2MapObjects>();
+    TM2ID style{}, table{};
+    const TM2ID layer = AddParcelLayer(*db, *project, style, table);
+    std::vector<TM2ID> parcels;
+    Check(objects->i_BeginUpdate(), "a batch");
+    for (int row = 0; row < kGrid; ++row)
+        for (int column = 0; column < kGrid; ++column)
+            parcels.push_back(AddParcel(*objects, layer, style, column * (kParcel + kStreet),
+                                        row * (kParcel + kStreet)));
+    Check(objects->i_EndUpdate(), "the batch");
+    Check(objects->i_BeginUpdate(), "a batch");
+    for (std::size_t i = 0; i < parcels.size(); ++i)
+        SetParcelRow(*objects, parcels[i], table, static_cast<int>(i));
+    Check(objects->i_EndUpdate(), "the batch");
+    const double extent = kGrid * (kParcel + kStreet);
+    session->Store().SetAreaBounds(session->Store().Project().AreaKey,
+                                   {-kStreet, -kStreet, extent, extent});
+    out << "Created " << path.string() << ": " << parcels.size() << " parcels in layer "
+        << layer.Get() << "\n";
+    return 0;
+}

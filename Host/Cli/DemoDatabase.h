@@ -1,0 +1,10 @@
+#pragma once
+// "terrim db demo": a small cadastral map built the way an importer builds
+// one, through the add-on API: a map and a layer of parcels, a style, a
+// semantic table, and a grid of parcels whose north edges bulge as arcs, each
+// with its row.
+
+#include <filesystem>
+#include <ostream>
+
+int MakeDemoDatabase(const std::filesystem::path& path, std::ostream& out);
