@@ -41,3 +41,14 @@ function(terrim_benchmark name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} benchmark::benchmark benchmark::benchmark_main)
   terrim_warnings(${name})
 endfunction()
+
+# terrim_addon(NAME SOURCES... [DEPENDS libs...]): one add-on library, a shared
+# object the host loads. Its static parts keep hidden visibility, so the library
+# exports only the add-on entry points, and it keeps its own module-wide state.
+function(terrim_addon name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  add_library(${name} SHARED ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE AddonLib ${ARG_DEPENDS})
+  target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  terrim_warnings(${name})
+endfunction()

@@ -1,0 +1,65 @@
+#include "TmLib/TmSysUtils.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+bool SameAsciiText(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+// /proc/self/cmdline: the arguments separated by zero bytes.
+std::vector<std::string> OwnArguments() {
+    std::ifstream file("/proc/self/cmdline", std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    std::vector<std::string> args;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\0', start);
+        args.push_back(text.substr(start, end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return args;
+}
+
+} // namespace
+
+std::string MakePath(std::initializer_list<std::string_view> parts) {
+    std::string path;
+    for (std::string_view part : parts) {
+        if (part.empty()) continue;
+        if (path.empty()) {
+            path = part;
+            continue;
+        }
+        while (!path.empty() && path.back() == '\\')
+            path.pop_back();
+        while (!part.empty() && part.front() == '\\')
+            part.remove_prefix(1);
+        path += '\\';
+        path += part;
+    }
+    return path;
+}
+
+std::optional<std::string> FindCmdLineParam(std::string_view name,
+                                            const std::vector<std::string>& args) {
+    for (const std::string& arg : args) {
+        if (arg.size() < name.size() + 2 || (arg[0] != '-' && arg[0] != '/')) continue;
+        if (arg[name.size() + 1] != ':') continue;
+        if (SameAsciiText(std::string_view(arg).substr(1, name.size()), name))
+            return arg.substr(name.size() + 2);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> FindCmdLineParam(std::string_view name) {
+    return FindCmdLineParam(name, OwnArguments());
+}

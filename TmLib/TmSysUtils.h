@@ -1,0 +1,21 @@
+#pragma once
+// Small system helpers: registry-style paths and command-line switches.
+
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Joins the parts with exactly one backslash between each two, whatever
+// backslashes they bring at the joints; empty parts are skipped. A leading
+// backslash of the first part and a trailing one of the last are kept.
+std::string MakePath(std::initializer_list<std::string_view> parts);
+
+// The value of the switch "-name:value" or "/name:value" among `args` (the
+// name compared without regard to ASCII case); none when absent. The first
+// match wins.
+std::optional<std::string> FindCmdLineParam(std::string_view name,
+                                            const std::vector<std::string>& args);
+// The same over this process's own arguments.
+std::optional<std::string> FindCmdLineParam(std::string_view name);
