@@ -22,14 +22,13 @@ public:
     TAddonLibrary(const TAddonLibrary&) = delete;
     TAddonLibrary& operator=(const TAddonLibrary&) = delete;
 
-    template <class F> F Export(const char* name) const {
+    template <class F>
+    F Export(const char* name) const {
         void* symbol = ::dlsym(FHandle, name);
         if (!symbol) throw EHostError(std::string("библиотека не экспортирует ") + name);
         return reinterpret_cast<F>(symbol);
     }
-    bool CanUnloadNow() const {
-        return Export<TDllCanUnloadNow>(kDllCanUnloadNowName)() == S_OK;
-    }
+    bool CanUnloadNow() const { return Export<TDllCanUnloadNow>(kDllCanUnloadNowName)() == S_OK; }
     const fs::path& Path() const { return FPath; }
 
 private:
@@ -59,8 +58,8 @@ std::int32_t Read32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
 
 } // namespace
 
-std::optional<std::pair<std::int32_t, std::int32_t>> BitmapSize(
-    const std::vector<std::uint8_t>& bmp) {
+std::optional<std::pair<std::int32_t, std::int32_t>>
+BitmapSize(const std::vector<std::uint8_t>& bmp) {
     constexpr std::size_t kHeadersSize = 54;
     if (bmp.size() < kHeadersSize || bmp[0] != 'B' || bmp[1] != 'M') return std::nullopt;
     if (std::uint32_t(Read32(bmp, 2)) != bmp.size()) return std::nullopt;
@@ -74,8 +73,8 @@ std::string AddonBranch(std::string_view subKey) {
 
 // ---- TAddonLoader --------------------------------------------------------------
 
-TAddonLoader::TAddonLoader(std::shared_ptr<THostSession> session,
-                           TComPtr<IM2AddOnManager> manager, fs::path home)
+TAddonLoader::TAddonLoader(std::shared_ptr<THostSession> session, TComPtr<IM2AddOnManager> manager,
+                           fs::path home)
     : FSession(std::move(session)), FManager(std::move(manager)), FHome(std::move(home)) {
     FSession->SelectionListener = [this](int advise, TKey object) { Notify(advise, object); };
 }
@@ -112,9 +111,9 @@ void TAddonLoader::LoadOne(const CLSID& classId) {
         name = addon->Library.filename().string() + " " + name;
         auto found = FLibraries.find(addon->Library);
         if (found == FLibraries.end())
-            found = FLibraries
-                        .emplace(addon->Library, std::make_shared<TAddonLibrary>(addon->Library))
-                        .first;
+            found =
+                FLibraries.emplace(addon->Library, std::make_shared<TAddonLibrary>(addon->Library))
+                    .first;
         addon->Module = found->second;
         FSession->SetError("", "");
         Start(*addon);
@@ -136,8 +135,7 @@ void TAddonLoader::Start(TLoadedAddon& addon) {
     if (FAILED(addon.AddOn->i_Initialize(FManager.Get()))) throw EHostError(HostErrorText());
     addon.Initialized = true;
     TComPtr<IM2MacroAttrsList> list;
-    if (FAILED(addon.AddOn->i_GetMacroList(list.Put())) || !list)
-        throw EHostError(HostErrorText());
+    if (FAILED(addon.AddOn->i_GetMacroList(list.Put())) || !list) throw EHostError(HostErrorText());
     std::int32_t count = 0;
     if (FAILED(list->i_GetCount(&count))) throw EHostError(HostErrorText());
     for (std::int32_t i = 0; i < count; ++i) {
@@ -179,8 +177,8 @@ void TAddonLoader::UnloadAll() {
 
 void TAddonLoader::Notify(std::int32_t advise, TKey object) {
     const TComPtr<IM2ParamsList> params(MakeComObject<TParamsList>(
-        FSession, std::map<std::int32_t, std::string>{
-                      {kparObjectID, FormatId(TIdKind::ikObject, object)}}));
+        FSession,
+        std::map<std::int32_t, std::string>{{kparObjectID, FormatId(TIdKind::ikObject, object)}}));
     for (const std::unique_ptr<TLoadedAddon>& addon : FAddons)
         if (FAILED(addon->AddOn->i_Notify(advise, params.Get())))
             FProblems.push_back(Quoted(addon->Attrs.Name.Get()) + ": " + HostErrorText());
@@ -222,8 +220,7 @@ std::vector<std::string> ClassesServedBy(const fs::path& library, const fs::path
 void UnregisterAddonLibrary(const fs::path& library, const fs::path& home) {
     const fs::path path = fs::absolute(library);
     try {
-        const std::vector<std::string> classes =
-            ClassesServedBy(fs::weakly_canonical(path), home);
+        const std::vector<std::string> classes = ClassesServedBy(fs::weakly_canonical(path), home);
         {
             TAddonLibrary module(path);
             if (FAILED(module.Export<TDllUnregisterServer>(kDllUnregisterServerName)()))

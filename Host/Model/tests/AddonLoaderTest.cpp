@@ -156,9 +156,9 @@ TEST_F(AddonLoaderTest, TraceHandsOverItsCommandAndItsBitmap) {
     ASSERT_EQ(trace->AddOn->i_GetBitmap(stream.Get(), command.Bitmap), S_OK);
     const std::vector<std::uint8_t>& bytes = stream->Bytes();
     ASSERT_EQ(bytes.size(), 4 + bmp.size());
-    EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 4),
-              (std::vector<std::uint8_t>{std::uint8_t(bmp.size()), std::uint8_t(bmp.size() >> 8), 0,
-                                         0}));
+    EXPECT_EQ(
+        std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 4),
+        (std::vector<std::uint8_t>{std::uint8_t(bmp.size()), std::uint8_t(bmp.size() >> 8), 0, 0}));
     EXPECT_EQ(trace->AddOn->i_GetBitmap(stream.Get(), 0), S_FALSE);
     EXPECT_EQ(stream->Bytes().size(), bytes.size());
 
