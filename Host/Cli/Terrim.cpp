@@ -1,5 +1,6 @@
 #include "Host/Cli/Terrim.h"
 
+#include "Host/Cli/AddonCommands.h"
 #include "Host/Cli/DbCommands.h"
 #include "Host/Cli/MifCommands.h"
 
@@ -18,6 +19,7 @@ struct TVerbGroup {
 constexpr TVerbGroup kGroups[] = {
     {"db", kDbUsage, RunDbCommand},
     {"mif", kMifUsage, RunMifCommand},
+    {"addons", kAddonsUsage, RunAddonsCommand},
 };
 
 void ShowUsage(std::ostream& out) {
