@@ -1,0 +1,427 @@
+#include "Addons/DxfBridge/ACAD13.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+
+namespace {
+
+std::string Fixture(const char* name) {
+    const char* folder = std::getenv("TERRIM_TEST_FIXTURES");
+    std::ifstream file(std::filesystem::path(folder ? folder : "fixtures") / name,
+                       std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+// "code value|code value|..." as DXF lines with LF ends.
+std::string Dxf(std::string_view groups) {
+    std::string text;
+    while (!groups.empty()) {
+        const size_t bar = groups.find('|');
+        const std::string_view group = groups.substr(0, bar);
+        const size_t space = group.find(' ');
+        text += std::string(group.substr(0, space)) + "\n" +
+                (space == std::string_view::npos ? "" : std::string(group.substr(space + 1))) +
+                "\n";
+        groups.remove_prefix(bar == std::string_view::npos ? groups.size() : bar + 1);
+    }
+    return text;
+}
+
+std::string Entities(std::string_view groups) {
+    return Dxf("0 SECTION|2 ENTITIES|" + std::string(groups) + "|0 ENDSEC|0 EOF");
+}
+
+// A number as the tests write it: rounded to 1e-9, no negative zero.
+std::string Num(double value) {
+    double r = std::round(value * 1e9) / 1e9;
+    if (r == 0) r = 0;
+    std::ostringstream text;
+    text << r;
+    return text.str();
+}
+
+std::string ContourText(const TContour& contour) {
+    std::string text;
+    for (int i = 0; i < contour.GetCommandCount(); ++i) {
+        const TContourCommand c = contour.GetCom(i);
+        const std::string p = Num(c.Point.x) + "," + Num(c.Point.y);
+        static const char* const kNames[] = {"M ", "L ", "A ", "CL", "CA "};
+        text += (text.empty() ? "" : " ") + std::string(kNames[c.CommandType]);
+        if (c.CommandType <= ctArcTo) text += p;
+        if (c.CommandType == ctArcTo) text += " ";
+        if (c.CommandType == ctArcTo || c.CommandType == ctCloseByArc) text += Num(c.Convexity);
+    }
+    return text;
+}
+
+struct TRecorded {
+    std::string Layer;
+    std::vector<std::string> Shapes; // contour texts
+    std::vector<std::string> Styles; // layer style names, one per shape
+    std::map<std::string, std::string> Values;
+};
+
+// Records what the import hands over, as the import dialog would take it.
+class TRecordingClient : public TDxfImportClient {
+public:
+    void ObjectRead(TDxfReader&, TDxfImportObject& object) override {
+        TRecorded r;
+        r.Layer = object.LayerRef->Name();
+        for (const TDxfImportShape& shape : object.Shapes) {
+            r.Shapes.push_back(ContourText(*shape.Contour));
+            r.Styles.push_back(shape.Style->Name);
+        }
+        for (const TDxfImportAttr& attr : object.Attrs)
+            r.Values[attr.Def->Name] = attr.Value;
+        Objects.push_back(std::move(r));
+    }
+    void ErrorFound(const std::string& message) override { Errors.push_back(message); }
+
+    std::vector<TRecorded> Objects;
+    std::vector<std::string> Errors;
+};
+
+// The scan pass, then the import pass, as the import dialog calls them.
+struct TRun {
+    TDxfFile File;
+    TRecordingClient Client;
+    std::string Error;
+};
+
+std::unique_ptr<TRun> ReadDxf(const std::string& bytes, bool oem = false, bool import = true) {
+    auto run = std::make_unique<TRun>();
+    std::istringstream stream(bytes);
+    try {
+        TDxfReader reader(stream, 4096);
+        reader.SetOemToAnsi(oem);
+        run->File.Clear();
+        run->File.Read(reader);
+        if (!import) return run;
+        reader.SeekGroup(run->File.EntitiesPosition());
+        run->File.Import(reader, 0, run->Client, "ENDSEC");
+    } catch (const EDxfError& e) {
+        run->Error = e.what();
+    }
+    return run;
+}
+
+std::vector<std::string> AllShapes(const TRun& run) {
+    std::vector<std::string> shapes;
+    for (const TRecorded& o : run.Client.Objects)
+        shapes.insert(shapes.end(), o.Shapes.begin(), o.Shapes.end());
+    return shapes;
+}
+
+std::vector<std::string> StyleNames(const TDxfLayerStyleList& list) {
+    std::vector<std::string> names;
+    for (int i = 0; i < list.Count(); ++i)
+        names.push_back(list.Item(i).Name);
+    return names;
+}
+
+using TStrings = std::vector<std::string>;
+
+// ---------------------------------------------------------------- reading layer
+
+TEST(DxfReader, EveryLineEndReadsTheSameGroups) {
+    std::string lf = Entities("0 LINE|8 0|10 1|20 2|11 3|21 4");
+    lf.replace(lf.find("\n10\n"), 4, "\n 10 \n"); // a code line with blanks around it
+    for (const char* eol : {"\r\n", "\n", "\n\r", "\r"}) {
+        std::string text;
+        for (const char c : lf)
+            text += c == '\n' ? std::string(eol) : std::string(1, c);
+        const auto run = ReadDxf(text);
+        SCOPED_TRACE(testing::PrintToString(std::string(eol)));
+        EXPECT_EQ(run->Error, "");
+        EXPECT_EQ(AllShapes(*run), TStrings{"M 1,2 L 3,4"});
+    }
+}
+
+TEST(DxfReader, GroupListReadsNumbersColoursAndMerges) {
+    TDxfGroupList list;
+    list.Add(10, "0.5");
+    list.Add(20, "0,5");
+    list.Add(62, "-5");
+    EXPECT_EQ(list.GetFloat(10, 0, 0), 0.5);
+    EXPECT_EQ(list.GetFloat(20, 0, 0), 0.5);
+    EXPECT_EQ(list.GetFloat(30, 0, 7), 7);
+    EXPECT_EQ(list.GetColor(62, 256), 5);
+
+    const auto groups = [](std::initializer_list<std::pair<int, const char*>> items) {
+        TDxfGroupList l;
+        for (const auto& [code, value] : items)
+            l.Add(code, value);
+        return l;
+    };
+    const auto text = [](const TDxfGroupList& l) {
+        std::string t;
+        for (int i = 0; i < l.Count(); ++i)
+            t += std::to_string(l.Item(i).Code) + "=" + l.Item(i).Value + " ";
+        return t;
+    };
+    TDxfGroupList base = groups({{2, "X"}, {10, "5"}, {20, "6"}});
+    base.Merge(groups({{2, "A"}, {10, "1"}, {10, "2"}}));
+    EXPECT_EQ(text(base), "2=A 10=2 20=6 ");
+    TDxfGroupList one = groups({{10, "5"}});
+    one.Merge(groups({{10, "1"}, {10, "2"}}));
+    EXPECT_EQ(text(one), "10=1 10=2 ");
+}
+
+TEST(DxfReader, ExtrusionMinusZMirrorsOnlyOcsPoints) {
+    TDxfGroupList list;
+    for (const auto& [code, value] : {std::pair{10, "3"}, {20, "4"}, {210, "0"}, {230, "-1"}})
+        list.Add(code, value);
+    EXPECT_EQ(list.GetPoint(0, 0, true).x, -3);
+    EXPECT_EQ(list.GetPoint(0, 0, false).x, 3);
+    EXPECT_EQ(list.OcsAngle(1.5), -1.5);
+}
+
+TEST(DxfReader, SeekToABlockAndBackLeavesTheReaderOnTheSameGroup) {
+    const std::string bytes = Fixture("blocks.dxf");
+    std::istringstream stream(bytes);
+    TDxfReader reader(stream, 64); // a small buffer: the seeks cross refills
+    TDxfFile file;
+    file.Read(reader);
+    reader.SeekGroup(file.EntitiesPosition());
+    reader.Next();
+    const TDxfPosition here = reader.GroupPosition();
+    const std::string value = reader.Value();
+    ASSERT_NE(file.FindBlock("outer"), nullptr);
+    reader.SeekGroup(file.FindBlock("outer")->EntityPosition);
+    EXPECT_TRUE(reader.IsGroup(0, "INSERT"));
+    reader.SeekGroup(here);
+    EXPECT_EQ(reader.Value(), value);
+    EXPECT_EQ(reader.Line(), here.Line);
+}
+
+TEST(DxfReader, DecodeText) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"%%c20", "d20"},  {"%%d", "°"},         {"%%P0.5", "±0.5"},    {"%%123", "{"},
+        {"%%0379", "{"},   {"a%%ob%%Uc", "abc"}, {"%%%", "%"},          {"end%%", "end"},
+        {"\\U+0416", "Ж"}, {"\\U+04", "\\U+04"}, {"\\U+0041BC", "ABC"}, {"\\P line", "\\P line"},
+        {"\\U+4E2D", "?"}};
+    for (const auto& [text, decoded] : cases)
+        EXPECT_EQ(DecodeText(text), decoded) << text;
+    EXPECT_THROW(DecodeText("%%99999999999"), EConvertError);
+}
+
+TEST(DxfReader, AciPalette) {
+    const std::pair<int32_t, uint32_t> cases[] = {
+        {0, 0x000000},   {1, 0xFF0000},   {-1, 0xFF0000},  {7, 0x000000},  {30, 0xFF7F00},
+        {161, 0x7F9FFF}, {255, 0xFFFFFF}, {256, 0x000000}, {257, 0xFF0000}};
+    for (const auto& [color, rgb] : cases)
+        EXPECT_EQ(AciToRgb(color), rgb) << color;
+}
+
+// Damaged input ends in our error naming the line, never a crash.
+TEST(DxfReader, BadInputEndsInAnErrorWithItsLine) {
+    const std::pair<std::string, const char*> cases[] = {
+        {Entities("0 LINE|x10 1"), "Код группы \"x10\" не является целым числом (строка 7)"},
+        {Entities("0 LINE|10 1|20 abc|11 0|21 0"),
+         "Значение \"abc\" группы 20 не является числом (строка 9)"},
+        {Entities("0 LWPOLYLINE|90 many|10 0|20 0"),
+         "Значение \"many\" группы 90 не является целым числом (строка 7)"},
+        {Entities("0 TEXT|10 0|20 0|1 %%99999999999"), "(строка 11)"},
+        {std::string("AutoCAD Binary DXF\r\n\x1a\0\x01\x02", 25), "Двоичный DXF"},
+        {Entities("0 LINE|99999999999 1"), "(строка 7)"}};
+    for (const auto& [bytes, message] : cases) {
+        const auto run = ReadDxf(bytes);
+        EXPECT_NE(run->Error.find(message), std::string::npos) << run->Error;
+    }
+}
+
+TEST(DxfReader, EmptyAndTruncatedFilesReadUpToTheirEnd) {
+    const auto empty = ReadDxf("");
+    EXPECT_EQ(empty->Error, "");
+    EXPECT_EQ(empty->File.EntityCount(), 0);
+
+    const auto noEof = ReadDxf(Fixture("no_eof.dxf"));
+    EXPECT_EQ(noEof->Error, "");
+    EXPECT_EQ(AllShapes(*noEof), (TStrings{"M 0,0 L 1,1", "M 2,2 L 3,3"}));
+
+    // Every cut of a drawing with blocks and attributes reads up to the cut or,
+    // when it splits a code line, ends in our error naming that line.
+    const std::string bytes = Fixture("blocks.dxf");
+    int failed = 0;
+    for (size_t size = 0; size < bytes.size(); ++size) {
+        const std::string error = ReadDxf(bytes.substr(0, size))->Error;
+        failed += !error.empty();
+        EXPECT_TRUE(error.empty() || error.find("(строка ") != std::string::npos) << error;
+    }
+    EXPECT_LT(failed, int(bytes.size()) / 2);
+}
+
+// ---------------------------------------------------------------- drawing model
+
+TEST(DxfScan, LayersStylesAttributesAndCounts) {
+    const auto run = ReadDxf(Fixture("all_entities.dxf"), false, false);
+    ASSERT_EQ(run->Error, "");
+    const TDxfFile& file = run->File;
+    EXPECT_EQ(file.EntityCount(), 18); // HATCH is not handled
+    EXPECT_EQ(Num(file.Extents.y1) + " " + Num(file.Extents.y2), "-1.5 50.5");
+    EXPECT_EQ(Num(file.Limits.x2) + " " + Num(file.Limits.y2), "420 297");
+
+    ASSERT_EQ(file.LayerRefs().Count(), 2); // "walls" is "Walls"
+    const TDxfLayerRef& zero = file.LayerRefs().Item(0);
+    const TDxfLayerRef& walls = file.LayerRefs().Item(1);
+    EXPECT_EQ(walls.Name(), "Walls");
+    // Colours 1 (own), 7 (layer 0); DASHED in colours 1, 2 and 3 (BYLAYER, layer off).
+    EXPECT_EQ(StyleNames(zero.Styles(TDxfStyleKind::skLine)),
+              (TStrings{"CONTINUOUS", "CONTINUOUS_1"}));
+    EXPECT_EQ(StyleNames(walls.Styles(TDxfStyleKind::skLine)),
+              (TStrings{"DASHED", "DASHED_1", "DASHED_2"}));
+    EXPECT_EQ(walls.Styles(TDxfStyleKind::skLine).Item(2).Ref->Key.Color, 3);
+    EXPECT_EQ(StyleNames(zero.Styles(TDxfStyleKind::skShape)), (TStrings{"Point", "TREE"}));
+    EXPECT_EQ(StyleNames(zero.Styles(TDxfStyleKind::skMLine)), TStrings{"STANDARD"});
+    EXPECT_EQ(StyleNames(zero.Styles(TDxfStyleKind::skText)), (TStrings{"STANDARD", "STANDARD_1"}));
+    // The three DASHED styles share one table entry; nine line entities use colour 7.
+    EXPECT_EQ(file.Refs(TDxfStyleKind::skLine).Count(), 5);
+    EXPECT_EQ(file.Refs(TDxfStyleKind::skLine).Item(1).UseCount, 9);
+    EXPECT_EQ(file.Refs(TDxfStyleKind::skLine).Item(2).Entry,
+              file.Refs(TDxfStyleKind::skLine).Item(4).Entry);
+
+    ASSERT_EQ(zero.AttrDefCount(), 2);
+    EXPECT_EQ(zero.AttrDef(0).Name, "DXF_TEXT");
+    EXPECT_EQ(zero.AttrDef(0).UseCount, 2); // TEXT and MTEXT
+    EXPECT_EQ(zero.AttrDef(1).Name, "DXF_SHAPE_NAME");
+}
+
+TEST(DxfScan, AttributeTypesFollowTheValuesSeen) {
+    const std::pair<TStrings, const char*> cases[] = {
+        {{"1", "2", "3"}, "INTEGER"},   {{"1", "1.5"}, "FLOAT"},
+        {{"да", "НЕТ"}, "BOOLEAN"},     {{""}, "CHAR(10)"},
+        {{"hello world!"}, "CHAR(13)"}, {{"2024-03-31", "1.2.1999"}, "DATE"},
+        {{"12:30", "7:05:09"}, "TIME"}, {{"31.03.2024 12:30"}, "DATETIME"},
+        {{"31.02.2024"}, "CHAR(11)"}};
+    for (const auto& [values, type] : cases) {
+        TDxfFile file;
+        TDxfGroupList entity;
+        TDxfLayerRef& layer = file.LayerRefFor(entity);
+        for (const std::string& value : values)
+            layer.RegisterAttrValue("F", value);
+        EXPECT_EQ(layer.FindAttrDef("f")->SqlType(), type) << testing::PrintToString(values);
+    }
+}
+
+TEST(DxfImport, EachEntityKindBecomesItsContours) {
+    const auto run = ReadDxf(Fixture("all_entities.dxf"));
+    ASSERT_EQ(run->Error, "");
+    const TStrings expected = {"M 0,0 L 10,5",                 // LINE
+                               "M 2,0 A 0,2 0.414214",         // ARC 0..90: a quarter circle
+                               "M 4,5 A 6,5 1 CA 1",           // CIRCLE
+                               "M 0,0 L 4,0 L 4,3 CA 1",       // POLYLINE closed, last bulge 1
+                               "M 0,0 L 1,1 L 2,0",            // LWPOLYLINE
+                               "M 0,0 A 2,0 1 CA 1",           // LWPOLYLINE with bulges, closed
+                               "M 0,0 L 1,0 L 1,1 L 0,1 CL",   // TRACE: corners 10, 11, 13, 12
+                               "M 0,0 L -1,0 L -1,1 L 0,1 CL", // SOLID on extrusion (0, 0, -1)
+                               "M 0,0 L 1,0 L 1,1 L 0,1 CL",   // 3DFACE: never mirrored
+                               "M 3,4",                        // POINT
+                               "M 1,1 L 1,3.5",           // TEXT: baseline as long as its height
+                               "M 0,0 L 0,0 L 5,0 L 5,5", // MLINE
+                               "M 7,7",                   // SHAPE
+                               "M 0,0 L 1,0",
+                               "M 0,0 L 1,0",
+                               "M 0,0 L 1,0"}; // LINEs on Walls
+    EXPECT_EQ(AllShapes(*run), expected);
+    const std::vector<TRecorded>& objects = run->Client.Objects;
+    ASSERT_EQ(objects.size(), expected.size());
+    EXPECT_EQ(objects[9].Styles, TStrings{"Point"});
+    EXPECT_EQ(objects[10].Values.at("DXF_TEXT"), "d20");
+    EXPECT_EQ(objects[12].Values.at("DXF_SHAPE_NAME"), "TREE");
+    EXPECT_EQ(objects[15].Layer, "Walls");
+    EXPECT_EQ(objects[15].Styles, TStrings{"DASHED_2"});
+}
+
+TEST(DxfImport, BlocksAttributesAndNestedInserts) {
+    const auto run = ReadDxf(Fixture("blocks.dxf"));
+    ASSERT_EQ(run->Error, "");
+    const std::vector<TRecorded>& objects = run->Client.Objects;
+    ASSERT_EQ(objects.size(), 3u); // the INSERT of a missing block has no shape
+    // Scale 2, rotation 90 at (10, 0): the block point (1, 0) lands at (10, 2).
+    // The ATTRIB's position is already in drawing coordinates.
+    EXPECT_EQ(objects[0].Shapes, (TStrings{"M 10,0 L 10,2", "M 9,1 L 10,1", "M 10,0 L 10,2",
+                                           "M 10,0 L 10,2", "M 10,0 L 10,2"}));
+    EXPECT_EQ(objects[0].Values,
+              (std::map<std::string, std::string>{{"NUM", "12"},
+                                                  {"NOTE", "twenty characters!!"},
+                                                  {"DXF_BLOCK_NAME", "door"},
+                                                  {"DXF_TEXT", "a"},
+                                                  {"DXF_TEXT_1", "b"},
+                                                  {"DXF_TEXT_2", "c"}}));
+    EXPECT_EQ(objects[1].Values.at("DXF_TEXT"), "top");
+    EXPECT_EQ(objects[1].Values.at("NUM"), "0"); // every object starts with the defaults
+    EXPECT_EQ(objects[2].Shapes, (TStrings{"M 4,0 A 6,0 1 CA 1", "M 0,0 L 0,1"}));
+    EXPECT_EQ(objects[2].Values.at("DXF_BLOCK_NAME"), "INNER");
+
+    const TDxfFile& file = run->File;
+    EXPECT_EQ(file.EntityCount(), 3);
+    const TDxfLayerRef& layer = file.LayerRefs().Item(0);
+    // A BYBLOCK colour inside the block takes the INSERT's colour 4.
+    EXPECT_EQ(layer.Styles(TDxfStyleKind::skLine).Item(0).Ref->Key.Color, 4);
+    const std::pair<const char*, const char*> defs[] = {
+        {"NUM", "INTEGER"},        {"NOTE", "CHAR(10)"},      {"DXF_TEXT", "CHAR(4)"},
+        {"DXF_TEXT_1", "CHAR(2)"}, {"DXF_TEXT_2", "CHAR(2)"}, {"DXF_BLOCK_NAME", "CHAR(8)"}};
+    ASSERT_EQ(layer.AttrDefCount(), int(std::size(defs)));
+    for (int i = 0; i < layer.AttrDefCount(); ++i) {
+        EXPECT_EQ(layer.AttrDef(i).Name, defs[i].first);
+        EXPECT_EQ(layer.AttrDef(i).SqlType(), defs[i].second) << defs[i].first;
+    }
+    EXPECT_EQ(layer.AttrDef(0).Caption, "Номер");
+}
+
+TEST(DxfImport, ABlockInsertingItselfIsSkippedAndReported) {
+    const auto run = ReadDxf(Fixture("self_insert.dxf"));
+    ASSERT_EQ(run->Error, "");
+    const std::vector<TRecorded>& objects = run->Client.Objects;
+    ASSERT_EQ(objects.size(), 2u);
+    EXPECT_EQ(objects[0].Shapes, TStrings{"M 0,0 L 1,0"});                  // SELF inserts SELF
+    EXPECT_EQ(objects[1].Shapes, (TStrings{"M 0,0 L 0,1", "M 0,0 L 2,2"})); // A, B, A
+    ASSERT_EQ(run->Client.Errors.size(), 2u);
+    EXPECT_EQ(run->Client.Errors[0],
+              "Блок \"self\" вставляет сам себя: вставка пропущена (строка 19)");
+    EXPECT_NE(run->Client.Errors[1].find("\"A\""), std::string::npos);
+    EXPECT_EQ(run->File.ScanWarnings(), run->Client.Errors);
+}
+
+// An arc keeps its side of the chord however the drawing reflects it.
+TEST(DxfImport, BulgesAndTheirSignUnderReflections) {
+    const std::string block =
+        "0 SECTION|2 BLOCKS|0 BLOCK|2 B|0 LWPOLYLINE|90 2|10 0|20 0|42 1|10 2|20 0|0 ENDBLK|"
+        "0 ENDSEC|0 SECTION|2 ENTITIES|";
+    const std::pair<std::string, const char*> cases[] = {
+        {"0 INSERT|2 B|10 0|20 0", "M 0,0 A 2,0 1"},
+        {"0 INSERT|2 B|10 0|20 0|41 -1", "M 0,0 A -2,0 -1"},
+        {"0 INSERT|2 B|10 0|20 0|230 -1", "M 0,0 A -2,0 -1"},
+        {"0 INSERT|2 B|10 0|20 0|41 -1|230 -1", "M 0,0 A 2,0 1"},
+        {"0 LWPOLYLINE|90 2|10 0|20 0|42 0.5|10 2|20 0|230 -1", "M 0,0 A -2,0 -0.5"},
+        {"0 POLYLINE|230 -1|0 VERTEX|10 0|20 0|42 1|0 VERTEX|10 2|20 0|0 SEQEND",
+         "M 0,0 A -2,0 -1"},
+        {"0 LWPOLYLINE|90 1000000|10 0|20 0|10 1|20 1", "M 0,0 L 1,1"}};
+    for (const auto& [entities, shape] : cases) {
+        const auto run = ReadDxf(Dxf(block + entities + "|0 ENDSEC|0 EOF"));
+        EXPECT_EQ(AllShapes(*run), TStrings{shape}) << entities << run->Error;
+    }
+}
+
+TEST(DxfImport, UcsOriginShiftsEveryPoint) {
+    const auto run = ReadDxf(Dxf("0 SECTION|2 HEADER|9 $UCSORG|10 5|20 5|30 0|0 ENDSEC|"
+                                 "0 SECTION|2 ENTITIES|0 LINE|10 5|20 5|11 6|21 7|0 ENDSEC"));
+    EXPECT_EQ(AllShapes(*run), TStrings{"M 0,0 L 1,2"});
+}
+
+TEST(DxfImport, DosDrawingReadWithOemToAnsi) {
+    const auto run = ReadDxf(Fixture("cp866.dxf"), true);
+    ASSERT_EQ(run->Error, "");
+    ASSERT_EQ(run->Client.Objects.size(), 1u);
+    EXPECT_EQ(run->Client.Objects[0].Layer, "Дороги");
+    EXPECT_EQ(run->Client.Objects[0].Values.at("DXF_TEXT"), "Улица °");
+    EXPECT_EQ(run->File.LayerRefs().Item(0).Groups.GetColor(62, 0), 5);
+}
+
+} // namespace
