@@ -2,6 +2,7 @@
 
 #include "Host/Cli/AddonCommands.h"
 #include "Host/Cli/DbCommands.h"
+#include "Host/Cli/DxfCommands.h"
 #include "Host/Cli/MifCommands.h"
 
 #include <string_view>
@@ -19,6 +20,7 @@ struct TVerbGroup {
 constexpr TVerbGroup kGroups[] = {
     {"db", kDbUsage, RunDbCommand},
     {"mif", kMifUsage, RunMifCommand},
+    {"dxf", kDxfUsage, RunDxfCommand},
     {"addons", kAddonsUsage, RunAddonsCommand},
 };
 

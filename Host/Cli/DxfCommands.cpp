@@ -1,0 +1,183 @@
+#include "Host/Cli/DxfCommands.h"
+
+#include "Addons/DxfBridge/ACAD13.h"
+#include "TmLib/Transformer.h"
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+
+namespace {
+
+// The command is not the import dialog: a larger buffer than its 4096 bytes
+// reads big drawings faster and changes nothing else.
+constexpr uint16_t kReadBuffer = 65535;
+
+std::string Real(double value) {
+    return FormatGeneral(value);
+}
+
+std::string Rect(const TDRect& r) {
+    return "(" + Real(r.x1) + ", " + Real(r.y1) + ") - (" + Real(r.x2) + ", " + Real(r.y2) + ")";
+}
+
+// Opens one file of the run and hands a reader over it to `work`; errors come
+// back naming the file (and the line, which the reader's errors carry).
+void WithReader(const std::filesystem::path& path, bool oem,
+                const std::function<void(TDxfReader&)>& work) {
+    std::ifstream stream(path, std::ios::binary);
+    if (!stream)
+        throw EInOutError("Не удалось открыть файл \"" + path.string() +
+                          "\": " + std::strerror(errno));
+    try {
+        TDxfReader reader(stream, kReadBuffer);
+        reader.SetOemToAnsi(oem);
+        work(reader);
+    } catch (const Exception& e) {
+        throw Exception(path.string() + ": " + e.what());
+    }
+}
+
+void ShowFile(const std::filesystem::path& path, const TDxfFile& file, std::ostream& out) {
+    const TDxfGroupList* version = file.HeaderVariable("$ACADVER");
+    out << path.string() << "\n";
+    out << "  version " << (version ? version->GetString(1, "?") : "(none)") << "\n";
+    out << "  extents " << Rect(file.Extents) << "\n";
+    out << "  limits " << Rect(file.Limits) << "\n";
+}
+
+std::string KeyText(const TDxfTableItemRef& ref) {
+    const TDxfStyleKey& k = ref.Key;
+    switch (ref.Kind) {
+    case TDxfStyleKind::skLine:
+        return "colour " + std::to_string(k.Color) + ", scale " + Real(k.Size) + ", ";
+    case TDxfStyleKind::skText:
+        return "colour " + std::to_string(k.Color) + ", height " + Real(k.Size) +
+               (k.Italic ? ", italic" : "") + ", field " + k.FieldName + ", ";
+    default:
+        return "";
+    }
+}
+
+void ShowStyles(const char* title, const TDxfLayerStyleList& list, std::ostream& out) {
+    if (list.Count() == 0) return;
+    out << "    " << title << ": " << list.Count() << "\n";
+    for (int i = 0; i < list.Count(); ++i) {
+        const TDxfLayerStyle& s = list.Item(i);
+        out << "      " << s.Name << "  (" << KeyText(*s.Ref) << "used " << s.Ref->UseCount
+            << ")\n";
+    }
+}
+
+void ShowLayer(const TDxfLayerRef& layer, std::ostream& out) {
+    out << "  " << layer.Name() << "\n";
+    ShowStyles("line styles", layer.Styles(TDxfStyleKind::skLine), out);
+    ShowStyles("text styles", layer.Styles(TDxfStyleKind::skText), out);
+    ShowStyles("shape styles", layer.Styles(TDxfStyleKind::skShape), out);
+    ShowStyles("multiline styles", layer.Styles(TDxfStyleKind::skMLine), out);
+    if (layer.AttrDefCount() == 0) return;
+    out << "    attributes: " << layer.AttrDefCount() << "\n";
+    for (int i = 0; i < layer.AttrDefCount(); ++i) {
+        const TDxfAttrDef& a = layer.AttrDef(i);
+        out << "      " << a.Name << "  \"" << a.Caption << "\" " << a.SqlType() << ", used "
+            << a.UseCount << "\n";
+    }
+}
+
+// Counts what the import would hand to the host.
+class TCountingClient : public TDxfImportClient {
+public:
+    void ObjectRead(TDxfReader&, TDxfImportObject& object) override {
+        ++Objects;
+        for (const TDxfImportShape& shape : object.Shapes) {
+            ++Shapes;
+            Commands += shape.Contour->GetCommandCount();
+            TDRect r;
+            if (!shape.Contour->GetBounds(r)) continue;
+            if (HasBounds)
+                DRectUnionWith(Bounds, r);
+            else
+                Bounds = r;
+            HasBounds = true;
+        }
+    }
+    void ErrorFound(const std::string& message) override { Errors.push_back(message); }
+
+    int64_t Objects = 0, Shapes = 0, Commands = 0;
+    TDRect Bounds;
+    bool HasBounds = false;
+    std::vector<std::string> Errors;
+};
+
+void ShowWarnings(const std::vector<std::string>& warnings, std::ostream& out) {
+    for (const std::string& w : warnings)
+        out << "  warning: " << w << "\n";
+}
+
+// Each file again: its blocks are re-read (the scan of a later file of the
+// run dropped them), then its entities imported.
+void ShowImport(const std::vector<std::filesystem::path>& files, bool oem, TDxfFile& file,
+                std::ostream& out) {
+    TCountingClient client;
+    for (const std::filesystem::path& path : files)
+        WithReader(path, oem, [&](TDxfReader& reader) {
+            file.ClearBlocks();
+            file.ClearHeader();
+            file.Read(reader);
+            reader.SeekGroup(file.EntitiesPosition());
+            file.Import(reader, 0, client, "ENDSEC");
+        });
+    out << "import: " << client.Objects << " objects, " << client.Shapes << " shapes, "
+        << client.Commands << " contour commands\n";
+    out << "  bounds " << (client.HasBounds ? Rect(client.Bounds) : "(none)") << "\n";
+    ShowWarnings(client.Errors, out);
+}
+
+} // namespace
+
+int RunDxfCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    bool import = false, oem = false;
+    std::vector<std::filesystem::path> files;
+    for (size_t i = 1; i < args.size(); ++i)
+        if (args[i] == "--import")
+            import = true;
+        else if (args[i] == "--oem")
+            oem = true;
+        else
+            files.emplace_back(args[i]);
+    if (args.empty() || args[0] != "info" || files.empty()) {
+        err << "usage:\n" << kDxfUsage;
+        return 2;
+    }
+    try {
+        return ShowDxf(files, import, oem, out);
+    } catch (const std::exception& e) {
+        err << "terrim: " << e.what() << "\n";
+        return 1;
+    }
+}
+
+int ShowDxf(const std::vector<std::filesystem::path>& files, bool import, bool oem,
+            std::ostream& out) {
+    TDxfFile file;
+    // One run: the first file clears the model, later ones add to it.
+    for (size_t i = 0; i < files.size(); ++i)
+        WithReader(files[i], oem, [&](TDxfReader& reader) {
+            if (i == 0) {
+                file.Clear();
+            } else {
+                file.ClearBlocks();
+                file.ClearHeader();
+            }
+            file.Read(reader);
+            ShowFile(files[i], file, out);
+        });
+    if (oem) out << "text read in the DOS code page\n";
+    out << "layers: " << file.LayerRefs().Count() << "\n";
+    for (int i = 0; i < file.LayerRefs().Count(); ++i)
+        ShowLayer(file.LayerRefs().Item(i), out);
+    out << "handled entities: " << file.EntityCount() << "\n";
+    ShowWarnings(file.ScanWarnings(), out);
+    if (import) ShowImport(files, oem, file, out);
+    return 0;
+}

@@ -1,0 +1,81 @@
+#include "Host/Cli/Terrim.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class DxfCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FFolder =
+            fs::path(::testing::TempDir()) / ("DxfCommandsTest-" + std::to_string(::getpid()));
+        fs::remove_all(FFolder);
+        fs::create_directories(FFolder);
+    }
+    void TearDown() override { fs::remove_all(FFolder); }
+
+    std::string Write(const char* name, const std::string& bytes) {
+        std::ofstream(FFolder / name, std::ios::binary) << bytes;
+        return (FFolder / name).string();
+    }
+    int Run(std::vector<std::string> args) {
+        FOut.str("");
+        FErr.str("");
+        return RunTerrim(args, FOut, FErr);
+    }
+    void ExpectOut(std::initializer_list<const char*> parts) {
+        for (const char* part : parts)
+            EXPECT_NE(FOut.str().find(part), std::string::npos) << part << "\n" << FOut.str();
+    }
+
+    fs::path FFolder;
+    std::ostringstream FOut, FErr;
+};
+
+// A layer name in code page 1251 on disk; a block with an attribute.
+constexpr const char* kPlan =
+    "0\r\nSECTION\r\n2\r\nHEADER\r\n9\r\n$ACADVER\r\n1\r\nAC1009\r\n9\r\n$EXTMIN\r\n10\r\n0\r\n"
+    "20\r\n0\r\n9\r\n$EXTMAX\r\n10\r\n20\r\n20\r\n10\r\n0\r\nENDSEC\r\n"
+    "0\r\nSECTION\r\n2\r\nBLOCKS\r\n0\r\nBLOCK\r\n2\r\nTREE\r\n0\r\nCIRCLE\r\n10\r\n0\r\n20\r\n0\r"
+    "\n"
+    "40\r\n1\r\n0\r\nATTDEF\r\n2\r\nAGE\r\n3\r\nAge\r\n1\r\n10\r\n70\r\n1\r\n0\r\nENDBLK\r\n"
+    "0\r\nENDSEC\r\n0\r\nSECTION\r\n2\r\nENTITIES\r\n"
+    "0\r\nINSERT\r\n8\r\n\xd1\xe0\xe4\r\n2\r\nTREE\r\n10\r\n5\r\n20\r\n5\r\n"
+    "0\r\nLINE\r\n8\r\n\xd1\xe0\xe4\r\n6\r\nDASHED\r\n62\r\n3\r\n10\r\n0\r\n20\r\n0\r\n11\r\n8\r\n"
+    "21\r\n2\r\n0\r\nENDSEC\r\n0\r\nEOF\r\n";
+
+TEST_F(DxfCommandsTest, InfoShowsTheModelAndWithImportWhatTheImportMakes) {
+    const std::string plan = Write("plan.dxf", kPlan);
+    const std::string more =
+        Write("more.dxf", "0\nSECTION\n2\nENTITIES\n0\nPOINT\n8\nWells\n10\n1\n20\n1\n0\nENDSEC\n");
+    ASSERT_EQ(Run({"dxf", "info", plan, more, "--import"}), 0) << FErr.str();
+    ExpectOut({"plan.dxf\n  version AC1009\n  extents (0, 0) - (20, 10)",
+               "more.dxf\n  version (none)", "layers: 2\n  Сад\n",
+               "DASHED  (colour 3, scale 0, used 1)", "AGE  \"Age\" INTEGER, used 0",
+               "DXF_BLOCK_NAME  \"DXF_BLOCK_NAME\" CHAR(5), used 1",
+               "  Wells\n    shape styles: 1\n      Point  (used 1)", "handled entities: 3",
+               "import: 3 objects, 3 shapes, 6 contour commands", "bounds (0, 0) - (8, 6)"});
+    EXPECT_TRUE(FErr.str().empty());
+}
+
+TEST_F(DxfCommandsTest, BadFilesAndUsage) {
+    const std::string bad = Write("bad.dxf", "0\nSECTION\n2\nENTITIES\n0\nLINE\n62\nred\n");
+    EXPECT_EQ(Run({"dxf", "info", bad}), 1);
+    EXPECT_NE(
+        FErr.str().find("bad.dxf: Значение \"red\" группы 62 не является целым числом (строка 7)"),
+        std::string::npos)
+        << FErr.str();
+    EXPECT_EQ(Run({"dxf", "info", (FFolder / "missing.dxf").string()}), 1);
+    EXPECT_NE(FErr.str().find("missing.dxf"), std::string::npos);
+    EXPECT_EQ(Run({"dxf", "info"}), 2);
+    EXPECT_NE(FErr.str().find("terrim dxf info"), std::string::npos);
+}
+
+} // namespace
