@@ -56,6 +56,24 @@ bool TTextReader::ReadRawLine(std::string& line) {
     }
 }
 
+bool TTextReader::ReadLineView(std::string_view& line) {
+    // The common case: the break and the byte after it (which may pair with
+    // it) are in the buffer, and the line is ASCII, the same in UTF-8.
+    char high = 0;
+    const char* p = FCurrent;
+    for (; p != FEnd && *p != '\r' && *p != '\n'; ++p)
+        high |= *p;
+    if (p != FEnd && p + 1 != FEnd && (high & 0x80) == 0) {
+        line = std::string_view(FCurrent, size_t(p - FCurrent));
+        FCurrent = p + 1;
+        if (*FCurrent != *p && (*FCurrent == '\r' || *FCurrent == '\n')) ++FCurrent;
+        return true;
+    }
+    if (!ReadLine(FLine)) return false;
+    line = FLine;
+    return true;
+}
+
 bool TTextReader::ReadLine(std::string& line) {
     if (!ReadRawLine(line)) return false;
     ConvertLine(line);
@@ -98,6 +116,12 @@ TStringFile::TStringFile(const std::filesystem::path& path, uint16_t bufferSize)
 
 TStringFile::TStringFile(std::istream& stream, uint16_t bufferSize) : FReader(stream, bufferSize) {}
 
+bool TStringFile::ReadLineView(std::string_view& line) {
+    if (!FReader.ReadLineView(line)) return false;
+    ++FLineNumber;
+    return true;
+}
+
 bool TStringFile::ReadLine(std::string& line) {
     if (!FReader.ReadLine(line)) return false;
     ++FLineNumber;
@@ -109,7 +133,7 @@ bool TStringFile::ReadLine(std::string& line) {
 namespace {
 
 bool IsTrimmed(char ch, std::string_view keep) {
-    return IsBlank(ch) && keep.find(ch) == std::string_view::npos;
+    return IsBlank(ch) && (keep.empty() || keep.find(ch) == std::string_view::npos);
 }
 
 char UpperAscii(char ch) {
@@ -226,36 +250,69 @@ void ReadQuotedValue(std::string_view text, std::string_view separator, std::str
 
 namespace {
 
-// Digits, signs, separators and exponents only: from_chars would also take
-// "inf" and "nan", which no file of ours means.
-bool ConvertReal(std::string_view text, double& value) {
-    if (text.empty() || text.size() > 4096) return false;
-    char local[128];
-    std::string longText;
-    char* buffer = local;
-    if (text.size() > sizeof(local)) {
-        longText.resize(text.size());
-        buffer = longText.data();
-    }
-    size_t n = 0;
-    bool comma = false;
-    for (const char c : text) {
-        if (c == ',' && !comma) {
-            comma = true;
-            buffer[n++] = '.';
-        } else if ((c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-' || c == 'e' ||
-                   c == 'E') {
-            buffer[n++] = c;
+bool IsRealChar(char c) {
+    return (c >= '0' && c <= '9') || c == '.' || c == ',' || c == '+' || c == '-' || c == 'e' ||
+           c == 'E';
+}
+
+// Clinger's fast path: an integer below 2^53 divided by an exact power of ten
+// is correctly rounded, so plain decimals (most coordinates) need no more.
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr uint64_t kExactMantissa = uint64_t(1) << 53;
+constexpr int kMaxFastDecimals = 22;
+constexpr int kMaxFastDigits = 18; // no overflow of the 64-bit mantissa
+
+bool ParseSimpleDecimal(std::string_view text, double& value) {
+    size_t i = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (negative) ++i;
+    uint64_t mantissa = 0;
+    int digits = 0, decimals = -1;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            if (++digits > kMaxFastDigits) return false;
+            mantissa = mantissa * 10 + uint64_t(c - '0');
+            if (decimals >= 0) ++decimals;
+        } else if ((c == '.' || c == ',') && decimals < 0) {
+            decimals = 0;
         } else {
             return false;
         }
     }
-    const char* first = buffer;
-    const char* last = buffer + n;
-    // from_chars takes a minus but not a plus.
-    if (*first == '+' && last - first > 1 && first[1] != '-' && first[1] != '+') ++first;
-    const auto [end, ec] = std::from_chars(first, last, value, std::chars_format::general);
-    return ec == std::errc() && end == last;
+    if (digits == 0 || mantissa > kExactMantissa || decimals > kMaxFastDecimals) return false;
+    value = double(mantissa) / kPowersOfTen[decimals < 0 ? 0 : decimals];
+    if (negative) value = -value;
+    return true;
+}
+
+// A text of real characters only; the first "," is the decimal separator.
+bool ParseReal(std::string_view text, double& value) {
+    if (ParseSimpleDecimal(text, value)) return true;
+    if (text.empty() || text.size() > 4096) return false;
+    if (text[0] == '+') {
+        // from_chars takes a minus but not a plus.
+        text.remove_prefix(1);
+        if (text.empty() || text[0] == '+' || text[0] == '-') return false;
+    }
+    const size_t comma = text.find(',');
+    std::string copy;
+    if (comma != std::string_view::npos) {
+        copy.assign(text);
+        copy[comma] = '.';
+        text = copy;
+    }
+    const auto [end, ec] =
+        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+// Digits, signs, separators and exponents only: from_chars would also take
+// "inf" and "nan", which no file of ours means.
+bool ConvertReal(std::string_view text, double& value) {
+    return std::all_of(text.begin(), text.end(), IsRealChar) && ParseReal(text, value);
 }
 
 [[noreturn]] void NotAReal(std::string_view text) {
@@ -330,21 +387,41 @@ bool TStrScan::ScanReal() {
     SkipBlanks();
     size_t i = Pos - 1;
     const size_t start = i;
+    const size_t size = Text.size();
+    // The digits are accumulated as they are scanned: a plain decimal (most
+    // coordinates) then needs no second pass (see ParseSimpleDecimal).
+    uint64_t mantissa = 0;
+    int digitCount = 0;
     const auto digits = [&] {
-        while (i < Text.size() && IsDigit(Text[i]))
-            ++i;
+        int n = 0;
+        for (; i < size && IsDigit(Text[i]); ++i, ++n)
+            mantissa = mantissa * 10 + uint64_t(Text[i] - '0');
+        digitCount += n;
+        return n;
     };
-    if (i < Text.size() && (Text[i] == '+' || Text[i] == '-')) ++i;
+    const bool negative = i < size && Text[i] == '-';
+    if (i < size && (Text[i] == '+' || Text[i] == '-')) ++i;
     digits();
-    if (i < Text.size() && (Text[i] == '.' || Text[i] == ',')) ++i;
-    digits();
-    if (i < Text.size() && (Text[i] == 'e' || Text[i] == 'E')) {
+    int decimals = 0;
+    if (i < size && (Text[i] == '.' || Text[i] == ',')) {
         ++i;
-        if (i < Text.size() && (Text[i] == '+' || Text[i] == '-')) ++i;
+        decimals = digits();
+    }
+    bool plain = start < size && Text[start] != '+';
+    if (i < size && (Text[i] == 'e' || Text[i] == 'E')) {
+        plain = false;
+        ++i;
+        if (i < size && (Text[i] == '+' || Text[i] == '-')) ++i;
         digits();
     }
     const std::string_view token = Text.substr(start, i - start);
-    if (!ConvertReal(token, Value)) return false;
+    if (plain && digitCount > 0 && digitCount <= kMaxFastDigits && mantissa <= kExactMantissa &&
+        decimals <= kMaxFastDecimals) {
+        Value = double(mantissa) / kPowersOfTen[decimals];
+        if (negative) Value = -Value;
+    } else if (!ParseReal(token, Value)) {
+        return false;
+    }
     Token = token;
     Pos = i + 1;
     return true;

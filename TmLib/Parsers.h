@@ -48,6 +48,10 @@ public:
     // The next line without its break, as UTF-8; false (and an empty line) when
     // nothing remains. A line over kMaxLineLength raises EParserError.
     bool ReadLine(std::string& line);
+    // The same as ReadLine without a copy where it can: the view points into
+    // the buffer (or into a line of the reader's own) and holds until the next
+    // read or Seek.
+    bool ReadLineView(std::string_view& line);
     // The same bytes as in the file, for readers that choose the code page late.
     bool ReadRawLine(std::string& line);
     bool Eof();
@@ -78,6 +82,7 @@ private:
     const char* FCurrent;
     const char* FEnd;
     int64_t FStreamPos = 0; // of the byte at FEnd
+    std::string FLine;      // a line ReadLineView could not leave in the buffer
     bool FOemConversion = false;
     TCodePage FCodePage = kAnsiCodePage;
 };
@@ -92,6 +97,8 @@ public:
     TStringFile(std::istream& stream, uint16_t bufferSize);
 
     bool ReadLine(std::string& line);
+    // See TTextReader::ReadLineView.
+    bool ReadLineView(std::string_view& line);
     bool Eof() { return FReader.Eof(); }
     void SetOemConversion(bool value) { FReader.SetOemConversion(value); }
     void SetCodePage(TCodePage value) { FReader.SetCodePage(value); }

@@ -34,6 +34,21 @@ function(terrim_test name)
     PROPERTIES ENVIRONMENT "TERRIM_TEST_FIXTURES=${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures")
 endfunction()
 
+# terrim_fuzzer(NAME SOURCES... [DEPENDS libs...]): a libFuzzer harness, built
+# only with TERRIM_FUZZ (clang). The same source also joins its folder's tests,
+# which replay the saved inputs without the fuzzer.
+function(terrim_fuzzer name)
+  if(NOT TERRIM_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  terrim_warnings(${name})
+endfunction()
+
 # terrim_benchmark(NAME SOURCES... [DEPENDS libs...])
 function(terrim_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})

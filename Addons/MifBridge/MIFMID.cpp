@@ -18,13 +18,6 @@ constexpr int32_t kMaxColumns = 4096;
     Fail("Неожиданный конец описания объекта");
 }
 
-void TrimInPlace(std::string& line) {
-    const std::string_view trimmed = TrimBlanks(line);
-    const size_t start = size_t(trimmed.data() - line.data());
-    line.erase(start + trimmed.size());
-    line.erase(0, start);
-}
-
 bool SameAscii(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return (x >= 'a' && x <= 'z' ? x - 32 : x) == (y >= 'a' && y <= 'z' ? y - 32 : y);
@@ -34,8 +27,19 @@ bool SameAscii(std::string_view a, std::string_view b) {
 // The object keyword a line starts with, if any.
 std::optional<TMIFObjectType> ObjectKeyword(std::string_view line, std::string_view& rest) {
     // Point lines start with a digit or a sign; skip the ten tests for them.
-    if (line.empty() || std::string_view("NPLARETnplaret").find(line[0]) == std::string_view::npos)
+    if (line.empty()) return std::nullopt;
+    switch (line[0] & ~0x20) { // ASCII upper case
+    case 'N':
+    case 'P':
+    case 'L':
+    case 'A':
+    case 'R':
+    case 'E':
+    case 'T':
+        break;
+    default:
         return std::nullopt;
+    }
     for (int type = 0; type < kMIFObjectTypeCount; ++type)
         if (MatchKeyword(line, kMIFObjectKeywords[size_t(type)], rest)) return TMIFObjectType(type);
     return std::nullopt;
@@ -285,19 +289,18 @@ int TMIFMIDParser::MidLineNumber() const {
     return FMid ? FMid->LineNumber() : 0;
 }
 
-bool TMIFMIDParser::NextLine(std::string& line) {
-    while (FMif->ReadLine(line)) {
-        TrimInPlace(line);
+bool TMIFMIDParser::NextLine(std::string_view& line) {
+    while (FMif->ReadLineView(line)) {
+        line = TrimBlanks(line);
         if (!line.empty()) return true;
     }
-    line.clear();
+    line = {};
     return false;
 }
 
 void TMIFMIDParser::ReadHeader() {
     FHeader.Reset();
-    std::string line;
-    std::string_view rest;
+    std::string_view line, rest;
     if (!NextLine(line) || !MatchKeyword(line, "VERSION", rest)) Fail("Не найден тэг VERSION");
     FHeader.Version = rest;
     while (NextLine(line)) {
@@ -367,13 +370,13 @@ bool TMIFMIDParser::NextBodyLine() {
     std::string_view rest;
     if (NextLine(FLine) && !ObjectKeyword(FLine, rest)) return true;
     // The next object's header line (or nothing at the end) closes the body.
-    FPending.swap(FLine);
-    FLine.clear();
+    FPending.assign(FLine);
+    FLine = {};
     FBodyEnded = true;
     return false;
 }
 
-const std::string& TMIFMIDParser::RequireBodyLine() {
+std::string_view TMIFMIDParser::RequireBodyLine() {
     if (!NextBodyLine()) ObjectEndsEarly();
     return FLine;
 }
@@ -382,7 +385,11 @@ bool TMIFMIDParser::ReadObject(TMIFObject& object) {
     object.ObjectType = motNone;
     object.Props = TMIFPropSet();
     object.Data.reset();
-    if (FPending.empty() && !NextLine(FPending)) return false;
+    if (FPending.empty()) {
+        std::string_view line;
+        if (!NextLine(line)) return false;
+        FPending.assign(line);
+    }
 
     std::string header;
     header.swap(FPending);
@@ -410,7 +417,7 @@ void TMIFMIDParser::ParseGeometry(TMIFObject& object, std::string_view rest) {
     };
     // A value that may stand on the header line or alone on the next one.
     const auto restOrNextLine = [&]() -> std::string_view {
-        return rest.empty() ? std::string_view(RequireBodyLine()) : rest;
+        return rest.empty() ? RequireBodyLine() : rest;
     };
     switch (object.ObjectType) {
     case motNone:
@@ -490,7 +497,7 @@ void TMIFMIDParser::ReadSection(TMIFSection& section, int32_t count) {
     }
 }
 
-void TMIFMIDParser::ParseClause(TMIFObject& object, const std::string& line) {
+void TMIFMIDParser::ParseClause(TMIFObject& object, std::string_view line) {
     std::string_view rest;
     int clause = 0;
     for (; clause < int(std::size(kClauses)); ++clause)
@@ -550,7 +557,7 @@ void TMIFMIDParser::ParseClause(TMIFObject& object, const std::string& line) {
         return;
     }
     }
-    Fail("Неизвестное свойство объекта \"" + line + "\"");
+    Fail("Неизвестное свойство объекта \"" + std::string(line) + "\"");
 }
 
 void TMIFMIDParser::ReadMidRow(TMIFObject& object) {
@@ -561,8 +568,9 @@ void TMIFMIDParser::ReadMidRow(TMIFObject& object) {
     for (const char c : delimiter)
         if (IsBlank(c)) keep += c;
 
-    if (!FMid->ReadLine(FMidLine)) FMidLine.clear();
-    std::string text(TrimBlanks(FMidLine, keep)), value, tail;
+    std::string_view row;
+    if (!FMid->ReadLineView(row)) row = {};
+    std::string text(TrimBlanks(row, keep)), value, tail;
     object.Values.resize(FHeader.Columns.size());
     for (std::string& target : object.Values) {
         if (!text.empty() && text[0] == '"') {

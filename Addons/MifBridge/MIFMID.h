@@ -307,23 +307,22 @@ private:
     void Open(bool oemToAnsi);
     void ReadHeader();
     void ParseColumn(std::string_view line);
-    bool NextLine(std::string& line);
+    bool NextLine(std::string_view& line);
     bool NextBodyLine();
-    const std::string& RequireBodyLine();
+    std::string_view RequireBodyLine();
     void ParseGeometry(TMIFObject& object, std::string_view rest);
     void ReadSections(TMifObjectSectionsData& data, int32_t count);
     void ReadSection(TMIFSection& section, int32_t count);
-    void ParseClause(TMIFObject& object, const std::string& line);
+    void ParseClause(TMIFObject& object, std::string_view line);
     void ReadMidRow(TMIFObject& object);
 
     std::unique_ptr<TStringFile> FMif;
     std::unique_ptr<TStringFile> FMid;
     TMIFInfo& FHeader;
     TColumnNameHook FColumnNameHook;
-    std::string FPending;    // the header line of the next object, read ahead
-    std::string FLine;       // the current body line
-    bool FBodyEnded = false; // the current object's body has met its end
-    std::string FMidLine;
+    std::string FPending;            // the header line of the next object, read ahead
+    std::string_view FLine;          // the current body line, valid until the next read
+    bool FBodyEnded = false;         // the current object's body has met its end
     std::vector<std::string> FItems; // the pieces of a clause's list
 };
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <random>
 #include <sstream>
 
 namespace {
@@ -14,6 +17,14 @@ std::vector<std::string> ReadAll(const std::string& bytes, uint16_t bufferSize) 
     while (reader.ReadLine(line))
         lines.push_back(line);
     EXPECT_TRUE(reader.Eof());
+
+    // The view reader sees the same lines.
+    std::istringstream again(bytes);
+    TTextReader viewer(again, bufferSize);
+    std::vector<std::string> viewed;
+    for (std::string_view view; viewer.ReadLineView(view);)
+        viewed.emplace_back(view);
+    EXPECT_EQ(viewed, lines) << "buffer " << bufferSize;
     return lines;
 }
 
@@ -152,6 +163,20 @@ TEST(Parsers, RealsTakeEitherSeparator) {
         }
     }
     EXPECT_THROW(StrToRealAnySep("x"), EConvertError);
+
+    // Plain decimals take a shortcut; strtod is the oracle for it.
+    std::mt19937_64 rng(11);
+    for (int i = 0; i < 20000; ++i) {
+        char text[64];
+        const int decimals = int(rng() % 12);
+        const double x = double(int64_t(rng() % 2000000000000) - 1000000000000) / 997;
+        std::snprintf(text, sizeof text, "%.*f", decimals, x);
+        double value = 0;
+        ASSERT_TRUE(TryStrToRealAnySep(text, value)) << text;
+        EXPECT_EQ(value, std::strtod(text, nullptr)) << text;
+        std::string_view rest;
+        EXPECT_EQ(ReadReal(text, rest), value) << text; // the scanner's own shortcut
+    }
     EXPECT_EQ(StrToInt(" -12 "), -12);
     EXPECT_EQ(StrToInt("+7"), 7);
     EXPECT_THROW(StrToInt("2147483648"), EConvertError);

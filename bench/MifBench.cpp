@@ -1,0 +1,239 @@
+// The two passes an import makes over a MIF/MID pair of about 200 MB: the scan
+// (counts, distinct styles, extent) and the import (every object transformed by
+// the chain's matrix into a contour, its MID values taken). Each pass reports
+// MB/s, its time as a multiple of `wc -l` over the same two files (measured in
+// the same run, page cache warm), and the peak resident memory of the process.
+//
+// The pair is generated into $TMPDIR/terrim-mif-bench (or /tmp) and removed at
+// exit unless TERRIM_BENCH_KEEP is set; TERRIM_BENCH_MB changes its size.
+
+#include "Addons/MifBridge/MifScan.h"
+#include "Platform/CodePages.h"
+#include "TmLib/Complex.h"
+#include "TmLib/Transformer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <charconv>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sys/resource.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A line writer that formats numbers without the locale and without streams.
+class TLineWriter {
+public:
+    explicit TLineWriter(const fs::path& path) : FFile(path, std::ios::binary) {}
+    ~TLineWriter() { Flush(); }
+
+    TLineWriter& operator<<(std::string_view text) {
+        FBuffer.append(text);
+        if (FBuffer.size() > (1 << 20)) Flush();
+        return *this;
+    }
+    TLineWriter& operator<<(int64_t n) {
+        char text[24];
+        return *this << std::string_view(text,
+                                         size_t(std::to_chars(text, text + 24, n).ptr - text));
+    }
+    TLineWriter& Fixed(double value) {
+        char text[64];
+        const auto end = std::to_chars(text, text + 64, value, std::chars_format::fixed, 2).ptr;
+        return *this << std::string_view(text, size_t(end - text));
+    }
+    void Flush() {
+        FFile.write(FBuffer.data(), std::streamsize(FBuffer.size()));
+        FWritten += FBuffer.size();
+        FBuffer.clear();
+    }
+    uint64_t Written() const { return FWritten + FBuffer.size(); }
+
+private:
+    std::ofstream FFile;
+    std::string FBuffer;
+    uint64_t FWritten = 0;
+};
+
+struct TBenchFiles {
+    fs::path Folder;
+    fs::path Mif;
+    fs::path Mid;
+    uint64_t Bytes = 0;
+    double WcSeconds = 0;
+
+    TBenchFiles();
+    ~TBenchFiles() {
+        if (!std::getenv("TERRIM_BENCH_KEEP")) fs::remove_all(Folder);
+    }
+};
+
+void WritePoints(TLineWriter& mif, std::mt19937& rng, int count, double cx, double cy) {
+    std::uniform_real_distribution<double> step(-25, 25);
+    double x = cx, y = cy;
+    for (int i = 0; i < count; ++i) {
+        x += step(rng);
+        y += step(rng);
+        mif.Fixed(x) << " ";
+        mif.Fixed(y) << "\r\n";
+    }
+}
+
+void Generate(const TBenchFiles& files, uint64_t targetBytes) {
+    TLineWriter mif(files.Mif), mid(files.Mid);
+    mif << "Version 300\r\nCharset \"WindowsCyrillic\"\r\nDelimiter \",\"\r\n"
+        << "CoordSys NonEarth Units \"m\" Bounds (0, 0) (1000000, 1000000)\r\nColumns 6\r\n"
+        << "  Name Char(40)\r\n  Code Integer\r\n  Area Decimal(12,2)\r\n  Ratio Float\r\n"
+        << "  Surveyed Date\r\n  Valid Logical\r\nData\r\n\r\n";
+    const std::string label = FromUtf8("Участок", kAnsiCodePage);
+    std::mt19937 rng(2024);
+    std::uniform_real_distribution<double> coord(0, 1000000);
+    std::uniform_int_distribution<int> percent(0, 99), color(0, 7);
+    for (int64_t n = 0; mif.Written() + mid.Written() < targetBytes; ++n) {
+        const double cx = coord(rng), cy = coord(rng);
+        const int kind = percent(rng);
+        const int64_t style = color(rng) * 0x202020;
+        if (kind < 30) {
+            mif << "Point ";
+            mif.Fixed(cx) << " ";
+            mif.Fixed(cy) << "\r\n    Symbol (35," << style << ",12)\r\n";
+        } else if (kind < 60) {
+            const bool multiple = kind < 36;
+            mif << (multiple ? "Pline Multiple 2\r\n" : "Pline ");
+            for (int section = 0; section < (multiple ? 2 : 1); ++section) {
+                const int points = 50 + int(rng() % 450);
+                mif << (multiple ? "  " : "") << int64_t(points) << "\r\n";
+                WritePoints(mif, rng, points, cx, cy);
+            }
+            mif << "    Pen (1,2," << style << ")\r\n";
+        } else if (kind < 85) {
+            const int rings = 2 + int(rng() % 3);
+            mif << "Region " << int64_t(rings) << "\r\n";
+            for (int ring = 0; ring < rings; ++ring) {
+                const int points = 20 + int(rng() % 280);
+                mif << "  " << int64_t(points) << "\r\n";
+                WritePoints(mif, rng, points, cx + ring * 100, cy);
+            }
+            mif << "    Pen (1,2,0)\r\n    Brush (2," << style << ",16777215)\r\n";
+        } else {
+            mif << "Text\r\n    \"" << label << " " << n << "\"\r\n    ";
+            mif.Fixed(cx) << " ";
+            mif.Fixed(cy) << " ";
+            mif.Fixed(cx + 40) << " ";
+            mif.Fixed(cy + 8) << "\r\n    Font (\"Arial\",0,10," << style
+                              << ")\r\n    Angle 15\r\n";
+        }
+        mid << "\"" << label << " \"\"" << n << "\"\"\"," << n << ",";
+        mid.Fixed(cx / 100) << ",0.25,20240131," << (n % 2 ? "T" : "F") << "\r\n";
+    }
+}
+
+double WcSeconds(const TBenchFiles& files) {
+    const std::string command =
+        "wc -l '" + files.Mif.string() + "' '" + files.Mid.string() + "' > /dev/null";
+    double best = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        if (std::system(command.c_str()) != 0) return 0;
+        best = std::min(
+            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
+}
+
+TBenchFiles::TBenchFiles() {
+    const char* tmp = std::getenv("TMPDIR");
+    Folder = fs::path(tmp ? tmp : "/tmp") / "terrim-mif-bench";
+    Mif = Folder / "bench.mif";
+    Mid = Folder / "bench.mid";
+    const char* mb = std::getenv("TERRIM_BENCH_MB");
+    const uint64_t target = uint64_t(mb ? std::atoll(mb) : 200) << 20;
+    fs::create_directories(Folder);
+    if (!fs::exists(Mif) || fs::file_size(Mif) + fs::file_size(Mid) < target)
+        Generate(*this, target);
+    Bytes = fs::file_size(Mif) + fs::file_size(Mid);
+    WcSeconds = ::WcSeconds(*this);
+}
+
+const TBenchFiles& Files() {
+    static const TBenchFiles files;
+    return files;
+}
+
+double PeakMegabytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024; // kilobytes on Linux
+}
+
+void Report(benchmark::State& state, double seconds, int64_t objects) {
+    const TBenchFiles& files = Files();
+    state.SetBytesProcessed(int64_t(files.Bytes) * int64_t(state.iterations()));
+    state.counters["MB"] = double(files.Bytes) / (1 << 20);
+    state.counters["objects"] = double(objects);
+    state.counters["x_wc_l"] = files.WcSeconds > 0 ? seconds / files.WcSeconds : 0;
+    state.counters["wc_l_s"] = files.WcSeconds;
+    state.counters["peak_rss_MB"] = PeakMegabytes();
+}
+
+void BM_MifScanPass(benchmark::State& state) {
+    const TBenchFiles& files = Files();
+    double seconds = 0;
+    int64_t objects = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        TMIFInfo header;
+        TMIFMIDParser parser(files.Mif, false, nullptr, header, files.Mid);
+        TMIFScanSummary summary;
+        ScanMif(parser, summary);
+        objects = summary.Objects;
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    Report(state, seconds, objects);
+}
+
+// What the import does with each object short of the host: the points through
+// the matrix into a contour, and the values taken over.
+void BM_MifImportPass(benchmark::State& state) {
+    const TBenchFiles& files = Files();
+    TTransformData chain;
+    chain.LoadFromString("<T(-500000 -500000)S(2 2)R(0.1)>");
+    TAffineMatrix matrix;
+    chain.BuildMatrix(matrix);
+    double seconds = 0;
+    int64_t objects = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        TMIFInfo header;
+        TMIFMIDParser parser(files.Mif, false, nullptr, header, files.Mid);
+        TContour contour;
+        std::vector<std::string> values;
+        objects = 0;
+        for (TMIFObject object; parser.ReadObject(object); ++objects) {
+            contour.Clear();
+            if (const auto* sections =
+                    dynamic_cast<const TMifObjectSectionsData*>(object.Data.get()))
+                for (const TMIFSection& section : sections->Sections)
+                    for (size_t i = 0; i < section.size(); ++i) {
+                        const TDPoint p = matrix.TransformPoint(section[i]);
+                        i == 0 ? contour.AddMoveTo(p) : contour.AddLineTo(p);
+                    }
+            else if (object.Data->HasExtent)
+                contour.AddMoveTo(matrix.TransformPoint(object.Data->Extent.Center()));
+            values.swap(object.Values);
+            benchmark::DoNotOptimize(contour.GetPointCount());
+        }
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    Report(state, seconds, objects);
+}
+
+BENCHMARK(BM_MifScanPass)->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_MifImportPass)->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
+
+} // namespace
