@@ -1,0 +1,307 @@
+// The two passes of a DXF import over a drawing of about 200 MB: the scan
+// (layers, styles, attribute definitions) and the import (every top-level
+// entity into contours through the insert stack, handed to a client that only
+// counts). Each pass reports MB/s, its time as a multiple of `wc -l` over the
+// same file (measured in the same run, page cache warm), and the peak resident
+// memory of the process, which must not grow with the drawing: blocks are
+// re-read at every insertion, never held.
+//
+// The drawing is generated into $TMPDIR/terrim-dxf-bench (or /tmp) and removed
+// at exit unless TERRIM_BENCH_KEEP is set; TERRIM_BENCH_MB changes its size.
+
+#include "Addons/DxfBridge/ACAD13.h"
+
+#include <benchmark/benchmark.h>
+
+#include <charconv>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sys/resource.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The import dialog reads through a buffer of this size.
+constexpr uint16_t kReadBuffer = 4096;
+
+// A line writer that formats numbers without the locale and without streams.
+class TLineWriter {
+public:
+    explicit TLineWriter(const fs::path& path) : FFile(path, std::ios::binary) {}
+    ~TLineWriter() { Flush(); }
+
+    TLineWriter& operator<<(std::string_view text) {
+        FBuffer.append(text);
+        if (FBuffer.size() > (1 << 20)) Flush();
+        return *this;
+    }
+    TLineWriter& operator<<(int64_t n) {
+        char text[24];
+        return *this << std::string_view(text,
+                                         size_t(std::to_chars(text, text + 24, n).ptr - text));
+    }
+    TLineWriter& Fixed(double value) {
+        char text[64];
+        const auto end = std::to_chars(text, text + 64, value, std::chars_format::fixed, 2).ptr;
+        return *this << std::string_view(text, size_t(end - text));
+    }
+    void Flush() {
+        FFile.write(FBuffer.data(), std::streamsize(FBuffer.size()));
+        FWritten += FBuffer.size();
+        FBuffer.clear();
+    }
+    uint64_t Written() const { return FWritten + FBuffer.size(); }
+
+private:
+    std::ofstream FFile;
+    std::string FBuffer;
+    uint64_t FWritten = 0;
+};
+
+struct TBenchFile {
+    fs::path Folder;
+    fs::path Dxf;
+    uint64_t Bytes = 0;
+    double WcSeconds = 0;
+
+    TBenchFile();
+    ~TBenchFile() {
+        if (!std::getenv("TERRIM_BENCH_KEEP")) fs::remove_all(Folder);
+    }
+};
+
+// Groups as the common writers put them: the code right-aligned in three places.
+class TDxfWriter {
+public:
+    explicit TDxfWriter(const fs::path& path) : FOut(path) {}
+    TDxfWriter& G(int code, std::string_view value) {
+        Code(code);
+        FOut << value << "\r\n";
+        return *this;
+    }
+    TDxfWriter& G(int code, double value) {
+        Code(code);
+        FOut.Fixed(value) << "\r\n";
+        return *this;
+    }
+    TDxfWriter& I(int code, int64_t value) {
+        Code(code);
+        FOut << value << "\r\n";
+        return *this;
+    }
+    uint64_t Written() const { return FOut.Written(); }
+
+private:
+    void Code(int code) {
+        if (code < 10)
+            FOut << "  ";
+        else if (code < 100)
+            FOut << " ";
+        FOut << int64_t(code) << "\r\n";
+    }
+    TLineWriter FOut;
+};
+
+constexpr const char* kLayers[] = {"ROADS", "BUILDINGS", "WATER", "TREES", "TEXT", "PARCELS"};
+
+void WriteTables(TDxfWriter& w) {
+    w.G(0, "SECTION").G(2, "HEADER").G(9, "$ACADVER").G(1, "AC1009");
+    w.G(9, "$EXTMIN").G(10, 0.0).G(20, 0.0).G(9, "$EXTMAX").G(10, 1e6).G(20, 1e6);
+    w.G(0, "ENDSEC").G(0, "SECTION").G(2, "TABLES");
+    w.G(0, "TABLE").G(2, "LTYPE").I(70, 2);
+    for (const char* name : {"CONTINUOUS", "DASHED"})
+        w.G(0, "LTYPE").G(2, name).I(70, 0);
+    w.G(0, "ENDTAB").G(0, "TABLE").G(2, "LAYER").I(70, 6);
+    for (size_t i = 0; i < std::size(kLayers); ++i)
+        w.G(0, "LAYER").G(2, kLayers[i]).I(70, 0).I(62, int64_t(i + 1)).G(6, "CONTINUOUS");
+    w.G(0, "ENDTAB").G(0, "ENDSEC");
+}
+
+void WriteBlocks(TDxfWriter& w) {
+    w.G(0, "SECTION").G(2, "BLOCKS");
+    w.G(0, "BLOCK").G(8, "0").G(2, "TREE").I(70, 2).G(10, 0.0).G(20, 0.0);
+    w.G(0, "CIRCLE").G(8, "0").G(10, 0.0).G(20, 0.0).G(40, 2.0);
+    w.G(0, "LINE").G(8, "0").I(62, 0).G(10, -2.0).G(20, 0.0).G(11, 2.0).G(21, 0.0);
+    w.G(0, "ATTDEF")
+        .G(8, "0")
+        .G(2, "AGE")
+        .G(3, "Age")
+        .G(1, "0")
+        .I(70, 0)
+        .G(10, 0.0)
+        .G(20, 3.0)
+        .G(40, 1.0);
+    w.G(0, "ATTDEF").G(8, "0").G(2, "KIND").G(1, "").I(70, 1).G(10, 0.0).G(20, 4.0);
+    w.G(0, "ENDBLK").G(8, "0");
+    w.G(0, "BLOCK").G(8, "0").G(2, "HOUSE").I(70, 0).G(10, 0.0).G(20, 0.0);
+    w.G(0, "LWPOLYLINE").G(8, "0").I(90, 5).I(70, 1);
+    for (const auto& [x, y] : {std::pair{0, 0}, {10, 0}, {10, 8}, {5, 12}, {0, 8}})
+        w.G(10, double(x)).G(20, double(y));
+    w.G(0, "TEXT").G(8, "0").G(10, 1.0).G(20, 1.0).G(40, 2.0).G(1, "House");
+    w.G(0, "INSERT").G(8, "0").G(2, "TREE").G(10, 15.0).G(20, 0.0);
+    w.G(0, "ENDBLK").G(8, "0").G(0, "ENDSEC");
+}
+
+void WriteEntities(TDxfWriter& w, uint64_t targetBytes) {
+    w.G(0, "SECTION").G(2, "ENTITIES");
+    std::mt19937 rng(2024);
+    std::uniform_real_distribution<double> coord(0, 1000000), step(-25, 25);
+    std::uniform_int_distribution<int> percent(0, 99), layer(0, 5);
+    for (int64_t n = 0; w.Written() < targetBytes; ++n) {
+        const double cx = coord(rng), cy = coord(rng);
+        const int kind = percent(rng);
+        const char* on = kLayers[layer(rng)];
+        if (kind < 35) {
+            const int points = 30 + int(rng() % 170);
+            w.G(0, "LWPOLYLINE").G(8, on).I(90, points).I(70, kind % 2);
+            double x = cx, y = cy;
+            for (int i = 0; i < points; ++i) {
+                w.G(10, x += step(rng)).G(20, y += step(rng));
+                if (i % 7 == 3) w.G(42, 0.25);
+            }
+        } else if (kind < 75) {
+            w.G(0, "LINE")
+                .G(8, on)
+                .I(62, 256)
+                .G(10, cx)
+                .G(20, cy)
+                .G(11, cx + step(rng))
+                .G(21, cy + step(rng));
+        } else if (kind < 90) {
+            w.G(0, "TEXT").G(8, "TEXT").G(10, cx).G(20, cy).G(40, 2.5).G(50, 15.0).G(
+                1, "Parcel " + std::to_string(n));
+        } else {
+            const bool tree = kind < 96;
+            w.G(0, "INSERT")
+                .G(8, on)
+                .I(66, 1)
+                .G(2, tree ? "TREE" : "HOUSE")
+                .G(10, cx)
+                .G(20, cy)
+                .G(41, 1.5)
+                .G(42, 1.5)
+                .G(50, double(n % 360));
+            w.G(0, "ATTRIB")
+                .G(8, on)
+                .G(2, "AGE")
+                .G(1, std::to_string(n % 90))
+                .I(70, 0)
+                .G(10, cx)
+                .G(20, cy + 3)
+                .G(40, 1.0);
+            w.G(0, "ATTRIB").G(8, on).G(2, "KIND").G(1, tree ? "oak" : "brick").I(70, 1);
+            w.G(0, "SEQEND").G(8, on);
+        }
+    }
+    w.G(0, "ENDSEC").G(0, "EOF");
+}
+
+double WcSeconds(const fs::path& path) {
+    const std::string command = "wc -l '" + path.string() + "' > /dev/null";
+    double best = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        if (std::system(command.c_str()) != 0) return 0;
+        best = std::min(
+            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
+}
+
+TBenchFile::TBenchFile() {
+    const char* tmp = std::getenv("TMPDIR");
+    Folder = fs::path(tmp ? tmp : "/tmp") / "terrim-dxf-bench";
+    Dxf = Folder / "bench.dxf";
+    const char* mb = std::getenv("TERRIM_BENCH_MB");
+    const uint64_t target = uint64_t(mb ? std::atoll(mb) : 200) << 20;
+    fs::create_directories(Folder);
+    if (!fs::exists(Dxf) || fs::file_size(Dxf) < target) {
+        TDxfWriter w(Dxf);
+        WriteTables(w);
+        WriteBlocks(w);
+        WriteEntities(w, target);
+    }
+    Bytes = fs::file_size(Dxf);
+    WcSeconds = ::WcSeconds(Dxf);
+}
+
+const TBenchFile& File() {
+    static const TBenchFile file;
+    return file;
+}
+
+double PeakMegabytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024; // kilobytes on Linux
+}
+
+void Report(benchmark::State& state, double seconds, int64_t count) {
+    const TBenchFile& file = File();
+    state.counters["MB"] = double(file.Bytes) / (1 << 20);
+    state.counters["MB_per_s"] = double(file.Bytes) / (1 << 20) / seconds;
+    state.counters["count"] = double(count);
+    state.counters["x_wc_l"] = file.WcSeconds > 0 ? seconds / file.WcSeconds : 0;
+    state.counters["wc_l_s"] = file.WcSeconds;
+    state.counters["peak_rss_MB"] = PeakMegabytes();
+}
+
+class TCountingClient : public TDxfImportClient {
+public:
+    void ObjectRead(TDxfReader&, TDxfImportObject& object) override {
+        ++Objects;
+        for (const TDxfImportShape& shape : object.Shapes)
+            Commands += shape.Contour->GetCommandCount();
+    }
+    int64_t Objects = 0;
+    int64_t Commands = 0;
+};
+
+double Since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_DxfScanPass(benchmark::State& state) {
+    File(); // generated outside the timing
+    double seconds = 0;
+    int64_t entities = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        std::ifstream stream(File().Dxf, std::ios::binary);
+        TDxfReader reader(stream, kReadBuffer);
+        TDxfFile file;
+        file.Read(reader);
+        entities = file.EntityCount();
+        seconds = Since(start);
+    }
+    Report(state, seconds, entities);
+}
+
+// The scan runs first (the import needs its blocks and layers) but is not timed.
+void BM_DxfImportPass(benchmark::State& state) {
+    double seconds = 0;
+    int64_t objects = 0;
+    for (auto _ : state) {
+        std::ifstream stream(File().Dxf, std::ios::binary);
+        TDxfReader reader(stream, kReadBuffer);
+        TDxfFile file;
+        file.Read(reader);
+        const auto start = std::chrono::steady_clock::now();
+        TCountingClient client;
+        reader.SeekGroup(file.EntitiesPosition());
+        file.Import(reader, 0, client, "ENDSEC");
+        objects = client.Objects;
+        benchmark::DoNotOptimize(client.Commands);
+        seconds = Since(start);
+    }
+    Report(state, seconds, objects);
+}
+
+BENCHMARK(BM_DxfScanPass)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_DxfImportPass)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+} // namespace
