@@ -97,6 +97,8 @@ const TCodePageTable& TableOf(TCodePage cp) {
         return kTable1252;
     case TCodePage::cp866:
         return kTable866;
+    case TCodePage::cpUtf8: // has no table; a single-byte recoding cannot take it
+        break;
     }
     throw EConvertError("Unsupported code page " + std::to_string(int(cp)));
 }
@@ -180,7 +182,8 @@ char32_t LowerCase(char32_t c) {
 }
 
 // The mapped letters keep their UTF-8 length, so the output is as long as the input.
-template <typename TMap> std::string MapCase(std::string_view utf8, TMap map) {
+template <typename TMap>
+std::string MapCase(std::string_view utf8, TMap map) {
     std::string out;
     out.reserve(utf8.size());
     for (size_t pos = 0; pos < utf8.size();) {
@@ -204,9 +207,26 @@ std::string Recode(std::string_view bytes, TCodePage from, TCodePage to) {
     return out;
 }
 
+// Valid UTF-8 as it is; U+FFFD for each byte that breaks it.
+std::string ValidUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t pos = 0; pos < text.size();) {
+        const TUtf8Char ch = DecodeUtf8(text, pos);
+        const bool broken = ch.Code >= 0xDC80 && ch.Code <= 0xDCFF;
+        if (broken)
+            out += "\xEF\xBF\xBD";
+        else
+            out.append(text.substr(pos, ch.Size));
+        pos += ch.Size;
+    }
+    return out;
+}
+
 } // namespace
 
 std::string ToUtf8(std::string_view bytes, TCodePage cp) {
+    if (cp == TCodePage::cpUtf8) return ValidUtf8(bytes);
     const TCodePageTable& table = TableOf(cp);
     // Every upper byte takes at most three UTF-8 bytes.
     const auto upper =
@@ -219,6 +239,7 @@ std::string ToUtf8(std::string_view bytes, TCodePage cp) {
 }
 
 std::string FromUtf8(std::string_view utf8, TCodePage cp) {
+    if (cp == TCodePage::cpUtf8) return ValidUtf8(utf8);
     const TCodePageTable& table = TableOf(cp);
     std::string out;
     out.reserve(utf8.size());

@@ -13,11 +13,14 @@
 #include <string_view>
 #include <type_traits>
 
-enum class TCodePage { cp1250 = 1250, cp1251 = 1251, cp1252 = 1252, cp866 = 866 };
+// cpUtf8 is a file that is UTF-8 already: reading it keeps its text and puts
+// U+FFFD in place of each byte that is not part of valid UTF-8.
+enum class TCodePage { cp1250 = 1250, cp1251 = 1251, cp1252 = 1252, cp866 = 866, cpUtf8 = 65001 };
 inline constexpr TCodePage kAnsiCodePage = TCodePage::cp1251;
 inline constexpr TCodePage kOemCodePage = TCodePage::cp866;
 
 // Both throw EConvertError for a value outside TCodePage (e.g. a cast number).
+// Between UTF-8 and cpUtf8 both validate, with U+FFFD for broken bytes.
 std::string ToUtf8(std::string_view bytes, TCodePage cp);
 std::string FromUtf8(std::string_view utf8, TCodePage cp);
 
@@ -47,7 +50,8 @@ void SetFixedString(uint8_t* field, size_t fieldSize, std::string_view utf8);
 // A length byte beyond the capacity (a damaged record) is clamped to it.
 std::string GetFixedString(const uint8_t* field, size_t fieldSize);
 
-template <size_t N> struct TFixedString {
+template <size_t N>
+struct TFixedString {
     static_assert(N >= 1 && N <= 256, "a length byte addresses at most 255 characters");
 
     uint8_t Bytes[N];

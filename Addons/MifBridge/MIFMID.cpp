@@ -271,6 +271,7 @@ TMIFMIDParser::TMIFMIDParser(std::istream& mif, std::istream* mid, bool oemToAns
 TMIFMIDParser::~TMIFMIDParser() = default;
 
 void TMIFMIDParser::Open(bool oemToAnsi) {
+    FHeader.OemOverride = oemToAnsi;
     FMif->SetOemConversion(oemToAnsi);
     if (FMid) FMid->SetOemConversion(oemToAnsi);
     FPending.clear();
@@ -299,13 +300,18 @@ bool TMIFMIDParser::NextLine(std::string_view& line) {
 }
 
 void TMIFMIDParser::ReadHeader() {
+    const bool oem = FHeader.OemOverride;
     FHeader.Reset();
+    FHeader.OemOverride = oem;
     std::string_view line, rest;
     if (!NextLine(line) || !MatchKeyword(line, "VERSION", rest)) Fail("Не найден тэг VERSION");
     FHeader.Version = rest;
     while (NextLine(line)) {
         if (MatchKeyword(line, "CHARSET", rest)) {
             FHeader.Charset = QuotedTag(rest, "CHARSET");
+            FHeader.CodePage = CodePageOfCharset(FHeader.Charset).value_or(kAnsiCodePage);
+            FMif->SetCodePage(FHeader.CodePage);
+            if (FMid) FMid->SetCodePage(FHeader.CodePage);
         } else if (MatchKeyword(line, "DELIMITER", rest)) {
             FHeader.Delimiter = QuotedTag(rest, "DELIMITER");
         } else if (MatchKeyword(line, "UNIQUE", rest)) {
@@ -596,4 +602,30 @@ std::string DecodeMidValue(std::string_view value) {
         }
     }
     return result;
+}
+
+std::optional<TCodePage> CodePageOfCharset(std::string_view charset) {
+    struct TName {
+        std::string_view Charset;
+        TCodePage CodePage;
+    };
+    static constexpr TName kNames[] = {
+        {"WindowsCyrillic", TCodePage::cp1251}, {"WindowsLatin1", TCodePage::cp1252},
+        {"WindowsLatin2", TCodePage::cp1250},   {"CodePage866", TCodePage::cp866},
+        {"CyrillicDOS", TCodePage::cp866},      {"DOSCyrillic", TCodePage::cp866},
+        {"UTF-8", TCodePage::cpUtf8},           {"UTF8", TCodePage::cpUtf8},
+    };
+    for (const TName& name : kNames)
+        if (SameText(name.Charset, charset)) return name.CodePage;
+    return std::nullopt;
+}
+
+std::string EncodingDescription(const TMIFInfo& header) {
+    if (header.OemOverride) return "--oem: code page 866";
+    const std::string page = header.CodePage == TCodePage::cpUtf8
+                                 ? "UTF-8"
+                                 : "code page " + std::to_string(static_cast<int>(header.CodePage));
+    if (header.Charset.empty()) return "no CHARSET: " + page;
+    const bool known = CodePageOfCharset(header.Charset).has_value();
+    return "CHARSET \"" + header.Charset + "\"" + (known ? ": " : " (not one we know): ") + page;
 }

@@ -59,7 +59,11 @@ using TMIFColumnInfoList = std::vector<TMIFColumnInfo>;
 
 struct TMIFInfo {
     std::string Version;
-    std::string Charset;         // without its quotes
+    std::string Charset; // without its quotes
+    // What the text of both files is read in: chosen by CHARSET (1251 when it
+    // names none or one we do not know); the user's DOS switch overrides it.
+    TCodePage CodePage = kAnsiCodePage;
+    bool OemOverride = false;
     std::string Delimiter{"\t"}; // may be longer than one character
     std::vector<int32_t> Unique;
     std::vector<int32_t> Index;
@@ -69,6 +73,14 @@ struct TMIFInfo {
 
     void Reset() { *this = TMIFInfo(); }
 };
+
+// The code page a CHARSET names: "WindowsCyrillic" 1251, "WindowsLatin1"
+// 1252, "WindowsLatin2" 1250, the DOS Cyrillic names 866, "UTF-8" UTF-8; any
+// other name, "Neutral" among them, nothing.
+std::optional<TCodePage> CodePageOfCharset(std::string_view charset);
+
+// How the text of a file was read, for people: "CHARSET \"UTF-8\": UTF-8".
+std::string EncodingDescription(const TMIFInfo& header);
 
 // ------------------------------------------------------------------ styles
 

@@ -89,6 +89,7 @@ std::string Integers(const std::vector<int32_t>& list) {
 void ShowHeader(const TMIFInfo& h, std::ostream& out) {
     out << "  version " << h.Version << "\n";
     out << "  charset " << (h.Charset.empty() ? "(none)" : Quoted(h.Charset)) << "\n";
+    out << "  encoding " << EncodingDescription(h) << "\n";
     out << "  delimiter " << Quoted(Visible(h.Delimiter)) << "\n";
     out << "  coordinate system " << (h.CoordSys.empty() ? "(none)" : h.CoordSys) << "\n";
     if (h.Transform != std::array<double, 4>{})

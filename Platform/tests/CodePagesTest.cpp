@@ -236,3 +236,19 @@ TEST(FixedString, DamagedLengthIsClamped) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(CodePagesUtf8, KeepsValidTextAndMarksEachBrokenByte) {
+    const std::string text = "Жук ✓ €";
+    EXPECT_EQ(ToUtf8(text, TCodePage::cpUtf8), text);
+    EXPECT_EQ(ToUtf8("a\xFF"
+                     "b\xD0",
+                     TCodePage::cpUtf8),
+              "a\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD");
+    EXPECT_EQ(FromUtf8("\xC0\xAF", TCodePage::cpUtf8), "\xEF\xBF\xBD\xEF\xBF\xBD")
+        << "an overlong form is two broken bytes";
+}
+
+} // namespace

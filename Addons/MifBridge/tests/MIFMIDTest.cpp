@@ -283,3 +283,47 @@ TEST(MIFMID, DosCodePageOnRequest) {
 }
 
 } // namespace
+
+namespace {
+
+// The same names and values written in code page 1251 and in UTF-8 read the
+// same, each file following its CHARSET.
+TEST(MIFMIDCharset, EachFileIsReadInTheCodePageItsCharsetNames) {
+    for (const char* name : {"charset_cyrillic", "charset_utf8"}) {
+        SCOPED_TRACE(name);
+        TMIFInfo header;
+        TMIFMIDParser parser(Fixture((std::string(name) + ".mif").c_str()), false, nullptr, header,
+                             Fixture((std::string(name) + ".mid").c_str()));
+        ASSERT_EQ(header.Columns.size(), 2u);
+        EXPECT_EQ(header.Columns[0].Name, "Название");
+        EXPECT_EQ(header.Columns[1].Name, "Владелец");
+        std::vector<TMIFObject> objects;
+        for (TMIFObject object; parser.ReadObject(object);)
+            objects.push_back(std::move(object));
+        ASSERT_EQ(objects.size(), 2u);
+        EXPECT_EQ(objects[0].Values, (std::vector<std::string>{"Участок Ёж", "ООО «Рассвет»"}));
+        EXPECT_EQ(objects[1].DataAs<TMifObjectTextData>().Text, "Ёлкино №5");
+    }
+}
+
+TEST(MIFMIDCharset, NamesMapToCodePagesAndTheDosSwitchWins) {
+    const std::pair<const char*, std::optional<TCodePage>> cases[] = {
+        {"WindowsCyrillic", TCodePage::cp1251},
+        {"windowslatin1", TCodePage::cp1252},
+        {"WindowsLatin2", TCodePage::cp1250},
+        {"CodePage866", TCodePage::cp866},
+        {"UTF-8", TCodePage::cpUtf8},
+        {"Neutral", std::nullopt},
+        {"Klingon", std::nullopt},
+    };
+    for (const auto& [charset, page] : cases)
+        EXPECT_EQ(CodePageOfCharset(charset), page) << charset;
+
+    TMIFInfo header;
+    TMIFMIDParser parser(Fixture("charset_cyrillic.mif"), true, nullptr, header,
+                         Fixture("charset_cyrillic.mid"));
+    EXPECT_EQ(EncodingDescription(header), "--oem: code page 866");
+    EXPECT_NE(header.Columns[0].Name, "Название") << "read as DOS text, as the user asked";
+}
+
+} // namespace

@@ -54,6 +54,7 @@ TEST_F(MifCommandsTest, InfoShowsHeaderObjectsStylesExtentAndMidRows) {
     ASSERT_EQ(Run({"mif", "info", mif}), 0) << FErr.str();
     ExpectOut({"version 300",
                "charset \"WindowsCyrillic\"",
+               "encoding CHARSET \"WindowsCyrillic\": code page 1251",
                "delimiter \",\"",
                "coordinate system NonEarth Units \"m\"",
                "columns: 2",
