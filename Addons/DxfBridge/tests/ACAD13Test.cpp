@@ -409,6 +409,16 @@ TEST(DxfImport, BulgesAndTheirSignUnderReflections) {
     }
 }
 
+// An MTEXT is not drawn but takes a field name in both passes, so the TEXT
+// after it feeds the field the scan made for it.
+TEST(DxfImport, TextFieldNamesStayInStepAcrossAnMText) {
+    const auto run = ReadDxf(Dxf("0 SECTION|2 BLOCKS|0 BLOCK|2 B|0 MTEXT|1 note|0 TEXT|40 1|1 12|"
+                                 "0 ENDBLK|0 ENDSEC|0 SECTION|2 ENTITIES|0 INSERT|2 B|0 ENDSEC"));
+    ASSERT_EQ(run->Client.Objects.size(), 1u);
+    EXPECT_EQ(run->Client.Objects[0].Values.at("DXF_TEXT_1"), "12");
+    EXPECT_EQ(run->File.LayerRefs().Item(0).FindAttrDef("DXF_TEXT_1")->SqlType(), "INTEGER");
+}
+
 TEST(DxfImport, UcsOriginShiftsEveryPoint) {
     const auto run = ReadDxf(Dxf("0 SECTION|2 HEADER|9 $UCSORG|10 5|20 5|30 0|0 ENDSEC|"
                                  "0 SECTION|2 ENTITIES|0 LINE|10 5|20 5|11 6|21 7|0 ENDSEC"));
