@@ -14,6 +14,7 @@ constexpr double kFloatTolerance = 1e-12;
 constexpr double kPi = 3.1415926535897932385;
 // Text style keys compare field names up to this many characters.
 constexpr size_t kFieldNameKeyLength = 255;
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 bool SameValue(double a, double b) {
     const double eps =
@@ -176,6 +177,52 @@ TDxfGroupList& TDxfGroupListList::Add() {
     return list;
 }
 
+// ---------------------------------------------------------------- encodings
+
+std::optional<TCodePage> CodePageOfDwgCodePage(std::string_view name) {
+    struct TName {
+        std::string_view DwgCodePage;
+        TCodePage CodePage;
+    };
+    static constexpr TName kNames[] = {
+        {"ANSI_1251", TCodePage::cp1251}, {"ANSI_1252", TCodePage::cp1252},
+        {"ANSI_1250", TCodePage::cp1250}, {"ANSI_866", TCodePage::cp866},
+        {"DOS866", TCodePage::cp866},
+    };
+    name = TrimBlanks(name);
+    for (const TName& known : kNames)
+        if (SameText(known.DwgCodePage, name)) return known.CodePage;
+    return std::nullopt;
+}
+
+namespace {
+
+// "AC1021" and later: the number after "AC", 0 for a version we cannot read.
+int VersionNumber(std::string_view acadVer) {
+    acadVer = TrimBlanks(acadVer);
+    if (acadVer.size() < 3 || (acadVer[0] != 'A' && acadVer[0] != 'a') ||
+        (acadVer[1] != 'C' && acadVer[1] != 'c'))
+        return 0;
+    int number = 0;
+    const auto [end, ec] =
+        std::from_chars(acadVer.data() + 2, acadVer.data() + acadVer.size(), number);
+    return ec == std::errc() && end == acadVer.data() + acadVer.size() ? number : 0;
+}
+
+constexpr int kFirstUtf8Version = 1021;
+
+} // namespace
+
+TDxfEncoding ChooseDxfEncoding(std::string_view acadVer, std::string_view dwgCodePage, bool oem) {
+    if (VersionNumber(acadVer) >= kFirstUtf8Version)
+        return {TCodePage::cpUtf8, TDxfEncodingSource::esVersion, std::string(TrimBlanks(acadVer))};
+    const std::string name(TrimBlanks(dwgCodePage));
+    if (oem) return {kOemCodePage, TDxfEncodingSource::esOem, name};
+    if (const auto named = CodePageOfDwgCodePage(name))
+        return {*named, TDxfEncodingSource::esCodePage, name};
+    return {kAnsiCodePage, TDxfEncodingSource::esDefault, name};
+}
+
 // ---------------------------------------------------------------- reader
 
 TDxfReader::TDxfReader(std::istream& stream, uint16_t bufferSize)
@@ -191,10 +238,37 @@ bool TDxfReader::ReadDxfLine(std::string& line) {
     return true;
 }
 
+void TDxfReader::SetOemToAnsi(bool value) {
+    FOemToAnsi = value;
+    ChooseEncoding();
+}
+
+void TDxfReader::SetDrawingCodePage(std::string_view acadVer, std::string_view dwgCodePage) {
+    FAcadVer = acadVer;
+    FDwgCodePage = dwgCodePage;
+    ChooseEncoding();
+}
+
+void TDxfReader::ChooseEncoding() {
+    FEncoding = ChooseDxfEncoding(FAcadVer, FDwgCodePage, FOemToAnsi);
+}
+
+TCodePage TDxfReader::TextCodePage() const {
+    return FEncoding.Source == TDxfEncodingSource::esOem ? kAnsiCodePage : FEncoding.CodePage;
+}
+
 // The one place where the file's bytes become UTF-8 (DecodeText aside, which
-// takes the same code page).
+// takes the same code page). \U+XXXX is how a drawing carries a character its
+// code page lacks, in names as much as in texts, so every value loses it here.
 void TDxfReader::ConvertValue() {
-    ConvertLine(FValue);
+    char high = 0;
+    bool escape = false;
+    for (const char c : FValue) {
+        high |= c;
+        escape |= c == '\\';
+    }
+    if (high & 0x80) FValue = ToUtf8(FValue, FEncoding.CodePage);
+    if (escape) FValue = DecodeUnicodeEscapes(FValue);
 }
 
 void TDxfReader::Next() {
@@ -205,6 +279,8 @@ void TDxfReader::Next() {
         FValue.clear();
         return;
     }
+    // Some writers start a UTF-8 file with a byte order mark.
+    if (FGroupPosition.Offset == 0 && FLine.starts_with(kUtf8Bom)) FLine.erase(0, kUtf8Bom.size());
     if (!ParseInt32(FLine, FCode)) {
         // Blanks after the last group are no group.
         if (TrimBlanks(FLine).empty() && Eof()) {
@@ -277,49 +353,84 @@ int HexDigit(char c) {
     return -1;
 }
 
-std::string CodePointToUtf8(uint32_t cp) {
-    std::string s;
+void AppendCodePoint(uint32_t cp, std::string& s) {
     if (cp < 0x80) {
         s += char(cp);
     } else if (cp < 0x800) {
         s += char(0xC0 | (cp >> 6));
         s += char(0x80 | (cp & 0x3F));
-    } else {
+    } else if (cp < 0x10000) {
         s += char(0xE0 | (cp >> 12));
         s += char(0x80 | ((cp >> 6) & 0x3F));
         s += char(0x80 | (cp & 0x3F));
+    } else {
+        s += char(0xF0 | (cp >> 18));
+        s += char(0x80 | ((cp >> 12) & 0x3F));
+        s += char(0x80 | ((cp >> 6) & 0x3F));
+        s += char(0x80 | (cp & 0x3F));
     }
-    return s;
 }
 
-// A character of the ANSI code page, as the producers of the file meant it.
-std::string AnsiChar(uint8_t byte, TCodePage codePage) {
-    return ToUtf8(std::string(1, char(byte)), codePage);
+constexpr size_t kEscapeLength = 7; // \U+XXXX
+constexpr uint32_t kReplacementChar = 0xFFFD;
+
+// The code of a \U+XXXX at `at`, or -1.
+int32_t UnicodeEscapeAt(std::string_view text, size_t at) {
+    if (text.compare(at, 3, "\\U+") != 0 || text.size() - at < kEscapeLength) return -1;
+    int32_t cp = 0;
+    for (size_t k = at + 3; k < at + kEscapeLength; ++k) {
+        const int digit = HexDigit(text[k]);
+        if (digit < 0) return -1;
+        cp = cp * 16 + digit;
+    }
+    return cp;
+}
+
+// Appends the character of the escape at `i` and steps past it; a surrogate
+// pair written as two escapes is one character, a lone surrogate U+FFFD.
+bool TakeUnicodeEscape(std::string_view text, size_t& i, std::string& result) {
+    const int32_t cp = UnicodeEscapeAt(text, i);
+    if (cp < 0) return false;
+    i += kEscapeLength;
+    uint32_t ch = uint32_t(cp);
+    if (ch >= 0xD800 && ch <= 0xDFFF) {
+        const int32_t low = ch <= 0xDBFF ? UnicodeEscapeAt(text, i) : -1;
+        if (low >= 0xDC00 && low <= 0xDFFF) {
+            ch = 0x10000 + ((ch - 0xD800) << 10) + uint32_t(low - 0xDC00);
+            i += kEscapeLength;
+        } else {
+            ch = kReplacementChar;
+        }
+    }
+    AppendCodePoint(ch, result);
+    return true;
+}
+
+// The character of byte %%nnn, as the producers of the file meant it: a byte
+// of the drawing's code page, or of Latin-1 in a UTF-8 drawing.
+void AppendByteChar(uint8_t byte, TCodePage codePage, std::string& result) {
+    if (codePage == TCodePage::cpUtf8)
+        AppendCodePoint(byte, result);
+    else
+        result += ToUtf8(std::string_view(reinterpret_cast<const char*>(&byte), 1), codePage);
 }
 
 } // namespace
+
+std::string DecodeUnicodeEscapes(std::string_view text) {
+    std::string result;
+    result.reserve(text.size());
+    for (size_t i = 0; i < text.size();)
+        if (text[i] != '\\' || !TakeUnicodeEscape(text, i, result)) result += text[i++];
+    return result;
+}
 
 std::string DecodeText(std::string_view text, TCodePage codePage) {
     std::string result;
     result.reserve(text.size());
     size_t i = 0;
     while (i < text.size()) {
-        if (text.compare(i, 3, "\\U+") == 0) {
-            uint32_t cp = 0;
-            int digits = 0;
-            while (digits < 4 && i + 3 + digits < text.size() &&
-                   HexDigit(text[i + 3 + size_t(digits)]) >= 0)
-                cp = cp * 16 + uint32_t(HexDigit(text[i + 3 + size_t(digits++)]));
-            if (digits == 4) {
-                // Through the ANSI code page: a character it lacks becomes "?".
-                result += ToUtf8(FromUtf8(CodePointToUtf8(cp), codePage), codePage);
-                i += 7;
-            } else {
-                result += '\\';
-                ++i;
-            }
-            continue;
-        }
+        if (text[i] == '\\' && TakeUnicodeEscape(text, i, result)) continue;
         if (text.compare(i, 2, "%%") != 0) {
             result += text[i++];
             continue;
@@ -334,7 +445,7 @@ std::string DecodeText(std::string_view text, TCodePage codePage) {
                 if (n > uint64_t(INT32_MAX))
                     throw EConvertError("Слишком большой код символа в тексте");
             }
-            result += AnsiChar(uint8_t(n % 256), codePage);
+            AppendByteChar(uint8_t(n % 256), codePage, result);
             continue;
         }
         ++i;
@@ -343,13 +454,14 @@ std::string DecodeText(std::string_view text, TCodePage codePage) {
         case 'C':
             result += 'd';
             break;
+        // The signs themselves, not bytes: 0xB0 and 0xB1 are other letters in 866.
         case 'd':
         case 'D':
-            result += AnsiChar(0xB0, codePage);
+            result += "°";
             break;
         case 'p':
         case 'P':
-            result += AnsiChar(0xB1, codePage);
+            result += "±";
             break;
         case 'o':
         case 'O':
@@ -787,14 +899,14 @@ void TDxfSection::Read(TDxfReader& reader, TDxfFile& /*file*/) {
     reader.Consume(0, "ENDSEC");
 }
 
-void TDxfHeaderSection::Read(TDxfReader& reader, TDxfFile& file) {
+void TDxfHeaderSection::ReadVariables(TDxfReader& reader, TDxfGroupListMap& items) {
     TDxfGroupList ignored;
     while (!reader.IsCode(0) && !reader.AtEof()) {
         if (!reader.IsCode(9)) {
             reader.Next();
             continue;
         }
-        auto& slot = Items[Key(reader.Value())];
+        auto& slot = items[Key(reader.Value())];
         // The first definition of a variable wins, as with table entries.
         TDxfGroupList* list = &ignored;
         if (!slot) {
@@ -805,6 +917,25 @@ void TDxfHeaderSection::Read(TDxfReader& reader, TDxfFile& file) {
         list->Clear();
         list->ReadGroups(reader, {9, 0});
     }
+}
+
+void TDxfHeaderSection::Read(TDxfReader& reader, TDxfFile& file) {
+    const TDxfPosition start = reader.GroupPosition();
+    const TCodePage readIn = reader.Encoding().CodePage;
+    TDxfGroupListMap own;
+    ReadVariables(reader, own);
+    const auto value = [&](const char* name, int32_t code) {
+        const auto it = own.find(name);
+        return it == own.end() ? std::string() : it->second->GetString(code, "");
+    };
+    reader.SetDrawingCodePage(value("$ACADVER", 1), value("$DWGCODEPAGE", 3));
+    // The header's own texts are in the code page it names: a short second read.
+    if (reader.Encoding().CodePage != readIn) {
+        reader.SeekGroup(start);
+        own.clear();
+        ReadVariables(reader, own);
+    }
+    Items.merge(own); // what an earlier header defined stays
     TDxfSection::Read(reader, file);
 }
 
@@ -1503,6 +1634,9 @@ TDxfSection& TDxfFile::Section(const std::string& name) {
 void TDxfFile::Read(TDxfReader& reader) {
     TScanPass scan(*this, reader);
     FScan = &scan;
+    // The default until the header names another; a drawing without a header
+    // keeps it.
+    reader.SetDrawingCodePage("", "");
     try {
         reader.Next();
         while (!reader.AtEof()) {
@@ -1534,6 +1668,14 @@ TDPoint TDxfFile::UcsOrigin() const {
     return HeaderPoint("$UCSORG");
 }
 
+void TDxfFile::ApplyEncoding(TDxfReader& reader) const {
+    const auto value = [&](const char* name, int32_t code) {
+        const TDxfGroupList* v = HeaderVariable(name);
+        return v ? v->GetString(code, "") : std::string();
+    };
+    reader.SetDrawingCodePage(value("$ACADVER", 1), value("$DWGCODEPAGE", 3));
+}
+
 void TDxfFile::SetRectangles() {
     const auto rect = [&](const char* from, const char* to) {
         const TDPoint a = HeaderPoint(from), b = HeaderPoint(to);
@@ -1553,6 +1695,8 @@ bool TDxfFile::ScanTopLevel(TDxfReader& reader, const std::string& type, int64_t
 void TDxfFile::Import(TDxfReader& reader, int32_t endCode, TDxfImportClient& client,
                       std::string_view endValue) {
     TImportPass pass(*this, reader, client);
+    // Whatever reader the scan used, both passes read the same names.
+    ApplyEncoding(reader);
     reader.InsertStack().UcsOrigin = UcsOrigin();
     TDxfGroupList groups;
     std::string type;

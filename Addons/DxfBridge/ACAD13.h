@@ -17,7 +17,8 @@
 //
 // Values are UTF-8 once read. Every byte-to-UTF-8 conversion of the file's text
 // happens in TDxfReader::ConvertValue and DecodeText (through the reader's
-// code page), so the encoding can follow the file.
+// code page), so the encoding follows the file: the header, which a drawing
+// puts before its tables and entities, sets it before the first name or text.
 //
 // Errors are EDxfError: a code line or a needed number that does not parse,
 // with the line number of the offending group; binary DXF. A drawing cut short
@@ -34,6 +35,7 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -172,10 +174,37 @@ private:
     std::vector<TDxfInsertStackItem> FItems;
 };
 
+// ------------------------------------------------------------ encodings
+
+// Where the code page of a drawing's text comes from.
+enum class TDxfEncodingSource {
+    esVersion,  // $ACADVER AC1021 or later: UTF-8
+    esCodePage, // $DWGCODEPAGE of an older drawing
+    esDefault,  // an older drawing without a $DWGCODEPAGE we know: 1251
+    esOem       // the user's OemToAnsi over an older drawing: 866
+};
+
+struct TDxfEncoding {
+    TCodePage CodePage = kAnsiCodePage; // of the value lines
+    TDxfEncodingSource Source = TDxfEncodingSource::esDefault;
+    // The header value behind the choice: $ACADVER for esVersion,
+    // $DWGCODEPAGE otherwise (empty when the drawing has none).
+    std::string Name;
+};
+
+// The code page a $DWGCODEPAGE names (ANSI_1250, ANSI_1251, ANSI_1252,
+// ANSI_866, DOS866, case ignored); nothing for any other name.
+std::optional<TCodePage> CodePageOfDwgCodePage(std::string_view name);
+
+// Drawings from AC1021 on are UTF-8 whatever else is set; older ones are
+// read in the code page their $DWGCODEPAGE names, unless the user says DOS.
+TDxfEncoding ChooseDxfEncoding(std::string_view acadVer, std::string_view dwgCodePage, bool oem);
+
 // ------------------------------------------------------------ reader
 
-// Reads groups through the buffered line reader. The code page of values is
-// the reader's (1251 by default, 866 with OemToAnsi).
+// Reads groups through the buffered line reader. The code page of values
+// follows the drawing's header (1251 until one is read) and the user's
+// OemToAnsi, see ChooseDxfEncoding.
 class TDxfReader : public TTextReader {
 public:
     TDxfReader(std::istream& stream, uint16_t bufferSize);
@@ -197,10 +226,15 @@ public:
     int64_t Line() const { return FGroupPosition.Line; }
     const TDxfPosition& GroupPosition() const { return FGroupPosition; }
 
-    void SetOemToAnsi(bool value) { SetOemConversion(value); }
-    bool OemToAnsi() const { return OemConversion(); }
-    // The ANSI code page in which %%nnn and \U+XXXX of texts are taken.
-    TCodePage TextCodePage() const { return CodePage(); }
+    void SetOemToAnsi(bool value);
+    bool OemToAnsi() const { return FOemToAnsi; }
+    // $ACADVER and $DWGCODEPAGE of the drawing being read (empty: not given).
+    void SetDrawingCodePage(std::string_view acadVer, std::string_view dwgCodePage);
+    // The choice in effect for the values read from now on.
+    const TDxfEncoding& Encoding() const { return FEncoding; }
+    // The code page in which %%nnn of texts is taken: the values' own, except
+    // that DOS text converted with OemToAnsi counts as ANSI.
+    TCodePage TextCodePage() const;
 
     // Fired after each group; a progress display follows Position().
     void (*OnGroup)(TDxfReader& reader, void* data) = nullptr;
@@ -212,9 +246,14 @@ private:
     bool ReadDxfLine(std::string& line);
     void ConvertValue();
 
+    void ChooseEncoding();
+
     int32_t FCode = 0;
     std::string FValue;
     std::string FLine;
+    bool FOemToAnsi = false;
+    std::string FAcadVer, FDwgCodePage;
+    TDxfEncoding FEncoding;
     TDxfPosition FGroupPosition;
     int64_t FNextLine = 1;
     bool FEnded = false;
@@ -225,10 +264,14 @@ private:
 // POLYLINE, ATTRIB after INSERT) up to SEQEND.
 void ReadSequence(TDxfReader& reader, std::string_view name, TDxfGroupListList& list);
 
-// Decodes a DXF text value: \U+XXXX, %%nnn, %%c, %%d, %%p, %%o, %%u. Bytes
-// (%%nnn and the characters of \U+) are taken in `codePage`. A %%nnn beyond
-// 32 bits raises EConvertError.
+// Decodes a DXF text value (already UTF-8): \U+XXXX, %%nnn, %%c, %%d, %%p,
+// %%o, %%u. \U+XXXX is that Unicode character (a surrogate pair of two
+// escapes one character); the byte of %%nnn is taken in `codePage` (as
+// U+0000..U+00FF in UTF-8). \M+ escapes name East Asian code pages we do not
+// read: they stay as written. A %%nnn beyond 32 bits raises EConvertError.
 std::string DecodeText(std::string_view text, TCodePage codePage = kAnsiCodePage);
+// Only the \U+XXXX escapes of DecodeText, which the reader decodes in every value.
+std::string DecodeUnicodeEscapes(std::string_view text);
 
 // The AutoCAD Color Index: colour number to 0xRRGGBB (entry |c| mod 256).
 uint32_t AciToRgb(int32_t color);
@@ -461,6 +504,9 @@ public:
     void Read(TDxfReader& reader, TDxfFile& file) override;
     void Clear() override { Items.clear(); }
     TDxfGroupListMap Items;
+
+private:
+    static void ReadVariables(TDxfReader& reader, TDxfGroupListMap& items);
 };
 
 class TDxfTablesSection : public TDxfSection {
@@ -531,6 +577,8 @@ public:
     // Groups 10/20 of a header variable, (0, 0) without it.
     TDPoint HeaderPoint(const std::string& name) const;
     TDPoint UcsOrigin() const;
+    // Gives the reader the code page the header names (the default without one).
+    void ApplyEncoding(TDxfReader& reader) const;
 
     // From $EXTMIN/$EXTMAX and $LIMMIN/$LIMMAX as written (not normalised).
     TDRect Extents;

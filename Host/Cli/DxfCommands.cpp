@@ -38,10 +38,33 @@ void WithReader(const std::filesystem::path& path, bool oem,
     }
 }
 
-void ShowFile(const std::filesystem::path& path, const TDxfFile& file, std::ostream& out) {
+// What the text was read in and why: "AC1021: UTF-8", "$DWGCODEPAGE ANSI_1251:
+// code page 1251", "--oem: code page 866".
+std::string EncodingText(const TDxfEncoding& encoding, bool oem) {
+    const std::string page =
+        encoding.CodePage == TCodePage::cpUtf8
+            ? "UTF-8"
+            : "code page " + std::to_string(static_cast<int>(encoding.CodePage));
+    switch (encoding.Source) {
+    case TDxfEncodingSource::esVersion:
+        return encoding.Name + ": " + page + (oem ? " (--oem is for older drawings)" : "");
+    case TDxfEncodingSource::esCodePage:
+        return "$DWGCODEPAGE " + encoding.Name + ": " + page;
+    case TDxfEncodingSource::esOem:
+        return "--oem: " + page;
+    default:
+        return encoding.Name.empty()
+                   ? "no $DWGCODEPAGE: " + page
+                   : "$DWGCODEPAGE " + encoding.Name + " (not one we know): " + page;
+    }
+}
+
+void ShowFile(const std::filesystem::path& path, const TDxfFile& file, const TDxfReader& reader,
+              std::ostream& out) {
     const TDxfGroupList* version = file.HeaderVariable("$ACADVER");
     out << path.string() << "\n";
     out << "  version " << (version ? version->GetString(1, "?") : "(none)") << "\n";
+    out << "  encoding " << EncodingText(reader.Encoding(), reader.OemToAnsi()) << "\n";
     out << "  extents " << Rect(file.Extents) << "\n";
     out << "  limits " << Rect(file.Limits) << "\n";
 }
@@ -170,9 +193,8 @@ int ShowDxf(const std::vector<std::filesystem::path>& files, bool import, bool o
                 file.ClearHeader();
             }
             file.Read(reader);
-            ShowFile(files[i], file, out);
+            ShowFile(files[i], file, reader, out);
         });
-    if (oem) out << "text read in the DOS code page\n";
     out << "layers: " << file.LayerRefs().Count() << "\n";
     for (int i = 0; i < file.LayerRefs().Count(); ++i)
         ShowLayer(file.LayerRefs().Item(i), out);

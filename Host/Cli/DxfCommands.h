@@ -8,10 +8,11 @@
 
 inline constexpr const char* kDxfUsage =
     "  terrim dxf info FILE.dxf... [--import] [--oem]\n"
-    "                                     version, extents, layers with their styles and\n"
-    "                                     attributes (the files read as one import run);\n"
-    "                                     --import: objects, shapes and bounds the import\n"
-    "                                     makes; --oem: the text is in the DOS code page\n";
+    "                                     version, text encoding, extents, layers with\n"
+    "                                     their styles and attributes (the files read as\n"
+    "                                     one import run); --import: objects, shapes and\n"
+    "                                     bounds the import makes; --oem: the text of\n"
+    "                                     drawings before AC1021 is in the DOS code page\n";
 
 // The arguments after "dxf"; the exit status (0 done, 1 a bad or unreadable
 // file, 2 a usage mistake). Failures are reported on `err`.

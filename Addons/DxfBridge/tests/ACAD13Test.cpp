@@ -8,6 +8,7 @@
 #include <iterator>
 #include <map>
 #include <sstream>
+#include <tuple>
 
 namespace {
 
@@ -201,13 +202,29 @@ TEST(DxfReader, SeekToABlockAndBackLeavesTheReaderOnTheSameGroup) {
 }
 
 TEST(DxfReader, DecodeText) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"%%c20", "d20"},  {"%%d", "°"},         {"%%P0.5", "±0.5"},    {"%%123", "{"},
-        {"%%0379", "{"},   {"a%%ob%%Uc", "abc"}, {"%%%", "%"},          {"end%%", "end"},
-        {"\\U+0416", "Ж"}, {"\\U+04", "\\U+04"}, {"\\U+0041BC", "ABC"}, {"\\P line", "\\P line"},
-        {"\\U+4E2D", "?"}};
-    for (const auto& [text, decoded] : cases)
-        EXPECT_EQ(DecodeText(text), decoded) << text;
+    constexpr TCodePage ansi = kAnsiCodePage, utf8 = TCodePage::cpUtf8, dos = TCodePage::cp866;
+    const std::tuple<const char*, TCodePage, const char*> cases[] = {
+        {"%%c20", ansi, "d20"},
+        {"%%d", ansi, "°"},
+        {"%%d", dos, "°"},
+        {"%%P0.5", utf8, "±0.5"},
+        {"%%123", ansi, "{"},
+        {"%%0379", ansi, "{"},
+        {"%%233", ansi, "й"},
+        {"%%233", TCodePage::cp1252, "é"},
+        {"%%233", utf8, "é"},
+        {"a%%ob%%Uc", ansi, "abc"},
+        {"%%%", ansi, "%"},
+        {"end%%", ansi, "end"},
+        {"\\U+0416", TCodePage::cp1252, "Ж"},
+        {"\\U+4E2D", ansi, "中"},
+        {"\\U+D83D\\U+DE00!", ansi, "😀!"},
+        {"\\U+DE00\\U+D83D", ansi, "\uFFFD\uFFFD"},
+        {"\\U+04", ansi, "\\U+04"},
+        {"\\U+0041BC", ansi, "ABC"},
+        {"\\M+18140 \\P line", ansi, "\\M+18140 \\P line"}};
+    for (const auto& [text, codePage, decoded] : cases)
+        EXPECT_EQ(DecodeText(text, codePage), decoded) << text;
     EXPECT_THROW(DecodeText("%%99999999999"), EConvertError);
 }
 
@@ -432,6 +449,69 @@ TEST(DxfImport, DosDrawingReadWithOemToAnsi) {
     EXPECT_EQ(run->Client.Objects[0].Layer, "Дороги");
     EXPECT_EQ(run->Client.Objects[0].Values.at("DXF_TEXT"), "Улица °");
     EXPECT_EQ(run->File.LayerRefs().Item(0).Groups.GetColor(62, 0), 5);
+}
+
+// ---------------------------------------------------------------- encodings
+
+TEST(DxfEncoding, VersionCodePageAndTheOemSwitchChoose) {
+    using enum TDxfEncodingSource;
+    const std::tuple<const char*, const char*, bool, TCodePage, TDxfEncodingSource> cases[] = {
+        {"AC1021", "ANSI_1252", false, TCodePage::cpUtf8, esVersion},
+        {"AC1032", "", true, TCodePage::cpUtf8, esVersion},
+        {"AC1018", "ANSI_1250", false, TCodePage::cp1250, esCodePage},
+        {"AC1015", "ansi_1252", false, TCodePage::cp1252, esCodePage},
+        {"AC1009", "ANSI_866", false, TCodePage::cp866, esCodePage},
+        {"AC1009", "dos866", false, TCodePage::cp866, esCodePage},
+        {"AC1015", "ANSI_1251", true, TCodePage::cp866, esOem},
+        {"AC1015", "ANSI_932", false, TCodePage::cp1251, esDefault},
+        {"", "", false, TCodePage::cp1251, esDefault},
+        {"AC10x", "ANSI_1252", false, TCodePage::cp1252, esCodePage}};
+    for (const auto& [version, codePage, oem, chosen, source] : cases) {
+        const TDxfEncoding e = ChooseDxfEncoding(version, codePage, oem);
+        EXPECT_EQ(e.CodePage, chosen) << version << " " << codePage << " " << oem;
+        EXPECT_EQ(e.Source, source) << version << " " << codePage << " " << oem;
+    }
+}
+
+// The layer's table entry (colour 3) is found under the entity's layer name:
+// both were read after the header chose the code page.
+TEST(DxfEncoding, EachDrawingReadsItsNamesAndTextsAsUtf8) {
+    const std::tuple<const char*, bool, const char*, const char*> cases[] = {
+        {"ac1021_utf8.dxf", false, "Границы", "Улица №5, 10°"},
+        {"ac1021_utf8.dxf", true, "Границы", "Улица №5, 10°"},
+        {"ac1015_ansi1251.dxf", false, "Границы", "Улица №5, 10°"},
+        {"unicode_escapes.dxf", false, "Границы", "Улица №5, 10°"},
+        {"unicode_escapes.dxf", true, "Границы", "Улица №5, 10°"},
+        {"ac1009_ansi1252.dxf", false, "Façades", "Rue de l'Église, 10°"},
+        // The user's switch wins over the header of an older drawing.
+        {"ac1015_ansi1251.dxf", true, "├ЁрэшЎ√", "╙ышЎр ╣5, 10°"}};
+    for (const auto& [fixture, oem, layer, text] : cases) {
+        SCOPED_TRACE(std::string(fixture) + (oem ? " with OemToAnsi" : ""));
+        const auto run = ReadDxf(Fixture(fixture), oem);
+        ASSERT_EQ(run->Error, "");
+        ASSERT_EQ(run->Client.Objects.size(), 1u);
+        EXPECT_EQ(run->Client.Objects[0].Layer, layer);
+        EXPECT_EQ(run->Client.Objects[0].Values.at("DXF_TEXT"), text);
+        ASSERT_EQ(run->File.LayerRefs().Count(), 1);
+        EXPECT_EQ(run->File.LayerRefs().Item(0).Groups.GetColor(62, 0), 3);
+    }
+}
+
+TEST(DxfEncoding, HeaderTextsFollowTheCodePageNamedAfterThem) {
+    const auto run = ReadDxf(Dxf("0 SECTION|2 HEADER|9 $ACADVER|1 AC1009|9 $PROJECTNAME|1 Caf\xe9|"
+                                 "9 $DWGCODEPAGE|3 ANSI_1252|0 ENDSEC|0 EOF"));
+    ASSERT_EQ(run->Error, "");
+    EXPECT_EQ(run->File.HeaderVariable("$PROJECTNAME")->GetString(1, ""), "Café");
+}
+
+TEST(DxfEncoding, Utf8DrawingsTakeABomAndBrokenBytes) {
+    const auto run = ReadDxf("\xEF\xBB\xBF" +
+                             Dxf("0 SECTION|2 HEADER|9 $ACADVER|1 AC1024|0 ENDSEC|0 SECTION|"
+                                 "2 ENTITIES|0 TEXT|8 a\xff|40 1|1 \xd0\xb6\xd0|0 ENDSEC|0 EOF"));
+    ASSERT_EQ(run->Error, "");
+    ASSERT_EQ(run->Client.Objects.size(), 1u);
+    EXPECT_EQ(run->Client.Objects[0].Layer, "a\uFFFD");
+    EXPECT_EQ(run->Client.Objects[0].Values.at("DXF_TEXT"), "ж\uFFFD");
 }
 
 } // namespace

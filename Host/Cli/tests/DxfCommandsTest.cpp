@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -56,13 +57,33 @@ TEST_F(DxfCommandsTest, InfoShowsTheModelAndWithImportWhatTheImportMakes) {
     const std::string more =
         Write("more.dxf", "0\nSECTION\n2\nENTITIES\n0\nPOINT\n8\nWells\n10\n1\n20\n1\n0\nENDSEC\n");
     ASSERT_EQ(Run({"dxf", "info", plan, more, "--import"}), 0) << FErr.str();
-    ExpectOut({"plan.dxf\n  version AC1009\n  extents (0, 0) - (20, 10)",
+    ExpectOut({"plan.dxf\n  version AC1009\n  encoding no $DWGCODEPAGE: code page 1251\n"
+               "  extents (0, 0) - (20, 10)",
                "more.dxf\n  version (none)", "layers: 2\n  Сад\n",
                "DASHED  (colour 3, scale 0, used 1)", "AGE  \"Age\" INTEGER, used 0",
                "DXF_BLOCK_NAME  \"DXF_BLOCK_NAME\" CHAR(5), used 1",
                "  Wells\n    shape styles: 1\n      Point  (used 1)", "handled entities: 3",
                "import: 3 objects, 3 shapes, 6 contour commands", "bounds (0, 0) - (8, 6)"});
     EXPECT_TRUE(FErr.str().empty());
+}
+
+TEST_F(DxfCommandsTest, InfoSaysWhichEncodingItUsedAndWhy) {
+    const auto drawing = [&](const char* acadVer, const char* dwgCodePage) {
+        return Write("d.dxf", std::string("0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\n") + acadVer +
+                                  "\n9\n$DWGCODEPAGE\n3\n" + dwgCodePage + "\n0\nENDSEC\n0\nEOF\n");
+    };
+    const std::tuple<const char*, const char*, bool, const char*> cases[] = {
+        {"AC1021", "ANSI_1252", false, "encoding AC1021: UTF-8\n"},
+        {"AC1015", "ANSI_1251", false, "encoding $DWGCODEPAGE ANSI_1251: code page 1251\n"},
+        {"AC1015", "ANSI_1252", true, "encoding --oem: code page 866\n"},
+        {"AC1015", "ANSI_932", false,
+         "encoding $DWGCODEPAGE ANSI_932 (not one we know): code page 1251"}};
+    for (const auto& [acadVer, dwgCodePage, oem, line] : cases) {
+        std::vector<std::string> args{"dxf", "info", drawing(acadVer, dwgCodePage)};
+        if (oem) args.push_back("--oem");
+        ASSERT_EQ(Run(args), 0) << FErr.str();
+        ExpectOut({line});
+    }
 }
 
 TEST_F(DxfCommandsTest, BadFilesAndUsage) {
