@@ -17,6 +17,13 @@ constexpr ld kTwoPi = 2 * kPi;
 // Below this |C| the chord-height formula loses precision; use the angle form.
 constexpr double kSmallConvexity = 0.01;
 
+// The length of (dx, dy) for differences of doubles: their squares stay far
+// inside the long double range, so the error stays far below a double's last
+// bit, as with std::hypot, at a fraction of its time (it runs for every arc).
+ld Length(ld dx, ld dy) {
+    return std::sqrt(dx * dx + dy * dy);
+}
+
 ld AngleOf(ld dx, ld dy) {
     ld a = std::atan2(dy, dx);
     if (a < 0) a += kTwoPi;
@@ -26,7 +33,7 @@ ld AngleOf(ld dx, ld dy) {
 } // namespace
 
 double TDPoint::DistanceFrom(const TDPointBase& p) const {
-    return double(std::hypot(ld(p.x) - x, ld(p.y) - y));
+    return double(Length(ld(p.x) - x, ld(p.y) - y));
 }
 
 bool TDPoint::CloselyTo(const TDPointBase& p, double delta) const {
@@ -111,11 +118,11 @@ double DPointScalar(const TDPoint& a, const TDPoint& b) {
 }
 
 double DPointModul(const TDPoint& p) {
-    return double(std::hypot(ld(p.x), ld(p.y)));
+    return double(Length(ld(p.x), ld(p.y)));
 }
 
 TDPoint DPointNorm(const TDPoint& p) {
-    const ld m = std::hypot(ld(p.x), ld(p.y));
+    const ld m = Length(ld(p.x), ld(p.y));
     return TDPoint(double(p.x / m), double(p.y / m));
 }
 
@@ -145,7 +152,7 @@ bool DRectIsEqual(const TDRect& a, const TDRect& b) {
 
 void TCoordSys::InitPoints(const TDPoint& center, const TDPoint& end) {
     const ld dx = ld(end.x) - center.x, dy = ld(end.y) - center.y;
-    const ld hyp = std::hypot(dx, dy);
+    const ld hyp = Length(dx, dy);
     if (hyp == 0) throw Exception("Invalid params (TCoordSys.InitPoints)");
     Center = center;
     EndPoint = end;

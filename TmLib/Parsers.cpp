@@ -11,17 +11,24 @@ TTextReader::TTextReader(std::istream& stream, uint16_t bufferSize)
     : FStream(stream), FBuffer(new char[std::max<uint16_t>(bufferSize, 1)]),
       FBufferSize(std::max<uint16_t>(bufferSize, 1)), FCurrent(FBuffer.get()), FEnd(FBuffer.get()) {
     const std::streamoff start = FStream.tellg();
-    FStreamPos = start < 0 ? 0 : start;
+    FStreamPos = FStreamAt = start < 0 ? 0 : start;
     FillBuffer();
 }
 
 bool TTextReader::FillBuffer() {
     FCurrent = FEnd = FBuffer.get();
+    if (FStreamAt != FStreamPos) {
+        // After a Seek the stream moves only when bytes are needed.
+        FStream.clear();
+        FStream.seekg(FStreamPos);
+        FStreamAt = FStreamPos;
+    }
     if (!FStream.good()) return false;
     FStream.read(FBuffer.get(), std::streamsize(FBufferSize));
     const std::streamsize got = FStream.gcount();
     FEnd = FBuffer.get() + got;
     FStreamPos += got;
+    FStreamAt = FStreamPos;
     return got > 0;
 }
 
@@ -57,19 +64,16 @@ bool TTextReader::ReadRawLine(std::string& line) {
 }
 
 bool TTextReader::ReadLineView(std::string_view& line) {
-    // The common case: the break and the byte after it (which may pair with
-    // it) are in the buffer, and the line is ASCII, the same in UTF-8.
-    char high = 0;
-    const char* p = FCurrent;
-    for (; p != FEnd && *p != '\r' && *p != '\n'; ++p)
-        high |= *p;
-    if (p != FEnd && p + 1 != FEnd && (high & 0x80) == 0) {
-        line = std::string_view(FCurrent, size_t(p - FCurrent));
-        FCurrent = p + 1;
-        if (*FCurrent != *p && (*FCurrent == '\r' || *FCurrent == '\n')) ++FCurrent;
-        return true;
-    }
+    // An ASCII line is the same in UTF-8.
+    if (TakeInPlace(line, char(0x80))) return true;
     if (!ReadLine(FLine)) return false;
+    line = FLine;
+    return true;
+}
+
+// A line the buffer cannot hold in place: across a refill, or at its end.
+bool TTextReader::ReadRawLineCopy(std::string_view& line) {
+    if (!ReadRawLine(FLine)) return false;
     line = FLine;
     return true;
 }
@@ -86,15 +90,29 @@ void TTextReader::ConvertLine(std::string& line) const {
     line = ToUtf8(line, FOemConversion ? kOemCodePage : FCodePage);
 }
 
-int64_t TTextReader::Position() const {
-    return FStreamPos - (FEnd - FCurrent);
+bool TTextReader::SeekInBuffer(int64_t position) {
+    const int64_t start = FStreamPos - (FEnd - FBuffer.get());
+    if (position < start || position > FStreamPos) return false;
+    FCurrent = FBuffer.get() + (position - start);
+    return true;
 }
 
 void TTextReader::Seek(int64_t position) {
-    FStream.clear();
-    FStream.seekg(position);
-    FStreamPos = position;
+    if (SeekInBuffer(position)) return;
+    // The buffer left behind is kept: a reader that goes somewhere and comes
+    // back (a drawing re-reads a block at every insertion) reads nothing again
+    // while both places fit the two buffers.
+    if (!FSpare) {
+        FSpare.reset(new char[FBufferSize]);
+        FSpareEnd = FSpare.get();
+        FSparePos = FStreamPos - (FEnd - FBuffer.get());
+    }
+    std::swap(FBuffer, FSpare);
+    std::swap(FEnd, FSpareEnd);
+    std::swap(FStreamPos, FSparePos);
+    if (SeekInBuffer(position)) return;
     FCurrent = FEnd = FBuffer.get();
+    FStreamPos = position;
 }
 
 // ---------------------------------------------------------------- TStringFile
@@ -255,8 +273,7 @@ bool IsRealChar(char c) {
            c == 'E';
 }
 
-// Clinger's fast path: an integer below 2^53 divided by an exact power of ten
-// is correctly rounded, so plain decimals (most coordinates) need no more.
+// Clinger's fast path (see TryPlainDecimal), for TStrScan::ScanReal.
 constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
@@ -264,33 +281,9 @@ constexpr uint64_t kExactMantissa = uint64_t(1) << 53;
 constexpr int kMaxFastDecimals = 22;
 constexpr int kMaxFastDigits = 18; // no overflow of the 64-bit mantissa
 
-bool ParseSimpleDecimal(std::string_view text, double& value) {
-    size_t i = 0;
-    const bool negative = !text.empty() && text[0] == '-';
-    if (negative) ++i;
-    uint64_t mantissa = 0;
-    int digits = 0, decimals = -1;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c >= '0' && c <= '9') {
-            if (++digits > kMaxFastDigits) return false;
-            mantissa = mantissa * 10 + uint64_t(c - '0');
-            if (decimals >= 0) ++decimals;
-        } else if ((c == '.' || c == ',') && decimals < 0) {
-            decimals = 0;
-        } else {
-            return false;
-        }
-    }
-    if (digits == 0 || mantissa > kExactMantissa || decimals > kMaxFastDecimals) return false;
-    value = double(mantissa) / kPowersOfTen[decimals < 0 ? 0 : decimals];
-    if (negative) value = -value;
-    return true;
-}
-
 // A text of real characters only; the first "," is the decimal separator.
 bool ParseReal(std::string_view text, double& value) {
-    if (ParseSimpleDecimal(text, value)) return true;
+    if (TryPlainDecimal(text, value)) return true;
     if (text.empty() || text.size() > 4096) return false;
     if (text[0] == '+') {
         // from_chars takes a minus but not a plus.
@@ -322,7 +315,9 @@ bool ConvertReal(std::string_view text, double& value) {
 } // namespace
 
 bool TryStrToRealAnySep(std::string_view text, double& value) {
-    return ConvertReal(TrimBlanks(text), value);
+    // A plain decimal, most numbers of every file, needs neither trimming nor
+    // the character check.
+    return TryPlainDecimal(text, value) || ConvertReal(TrimBlanks(text), value);
 }
 
 double StrToRealAnySep(std::string_view text) {
@@ -389,7 +384,7 @@ bool TStrScan::ScanReal() {
     const size_t start = i;
     const size_t size = Text.size();
     // The digits are accumulated as they are scanned: a plain decimal (most
-    // coordinates) then needs no second pass (see ParseSimpleDecimal).
+    // coordinates) then needs no second pass (see TryPlainDecimal).
     uint64_t mantissa = 0;
     int digitCount = 0;
     const auto digits = [&] {

@@ -14,7 +14,9 @@
 #include "Platform/Exceptions.h"
 #include "TmLib/Geomet.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <istream>
@@ -54,11 +56,16 @@ public:
     bool ReadLineView(std::string_view& line);
     // The same bytes as in the file, for readers that choose the code page late.
     bool ReadRawLine(std::string& line);
+    // ReadRawLine as a view, valid as long as one from ReadLineView.
+    bool ReadRawLineView(std::string_view& line) {
+        return TakeInPlace(line, 0) || ReadRawLineCopy(line);
+    }
     bool Eof();
 
     // The stream position of the next unread byte.
-    int64_t Position() const;
-    // Moves the stream and drops the buffer.
+    int64_t Position() const { return FStreamPos - (FEnd - FCurrent); }
+    // Reads from `position` on. The stream moves when it must: a place inside
+    // the buffer, or the one before the last Seek, needs no reading.
     void Seek(int64_t position);
 
     // Lines come from the DOS code page (866) instead of the file's code page.
@@ -74,6 +81,7 @@ protected:
 
 private:
     bool FillBuffer();
+    bool SeekInBuffer(int64_t position);
     void Append(std::string& line, const char* from, const char* to);
 
     std::istream& FStream;
@@ -82,7 +90,55 @@ private:
     const char* FCurrent;
     const char* FEnd;
     int64_t FStreamPos = 0; // of the byte at FEnd
-    std::string FLine;      // a line ReadLineView could not leave in the buffer
+    int64_t FStreamAt = 0;  // where the stream is: FStreamPos unless a Seek left it
+    // The buffer before the last Seek that left it, with its FEnd and FStreamPos.
+    std::unique_ptr<char[]> FSpare;
+    const char* FSpareEnd = nullptr;
+    int64_t FSparePos = 0;
+    static constexpr uint64_t kEveryByte = 0x0101010101010101;
+
+    // The first CR or LF in [p, end), or end; `seen` gathers the bits of the
+    // bytes before it. Eight bytes at a time where it can: most lines of the
+    // big files are short numbers, and this runs for every one.
+    static const char* FindLineBreak(const char* p, const char* end, uint64_t& seen) {
+        // The lowest flagged byte of a word is exactly its first zero byte.
+        constexpr auto zeroBytes = [](uint64_t w) {
+            return (w - kEveryByte) & ~w & (kEveryByte * 0x80);
+        };
+        if constexpr (std::endian::native == std::endian::little) {
+            for (; end - p >= 8; p += 8) {
+                uint64_t w;
+                std::memcpy(&w, p, 8);
+                const uint64_t breaks =
+                    zeroBytes(w ^ (kEveryByte * '\r')) | zeroBytes(w ^ (kEveryByte * '\n'));
+                if (breaks != 0) {
+                    const int before = std::countr_zero(breaks) / 8;
+                    seen |= w & ((uint64_t(1) << (8 * before)) - 1);
+                    return p + before;
+                }
+                seen |= w;
+            }
+        }
+        for (; p != end && *p != '\r' && *p != '\n'; ++p)
+            seen |= uint8_t(*p);
+        return p;
+    }
+
+    // Whether the line starts at FCurrent, holds no byte of `mask` and has its
+    // break and the byte after it (which may pair with it) in the buffer: then
+    // it is taken in place. Inline, as it runs for every line of a big file.
+    bool TakeInPlace(std::string_view& line, char mask) {
+        uint64_t seen = 0;
+        const char* p = FindLineBreak(FCurrent, FEnd, seen);
+        if (p == FEnd || p + 1 == FEnd || (seen & (kEveryByte * uint8_t(mask))) != 0) return false;
+        line = std::string_view(FCurrent, size_t(p - FCurrent));
+        FCurrent = p + 1;
+        if (*FCurrent != *p && (*FCurrent == '\r' || *FCurrent == '\n')) ++FCurrent;
+        return true;
+    }
+    bool ReadRawLineCopy(std::string_view& line);
+
+    std::string FLine; // a line ReadLineView could not leave in the buffer
     bool FOemConversion = false;
     TCodePage FCodePage = kAnsiCodePage;
 };
@@ -142,6 +198,45 @@ std::string CollapseDoubled(std::string_view text, char ch);
 // what follows the separator after the closing quote.
 void ReadQuotedValue(std::string_view text, std::string_view separator, std::string& value,
                      std::string& tail, std::string_view keep = {});
+
+// An optional "-", digits and at most one "." or ",": the plain decimals most
+// numbers of every file are. Exact (Clinger's fast path: an integer below 2^53
+// divided by an exact power of ten is correctly rounded); false for any other
+// text, and for more than 18 digits or 22 decimals, which TryStrToRealAnySep
+// then reads.
+inline bool TryPlainDecimal(std::string_view text, double& value) {
+    constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    constexpr uint64_t kExactMantissa = uint64_t(1) << 53;
+    constexpr int kMaxDigits = 18;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const bool negative = p != end && *p == '-';
+    p += negative;
+    // Nineteen digits cannot overflow the mantissa: a longer text has too
+    // many digits or separators anyway.
+    if (p == end || end - p > kMaxDigits + 1) return false;
+    const auto digits = [&](uint64_t& n) {
+        const char* from = p;
+        for (; p != end && uint8_t(*p - '0') <= 9; ++p)
+            n = n * 10 + uint64_t(*p - '0');
+        return int(p - from);
+    };
+    uint64_t mantissa = 0;
+    int count = digits(mantissa), decimals = 0;
+    if (p != end) {
+        if (*p != '.' && *p != ',') return false;
+        ++p;
+        decimals = digits(mantissa);
+        if (p != end) return false;
+        count += decimals;
+    }
+    if (count == 0 || count > kMaxDigits || mantissa > kExactMantissa) return false;
+    value = double(mantissa) / kPowersOfTen[decimals];
+    if (negative) value = -value;
+    return true;
+}
 
 // A real number with "." or "," as the decimal separator, surrounding blanks
 // allowed; anything else (including infinities and NaN) raises EConvertError.

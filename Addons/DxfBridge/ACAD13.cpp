@@ -31,7 +31,13 @@ bool IsMinusZDefault(const std::array<double, 3>& e) {
 }
 
 std::string Key(std::string_view name) {
-    return Utf8UpperCase(name);
+    // Names are looked up several times per entity, and nearly all are ASCII.
+    if (std::any_of(name.begin(), name.end(), [](char c) { return (c & 0x80) != 0; }))
+        return Utf8UpperCase(name);
+    std::string key(name);
+    for (char& c : key)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return key;
 }
 
 std::string LineSuffix(int64_t line) {
@@ -59,6 +65,7 @@ bool ParseInt32(std::string_view text, int32_t& value) {
 // A group's value as a number; the error names the group's line.
 double FloatOf(const TDxfGroup& g) {
     double value = 0;
+    if (TryPlainDecimal(g.Value, value)) return value;
     if (!TryStrToRealAnySep(g.Value, value))
         throw EDxfError("Значение \"" + Shown(g.Value) + "\" группы " + std::to_string(g.Code) +
                             " не является числом",
@@ -131,15 +138,46 @@ double TDxfGroupList::OcsAngle(double angle) const {
     return IsMinusZDefault(e) ? -angle : angle;
 }
 
+TDxfGroupList& TDxfGroupList::operator=(const TDxfGroupList& other) {
+    if (this != &other) Assign(&other);
+    return *this;
+}
+
+std::string_view TDxfGroupList::Store(std::string_view value) {
+    if (FUsed + value.size() > FText.size()) return StoreGrown(value);
+    char* at = FText.data() + FUsed;
+    if (!value.empty()) std::memcpy(at, value.data(), value.size());
+    FUsed += value.size();
+    return std::string_view(at, value.size());
+}
+
+std::string_view TDxfGroupList::StoreGrown(std::string_view value) {
+    // The values move to a larger text; `value` may be one of them.
+    constexpr size_t kFirstSize = 256;
+    std::string grown(std::max({kFirstSize, 2 * FText.size(), FUsed + value.size()}), '\0');
+    std::memcpy(grown.data(), FText.data(), FUsed);
+    if (!value.empty()) std::memcpy(grown.data() + FUsed, value.data(), value.size());
+    for (int i = 0; i < FCount; ++i) {
+        std::string_view& v = FItems[size_t(i)].Value;
+        v = std::string_view(grown.data() + (v.data() - FText.data()), v.size());
+    }
+    FText.swap(grown);
+    const std::string_view stored(FText.data() + FUsed, value.size());
+    FUsed += value.size();
+    return stored;
+}
+
 void TDxfGroupList::Add(int32_t code, std::string_view value, int64_t line) {
+    const std::string_view stored = Store(value);
     if (size_t(FCount) == FItems.size()) FItems.emplace_back();
     TDxfGroup& g = FItems[size_t(FCount++)];
     g.Code = code;
     g.Line = line;
-    g.Value.assign(value);
+    g.Value = stored;
 }
 
 void TDxfGroupList::Assign(const TDxfGroupList* other) {
+    if (other == this) return;
     Clear();
     if (!other) return;
     for (int i = 0; i < other->FCount; ++i) {
@@ -156,7 +194,7 @@ void TDxfGroupList::Merge(const TDxfGroupList& overlay) {
         const TDxfGroup& g = overlay.FItems[size_t(i)];
         const int at = IndexOf(g.Code, g.Code == first ? firstSeen++ : 0);
         if (at >= 0)
-            FItems[size_t(at)].Value = g.Value;
+            FItems[size_t(at)].Value = Store(g.Value);
         else
             Add(g.Code, g.Value, g.Line);
     }
@@ -228,9 +266,9 @@ TDxfEncoding ChooseDxfEncoding(std::string_view acadVer, std::string_view dwgCod
 TDxfReader::TDxfReader(std::istream& stream, uint16_t bufferSize)
     : TTextReader(stream, bufferSize) {}
 
-bool TDxfReader::ReadDxfLine(std::string& line) {
+bool TDxfReader::ReadDxfLine(std::string_view& line) {
     try {
-        if (!ReadRawLine(line)) return false;
+        if (!ReadRawLineView(line)) return false;
     } catch (const EParserError& e) {
         throw EDxfError(e.what(), FNextLine);
     }
@@ -260,44 +298,68 @@ TCodePage TDxfReader::TextCodePage() const {
 // The one place where the file's bytes become UTF-8 (DecodeText aside, which
 // takes the same code page). \U+XXXX is how a drawing carries a character its
 // code page lacks, in names as much as in texts, so every value loses it here.
+// An ASCII value without escapes, nearly every one, stays where it was read
+// and does not come here.
 void TDxfReader::ConvertValue() {
-    char high = 0;
-    bool escape = false;
-    for (const char c : FValue) {
-        high |= c;
-        escape |= c == '\\';
-    }
-    if (high & 0x80) FValue = ToUtf8(FValue, FEncoding.CodePage);
-    if (escape) FValue = DecodeUnicodeEscapes(FValue);
+    std::string text = ToUtf8(FValue, FEncoding.CodePage);
+    FText = text.find('\\') != std::string::npos ? DecodeUnicodeEscapes(text) : std::move(text);
+    FValue = FText;
 }
+
+void TDxfReader::End() {
+    FEnded = true;
+    FCode = 0;
+    FValue = {};
+}
+
+namespace {
+
+// TrimBlanks without its exceptions, for the two lines of every group.
+std::string_view Trimmed(std::string_view text) {
+    size_t from = 0, to = text.size();
+    while (from < to && IsBlank(text[from]))
+        ++from;
+    while (to > from && IsBlank(text[to - 1]))
+        --to;
+    return text.substr(from, to - from);
+}
+
+// Plain digits, as writers put codes, need no more; signs take the long way.
+bool ParseCode(std::string_view text, int32_t& code) {
+    constexpr size_t kSafeDigits = 9; // no overflow
+    if (text.empty() || text.size() > kSafeDigits) return ParseInt32(text, code);
+    int32_t n = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return ParseInt32(text, code);
+        n = n * 10 + (c - '0');
+    }
+    code = n;
+    return true;
+}
+
+} // namespace
 
 void TDxfReader::Next() {
     FGroupPosition = {Position(), FNextLine};
-    if (!ReadDxfLine(FLine)) {
-        FEnded = true;
-        FCode = 0;
-        FValue.clear();
-        return;
-    }
+    std::string_view line;
+    if (!ReadDxfLine(line)) return End();
     // Some writers start a UTF-8 file with a byte order mark.
-    if (FGroupPosition.Offset == 0 && FLine.starts_with(kUtf8Bom)) FLine.erase(0, kUtf8Bom.size());
-    if (!ParseInt32(FLine, FCode)) {
+    if (FGroupPosition.Offset == 0 && line.starts_with(kUtf8Bom))
+        line.remove_prefix(kUtf8Bom.size());
+    const std::string_view code = Trimmed(line);
+    if (!ParseCode(code, FCode)) {
         // Blanks after the last group are no group.
-        if (TrimBlanks(FLine).empty() && Eof()) {
-            FEnded = true;
-            FCode = 0;
-            FValue.clear();
-            return;
-        }
-        if (FGroupPosition.Offset == 0 && FLine.starts_with("AutoCAD Binary DXF"))
+        if (code.empty() && Eof()) return End();
+        if (FGroupPosition.Offset == 0 && code.starts_with("AutoCAD Binary DXF"))
             throw EDxfError("Двоичный DXF не поддерживается: сохраните чертёж в текстовом DXF",
                             FGroupPosition.Line);
-        throw EDxfError("Код группы \"" + Shown(TrimBlanks(FLine)) + "\" не является целым числом",
+        throw EDxfError("Код группы \"" + Shown(code) + "\" не является целым числом",
                         FGroupPosition.Line);
     }
-    if (!ReadDxfLine(FLine)) FLine.clear();
-    FValue.assign(TrimBlanks(FLine));
-    ConvertValue();
+    if (!ReadDxfLine(line)) line = {};
+    FValue = Trimmed(line);
+    const auto plain = [](char c) { return (c & 0x80) == 0 && c != '\\'; };
+    if (!std::all_of(FValue.begin(), FValue.end(), plain)) ConvertValue();
     if (OnGroup) OnGroup(*this, OnGroupData);
 }
 
@@ -559,7 +621,8 @@ void TDxfInsertStack::Push(const TDxfGroupList& insert, const TDxfFile& file,
     const TDPoint at = insert.GetPoint(0, 0, false);
     item.Matrix.Translate(at.x, at.y);
     item.BlockKey = blockKey;
-    item.Flips = item.Matrix.Mirrored() != IsMinusZDefault(item.Extrusion);
+    item.ExtrusionMinusZ = IsMinusZDefault(item.Extrusion);
+    item.Flips = item.Matrix.Mirrored() != item.ExtrusionMinusZ;
     item.Mirrored = top.Mirrored != item.Flips;
     FItems.push_back(std::move(item));
 }
@@ -574,7 +637,7 @@ TDPoint TDxfInsertStack::MapFrom(size_t levels, TDPoint p) const {
     for (size_t i = levels; i-- > 0;) {
         const TDxfInsertStackItem& item = FItems[i];
         p = item.Matrix.TransformPoint(p);
-        if (IsMinusZDefault(item.Extrusion)) p.x = -p.x;
+        if (item.ExtrusionMinusZ) p.x = -p.x;
     }
     return TDPoint(p.x - UcsOrigin.x, p.y - UcsOrigin.y);
 }
@@ -1044,7 +1107,7 @@ void TDxfEntitiesSection::Read(TDxfReader& reader, TDxfFile& file) {
             reader.Next();
             continue;
         }
-        type = reader.Value();
+        type.assign(reader.Value());
         const int64_t line = reader.Line();
         reader.Next();
         groups.Clear();
@@ -1241,7 +1304,7 @@ bool TDxfFile::TPass::ReadBlock(const TDxfGroupListList& attribs) {
             Reader.Next();
             continue;
         }
-        type = Reader.Value();
+        type.assign(Reader.Value());
         const int64_t line = Reader.Line();
         Reader.Next();
         groups.Clear();
@@ -1646,7 +1709,7 @@ void TDxfFile::Read(TDxfReader& reader) {
             }
             reader.Next();
             if (!reader.SkipToCode(2)) break;
-            TDxfSection& section = Section(reader.Value());
+            TDxfSection& section = Section(std::string(reader.Value()));
             reader.Next();
             section.Read(reader, *this);
             if (&section == FHeader) reader.InsertStack().UcsOrigin = UcsOrigin();
@@ -1705,7 +1768,7 @@ void TDxfFile::Import(TDxfReader& reader, int32_t endCode, TDxfImportClient& cli
             reader.Next();
             continue;
         }
-        type = reader.Value();
+        type.assign(reader.Value());
         const int64_t line = reader.Line();
         reader.Next();
         groups.Clear();

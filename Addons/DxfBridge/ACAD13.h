@@ -63,7 +63,7 @@ struct TDxfPosition {
 struct TDxfGroup {
     int32_t Code = 0;
     int64_t Line = 0;
-    std::string Value;
+    std::string_view Value; // into the text of the list that holds the group
 };
 
 // A group's value as a number; a value that is not one raises EDxfError
@@ -74,9 +74,14 @@ class TDxfReader;
 
 // The groups of one DXF object in file order. Codes repeat; the n-th
 // occurrence of a code is addressed by n, from 0. A list is reused from entity
-// to entity, so Clear keeps the value strings' storage.
+// to entity: the values share one text whose storage Clear keeps, so reading
+// an entity allocates nothing once the list has grown to the largest one.
 class TDxfGroupList {
 public:
+    TDxfGroupList() = default;
+    TDxfGroupList(const TDxfGroupList& other) { Assign(&other); }
+    TDxfGroupList& operator=(const TDxfGroupList& other);
+
     int IndexOf(int32_t code, int n = 0) const;
     int CountOf(int32_t code) const;
     int Count() const { return FCount; }
@@ -96,7 +101,10 @@ public:
     double OcsAngle(double angle) const;
 
     void Add(int32_t code, std::string_view value, int64_t line = 0);
-    void Clear() { FCount = 0; }
+    void Clear() {
+        FCount = 0;
+        FUsed = 0;
+    }
     void Assign(const TDxfGroupList* other);
     // Each overlay group replaces the value of the same code here, or is
     // appended. Repeats of the overlay's first code address successive
@@ -107,8 +115,14 @@ public:
     void ReadGroups(TDxfReader& reader, std::initializer_list<int32_t> stopCodes);
 
 private:
+    // A copy of the value after the others in the text.
+    std::string_view Store(std::string_view value);
+    std::string_view StoreGrown(std::string_view value);
+
     std::vector<TDxfGroup> FItems;
     int FCount = 0;
+    std::string FText; // its size is the capacity; the values fill FUsed bytes
+    size_t FUsed = 0;
 };
 
 class TDxfFile;
@@ -137,6 +151,7 @@ struct TDxfInsertStackItem {
     std::string LayerLinetype{"CONTINUOUS"};
     std::string EntityLinetype{"CONTINUOUS"};
     std::array<double, 3> Extrusion{0, 0, 0};
+    bool ExtrusionMinusZ = false; // of Extrusion, kept for every point mapped
     TAffineMatrix Matrix;
     // Upper-cased name of the block this level expands (the re-entry guard).
     std::string BlockKey;
@@ -222,7 +237,8 @@ public:
     void SeekGroup(const TDxfPosition& position);
 
     int32_t Code() const { return FCode; }
-    const std::string& Value() const { return FValue; }
+    // Valid until the next group is read.
+    std::string_view Value() const { return FValue; }
     int64_t Line() const { return FGroupPosition.Line; }
     const TDxfPosition& GroupPosition() const { return FGroupPosition; }
 
@@ -243,14 +259,15 @@ public:
     TDxfInsertStack& InsertStack() { return FInsertStack; }
 
 private:
-    bool ReadDxfLine(std::string& line);
+    bool ReadDxfLine(std::string_view& line);
     void ConvertValue();
-
     void ChooseEncoding();
+    void End();
 
     int32_t FCode = 0;
-    std::string FValue;
-    std::string FLine;
+    // Into the reader's buffer, or into FText when the value had to be converted.
+    std::string_view FValue;
+    std::string FText;
     bool FOemToAnsi = false;
     std::string FAcadVer, FDwgCodePage;
     TDxfEncoding FEncoding;

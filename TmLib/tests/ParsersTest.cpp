@@ -25,6 +25,14 @@ std::vector<std::string> ReadAll(const std::string& bytes, uint16_t bufferSize) 
     for (std::string_view view; viewer.ReadLineView(view);)
         viewed.emplace_back(view);
     EXPECT_EQ(viewed, lines) << "buffer " << bufferSize;
+
+    // So does the raw one, in the file's bytes.
+    std::istringstream raw(bytes);
+    TTextReader rawViewer(raw, bufferSize);
+    std::vector<std::string> rawViewed;
+    for (std::string_view view; rawViewer.ReadRawLineView(view);)
+        rawViewed.emplace_back(ToUtf8(view, kAnsiCodePage));
+    EXPECT_EQ(rawViewed, lines) << "buffer " << bufferSize;
     return lines;
 }
 
@@ -37,6 +45,10 @@ TEST(Parsers, LineBreaksAreCrLfCrLfOrLfCrWhereverTheBufferEnds) {
     for (uint16_t size = 1; size <= 12; ++size)
         EXPECT_EQ(ReadAll(text, size), expected) << "buffer " << size;
     EXPECT_EQ(ReadAll("last\r\n", 4), std::vector<std::string>{"last"});
+    // Lines longer than a machine word, a letter beyond ASCII past the first.
+    EXPECT_EQ(
+        ReadAll("abcdefghij\rklmnopqrstuvwxyz0123\n\nabcdefghijkl\xe0\r\nx", 64),
+        (std::vector<std::string>{"abcdefghij", "klmnopqrstuvwxyz0123", "", "abcdefghijklа", "x"}));
     EXPECT_TRUE(ReadAll("", 8).empty());
 }
 
@@ -66,6 +78,28 @@ TEST(Parsers, PositionAndSeekReturnToALine) {
     reader.Seek(beta);
     ASSERT_TRUE(reader.ReadLine(line));
     EXPECT_EQ(line, "beta");
+}
+
+// Back and forth between places in and out of the buffer, as a drawing goes
+// to its blocks and back: every Seek reads the line that is there.
+TEST(Parsers, SeeksToAndFroReadTheLinesThere) {
+    const std::string text = "zero\none\r\ntwo\nthree\rfour\nfive\nsix\nseven\n";
+    for (uint16_t size = 1; size <= 16; ++size) {
+        std::istringstream stream(text);
+        TTextReader reader(stream, size);
+        std::vector<std::pair<int64_t, std::string>> lines;
+        for (std::string line; (lines.emplace_back(reader.Position(), ""), reader.ReadLine(line));)
+            lines.back().second = line;
+        lines.pop_back();
+        for (const size_t i : {6u, 1u, 6u, 7u, 0u, 3u, 1u, 2u, 7u}) {
+            reader.Seek(lines[i].first);
+            std::string line;
+            ASSERT_TRUE(reader.ReadLine(line));
+            EXPECT_EQ(line, lines[i].second) << "buffer " << size << ", line " << i;
+            EXPECT_TRUE(reader.ReadLine(line) || i == 7);
+            EXPECT_EQ(line, i == 7 ? "" : lines[i + 1].second) << "buffer " << size;
+        }
+    }
 }
 
 TEST(Parsers, ALineWithoutEndIsRefusedNotSwallowed) {
@@ -150,10 +184,23 @@ TEST(Parsers, RealsTakeEitherSeparator) {
         double Value;
     };
     const TCase cases[] = {
-        {"1.5", true, 1.5}, {" 1,5 ", true, 1.5}, {"-2e3", true, -2000}, {"+.25", true, 0.25},
-        {"7.", true, 7},    {"1,5,3", false, 0},  {"1,234.5", false, 0}, {"inf", false, 0},
-        {"nan", false, 0},  {"1e999", false, 0},  {"", false, 0},        {"12a", false, 0},
+        {"1.5", true, 1.5},
+        {" 1,5 ", true, 1.5},
+        {"-2e3", true, -2000},
+        {"+.25", true, 0.25},
+        {"7.", true, 7},
+        {"1,5,3", false, 0},
+        {"1,234.5", false, 0},
+        {"inf", false, 0},
+        {"nan", false, 0},
+        {"1e999", false, 0},
+        {"", false, 0},
+        {"12a", false, 0},
         {"+-1", false, 0},
+        {"-", false, 0},
+        {".5", true, 0.5},
+        {"-0,125", true, -0.125},
+        {"1234567890123456789", true, 1234567890123456789.0}, // past the shortcut's digits
     };
     for (const TCase& c : cases) {
         double value = 0;

@@ -163,7 +163,7 @@ TEST(DxfReader, GroupListReadsNumbersColoursAndMerges) {
     const auto text = [](const TDxfGroupList& l) {
         std::string t;
         for (int i = 0; i < l.Count(); ++i)
-            t += std::to_string(l.Item(i).Code) + "=" + l.Item(i).Value + " ";
+            t += std::to_string(l.Item(i).Code) + "=" + std::string(l.Item(i).Value) + " ";
         return t;
     };
     TDxfGroupList base = groups({{2, "X"}, {10, "5"}, {20, "6"}});
@@ -192,7 +192,7 @@ TEST(DxfReader, SeekToABlockAndBackLeavesTheReaderOnTheSameGroup) {
     reader.SeekGroup(file.EntitiesPosition());
     reader.Next();
     const TDxfPosition here = reader.GroupPosition();
-    const std::string value = reader.Value();
+    const std::string value(reader.Value());
     ASSERT_NE(file.FindBlock("outer"), nullptr);
     reader.SeekGroup(file.FindBlock("outer")->EntityPosition);
     EXPECT_TRUE(reader.IsGroup(0, "INSERT"));
