@@ -11,6 +11,8 @@
 
 #include "Addons/DxfBridge/ACAD13.h"
 
+#include "bench/FileBenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <charconv>
@@ -24,43 +26,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using FileBench::PeakMegabytes;
+using FileBench::TLineWriter;
 
 // The import dialog reads through a buffer of this size.
 constexpr uint16_t kReadBuffer = 4096;
-
-// A line writer that formats numbers without the locale and without streams.
-class TLineWriter {
-public:
-    explicit TLineWriter(const fs::path& path) : FFile(path, std::ios::binary) {}
-    ~TLineWriter() { Flush(); }
-
-    TLineWriter& operator<<(std::string_view text) {
-        FBuffer.append(text);
-        if (FBuffer.size() > (1 << 20)) Flush();
-        return *this;
-    }
-    TLineWriter& operator<<(int64_t n) {
-        char text[24];
-        return *this << std::string_view(text,
-                                         size_t(std::to_chars(text, text + 24, n).ptr - text));
-    }
-    TLineWriter& Fixed(double value) {
-        char text[64];
-        const auto end = std::to_chars(text, text + 64, value, std::chars_format::fixed, 2).ptr;
-        return *this << std::string_view(text, size_t(end - text));
-    }
-    void Flush() {
-        FFile.write(FBuffer.data(), std::streamsize(FBuffer.size()));
-        FWritten += FBuffer.size();
-        FBuffer.clear();
-    }
-    uint64_t Written() const { return FWritten + FBuffer.size(); }
-
-private:
-    std::ofstream FFile;
-    std::string FBuffer;
-    uint64_t FWritten = 0;
-};
 
 struct TBenchFile {
     fs::path Folder;
@@ -200,25 +170,10 @@ void WriteEntities(TDxfWriter& w, uint64_t targetBytes) {
     w.G(0, "ENDSEC").G(0, "EOF");
 }
 
-double WcSeconds(const fs::path& path) {
-    const std::string command = "wc -l '" + path.string() + "' > /dev/null";
-    double best = 1e9;
-    for (int i = 0; i < 3; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        if (std::system(command.c_str()) != 0) return 0;
-        best = std::min(
-            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
-}
-
 TBenchFile::TBenchFile() {
-    const char* tmp = std::getenv("TMPDIR");
-    Folder = fs::path(tmp ? tmp : "/tmp") / "terrim-dxf-bench";
+    Folder = FileBench::Folder("terrim-dxf-bench");
     Dxf = Folder / "bench.dxf";
-    const char* mb = std::getenv("TERRIM_BENCH_MB");
-    const uint64_t target = uint64_t(mb ? std::atoll(mb) : 200) << 20;
-    fs::create_directories(Folder);
+    const uint64_t target = FileBench::TargetBytes();
     if (!fs::exists(Dxf) || fs::file_size(Dxf) < target) {
         TDxfWriter w(Dxf);
         WriteTables(w);
@@ -226,18 +181,12 @@ TBenchFile::TBenchFile() {
         WriteEntities(w, target);
     }
     Bytes = fs::file_size(Dxf);
-    WcSeconds = ::WcSeconds(Dxf);
+    WcSeconds = FileBench::WcSeconds({Dxf});
 }
 
 const TBenchFile& File() {
     static const TBenchFile file;
     return file;
-}
-
-double PeakMegabytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024; // kilobytes on Linux
 }
 
 void Report(benchmark::State& state, double seconds, int64_t count) {

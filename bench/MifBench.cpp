@@ -12,6 +12,8 @@
 #include "TmLib/Complex.h"
 #include "TmLib/Transformer.h"
 
+#include "bench/FileBenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <charconv>
@@ -25,40 +27,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// A line writer that formats numbers without the locale and without streams.
-class TLineWriter {
-public:
-    explicit TLineWriter(const fs::path& path) : FFile(path, std::ios::binary) {}
-    ~TLineWriter() { Flush(); }
-
-    TLineWriter& operator<<(std::string_view text) {
-        FBuffer.append(text);
-        if (FBuffer.size() > (1 << 20)) Flush();
-        return *this;
-    }
-    TLineWriter& operator<<(int64_t n) {
-        char text[24];
-        return *this << std::string_view(text,
-                                         size_t(std::to_chars(text, text + 24, n).ptr - text));
-    }
-    TLineWriter& Fixed(double value) {
-        char text[64];
-        const auto end = std::to_chars(text, text + 64, value, std::chars_format::fixed, 2).ptr;
-        return *this << std::string_view(text, size_t(end - text));
-    }
-    void Flush() {
-        FFile.write(FBuffer.data(), std::streamsize(FBuffer.size()));
-        FWritten += FBuffer.size();
-        FBuffer.clear();
-    }
-    uint64_t Written() const { return FWritten + FBuffer.size(); }
-
-private:
-    std::ofstream FFile;
-    std::string FBuffer;
-    uint64_t FWritten = 0;
-};
+using FileBench::PeakMegabytes;
+using FileBench::TLineWriter;
 
 struct TBenchFiles {
     fs::path Folder;
@@ -133,42 +103,20 @@ void Generate(const TBenchFiles& files, uint64_t targetBytes) {
     }
 }
 
-double WcSeconds(const TBenchFiles& files) {
-    const std::string command =
-        "wc -l '" + files.Mif.string() + "' '" + files.Mid.string() + "' > /dev/null";
-    double best = 1e9;
-    for (int i = 0; i < 3; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        if (std::system(command.c_str()) != 0) return 0;
-        best = std::min(
-            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
-}
-
 TBenchFiles::TBenchFiles() {
-    const char* tmp = std::getenv("TMPDIR");
-    Folder = fs::path(tmp ? tmp : "/tmp") / "terrim-mif-bench";
+    Folder = FileBench::Folder("terrim-mif-bench");
     Mif = Folder / "bench.mif";
     Mid = Folder / "bench.mid";
-    const char* mb = std::getenv("TERRIM_BENCH_MB");
-    const uint64_t target = uint64_t(mb ? std::atoll(mb) : 200) << 20;
-    fs::create_directories(Folder);
+    const uint64_t target = FileBench::TargetBytes();
     if (!fs::exists(Mif) || fs::file_size(Mif) + fs::file_size(Mid) < target)
         Generate(*this, target);
     Bytes = fs::file_size(Mif) + fs::file_size(Mid);
-    WcSeconds = ::WcSeconds(*this);
+    WcSeconds = FileBench::WcSeconds({Mif, Mid});
 }
 
 const TBenchFiles& Files() {
     static const TBenchFiles files;
     return files;
-}
-
-double PeakMegabytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024; // kilobytes on Linux
 }
 
 void Report(benchmark::State& state, double seconds, int64_t objects) {

@@ -1,44 +1,12 @@
-#include "Host/Cli/Terrim.h"
+#include "Host/Cli/tests/CliTestFixture.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <tuple>
-#include <unistd.h>
 
 namespace {
 
-namespace fs = std::filesystem;
-
-class DxfCommandsTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        FFolder =
-            fs::path(::testing::TempDir()) / ("DxfCommandsTest-" + std::to_string(::getpid()));
-        fs::remove_all(FFolder);
-        fs::create_directories(FFolder);
-    }
-    void TearDown() override { fs::remove_all(FFolder); }
-
-    std::string Write(const char* name, const std::string& bytes) {
-        std::ofstream(FFolder / name, std::ios::binary) << bytes;
-        return (FFolder / name).string();
-    }
-    int Run(std::vector<std::string> args) {
-        FOut.str("");
-        FErr.str("");
-        return RunTerrim(args, FOut, FErr);
-    }
-    void ExpectOut(std::initializer_list<const char*> parts) {
-        for (const char* part : parts)
-            EXPECT_NE(FOut.str().find(part), std::string::npos) << part << "\n" << FOut.str();
-    }
-
-    fs::path FFolder;
-    std::ostringstream FOut, FErr;
-};
+class DxfCommandsTest : public CliTest {};
 
 // A layer name in code page 1251 on disk; a block with an attribute.
 constexpr const char* kPlan =

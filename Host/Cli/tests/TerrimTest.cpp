@@ -1,4 +1,4 @@
-#include "Host/Cli/Terrim.h"
+#include "Host/Cli/tests/CliTestFixture.h"
 
 #include "Host/Store/GisStore.h"
 
@@ -6,32 +6,19 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-#include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class TerrimTest : public ::testing::Test {
+class TerrimTest : public CliTest {
 protected:
     void SetUp() override {
-        FFolder = fs::path(::testing::TempDir()) / ("TerrimTest-" + std::to_string(::getpid()));
-        fs::remove_all(FFolder);
-        fs::create_directories(FFolder);
+        CliTest::SetUp();
         FFile = (FFolder / "demo.tgis").string();
     }
-    void TearDown() override { fs::remove_all(FFolder); }
 
-    int Run(std::vector<std::string> args) {
-        FOut.str("");
-        FErr.str("");
-        return RunTerrim(args, FOut, FErr);
-    }
-
-    fs::path FFolder;
     std::string FFile;
-    std::ostringstream FOut, FErr;
 };
 
 TEST_F(TerrimTest, CreateThenInfoShowsTheTreeOfTheDatabase) {
