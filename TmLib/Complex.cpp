@@ -234,7 +234,10 @@ void TContour::InsertAt(int index, const TContourCommand& command) {
         c.ArcData = TArcDataIndex(FArcData.size() - 1);
     }
     GrowFor(FCommands);
-    FCommands.insert(FCommands.begin() + index, c);
+    if (size_t(index) == FCommands.size())
+        FCommands.push_back(c);
+    else
+        FCommands.insert(FCommands.begin() + index, c);
     if (HasPoint(command.CommandType)) ++FPointCount;
 }
 
@@ -242,7 +245,9 @@ int TContour::AddCommand(const TContourCommand& command) {
     PrepareToUse();
     const int index = int(FCommands.size());
     InsertAt(index, command);
-    if (FUpdateCount == 0) CalculateCenter(index);
+    // Appended, a command changes no other edge: only an arc has a centre to
+    // find, and most commands are not arcs.
+    if (FUpdateCount == 0 && ArcCommands.Contains(command.CommandType)) CalculateCenter(index);
     return index;
 }
 

@@ -205,9 +205,10 @@ void ReadQuotedValue(std::string_view text, std::string_view separator, std::str
 // text, and for more than 18 digits or 22 decimals, which TryStrToRealAnySep
 // then reads.
 inline bool TryPlainDecimal(std::string_view text, double& value) {
-    constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    // Static: a local array would be copied onto the stack at every call.
+    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     constexpr uint64_t kExactMantissa = uint64_t(1) << 53;
     constexpr int kMaxDigits = 18;
     const char* p = text.data();

@@ -62,15 +62,26 @@ bool ParseInt32(std::string_view text, int32_t& value) {
 
 } // namespace
 
-// A group's value as a number; the error names the group's line.
-double FloatOf(const TDxfGroup& g) {
+namespace {
+
+// Apart from FloatOf, whose plain decimals then need no stack frame for the
+// message.
+[[gnu::noinline]] double OtherFloatOf(const TDxfGroup& g) {
     double value = 0;
-    if (TryPlainDecimal(g.Value, value)) return value;
     if (!TryStrToRealAnySep(g.Value, value))
         throw EDxfError("Значение \"" + Shown(g.Value) + "\" группы " + std::to_string(g.Code) +
                             " не является числом",
                         g.Line);
     return value;
+}
+
+} // namespace
+
+// A group's value as a number; the error names the group's line.
+double FloatOf(const TDxfGroup& g) {
+    double value = 0;
+    if (TryPlainDecimal(g.Value, value)) return value;
+    return OtherFloatOf(g);
 }
 
 EDxfError::EDxfError(const std::string& message, int64_t line)
@@ -79,12 +90,14 @@ EDxfError::EDxfError(const std::string& message, int64_t line)
 // ---------------------------------------------------------------- groups
 
 int TDxfGroupList::IndexOf(int32_t code, int n) const {
+    if (!MayHave(code)) return -1;
     for (int i = 0; i < FCount; ++i)
         if (FItems[size_t(i)].Code == code && n-- == 0) return i;
     return -1;
 }
 
 int TDxfGroupList::CountOf(int32_t code) const {
+    if (!MayHave(code)) return 0;
     int count = 0;
     for (int i = 0; i < FCount; ++i)
         count += FItems[size_t(i)].Code == code;
@@ -174,6 +187,7 @@ void TDxfGroupList::Add(int32_t code, std::string_view value, int64_t line) {
     g.Code = code;
     g.Line = line;
     g.Value = stored;
+    if (code >= 0 && code < kCodeBits) FCodes[size_t(code) / 64] |= uint64_t(1) << (code % 64);
 }
 
 void TDxfGroupList::Assign(const TDxfGroupList* other) {
@@ -266,7 +280,7 @@ TDxfEncoding ChooseDxfEncoding(std::string_view acadVer, std::string_view dwgCod
 TDxfReader::TDxfReader(std::istream& stream, uint16_t bufferSize)
     : TTextReader(stream, bufferSize) {}
 
-bool TDxfReader::ReadDxfLine(std::string_view& line) {
+[[gnu::always_inline]] inline bool TDxfReader::ReadDxfLine(std::string_view& line) {
     try {
         if (!ReadRawLineView(line)) return false;
     } catch (const EParserError& e) {
@@ -337,6 +351,32 @@ bool ParseCode(std::string_view text, int32_t& code) {
     return true;
 }
 
+// Whether a value has a byte above ASCII or a backslash, for ConvertValue.
+// Eight bytes at a time, as it runs for every group.
+bool NeedsConversion(std::string_view text) {
+    constexpr uint64_t kEvery = 0x0101010101010101;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    uint64_t flags = 0;
+    const auto word = [&](const char* at) {
+        uint64_t w;
+        std::memcpy(&w, at, 8);
+        // A backslash is a zero byte of b; the test of a word for a zero byte
+        // is exact when no byte of it is above ASCII, and else w tells anyway.
+        const uint64_t b = w ^ (kEvery * '\\');
+        flags |= w | ((b - kEvery) & ~b);
+    };
+    if (text.size() >= 8) {
+        for (; end - p > 8; p += 8)
+            word(p);
+        word(end - 8); // the last bytes, some of them again
+    } else {
+        for (; p != end; ++p)
+            flags |= (*p & 0x80) || *p == '\\' ? 0x80 : 0;
+    }
+    return (flags & (kEvery * 0x80)) != 0;
+}
+
 } // namespace
 
 void TDxfReader::Next() {
@@ -358,8 +398,7 @@ void TDxfReader::Next() {
     }
     if (!ReadDxfLine(line)) line = {};
     FValue = Trimmed(line);
-    const auto plain = [](char c) { return (c & 0x80) == 0 && c != '\\'; };
-    if (!std::all_of(FValue.begin(), FValue.end(), plain)) ConvertValue();
+    if (NeedsConversion(FValue)) ConvertValue();
     if (OnGroup) OnGroup(*this, OnGroupData);
 }
 

@@ -104,6 +104,7 @@ public:
     void Clear() {
         FCount = 0;
         FUsed = 0;
+        FCodes.fill(0);
     }
     void Assign(const TDxfGroupList* other);
     // Each overlay group replaces the value of the same code here, or is
@@ -123,6 +124,14 @@ private:
     int FCount = 0;
     std::string FText; // its size is the capacity; the values fill FUsed bytes
     size_t FUsed = 0;
+    // The codes present, below kCodeBits: most lookups ask for a code the
+    // list lacks (an extrusion, a linetype), and would walk every vertex of a
+    // polyline to learn so.
+    static constexpr int32_t kCodeBits = 1088;
+    std::array<uint64_t, kCodeBits / 64> FCodes{};
+    bool MayHave(int32_t code) const {
+        return code < 0 || code >= kCodeBits || (FCodes[size_t(code) / 64] >> (code % 64)) & 1;
+    }
 };
 
 class TDxfFile;
@@ -259,7 +268,8 @@ public:
     TDxfInsertStack& InsertStack() { return FInsertStack; }
 
 private:
-    bool ReadDxfLine(std::string_view& line);
+    // Inline in ACAD13.cpp, its only user: it runs twice for every group.
+    inline bool ReadDxfLine(std::string_view& line);
     void ConvertValue();
     void ChooseEncoding();
     void End();
