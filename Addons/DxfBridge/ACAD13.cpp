@@ -1137,11 +1137,15 @@ void TDxfEntitiesSection::Clear() {
     LayerRefs.Clear();
 }
 
-void TDxfEntitiesSection::Read(TDxfReader& reader, TDxfFile& file) {
-    EntitiesPosition = reader.GroupPosition();
-    TDxfGroupList groups;
-    std::string type;
-    while (!reader.IsGroup(0, "ENDSEC") && !reader.AtEof()) {
+namespace {
+
+// Reads the entities up to the group (0, `end`): for each, its type and groups
+// land in `type` and `groups`, and `entity` gets the line it starts on. Stray
+// groups before an entity are stepped over.
+template <class F>
+void ReadEntities(TDxfReader& reader, std::string_view end, std::string& type,
+                  TDxfGroupList& groups, F&& entity) {
+    while (!reader.IsGroup(0, end) && !reader.AtEof()) {
         if (!reader.IsCode(0)) {
             reader.Next();
             continue;
@@ -1151,8 +1155,19 @@ void TDxfEntitiesSection::Read(TDxfReader& reader, TDxfFile& file) {
         reader.Next();
         groups.Clear();
         groups.ReadGroups(reader, {0});
-        if (file.ScanTopLevel(reader, type, line, groups)) ++EntityCount;
+        entity(line);
     }
+}
+
+} // namespace
+
+void TDxfEntitiesSection::Read(TDxfReader& reader, TDxfFile& file) {
+    EntitiesPosition = reader.GroupPosition();
+    TDxfGroupList groups;
+    std::string type;
+    ReadEntities(reader, "ENDSEC", type, groups, [&](int64_t line) {
+        if (file.ScanTopLevel(reader, type, line, groups)) ++EntityCount;
+    });
     TDxfSection::Read(reader, file);
 }
 
@@ -1338,19 +1353,10 @@ bool TDxfFile::TPass::ReadBlock(const TDxfGroupListList& attribs) {
     TDxfGroupList& groups = *Grow(FGroups, depth);
     std::string& type = *Grow(FTypes, depth);
     bool handled = false;
-    while (!Reader.IsGroup(0, "ENDBLK") && !Reader.AtEof()) {
-        if (!Reader.IsCode(0)) {
-            Reader.Next();
-            continue;
-        }
-        type.assign(Reader.Value());
-        const int64_t line = Reader.Line();
-        Reader.Next();
-        groups.Clear();
-        groups.ReadGroups(Reader, {0});
+    ReadEntities(Reader, "ENDBLK", type, groups, [&](int64_t line) {
         ++BlockEntities;
         handled = Entity(type, line, groups, attribs) || handled;
-    }
+    });
     Reader.Consume(0, "ENDBLK");
     return handled;
 }
