@@ -186,13 +186,8 @@ TGisStore::TGisStore(const std::filesystem::path& path, bool create) : FDb(path,
 }
 
 TGisStore::~TGisStore() {
-    if (FInBatch) {
-        try {
-            RollbackBatch();
-        } catch (const Exception&) {
-            // Closing the connection rolls back what is left.
-        }
-    }
+    // An open batch is rolled back before its statements go.
+    FBatch.reset();
 }
 
 std::unique_ptr<TGisStore> TGisStore::Create(const std::filesystem::path& path) {
@@ -256,58 +251,97 @@ void TGisStore::CheckSchema() {
 
 // ---- Transactions -----------------------------------------------------------
 
+constexpr const char* kBatchLost =
+    "пакет изменений отменён после ошибки записи: ничего из него не сохранено";
+
+// One level of writing: the transaction itself at the outermost level, a
+// savepoint inside it. The depth belongs to the scope, so that it comes back
+// to where it was however the scope ends; a scope that is not committed rolls
+// its level back, whatever made it end.
+class TGisStore::TWriteScope {
+public:
+    explicit TWriteScope(TGisStore& store) : FStore(store), FOutermost(store.FWriteDepth == 0) {
+        // A failed write may make SQLite roll back the whole transaction (a
+        // full disk, an I/O error); a savepoint now would start a new one and
+        // commit the rest of the batch piecemeal.
+        if (!FOutermost && !FStore.FDb.InTransaction()) throw Exception(kBatchLost);
+        (FOutermost ? Statements().Begin : Statements().Savepoint).Run();
+        ++FStore.FWriteDepth;
+    }
+
+    ~TWriteScope() {
+        if (!FCommitted) RollBack();
+        --FStore.FWriteDepth;
+    }
+
+    TWriteScope(const TWriteScope&) = delete;
+    TWriteScope& operator=(const TWriteScope&) = delete;
+
+    // Stores the level's work. When COMMIT or RELEASE fails (a full disk, an
+    // I/O error) the scope stays uncommitted and its destructor rolls back.
+    void Commit() {
+        (FOutermost ? Statements().Commit : Statements().Release).Run();
+        FCommitted = true;
+    }
+
+private:
+    TStatements& Statements() { return *FStore.FStatements; }
+
+    void RollBack() noexcept {
+        // What the cache remembers may have been rolled back with the rows.
+        Statements().Forget();
+        try {
+            // SQLite itself ends the transaction on some failures (SQLITE_FULL,
+            // SQLITE_IOERR); then there is nothing left to roll back.
+            if (!FStore.FDb.InTransaction()) return;
+            if (FOutermost) {
+                Statements().Rollback.Run();
+            } else {
+                Statements().RollbackTo.Run();
+                Statements().Release.Run();
+            }
+        } catch (const Exception&) {
+            // A rollback that fails leaves the transaction to SQLite, which
+            // rolls it back when the connection closes; nothing of it is kept.
+        }
+    }
+
+    TGisStore& FStore;
+    const bool FOutermost;
+    bool FCommitted = false;
+};
+
 void TGisStore::BeginBatch() {
-    if (FInBatch) throw Exception("пакет изменений уже открыт");
-    FStatements->Begin.Run();
-    FInBatch = true;
+    if (FBatch) throw Exception("пакет изменений уже открыт");
+    FBatch = std::make_unique<TWriteScope>(*this);
 }
 
 void TGisStore::CommitBatch() {
-    if (!FInBatch) throw Exception("пакет изменений не открыт");
-    FStatements->Commit.Run();
-    FInBatch = false;
+    if (!FBatch) throw Exception("пакет изменений не открыт");
+    // The batch is over whether or not COMMIT succeeds: a failed one is
+    // rolled back whole, and the caller hears of it.
+    const std::unique_ptr<TWriteScope> batch = std::move(FBatch);
+    if (!FDb.InTransaction()) throw Exception(kBatchLost);
+    batch->Commit();
 }
 
 void TGisStore::RollbackBatch() {
-    if (!FInBatch) throw Exception("пакет изменений не открыт");
-    FInBatch = false;
-    FStatements->Forget();
-    if (FDb.InTransaction()) FStatements->Rollback.Run();
+    if (!FBatch) throw Exception("пакет изменений не открыт");
+    FBatch.reset();
 }
 
 // One writing call: its own transaction outside a batch, a savepoint inside
 // a batch or inside another writing call.
 template <class F>
 auto TGisStore::Write(F&& body) {
-    TStatements& s = *FStatements;
-    const bool ownTransaction = !FInBatch && FWriteDepth == 0;
-    (ownTransaction ? s.Begin : s.Savepoint).Run();
-    ++FWriteDepth;
-    auto finish = [&] {
-        --FWriteDepth;
-        (ownTransaction ? s.Commit : s.Release).Run();
-    };
-    try {
-        if constexpr (std::is_void_v<decltype(body())>) {
-            body();
-            finish();
-        } else {
-            auto result = body();
-            finish();
-            return result;
-        }
-    } catch (...) {
-        --FWriteDepth;
-        s.Forget();
-        if (FDb.InTransaction()) {
-            if (ownTransaction) {
-                s.Rollback.Run();
-            } else {
-                s.RollbackTo.Run();
-                s.Release.Run();
-            }
-        }
-        throw;
+    TWriteScope scope(*this);
+    if constexpr (std::is_void_v<decltype(body())>) {
+        body();
+        scope.Commit();
+    } else {
+        auto result = body();
+        scope.Commit();
+        return result;
     }
 }
 

@@ -137,7 +137,7 @@ public:
     void BeginBatch();
     void CommitBatch();
     void RollbackBatch();
-    bool InBatch() const { return FInBatch; }
+    bool InBatch() const { return FBatch != nullptr; }
     // Runs several writing calls as one: all of them are stored, or none.
     void RunAtomically(const std::function<void()>& body);
 
@@ -239,9 +239,10 @@ private:
     void CheckShapeStyles(const TStoredShapes& shapes);
     std::string ResolveColumn(const TSemTableRecord& table, const std::string& column);
 
+    class TWriteScope;
     TSqlDatabase FDb;
-    bool FInBatch = false;
-    int FWriteDepth = 0;
     struct TStatements;
     std::unique_ptr<TStatements> FStatements;
+    int FWriteDepth = 0; // owned by the open TWriteScopes
+    std::unique_ptr<TWriteScope> FBatch;
 };

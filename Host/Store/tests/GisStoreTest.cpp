@@ -1,4 +1,5 @@
 #include "Host/Store/GisStore.h"
+#include "Host/Store/tests/FullDisk.h"
 
 #include <gtest/gtest.h>
 
@@ -271,6 +272,101 @@ TEST_F(GisStoreTest, PaintersKeepTheirOrderWhenInsertedInTheMiddle) {
         EXPECT_EQ(FStore->Painter(FStyle, i),
                   std::vector<std::uint8_t>{static_cast<std::uint8_t>(i + 1)});
     EXPECT_THROW(FStore->AddPainter(FStyle, 7, {9}), Exception);
+}
+
+
+// A store over a disk that fills up when the test says so.
+class GisStoreFullDiskTest : public GisStoreTest {
+protected:
+    void SetUp() override {
+        GisStoreTest::SetUp();
+        FDisk = std::make_unique<TFullDisk>();
+        Reopen(); // the connection now writes through the disk
+    }
+    void TearDown() override {
+        FStore.reset();
+        FDisk.reset();
+        GisStoreTest::TearDown();
+    }
+    // Writing goes on, and each call is a transaction of its own again.
+    std::vector<TKey> WriteAfterwards() {
+        std::vector<TKey> stored{FStore->AddObject(FLayer, Point(100, 100))};
+        FStore->RunAtomically([&] {
+            stored.push_back(FStore->AddObject(FLayer, Point(101, 101)));
+            stored.push_back(FStore->AddObject(FLayer, Point(102, 102)));
+        });
+        EXPECT_FALSE(FStore->Database().InTransaction());
+        FStore->BeginBatch();
+        stored.push_back(FStore->AddObject(FLayer, Point(103, 103)));
+        FStore->CommitBatch();
+        return stored;
+    }
+    void ExpectStoredAfterReopening(const std::vector<TKey>& stored) {
+        FDisk->Allow(-1);
+        Reopen();
+        EXPECT_EQ(FStore->LayerObjects(FLayer), stored);
+        EXPECT_TRUE(FStore->CheckIntegrity().empty());
+    }
+
+    std::unique_ptr<TFullDisk> FDisk;
+};
+
+TEST_F(GisStoreFullDiskTest, AFailedCommitKeepsWhatWasCommittedAndLaterWritesCommit) {
+    std::vector<TKey> stored{FStore->AddObject(FLayer, Point(1, 1))};
+    FDisk->Allow(0);
+    EXPECT_THROW(FStore->AddObject(FLayer, Point(2, 2)), ESqliteError);
+    EXPECT_GT(FDisk->FailedWrites(), 0);
+
+    FStore->BeginBatch();
+    FStore->AddObject(FLayer, Point(3, 3));
+    FStore->AddObject(FLayer, Point(4, 4));
+    EXPECT_THROW(FStore->CommitBatch(), ESqliteError);
+    EXPECT_FALSE(FStore->InBatch());
+
+    FDisk->Allow(-1);
+    for (const TKey key : WriteAfterwards())
+        stored.push_back(key);
+    ExpectStoredAfterReopening(stored);
+}
+
+TEST_F(GisStoreFullDiskTest, AFullDatabaseFailsAWriteAndEndsABatchWholeAndLaterWritesCommit) {
+    const auto pages = FStore->Database().QueryValue("PRAGMA page_count");
+    ASSERT_TRUE(pages);
+    FStore->Database().Execute("PRAGMA max_page_count = " +
+                               std::to_string(std::get<std::int64_t>(*pages) + 2));
+    // Each object's shape fills most of a page, so the limit comes soon.
+    TStoredShapes big = Point(0, 0);
+    for (int i = 0; i < 200; ++i)
+        big.front().Commands.push_back({T::scLineTo, double(i), double(i), 0});
+    const auto addUntilFull = [&](std::vector<TKey>& stored) {
+        for (int i = 0; i < 100; ++i) {
+            try {
+                stored.push_back(FStore->AddObject(FLayer, big));
+            } catch (const Exception&) {
+                return true;
+            }
+        }
+        return false;
+    };
+    std::vector<TKey> stored;
+    ASSERT_TRUE(addUntilFull(stored)); // one call at a time: each commits on its own
+    ASSERT_FALSE(stored.empty());
+    FStore->Database().Execute("PRAGMA max_page_count = " +
+                               std::to_string(std::get<std::int64_t>(*pages) + 6));
+    std::vector<TKey> batched;
+    FStore->BeginBatch();
+    ASSERT_TRUE(addUntilFull(batched));
+    ASSERT_FALSE(batched.empty());
+    FStore->Database().Execute("PRAGMA max_page_count = 1073741823");
+    // A file that cannot grow makes SQLite give up the whole transaction: the
+    // rest of the batch must not be committed piecemeal, and the batch says so.
+    ASSERT_FALSE(FStore->Database().InTransaction());
+    EXPECT_THROW(FStore->AddObject(FLayer, Point(5, 5)), Exception);
+    EXPECT_THROW(FStore->CommitBatch(), Exception);
+    EXPECT_FALSE(FStore->InBatch());
+    for (const TKey key : WriteAfterwards())
+        stored.push_back(key);
+    ExpectStoredAfterReopening(stored);
 }
 
 } // namespace
