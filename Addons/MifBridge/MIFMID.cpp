@@ -251,11 +251,30 @@ void TMifObjectSectionsData::ComputeExtent() {
 
 // ------------------------------------------------------------------ parser
 
+namespace {
+
+// The bytes of a stream from where it stands; 0 for one that cannot seek.
+int64_t StreamSize(std::istream& stream) {
+    const std::streampos start = stream.tellg();
+    if (start < 0 || !stream.seekg(0, std::ios::end)) {
+        stream.clear();
+        return 0;
+    }
+    const std::streampos end = stream.tellg();
+    stream.seekg(start);
+    return end < start ? 0 : int64_t(end);
+}
+
+} // namespace
+
 TMIFMIDParser::TMIFMIDParser(const std::filesystem::path& mifPath, bool oemToAnsi,
                              TColumnNameHook columnNameHook, TMIFInfo& header,
                              const std::filesystem::path& midPath)
     : FHeader(header), FColumnNameHook(std::move(columnNameHook)) {
     FMif = std::make_unique<TStringFile>(mifPath, kBufferSize);
+    std::error_code unknown;
+    const std::uintmax_t size = std::filesystem::file_size(mifPath, unknown);
+    FMifSize = unknown ? 0 : int64_t(size);
     if (!midPath.empty()) FMid = std::make_unique<TStringFile>(midPath, kBufferSize);
     Open(oemToAnsi);
 }
@@ -263,6 +282,7 @@ TMIFMIDParser::TMIFMIDParser(const std::filesystem::path& mifPath, bool oemToAns
 TMIFMIDParser::TMIFMIDParser(std::istream& mif, std::istream* mid, bool oemToAnsi,
                              TColumnNameHook columnNameHook, TMIFInfo& header)
     : FHeader(header), FColumnNameHook(std::move(columnNameHook)) {
+    FMifSize = StreamSize(mif);
     FMif = std::make_unique<TStringFile>(mif, kBufferSize);
     if (mid) FMid = std::make_unique<TStringFile>(*mid, kBufferSize);
     Open(oemToAnsi);
@@ -280,6 +300,10 @@ void TMIFMIDParser::Open(bool oemToAnsi) {
     } catch (const std::exception& e) {
         throw EMIFHeaderError(e.what(), FMif->LineNumber());
     }
+}
+
+int64_t TMIFMIDParser::MifPosition() const {
+    return FMif ? FMif->Reader().Position() : 0;
 }
 
 int TMIFMIDParser::MifLineNumber() const {

@@ -314,6 +314,10 @@ public:
     // The number of the next line to be read; 0 for a file that is not open.
     int MifLineNumber() const;
     int MidLineNumber() const;
+    // Bytes of the MIF file read so far, and its size (0 when the stream
+    // cannot tell): how far a pass over the objects has got.
+    int64_t MifPosition() const;
+    int64_t MifSize() const { return FMifSize; }
 
 private:
     void Open(bool oemToAnsi);
@@ -329,6 +333,7 @@ private:
     void ReadMidRow(TMIFObject& object);
 
     std::unique_ptr<TStringFile> FMif;
+    int64_t FMifSize = 0;
     std::unique_ptr<TStringFile> FMid;
     TMIFInfo& FHeader;
     TColumnNameHook FColumnNameHook;

@@ -9,9 +9,18 @@ struct TStyleKey : TMIFObjectProps {
 
 } // namespace
 
-void ScanMif(TMIFMIDParser& parser, TMIFScanSummary& summary) {
+void ScanMif(TMIFMIDParser& parser, TMIFScanSummary& summary, TProgress* progress) {
     TMIFDistinct<TStyleKey> styles;
-    for (TMIFObject object; parser.ReadObject(object);) {
+    if (progress) progress->Start("Просмотр файла MIF", parser.MifSize());
+    for (TMIFObject object;;) {
+        if (progress) {
+            progress->SetDone(parser.MifPosition());
+            if (progress->StopRequested()) {
+                summary.Stopped = true;
+                break;
+            }
+        }
+        if (!parser.ReadObject(object)) break;
         ++summary.Objects;
         ++summary.ObjectCounts[object.ObjectType];
         const TMIFPropSet& props = object.Props;
@@ -32,4 +41,5 @@ void ScanMif(TMIFMIDParser& parser, TMIFScanSummary& summary) {
     summary.Styles.Items.assign(styles.Items.begin(), styles.Items.end());
     summary.Styles.Truncated = styles.Truncated;
     summary.MidRows = parser.MidLineNumber() > 0 ? parser.MidLineNumber() - 1 : 0;
+    if (progress) progress->Finish();
 }

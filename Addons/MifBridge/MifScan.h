@@ -4,6 +4,7 @@
 // command show it before anything is imported.
 
 #include "Addons/MifBridge/MIFMID.h"
+#include "TmLib/Progress.h"
 
 #include <array>
 #include <cstdint>
@@ -42,7 +43,11 @@ struct TMIFScanSummary {
     TDRect Extent;
     // MID lines read: one per object while the MID file lasts.
     int64_t MidRows = 0;
+    // The user stopped the pass: the summary holds the objects before that.
+    bool Stopped = false;
 };
 
-// Reads every remaining object of the parser into the summary.
-void ScanMif(TMIFMIDParser& parser, TMIFScanSummary& summary);
+// Reads every remaining object of the parser into the summary. With a
+// progress (it may be null) the pass reports the bytes of the MIF file read
+// and stops before the next object once a stop is requested.
+void ScanMif(TMIFMIDParser& parser, TMIFScanSummary& summary, TProgress* progress = nullptr);

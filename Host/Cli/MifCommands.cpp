@@ -1,6 +1,7 @@
 #include "Host/Cli/MifCommands.h"
 
 #include "Addons/MifBridge/MifScan.h"
+#include "Host/Cli/TerminalProgress.h"
 #include "TmLib/Transformer.h"
 
 #include <sstream>
@@ -137,21 +138,23 @@ int RunMifCommand(const std::vector<std::string>& args, std::ostream& out, std::
         return 2;
     }
     try {
-        return ShowMif(args[1], oem, out);
+        return ShowMif(args[1], oem, out, err);
     } catch (const std::exception& e) {
         err << "terrim: " << e.what() << "\n";
         return 1;
     }
 }
 
-int ShowMif(const std::filesystem::path& mifPath, bool oem, std::ostream& out) {
+int ShowMif(const std::filesystem::path& mifPath, bool oem, std::ostream& out, std::ostream& err) {
     const std::filesystem::path midPath = MidBeside(mifPath);
     TMIFInfo header;
     std::unique_ptr<TMIFMIDParser> parser;
     TMIFScanSummary summary;
+    TTerminalProgress progress(err, IsTerminal(err));
     try {
         parser = std::make_unique<TMIFMIDParser>(mifPath, oem, nullptr, header, midPath);
-        ScanMif(*parser, summary);
+        const TStopOnInterrupt stopOnCtrlC(progress);
+        ScanMif(*parser, summary, &progress);
     } catch (const EInOutError&) {
         throw;
     } catch (const EMIFHeaderError& e) {
@@ -162,6 +165,11 @@ int ShowMif(const std::filesystem::path& mifPath, bool oem, std::ostream& out) {
         throw Exception(mifPath.string() + ": " + e.what() + " (MIF " +
                         std::to_string(parser->MifLineNumber()) + " стр., MID " +
                         std::to_string(parser->MidLineNumber()) + " стр.)");
+    }
+    if (summary.Stopped) {
+        err << "terrim: " << mifPath.string() << ": " << kStoppedByUser << " (прочитано объектов: "
+            << summary.Objects << ")\n";
+        return 1;
     }
     out << mifPath.string() << (oem ? " (DOS code page)" : "") << "\n";
     ShowHeader(header, out);

@@ -15,5 +15,6 @@ inline constexpr const char* kMifUsage =
 int RunMifCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 // Runs the scan pass over the MIF file and the MID file beside it (same name,
-// extension .mid or .MID) and prints what it found.
-int ShowMif(const std::filesystem::path& mifPath, bool oem, std::ostream& out);
+// extension .mid or .MID) and prints what it found. The pass shows its
+// progress on `err` when that is a terminal; Ctrl+C stops it (status 1).
+int ShowMif(const std::filesystem::path& mifPath, bool oem, std::ostream& out, std::ostream& err);

@@ -37,9 +37,16 @@ int RunTerrim(const std::vector<std::string>& args, std::ostream& out, std::ostr
         ShowUsage(out);
         return 0;
     }
-    for (const TVerbGroup& group : kGroups)
-        if (!args.empty() && args[0] == group.Name)
-            return group.Run(std::vector<std::string>(args.begin() + 1, args.end()), out, err);
+    for (const TVerbGroup& group : kGroups) {
+        if (args.empty() || args[0] != group.Name) continue;
+        // "terrim mif info --help" and the like: the group's usage, done.
+        for (const std::string& arg : args)
+            if (arg == "--help" || arg == "-h") {
+                out << "usage:\n" << group.Usage;
+                return 0;
+            }
+        return group.Run(std::vector<std::string>(args.begin() + 1, args.end()), out, err);
+    }
     ShowUsage(err);
     return 2;
 }

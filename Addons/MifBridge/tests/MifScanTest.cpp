@@ -52,4 +52,59 @@ TEST(MifScan, DistinctListsStopAtTheirLimit) {
     EXPECT_EQ(summary.MidRows, 0);
 }
 
+// Requests a stop at its n-th report: the first is the start of the pass,
+// then one before each object.
+class TStopAtReport : public TProgress {
+public:
+    explicit TStopAtReport(int report) : TProgress(std::chrono::milliseconds(0)), FReport(report) {}
+    int Reports = 0;
+
+protected:
+    void Changed() override {
+        if (++Reports == FReport) RequestStop();
+    }
+
+private:
+    int FReport;
+};
+
+TEST(MifScan, AStopEndsThePassBeforeTheNextObjectAndReadsNothingPastIt) {
+    std::ostringstream text;
+    text << "Version 300\nColumns 1\n  N Integer\nData\n";
+    std::ostringstream rows;
+    for (int i = 1; i <= 10; ++i) {
+        text << "Line 0 0 " << i << " 0\n";
+        rows << i << "\n";
+    }
+    std::istringstream mif(text.str()), mid(rows.str());
+    TMIFInfo header;
+    TMIFMIDParser parser(mif, &mid, false, nullptr, header);
+    TMIFScanSummary summary;
+    TStopAtReport progress(1 + 4); // before the fourth object
+    ScanMif(parser, summary, &progress);
+    EXPECT_TRUE(summary.Stopped);
+    EXPECT_EQ(summary.Objects, 3);
+    EXPECT_EQ(summary.MidRows, 3);
+    EXPECT_DOUBLE_EQ(summary.Extent.x2, 3);
+    EXPECT_GT(progress.Done(), 0);
+    EXPECT_LT(progress.Done(), parser.MifSize());
+    // The fourth object is still there to be read.
+    TMIFObject next;
+    ASSERT_TRUE(parser.ReadObject(next));
+    EXPECT_DOUBLE_EQ(next.Data->Extent.x2, 4);
+}
+
+TEST(MifScan, AnUnstoppedPassReportsTheWholeFile) {
+    TMIFInfo header;
+    TMIFMIDParser parser(Fixture("all_objects.mif"), false, nullptr, header,
+                         Fixture("all_objects.mid"));
+    TMIFScanSummary summary;
+    TStopAtReport progress(0);
+    ScanMif(parser, summary, &progress);
+    EXPECT_FALSE(summary.Stopped);
+    EXPECT_EQ(progress.Done(), parser.MifSize());
+    EXPECT_EQ(progress.Done(), int64_t(std::filesystem::file_size(Fixture("all_objects.mif"))));
+    EXPECT_EQ(progress.Reports, 1 + 17 + 1); // start, before each object and the end, finish
+}
+
 } // namespace

@@ -52,6 +52,18 @@ TEST_F(TerrimTest, FailuresGoToStandardErrorWithAStatus) {
     EXPECT_TRUE(FOut.str().empty());
 }
 
+TEST_F(TerrimTest, HelpAfterAnyVerbShowsItsGroupsUsage) {
+    for (const auto& [args, expected] :
+         std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"mif", "info", "--help"}, "terrim mif info"},
+             {{"dxf", "-h"}, "terrim dxf info"},
+             {{"db", "find", "--help"}, "terrim db find"}}) {
+        FOut.str("");
+        EXPECT_EQ(Run(args), 0) << expected;
+        EXPECT_NE(FOut.str().find(expected), std::string::npos) << FOut.str();
+    }
+}
+
 TEST_F(TerrimTest, CheckFindsASemanticTableDroppedBehindTheHostsBack) {
     ASSERT_EQ(Run({"db", "create", FFile}), 0);
     {
