@@ -34,6 +34,18 @@ function(terrim_test name)
     PROPERTIES ENVIRONMENT "TERRIM_TEST_FIXTURES=${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures")
 endfunction()
 
+# terrim_test_support(NAME SOURCES... [DEPENDS libs...]): fixtures and helpers
+# that the tests of several folders share, as one library they all link.
+function(terrim_test_support name)
+  if(NOT TERRIM_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} GTest::gtest)
+  terrim_warnings(${name})
+endfunction()
+
 # terrim_fuzzer(NAME SOURCES... [DEPENDS libs...]): a libFuzzer harness, built
 # only with TERRIM_FUZZ (clang). The same source also joins its folder's tests,
 # which replay the saved inputs without the fuzzer.
