@@ -4,6 +4,13 @@
 // carry true arcs, which GEOS does not know, so each arc is replaced on the
 // way in by a chain of segments that stays within kArcTolerance of it.
 // Results come back as straight segments.
+//
+// Closed parts are area by the even-odd rule; a self-crossing ring is made
+// valid first, so a bow-tie encloses both its loops. An empty result (a
+// disjoint intersection, a zone eroded away) leaves the contour with no
+// commands, whose area is 0. A coordinate or radius that is not a finite
+// number is refused before GEOS sees it. When GEOS fails, the error names
+// the operation and then gives GEOS's own text: "... (GEOS: ...)".
 
 #include "Host/Model/HostSession.h"
 
