@@ -7,6 +7,13 @@
 #include <limits>
 #include <string>
 
+// GEOS 3.11 leaks the noder of a buffer that fails (the test of GEOS's text
+// below makes one fail); that leak is GEOS's, so the leak checker of the
+// sanitizer build is told to pass over it, and over nothing else.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+    return "leak:geos::operation::buffer::BufferBuilder::getNoder\n";
+}
+
 namespace {
 
 using C = TM2ContourCommand;
