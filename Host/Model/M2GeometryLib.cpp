@@ -217,6 +217,28 @@ std::vector<TFlatPart> FlatParts(IM2Contour* contour) {
     return parts;
 }
 
+using TOverlay = GEOSGeometry* (*)(GEOSContextHandle_t, const GEOSGeometry*, const GEOSGeometry*);
+
+struct TOverlayKind {
+    TOverlay Run;
+    const char* Failure;
+};
+
+TOverlayKind OverlayOf(TM2ContourOperation operation) {
+    switch (operation) {
+    case kcoOr:
+        return {GEOSUnion_r, "объединение контуров не выполнено"};
+    case kcoAnd:
+        return {GEOSIntersection_r, "пересечение контуров не выполнено"};
+    case kcoSub:
+        return {GEOSDifference_r, "вычитание контуров не выполнено"};
+    case kcoXor:
+        return {GEOSSymDifference_r, "симметрическая разность контуров не выполнена"};
+    }
+    throw EHostError("неизвестная операция над контурами: " +
+                     std::to_string(static_cast<int>(operation)));
+}
+
 // Puts the result into the caller's contour through its own interface.
 void Replace(IM2Contour& contour, const std::vector<TM2ContourCommand>& commands) {
     if (FAILED(contour.i_Clear())) throw EHostError("контур не очищается");
@@ -273,32 +295,6 @@ HRESULT TGeometryLibImpl::i_CalcContourSquare(IM2Contour* contour, double* area)
         Out(area) = value;
     });
 }
-
-namespace {
-
-using TOverlay = GEOSGeometry* (*)(GEOSContextHandle_t, const GEOSGeometry*, const GEOSGeometry*);
-
-struct TOverlayKind {
-    TOverlay Run;
-    const char* Failure;
-};
-
-TOverlayKind OverlayOf(TM2ContourOperation operation) {
-    switch (operation) {
-    case kcoOr:
-        return {GEOSUnion_r, "объединение контуров не выполнено"};
-    case kcoAnd:
-        return {GEOSIntersection_r, "пересечение контуров не выполнено"};
-    case kcoSub:
-        return {GEOSDifference_r, "вычитание контуров не выполнено"};
-    case kcoXor:
-        return {GEOSSymDifference_r, "симметрическая разность контуров не выполнена"};
-    }
-    throw EHostError("неизвестная операция над контурами: " +
-                     std::to_string(static_cast<int>(operation)));
-}
-
-} // namespace
 
 HRESULT TGeometryLibImpl::i_ContourOperation(IM2Contour* target, IM2Contour* operand,
                                              TM2ContourOperation operation) {
