@@ -1,9 +1,18 @@
 #pragma once
 // The geometry library part of the host object (IM2GeometryLib): area,
-// union and intersection, buffer zones. The work is GEOS's; our contours
-// carry true arcs, which GEOS does not know, so each arc is replaced on the
-// way in by a chain of segments that stays within kArcTolerance of it.
-// Results come back as straight segments.
+// union, intersection, difference and symmetric difference, buffer zones.
+// The work is GEOS's; our contours carry true arcs, which GEOS does not
+// know, so each arc is replaced on the way in by a chain of segments that
+// stays within kArcTolerance of it. Results come back as straight segments.
+//
+// Closed parts are area by the even-odd rule; a self-crossing ring is made
+// valid first, so a bow-tie encloses both its loops. An empty result (a
+// disjoint intersection, a zone eroded away) leaves the contour with no
+// commands, whose area is 0. A negative buffer radius erodes: areas shrink
+// and open parts, having no inside, give nothing. A coordinate or radius
+// that is not a finite number is refused before GEOS sees it. When GEOS
+// fails, the error names the operation and then gives GEOS's own text:
+// "... (GEOS: ...)".
 
 #include "Host/Model/HostSession.h"
 
