@@ -1,5 +1,6 @@
-// Replays the inputs the DXF fuzzer once choked on, and its seeds, through the
-// harness itself: each must end in a result or one of our exceptions.
+// Replays the DXF fuzzer's corpus (the inputs fuzzing kept for new coverage and
+// every one that ever broke the reader) through the harness itself: each must end
+// in a result or one of our exceptions.
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
-// Replays the inputs the MIF fuzzer once choked on, and its seeds, through the
-// harness itself: each must end in a result or one of our exceptions.
+// Replays the MIF fuzzer's corpus (the inputs fuzzing kept for new coverage and
+// every one that ever broke the parser) through the harness itself: each must end
+// in a result or one of our exceptions.
 
 #include <gtest/gtest.h>
 
