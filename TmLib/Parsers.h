@@ -174,7 +174,16 @@ inline bool IsBlank(char ch) {
 // Blanks off both ends, except the characters of `keep`: when values are
 // separated by a TAB, trimming the TAB away would merge an empty value into
 // the next one.
-std::string_view TrimBlanks(std::string_view text, std::string_view keep = {});
+std::string_view TrimBlanks(std::string_view text, std::string_view keep);
+// Inline, as the readers trim both lines of every group of a big file.
+inline std::string_view TrimBlanks(std::string_view text) {
+    size_t from = 0, to = text.size();
+    while (from < to && IsBlank(text[from]))
+        ++from;
+    while (to > from && IsBlank(text[to - 1]))
+        --to;
+    return text.substr(from, to - from);
+}
 
 // Head and tail around the first occurrence of the separator, both trimmed
 // (sparing `keep`); without one, head is the trimmed text and tail is empty.

@@ -4,7 +4,6 @@
 #include "TmLib/Parsers.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -51,13 +50,6 @@ std::string DxfShown(std::string_view text) {
         result += (c & 0x80) || static_cast<unsigned char>(c) < 32 ? '?' : c;
     if (text.size() > 32) result += "...";
     return result;
-}
-
-bool ParseDxfInteger(std::string_view text, int32_t& value) {
-    text = TrimBlanks(text);
-    if (!text.empty() && text[0] == '+') text.remove_prefix(1);
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return ec == std::errc() && end == text.data() + text.size() && !text.empty();
 }
 
 namespace {
@@ -112,7 +104,7 @@ int32_t TDxfGroupList::GetInteger(int32_t code, int32_t def, int n) const {
     if (i < 0) return def;
     const TDxfGroup& g = FItems[size_t(i)];
     int32_t value = 0;
-    if (!ParseDxfInteger(g.Value, value))
+    if (!TryStrToInt(g.Value, value))
         throw EDxfError("Значение \"" + DxfShown(g.Value) + "\" группы " + std::to_string(code) +
                             " не является целым числом",
                         g.Line);

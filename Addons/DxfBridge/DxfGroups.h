@@ -33,8 +33,6 @@ std::string DxfKey(std::string_view name);
 std::string DxfLineSuffix(int64_t line);
 // A piece of a damaged line for a message: ASCII only, and short.
 std::string DxfShown(std::string_view text);
-// A 32-bit integer with an optional sign, blanks around it allowed.
-bool ParseDxfInteger(std::string_view text, int32_t& value);
 
 // A place in the file: the byte offset of a group's code line and its line
 // number, so that errors after a seek still name the right line.

@@ -3,12 +3,7 @@
 #include "Addons/DxfBridge/ACAD13.h"
 
 #include <algorithm>
-
-namespace {
-
-constexpr double kPi = 3.1415926535897932385;
-
-} // namespace
+#include <numbers>
 
 TDxfInsertStack::TDxfInsertStack() {
     FRoot.Matrix.Identity();
@@ -48,7 +43,7 @@ void TDxfInsertStack::Push(const TDxfGroupList& insert, const TDxfFile& file,
                       insert.GetFloat(230, 0, 1)};
     item.Matrix.Identity();
     item.Matrix.Scale(insert.GetFloat(41, 0, 1), insert.GetFloat(42, 0, 1));
-    item.Matrix.Rotate(insert.GetFloat(50, 0, 0) * kPi / 180);
+    item.Matrix.Rotate(insert.GetFloat(50, 0, 0) * std::numbers::pi / 180);
     const TDPoint at = insert.GetPoint(0, 0, false);
     item.Matrix.Translate(at.x, at.y);
     item.BlockKey = blockKey;

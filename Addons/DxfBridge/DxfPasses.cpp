@@ -2,24 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace {
-
-constexpr double kPi = 3.1415926535897932385;
-
-bool AsciiSameText(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               const auto up = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; };
-               return up(x) == up(y);
-           });
-}
 
 bool Visible(const TDxfGroupList& groups) {
     return (groups.GetInteger(70, 0) & 1) == 0;
 }
 
 double Radians(double degrees) {
-    return degrees * kPi / 180;
+    return degrees * std::numbers::pi / 180;
 }
 
 bool IsLineEntity(const std::string& type) {
@@ -42,10 +34,10 @@ int32_t TDxfFile::TPass::ResolveColor(const TDxfGroupList& groups) const {
 
 std::string TDxfFile::TPass::ResolveLinetype(const TDxfGroupList& groups) const {
     std::string l = groups.GetString(6, "BYLAYER");
-    if (!AsciiSameText(l, "BYLAYER")) return l;
+    if (!SameText(l, "BYLAYER")) return l;
     const TDxfGroupList* layer = LayerEntry(groups);
     if (layer) l = layer->GetString(6, "BYLAYER");
-    return AsciiSameText(l, "BYLAYER") ? Stack.Top().LayerLinetype : l;
+    return SameText(l, "BYLAYER") ? Stack.Top().LayerLinetype : l;
 }
 
 const TDxfGroupList& TDxfFile::TPass::MergedAttDef(const TDxfGroupList& attdef,

@@ -59,23 +59,13 @@ void TDxfReader::End() {
 
 namespace {
 
-// TrimBlanks without its exceptions, for the two lines of every group.
-std::string_view Trimmed(std::string_view text) {
-    size_t from = 0, to = text.size();
-    while (from < to && IsBlank(text[from]))
-        ++from;
-    while (to > from && IsBlank(text[to - 1]))
-        --to;
-    return text.substr(from, to - from);
-}
-
 // Plain digits, as writers put codes, need no more; signs take the long way.
 bool ParseCode(std::string_view text, int32_t& code) {
     constexpr size_t kSafeDigits = 9; // no overflow
-    if (text.empty() || text.size() > kSafeDigits) return ParseDxfInteger(text, code);
+    if (text.empty() || text.size() > kSafeDigits) return TryStrToInt(text, code);
     int32_t n = 0;
     for (const char c : text) {
-        if (c < '0' || c > '9') return ParseDxfInteger(text, code);
+        if (c < '0' || c > '9') return TryStrToInt(text, code);
         n = n * 10 + (c - '0');
     }
     code = n;
@@ -117,7 +107,7 @@ void TDxfReader::Next() {
     // Some writers start a UTF-8 file with a byte order mark.
     if (FGroupPosition.Offset == 0 && line.starts_with(kUtf8Bom))
         line.remove_prefix(kUtf8Bom.size());
-    const std::string_view code = Trimmed(line);
+    const std::string_view code = TrimBlanks(line);
     if (!ParseCode(code, FCode)) {
         // Blanks after the last group are no group.
         if (code.empty() && Eof()) return End();
@@ -128,7 +118,7 @@ void TDxfReader::Next() {
                         FGroupPosition.Line);
     }
     if (!ReadDxfLine(line)) line = {};
-    FValue = Trimmed(line);
+    FValue = TrimBlanks(line);
     if (NeedsConversion(FValue)) ConvertValue();
     if (OnGroup) OnGroup(*this, OnGroupData);
 }

@@ -3,7 +3,6 @@
 #include "Platform/Exceptions.h"
 #include "TmLib/Parsers.h"
 
-#include <charconv>
 #include <cstdint>
 
 std::optional<TCodePage> CodePageOfDwgCodePage(std::string_view name) {
@@ -26,14 +25,9 @@ namespace {
 
 // "AC1021" and later: the number after "AC", 0 for a version we cannot read.
 int VersionNumber(std::string_view acadVer) {
-    acadVer = TrimBlanks(acadVer);
-    if (acadVer.size() < 3 || (acadVer[0] != 'A' && acadVer[0] != 'a') ||
-        (acadVer[1] != 'C' && acadVer[1] != 'c'))
-        return 0;
-    int number = 0;
-    const auto [end, ec] =
-        std::from_chars(acadVer.data() + 2, acadVer.data() + acadVer.size(), number);
-    return ec == std::errc() && end == acadVer.data() + acadVer.size() ? number : 0;
+    std::string_view number;
+    int32_t value = 0;
+    return MatchKeyword(acadVer, "AC", number) && TryStrToInt(number, value) ? value : 0;
 }
 
 constexpr int kFirstUtf8Version = 1021;
@@ -57,24 +51,6 @@ int HexDigit(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-void AppendCodePoint(uint32_t cp, std::string& s) {
-    if (cp < 0x80) {
-        s += char(cp);
-    } else if (cp < 0x800) {
-        s += char(0xC0 | (cp >> 6));
-        s += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        s += char(0xE0 | (cp >> 12));
-        s += char(0x80 | ((cp >> 6) & 0x3F));
-        s += char(0x80 | (cp & 0x3F));
-    } else {
-        s += char(0xF0 | (cp >> 18));
-        s += char(0x80 | ((cp >> 12) & 0x3F));
-        s += char(0x80 | ((cp >> 6) & 0x3F));
-        s += char(0x80 | (cp & 0x3F));
-    }
 }
 
 constexpr size_t kEscapeLength = 7; // \U+XXXX
@@ -108,7 +84,7 @@ bool TakeUnicodeEscape(std::string_view text, size_t& i, std::string& result) {
             ch = kReplacementChar;
         }
     }
-    AppendCodePoint(ch, result);
+    AppendUtf8(result, ch);
     return true;
 }
 
@@ -116,7 +92,7 @@ bool TakeUnicodeEscape(std::string_view text, size_t& i, std::string& result) {
 // of the drawing's code page, or of Latin-1 in a UTF-8 drawing.
 void AppendByteChar(uint8_t byte, TCodePage codePage, std::string& result) {
     if (codePage == TCodePage::cpUtf8)
-        AppendCodePoint(byte, result);
+        AppendUtf8(result, byte);
     else
         result += ToUtf8(std::string_view(reinterpret_cast<const char*>(&byte), 1), codePage);
 }

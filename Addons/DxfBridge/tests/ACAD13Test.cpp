@@ -253,6 +253,25 @@ TEST(DxfReader, BadInputEndsInAnErrorWithItsLine) {
     }
 }
 
+// Codes and integer values read as every other integer of our files: one
+// sign at most.
+TEST(DxfReader, IntegersTakeOneSignAsTheSharedParserDoes) {
+    const std::pair<std::string, const char*> cases[] = {
+        {Entities("0 LINE|+10 1|20 2|11 3|21 4|62 +5"), ""},
+        {Entities("0 LINE|+-10 1"), "Код группы \"+-10\" не является целым числом (строка 7)"},
+        {Entities("0 LWPOLYLINE|90 +-5|10 0|20 0"),
+         "Значение \"+-5\" группы 90 не является целым числом (строка 7)"}};
+    for (const auto& [bytes, message] : cases) {
+        const auto run = ReadDxf(bytes);
+        EXPECT_EQ(run->Error, message);
+    }
+    const auto line = ReadDxf(cases[0].first);
+    EXPECT_EQ(AllShapes(*line), TStrings{"M 1,2 L 3,4"});
+    TDxfGroupList colour;
+    colour.Add(62, "+-5");
+    EXPECT_THROW(colour.GetColor(62, 256), EDxfError);
+}
+
 TEST(DxfReader, EmptyAndTruncatedFilesReadUpToTheirEnd) {
     const auto empty = ReadDxf("");
     EXPECT_EQ(empty->Error, "");
