@@ -12,6 +12,11 @@ TTextReader::TTextReader(std::istream& stream, uint16_t bufferSize)
       FBufferSize(std::max<uint16_t>(bufferSize, 1)), FCurrent(FBuffer.get()), FEnd(FBuffer.get()) {
     const std::streamoff start = FStream.tellg();
     FStreamPos = FStreamAt = start < 0 ? 0 : start;
+    if (start >= 0) {
+        if (FStream.seekg(0, std::ios::end)) FSize = std::max<std::streamoff>(FStream.tellg(), 0);
+        FStream.clear();
+        FStream.seekg(start);
+    }
     FillBuffer();
 }
 

@@ -107,11 +107,10 @@ void TDxfFile::SetRectangles() {
     Limits = rect("$LIMMIN", "$LIMMAX");
 }
 
-bool TDxfFile::ScanTopLevel(TDxfReader& reader, const std::string& type, int64_t line,
-                            const TDxfGroupList& groups) {
-    (void)reader;
-    FScan->StartTopLevel(LayerRefFor(groups));
-    return FScan->Entity(type, line, groups, FScan->NoAttribs);
+int64_t TDxfFile::ScanEntities() {
+    FScan->Handled = 0;
+    FScan->Run(0, "ENDSEC");
+    return FScan->Handled;
 }
 
 void TDxfFile::Import(TDxfReader& reader, int32_t endCode, TDxfImportClient& client,
@@ -120,20 +119,7 @@ void TDxfFile::Import(TDxfReader& reader, int32_t endCode, TDxfImportClient& cli
     // Whatever reader the scan used, both passes read the same names.
     ApplyEncoding(reader);
     reader.InsertStack().UcsOrigin = UcsOrigin();
-    TDxfGroupList groups;
-    std::string type;
-    while (!client.Terminated && !reader.IsGroup(endCode, endValue) && !reader.AtEof()) {
-        if (!reader.IsCode(0)) {
-            reader.Next();
-            continue;
-        }
-        type.assign(reader.Value());
-        const int64_t line = reader.Line();
-        reader.Next();
-        groups.Clear();
-        groups.ReadGroups(reader, {0});
-        pass.TopLevel(type, line, groups);
-    }
+    pass.Run(endCode, endValue);
 }
 
 const TDxfBlock* TDxfFile::FindBlock(const std::string& name) const {

@@ -4,10 +4,12 @@
 //
 // - Reading: the group reader, group lists that hold one DXF object each, and
 //   the file model of sections, header variables, symbol tables and block
-//   positions. Block contents are never held: a block is remembered by the file
-//   position of its first entity and re-read at every insertion, so memory is
-//   bounded by the header, the tables and the per-layer model whatever the size
-//   of the drawing.
+//   positions. A block is remembered by the file position of its first entity;
+//   each pass reads a block's entities once, at its first insertion, and
+//   walks them from memory at every later one. So memory holds the header, the
+//   tables, the per-layer model and the blocks the drawing inserts, never its
+//   entities; and a pass expands at most a budget of block entities that
+//   grows with the file (kDxfBlockEntityFloor).
 // - The drawing model: the scan pass builds, per DXF layer that top-level
 //   entities use, the styles and attribute definitions the import dialog maps
 //   onto host layers; the import pass turns each top-level entity into one
@@ -22,7 +24,7 @@
 //
 // The units, each named after what it holds; users include this header:
 //   DxfGroups        groups, group lists, EDxfError
-//   DxfReader        the group reader, ReadSequence, ReadEntities
+//   DxfReader        the group reader, ReadSequence
 //   DxfText          the drawing's code page, DecodeText
 //   DxfPalette       the AutoCAD Color Index
 //   DxfInsertStack   the levels of block insertion
@@ -56,11 +58,21 @@
 #include <string_view>
 #include <vector>
 
-// Nesting and multiplication limits of block insertion: a hostile drawing may
-// nest blocks without end or make a few blocks insert each other billions of
-// times.
+// Limits of block insertion: a hostile drawing may nest blocks without end,
+// or make blocks insert each other twice per level, so that a file of a
+// kilobyte asks for millions of entities.
 inline constexpr int kDxfMaxInsertDepth = 64;
-inline constexpr int64_t kDxfMaxBlockEntities = 1000000; // per top-level entity
+// The block entities one pass over a file may expand, all its INSERTs
+// together: the floor plus so many per byte of the file. Real drawings
+// expand well under one entity per byte: an INSERT takes some hundred bytes
+// and a symbol block tens of entities; even ten thousand INSERTs of a block
+// of a thousand entities (a file of about 1.6 MB) make six per byte. The
+// floor lets a small drawing nest blocks (a sheet frame, a symbol array).
+// So the time of a pass grows with the size of the file, not with 2^nesting:
+// a 1 kB drawing of blocks inserting each other twice stops after some
+// hundred thousand entities instead of running for minutes.
+inline constexpr int64_t kDxfBlockEntityFloor = 100000;
+inline constexpr int64_t kDxfBlockEntitiesPerByte = 8;
 
 class TDxfFile {
 public:
@@ -108,9 +120,9 @@ private:
     struct TScanPass;
     struct TImportPass;
 
-    // The entity scan of one top-level entity (called by the ENTITIES loop).
-    bool ScanTopLevel(TDxfReader& reader, const std::string& type, int64_t line,
-                      const TDxfGroupList& groups);
+    // The entity scan of the ENTITIES section up to its ENDSEC; the number of
+    // top-level entities it handled.
+    int64_t ScanEntities();
     static bool IsFixedSection(const std::string& name);
     TDxfSection& Section(const std::string& name);
     void SetRectangles();

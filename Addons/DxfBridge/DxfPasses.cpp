@@ -65,6 +65,36 @@ std::string TDxfFile::TPass::Decoded(const TDxfGroupList& groups) const {
     }
 }
 
+void ReadEntity(TDxfReader& reader, TDxfEntity& entity) {
+    entity.Type.assign(reader.Value());
+    entity.Line = reader.Line();
+    reader.Next();
+    entity.Groups.Clear();
+    entity.Groups.ReadGroups(reader, {0});
+    // Both passes step over the sequence with its entity, so they stay in step.
+    if (entity.Type == "INSERT")
+        ReadSequence(reader, "ATTRIB", entity.Sequence);
+    else if (entity.Type == "POLYLINE")
+        ReadSequence(reader, "VERTEX", entity.Sequence);
+    else
+        entity.Sequence.Clear();
+}
+
+TDxfFile::TPass::TPass(TDxfFile& file, TDxfReader& reader)
+    : File(file), Reader(reader), Stack(reader.InsertStack()), Layers(file.Table("LAYER")),
+      Budget(kDxfBlockEntityFloor + kDxfBlockEntitiesPerByte * reader.Size()) {}
+
+void TDxfFile::TPass::Run(int32_t endCode, std::string_view endValue) {
+    while (!Reader.IsGroup(endCode, endValue) && !Reader.AtEof()) {
+        if (!Reader.IsCode(0)) {
+            Reader.Next();
+            continue;
+        }
+        ReadEntity(Reader, FTopLevel);
+        TopLevel(FTopLevel);
+    }
+}
+
 bool TDxfFile::TPass::MayExpand(const std::string& name, int64_t line) {
     if (Stack.Expanding(DxfKey(name))) {
         Warn("Блок \"" + name + "\" вставляет сам себя: вставка пропущена" + DxfLineSuffix(line));
@@ -75,53 +105,67 @@ bool TDxfFile::TPass::MayExpand(const std::string& name, int64_t line) {
              ": вставка блока \"" + name + "\" пропущена" + DxfLineSuffix(line));
         return false;
     }
-    if (BlockEntities >= kDxfMaxBlockEntities) {
-        if (!CapReported)
-            Warn("В объекте больше " + std::to_string(kDxfMaxBlockEntities) +
-                 " элементов блоков: остальные вставки пропущены" + DxfLineSuffix(line));
-        CapReported = true;
-        return false;
-    }
-    return true;
+    return BudgetLeft(name, line);
 }
 
-bool TDxfFile::TPass::Expand(const TDxfGroupList& insert, int64_t line,
-                             const TDxfGroupListList& attribs) {
-    const std::string name = insert.GetString(2, kDxfNoName);
-    const TDxfBlock* block = File.FindBlock(name);
-    if (!block || !MayExpand(name, line)) return false;
+bool TDxfFile::TPass::BudgetLeft(const std::string& block, int64_t line) {
+    if (Expanded < Budget) return true;
+    if (!BudgetReported)
+        Warn("Блок \"" + block + "\": развёрнуто " + std::to_string(Budget) +
+             " элементов блоков, больше, чем позволяет размер файла; вставка прервана, "
+             "остальные вставки блоков пропущены" +
+             DxfLineSuffix(line));
+    BudgetReported = true;
+    return false;
+}
+
+const std::deque<TDxfEntity>& TDxfFile::TPass::BlockEntities(const TDxfBlock& block) {
+    const auto [it, added] = FBlockEntities.try_emplace(&block);
+    std::deque<TDxfEntity>& entities = it->second;
+    if (!added) return entities;
     const TDxfPosition back = Reader.GroupPosition();
-    Reader.SeekGroup(block->EntityPosition);
-    Stack.Push(insert, File, DxfKey(name));
+    Reader.SeekGroup(block.EntityPosition);
+    while (!Reader.IsGroup(0, "ENDBLK") && !Reader.AtEof()) {
+        if (!Reader.IsCode(0)) {
+            Reader.Next();
+            continue;
+        }
+        ReadEntity(Reader, entities.emplace_back());
+    }
+    Reader.SeekGroup(back);
+    return entities;
+}
+
+bool TDxfFile::TPass::Expand(const TDxfEntity& insert) {
+    const std::string name = insert.Groups.GetString(2, kDxfNoName);
+    const TDxfBlock* block = File.FindBlock(name);
+    if (!block || !MayExpand(name, insert.Line)) return false;
+    const std::deque<TDxfEntity>& entities = BlockEntities(*block);
+    Stack.Push(insert.Groups, File, DxfKey(name));
     bool handled = false;
     try {
-        handled = ReadBlock(attribs);
+        for (const TDxfEntity& entity : entities) {
+            if (!BudgetLeft(name, entity.Line)) break;
+            ++Expanded;
+            handled = Entity(entity, insert.Sequence) || handled;
+        }
     } catch (...) {
         Stack.Pop();
-        Reader.SeekGroup(back);
         throw;
     }
     Stack.Pop();
-    Reader.SeekGroup(back);
     return handled;
 }
 
-bool TDxfFile::TPass::ReadBlock(const TDxfGroupListList& attribs) {
-    const int depth = Stack.Depth();
-    TDxfGroupList& groups = *Grow(FGroups, depth);
-    std::string& type = *Grow(FTypes, depth);
-    bool handled = false;
-    ReadEntities(Reader, "ENDBLK", type, groups, [&](int64_t line) {
-        ++BlockEntities;
-        handled = Entity(type, line, groups, attribs) || handled;
-    });
-    Reader.Consume(0, "ENDBLK");
-    return handled;
+void TDxfFile::TScanPass::TopLevel(const TDxfEntity& entity) {
+    StartTopLevel(File.LayerRefFor(entity.Groups));
+    if (Entity(entity, NoAttribs)) ++Handled;
 }
 
-bool TDxfFile::TScanPass::Entity(const std::string& type, int64_t line, const TDxfGroupList& groups,
-                                 const TDxfGroupListList& attribs) {
-    if (type == "INSERT") return Insert(line, groups);
+bool TDxfFile::TScanPass::Entity(const TDxfEntity& entity, const TDxfGroupListList& attribs) {
+    const std::string& type = entity.Type;
+    const TDxfGroupList& groups = entity.Groups;
+    if (type == "INSERT") return Insert(entity);
     if (type == "ATTRIB") {
         Attrib(groups);
     } else if (type == "ATTDEF") {
@@ -136,8 +180,6 @@ bool TDxfFile::TScanPass::Entity(const std::string& type, int64_t line, const TD
         NamedStyle(TDxfStyleKind::skMLine, groups.GetString(2, ""));
     } else if (IsLineEntity(type)) {
         LineStyle(groups);
-        // The vertices belong to the polyline: both passes step over them.
-        if (type == "POLYLINE") ReadSequence(Reader, "VERTEX", AttribsAt(Stack.Depth()));
     } else if (type == "TEXT" || type == "MTEXT") {
         const std::string field = Stack.NextTextFieldName();
         Layer->RegisterAttrValue(field, Decoded(groups));
@@ -148,11 +190,9 @@ bool TDxfFile::TScanPass::Entity(const std::string& type, int64_t line, const TD
     return true;
 }
 
-bool TDxfFile::TScanPass::Insert(int64_t line, const TDxfGroupList& groups) {
-    TDxfGroupListList& attribs = AttribsAt(Stack.Depth());
-    ReadSequence(Reader, "ATTRIB", attribs);
-    const bool handled = Expand(groups, line, attribs);
-    Layer->RegisterAttrValue("DXF_BLOCK_NAME", groups.GetString(2, ""));
+bool TDxfFile::TScanPass::Insert(const TDxfEntity& insert) {
+    const bool handled = Expand(insert);
+    Layer->RegisterAttrValue("DXF_BLOCK_NAME", insert.Groups.GetString(2, ""));
     return handled;
 }
 
@@ -174,25 +214,25 @@ void TDxfFile::TScanPass::AttDef(const TDxfGroupList& groups, const TDxfGroupLis
     if (Visible(merged)) TextStyle(merged, merged.GetString(2, "DXF_TEXT"));
 }
 
-void TDxfFile::TImportPass::TopLevel(const std::string& type, int64_t line,
-                                     const TDxfGroupList& groups) {
+void TDxfFile::TImportPass::TopLevel(const TDxfEntity& entity) {
     Object.Clear();
-    TDxfLayerRef& layer = File.LayerRefFor(groups);
+    TDxfLayerRef& layer = File.LayerRefFor(entity.Groups);
     Object.LayerRef = &layer;
     StartTopLevel(layer);
     for (int i = 0; i < layer.AttrDefCount(); ++i)
         if (!layer.AttrDef(i).DefaultValue.empty())
             Object.Attrs.push_back({&layer.AttrDef(i), layer.AttrDef(i).DefaultValue});
-    Entity(type, line, groups, NoAttribs);
+    Entity(entity, NoAttribs);
     if (!Object.Shapes.empty()) Client.ObjectRead(Reader, Object);
 }
 
-bool TDxfFile::TImportPass::Entity(const std::string& type, int64_t line,
-                                   const TDxfGroupList& groups, const TDxfGroupListList& attribs) {
+bool TDxfFile::TImportPass::Entity(const TDxfEntity& entity, const TDxfGroupListList& attribs) {
+    const std::string& type = entity.Type;
+    const TDxfGroupList& groups = entity.Groups;
     if (type == "INSERT")
-        Insert(line, groups);
+        Insert(entity);
     else if (type == "POLYLINE")
-        Polyline(groups);
+        Polyline(entity);
     else if (type == "LWPOLYLINE")
         LwPolyline(groups);
     else if (type == "ARC")
@@ -222,13 +262,12 @@ bool TDxfFile::TImportPass::Entity(const std::string& type, int64_t line,
     return true;
 }
 
-void TDxfFile::TImportPass::Insert(int64_t line, const TDxfGroupList& groups) {
-    TDxfGroupListList& attribs = AttribsAt(Stack.Depth());
-    ReadSequence(Reader, "ATTRIB", attribs);
+void TDxfFile::TImportPass::Insert(const TDxfEntity& insert) {
+    const TDxfGroupListList& attribs = insert.Sequence;
     for (int i = 0; i < attribs.Count(); ++i)
         Object.AddValue(attribs.Item(i).GetString(2, ""), attribs.Item(i).GetString(1, ""));
-    Object.AddValue("DXF_BLOCK_NAME", groups.GetString(2, kDxfNoName));
-    Expand(groups, line, attribs);
+    Object.AddValue("DXF_BLOCK_NAME", insert.Groups.GetString(2, kDxfNoName));
+    Expand(insert);
 }
 
 void TDxfFile::TImportPass::AddPolyline(TDxfLayerStyle& style, bool closed) {
@@ -251,9 +290,9 @@ void TDxfFile::TImportPass::AddPolyline(TDxfLayerStyle& style, bool closed) {
         contour.AddCloseByLine();
 }
 
-void TDxfFile::TImportPass::Polyline(const TDxfGroupList& groups) {
-    TDxfGroupListList& vertices = AttribsAt(Stack.Depth());
-    ReadSequence(Reader, "VERTEX", vertices);
+void TDxfFile::TImportPass::Polyline(const TDxfEntity& polyline) {
+    const TDxfGroupList& groups = polyline.Groups;
+    const TDxfGroupListList& vertices = polyline.Sequence;
     const bool flipped = groups.OcsFlipped();
     Vertices.clear();
     for (int i = 0; i < vertices.Count(); ++i) {

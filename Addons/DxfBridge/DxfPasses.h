@@ -7,37 +7,53 @@
 #include "Addons/DxfBridge/ACAD13.h"
 
 #include <cstdint>
+#include <deque>
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
+// One entity as the passes take it: its groups and the sequence that follows
+// it (the ATTRIBs of an INSERT, the VERTEXes of a POLYLINE; empty otherwise).
+struct TDxfEntity {
+    std::string Type;
+    int64_t Line = 0;
+    TDxfGroupList Groups;
+    TDxfGroupListList Sequence;
+};
+
+// Reads the entity at the reader's (0, type) group and its sequence; the
+// reader is left on the next entity's code-0 group or the end.
+void ReadEntity(TDxfReader& reader, TDxfEntity& entity);
+
 // What both passes share: the layer of the current top-level entity, the
-// styles entities resolve to, and the walk through inserted blocks. Each
-// nesting level has its own group list and sequence, reused from entity to
-// entity.
+// styles entities resolve to, and the walk through inserted blocks. A block's
+// entities are read from the file once per pass, at its first insertion, and
+// walked from memory at every insertion after it.
 struct TDxfFile::TPass {
-    TPass(TDxfFile& file, TDxfReader& reader)
-        : File(file), Reader(reader), Stack(reader.InsertStack()), Layers(file.Table("LAYER")) {}
+    TPass(TDxfFile& file, TDxfReader& reader);
     virtual ~TPass() = default;
 
+    // The top-level entities from the reader's group up to (endCode, endValue)
+    // or the end of the file.
+    void Run(int32_t endCode, std::string_view endValue);
+    virtual void TopLevel(const TDxfEntity& entity) = 0;
     // One entity, top-level or inside a block; attribs are the ATTRIBs of the
     // INSERT whose block is being read. True when the entity is handled.
-    virtual bool Entity(const std::string& type, int64_t line, const TDxfGroupList& groups,
-                        const TDxfGroupListList& attribs) = 0;
+    virtual bool Entity(const TDxfEntity& entity, const TDxfGroupListList& attribs) = 0;
     virtual void Warn(const std::string& message) = 0;
 
-    void StartTopLevel(TDxfLayerRef& layer) {
-        Layer = &layer;
-        BlockEntities = 0;
-        CapReported = false;
-    }
+    void StartTopLevel(TDxfLayerRef& layer) { Layer = &layer; }
 
-    bool Expand(const TDxfGroupList& insert, int64_t line, const TDxfGroupListList& attribs);
+    // Walks the block an INSERT names, with the INSERT's ATTRIBs.
+    bool Expand(const TDxfEntity& insert);
     bool MayExpand(const std::string& name, int64_t line);
-    bool ReadBlock(const TDxfGroupListList& attribs);
-
-    TDxfGroupListList& AttribsAt(int depth) { return *Grow(FAttribs, depth); }
+    // Whether the pass may expand one more block entity; the first refusal
+    // is reported, naming the block being expanded.
+    bool BudgetLeft(const std::string& block, int64_t line);
+    const std::deque<TDxfEntity>& BlockEntities(const TDxfBlock& block);
 
     const TDxfGroupList* LayerEntry(const TDxfGroupList& groups) const {
         return Layers.FindEntry(groups.GetString(8, ""));
@@ -67,52 +83,50 @@ struct TDxfFile::TPass {
     TDxfInsertStack& Stack;
     TDxfTable& Layers;
     TDxfLayerRef* Layer = nullptr;
-    int64_t BlockEntities = 0;
-    bool CapReported = false;
+    // Block entities expanded in this pass, and how many it may expand.
+    int64_t Expanded = 0;
+    int64_t Budget = 0;
+    bool BudgetReported = false;
     TDxfGroupListList NoAttribs;
 
 private:
-    template <class T>
-    static T* Grow(std::vector<std::unique_ptr<T>>& pool, int depth) {
-        while (pool.size() <= size_t(depth))
-            pool.push_back(std::make_unique<T>());
-        return pool[size_t(depth)].get();
-    }
-
-    std::vector<std::unique_ptr<TDxfGroupList>> FGroups;
-    std::vector<std::unique_ptr<TDxfGroupListList>> FAttribs;
-    std::vector<std::unique_ptr<std::string>> FTypes;
+    // The entities of a block stay where they are while the walk through
+    // them reads further blocks: the map is node-based, and a deque grows
+    // without moving what it holds.
+    std::unordered_map<const TDxfBlock*, std::deque<TDxfEntity>> FBlockEntities;
+    TDxfEntity FTopLevel;
     TDxfGroupList FMerged;
 };
 
 struct TDxfFile::TScanPass : TDxfFile::TPass {
     using TPass::TPass;
 
-    bool Entity(const std::string& type, int64_t line, const TDxfGroupList& groups,
-                const TDxfGroupListList& attribs) override;
+    void TopLevel(const TDxfEntity& entity) override;
+    bool Entity(const TDxfEntity& entity, const TDxfGroupListList& attribs) override;
     void Warn(const std::string& message) override {
         // A hostile drawing may repeat a fault endlessly: keep the first ones.
         constexpr size_t kMaxWarnings = 100;
         if (File.FScanWarnings.size() < kMaxWarnings) File.FScanWarnings.push_back(message);
     }
 
-    bool Insert(int64_t line, const TDxfGroupList& groups);
+    bool Insert(const TDxfEntity& insert);
     void Attrib(const TDxfGroupList& groups);
     void AttDef(const TDxfGroupList& groups, const TDxfGroupListList& attribs);
+
+    int64_t Handled = 0; // top-level entities
 };
 
 struct TDxfFile::TImportPass : TDxfFile::TPass {
     TImportPass(TDxfFile& file, TDxfReader& reader, TDxfImportClient& client)
         : TPass(file, reader), Client(client) {}
 
-    void TopLevel(const std::string& type, int64_t line, const TDxfGroupList& groups);
-    bool Entity(const std::string& type, int64_t line, const TDxfGroupList& groups,
-                const TDxfGroupListList& attribs) override;
+    void TopLevel(const TDxfEntity& entity) override;
+    bool Entity(const TDxfEntity& entity, const TDxfGroupListList& attribs) override;
     void Warn(const std::string& message) override { Client.ErrorFound(message); }
 
     TDPoint World(const TDPoint& p) const { return Stack.ToWorld(p); }
-    void Insert(int64_t line, const TDxfGroupList& groups);
-    void Polyline(const TDxfGroupList& groups);
+    void Insert(const TDxfEntity& insert);
+    void Polyline(const TDxfEntity& polyline);
     void LwPolyline(const TDxfGroupList& groups);
     void Arc(const TDxfGroupList& groups);
     void Circle(const TDxfGroupList& groups);

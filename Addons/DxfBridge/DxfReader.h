@@ -77,23 +77,3 @@ private:
 // Reads the entities of one kind that follow the current entity (VERTEX after
 // POLYLINE, ATTRIB after INSERT) up to SEQEND.
 void ReadSequence(TDxfReader& reader, std::string_view name, TDxfGroupListList& list);
-
-// Reads the entities up to the group (0, `end`): for each, its type and groups
-// land in `type` and `groups`, and `entity` gets the line it starts on. Stray
-// groups before an entity are stepped over.
-template <class F>
-void ReadEntities(TDxfReader& reader, std::string_view end, std::string& type,
-                  TDxfGroupList& groups, F&& entity) {
-    while (!reader.IsGroup(0, end) && !reader.AtEof()) {
-        if (!reader.IsCode(0)) {
-            reader.Next();
-            continue;
-        }
-        type.assign(reader.Value());
-        const int64_t line = reader.Line();
-        reader.Next();
-        groups.Clear();
-        groups.ReadGroups(reader, {0});
-        entity(line);
-    }
-}

@@ -170,10 +170,6 @@ void TDxfEntitiesSection::Clear() {
 
 void TDxfEntitiesSection::Read(TDxfReader& reader, TDxfFile& file) {
     EntitiesPosition = reader.GroupPosition();
-    TDxfGroupList groups;
-    std::string type;
-    ReadEntities(reader, "ENDSEC", type, groups, [&](int64_t line) {
-        if (file.ScanTopLevel(reader, type, line, groups)) ++EntityCount;
-    });
+    EntityCount += file.ScanEntities();
     TDxfSection::Read(reader, file);
 }

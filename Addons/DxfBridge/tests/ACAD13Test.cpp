@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <tuple>
 
@@ -426,6 +427,37 @@ TEST(DxfImport, ABlockInsertingItselfIsSkippedAndReported) {
 }
 
 // An arc keeps its side of the chord however the drawing reflects it.
+// Twenty blocks, each inserting the one before twice: one INSERT asks for
+// three million block entities. Each pass spends one budget for the whole
+// file, warns once naming the block it was expanding, keeps what it expanded
+// and reads on past the INSERTs to the LINE after them.
+TEST(DxfImport, DoublingNestedBlocksSpendOneBudgetPerPass) {
+    for (const char* fixture :
+         {"nested_blocks_doubling_one_insert.dxf", "nested_blocks_doubling_forty_inserts.dxf"}) {
+        SCOPED_TRACE(fixture);
+        const std::string bytes = Fixture(fixture);
+        const auto run = ReadDxf(bytes);
+        ASSERT_EQ(run->Error, "");
+        const int64_t budget =
+            kDxfBlockEntityFloor + kDxfBlockEntitiesPerByte * int64_t(bytes.size());
+        ASSERT_EQ(run->File.ScanWarnings().size(), 1u);
+        EXPECT_TRUE(std::regex_search(
+            run->File.ScanWarnings()[0],
+            std::regex("^Блок \"B[0-9]+\": развёрнуто " + std::to_string(budget) + " ")))
+            << run->File.ScanWarnings()[0];
+        EXPECT_EQ(run->Client.Errors, run->File.ScanWarnings());
+        // The first INSERT and the LINE; the other INSERTs expand nothing.
+        EXPECT_EQ(run->File.EntityCount(), 2);
+        ASSERT_EQ(run->Client.Objects.size(), 2u);
+        // Every third block entity of the walk is a LINE of B0.
+        const auto lines = int64_t(run->Client.Objects[0].Shapes.size());
+        EXPECT_GT(lines, budget / 4);
+        EXPECT_LT(lines, budget / 2);
+        EXPECT_EQ(run->Client.Objects[0].Shapes[0], "M 0,0 L 1,0");
+        EXPECT_EQ(run->Client.Objects[1].Layer, "AFTER");
+    }
+}
+
 TEST(DxfImport, BulgesAndTheirSignUnderReflections) {
     const std::string block =
         "0 SECTION|2 BLOCKS|0 BLOCK|2 B|0 LWPOLYLINE|90 2|10 0|20 0|42 1|10 2|20 0|0 ENDBLK|"
