@@ -53,15 +53,16 @@ TDxfSection& TDxfFile::Section(const std::string& name) {
     return *slot;
 }
 
-void TDxfFile::Read(TDxfReader& reader) {
-    TScanPass scan(*this, reader);
+bool TDxfFile::Read(TDxfReader& reader, TProgress* progress) {
+    TScanPass scan(*this, reader, progress);
     FScan = &scan;
+    scan.Progress.Start("Чтение чертежа", reader.Size());
     // The default until the header names another; a drawing without a header
     // keeps it.
     reader.SetDrawingCodePage("", "");
     try {
         reader.Next();
-        while (!reader.AtEof()) {
+        while (!reader.AtEof() && !scan.StopNow()) {
             if (!reader.IsGroup(0, "SECTION")) {
                 reader.Next();
                 continue;
@@ -72,6 +73,7 @@ void TDxfFile::Read(TDxfReader& reader) {
             reader.Next();
             section.Read(reader, *this);
             if (&section == FHeader) reader.InsertStack().UcsOrigin = UcsOrigin();
+            scan.Progress.SetDone(reader.Position());
         }
     } catch (...) {
         FScan = nullptr;
@@ -79,6 +81,8 @@ void TDxfFile::Read(TDxfReader& reader) {
     }
     FScan = nullptr;
     SetRectangles();
+    scan.Progress.Finish();
+    return !scan.Stopped;
 }
 
 TDPoint TDxfFile::HeaderPoint(const std::string& name) const {
@@ -113,13 +117,20 @@ int64_t TDxfFile::ScanEntities() {
     return FScan->Handled;
 }
 
-void TDxfFile::Import(TDxfReader& reader, int32_t endCode, TDxfImportClient& client,
-                      std::string_view endValue) {
-    TImportPass pass(*this, reader, client);
+bool TDxfFile::ScanStopped() const {
+    return FScan && FScan->Stopped;
+}
+
+bool TDxfFile::Import(TDxfReader& reader, int32_t endCode, TDxfImportClient& client,
+                      std::string_view endValue, TProgress* progress) {
+    TImportPass pass(*this, reader, client, progress);
+    pass.Progress.Start("Импорт объектов", reader.Size());
     // Whatever reader the scan used, both passes read the same names.
     ApplyEncoding(reader);
     reader.InsertStack().UcsOrigin = UcsOrigin();
     pass.Run(endCode, endValue);
+    pass.Progress.Finish();
+    return !pass.Stopped;
 }
 
 const TDxfBlock* TDxfFile::FindBlock(const std::string& name) const {

@@ -49,6 +49,7 @@
 #include "Addons/DxfBridge/DxfSections.h"
 #include "Addons/DxfBridge/DxfStyles.h"
 #include "Addons/DxfBridge/DxfText.h"
+#include "TmLib/Progress.h"
 
 #include <array>
 #include <cstdint>
@@ -84,12 +85,17 @@ public:
     void Clear();
     void ClearBlocks();
     void ClearHeader() { FHeader->Clear(); }
+    // The passes report the bytes of the file read to `progress` and poll its
+    // stop before each top-level entity and each block entity they expand. A
+    // stopped pass ends there, keeping what it read before (the import hands
+    // over no part of the entity it was in); both then return false.
+    //
     // The scan pass over a whole file.
-    void Read(TDxfReader& reader);
-    // The import pass from the reader's group until (endCode, endValue), the
-    // end of the file or the client's Terminated.
-    void Import(TDxfReader& reader, int32_t endCode, TDxfImportClient& client,
-                std::string_view endValue);
+    bool Read(TDxfReader& reader, TProgress* progress = nullptr);
+    // The import pass from the reader's group until (endCode, endValue) or the
+    // end of the file.
+    bool Import(TDxfReader& reader, int32_t endCode, TDxfImportClient& client,
+                std::string_view endValue, TProgress* progress = nullptr);
 
     const TDxfBlock* FindBlock(const std::string& name) const;
     const TDxfGroupList* HeaderVariable(const std::string& name) const;
@@ -123,6 +129,7 @@ private:
     // The entity scan of the ENTITIES section up to its ENDSEC; the number of
     // top-level entities it handled.
     int64_t ScanEntities();
+    bool ScanStopped() const;
     static bool IsFixedSection(const std::string& name);
     TDxfSection& Section(const std::string& name);
     void SetRectangles();

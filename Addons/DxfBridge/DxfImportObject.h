@@ -45,7 +45,7 @@ private:
     size_t FPoolUsed = 0;
 };
 
-// The receiver of the import pass. Terminated is tested before each entity.
+// The receiver of the import pass.
 class TDxfImportClient {
 public:
     virtual ~TDxfImportClient() = default;
@@ -54,5 +54,4 @@ public:
     // Something of the drawing was left out (a block inserting itself); the
     // import goes on.
     virtual void ErrorFound(const std::string& message) { (void)message; }
-    bool Terminated = false;
 };

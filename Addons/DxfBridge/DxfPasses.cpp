@@ -80,8 +80,9 @@ void ReadEntity(TDxfReader& reader, TDxfEntity& entity) {
         entity.Sequence.Clear();
 }
 
-TDxfFile::TPass::TPass(TDxfFile& file, TDxfReader& reader)
-    : File(file), Reader(reader), Stack(reader.InsertStack()), Layers(file.Table("LAYER")),
+TDxfFile::TPass::TPass(TDxfFile& file, TDxfReader& reader, TProgress* progress)
+    : File(file), Reader(reader), Progress(progress ? *progress : FNoProgress),
+      Stack(reader.InsertStack()), Layers(file.Table("LAYER")),
       Budget(kDxfBlockEntityFloor + kDxfBlockEntitiesPerByte * reader.Size()) {}
 
 void TDxfFile::TPass::Run(int32_t endCode, std::string_view endValue) {
@@ -90,8 +91,11 @@ void TDxfFile::TPass::Run(int32_t endCode, std::string_view endValue) {
             Reader.Next();
             continue;
         }
+        Progress.SetDone(Reader.Position());
+        if (StopNow()) return;
         ReadEntity(Reader, FTopLevel);
         TopLevel(FTopLevel);
+        if (Stopped) return;
     }
 }
 
@@ -111,9 +115,9 @@ bool TDxfFile::TPass::MayExpand(const std::string& name, int64_t line) {
 bool TDxfFile::TPass::BudgetLeft(const std::string& block, int64_t line) {
     if (Expanded < Budget) return true;
     if (!BudgetReported)
-        Warn("Блок \"" + block + "\": развёрнуто " + std::to_string(Budget) +
-             " элементов блоков, больше, чем позволяет размер файла; вставка прервана, "
-             "остальные вставки блоков пропущены" +
+        Warn("Блок \"" + block + "\": вставка прервана, развёрнуто " + std::to_string(Budget) +
+             " элементов блоков — предел для файла этого размера; остальные вставки блоков "
+             "пропущены" +
              DxfLineSuffix(line));
     BudgetReported = true;
     return false;
@@ -145,7 +149,7 @@ bool TDxfFile::TPass::Expand(const TDxfEntity& insert) {
     bool handled = false;
     try {
         for (const TDxfEntity& entity : entities) {
-            if (!BudgetLeft(name, entity.Line)) break;
+            if (StopNow() || !BudgetLeft(name, entity.Line)) break;
             ++Expanded;
             handled = Entity(entity, insert.Sequence) || handled;
         }
@@ -159,7 +163,7 @@ bool TDxfFile::TPass::Expand(const TDxfEntity& insert) {
 
 void TDxfFile::TScanPass::TopLevel(const TDxfEntity& entity) {
     StartTopLevel(File.LayerRefFor(entity.Groups));
-    if (Entity(entity, NoAttribs)) ++Handled;
+    if (Entity(entity, NoAttribs) && !Stopped) ++Handled;
 }
 
 bool TDxfFile::TScanPass::Entity(const TDxfEntity& entity, const TDxfGroupListList& attribs) {
@@ -223,7 +227,7 @@ void TDxfFile::TImportPass::TopLevel(const TDxfEntity& entity) {
         if (!layer.AttrDef(i).DefaultValue.empty())
             Object.Attrs.push_back({&layer.AttrDef(i), layer.AttrDef(i).DefaultValue});
     Entity(entity, NoAttribs);
-    if (!Object.Shapes.empty()) Client.ObjectRead(Reader, Object);
+    if (!Object.Shapes.empty() && !Stopped) Client.ObjectRead(Reader, Object);
 }
 
 bool TDxfFile::TImportPass::Entity(const TDxfEntity& entity, const TDxfGroupListList& attribs) {

@@ -33,7 +33,7 @@ void ReadEntity(TDxfReader& reader, TDxfEntity& entity);
 // entities are read from the file once per pass, at its first insertion, and
 // walked from memory at every insertion after it.
 struct TDxfFile::TPass {
-    TPass(TDxfFile& file, TDxfReader& reader);
+    TPass(TDxfFile& file, TDxfReader& reader, TProgress* progress);
     virtual ~TPass() = default;
 
     // The top-level entities from the reader's group up to (endCode, endValue)
@@ -46,6 +46,8 @@ struct TDxfFile::TPass {
     virtual void Warn(const std::string& message) = 0;
 
     void StartTopLevel(TDxfLayerRef& layer) { Layer = &layer; }
+    // Whether the user asked to stop; then Stopped stays set.
+    bool StopNow() { return Stopped = Stopped || Progress.StopRequested(); }
 
     // Walks the block an INSERT names, with the INSERT's ATTRIBs.
     bool Expand(const TDxfEntity& insert);
@@ -78,8 +80,14 @@ struct TDxfFile::TPass {
                                       const TDxfGroupList*& matched);
     std::string Decoded(const TDxfGroupList& groups) const;
 
+private:
+    TProgress FNoProgress;
+
+public:
     TDxfFile& File;
     TDxfReader& Reader;
+    TProgress& Progress;
+    bool Stopped = false;
     TDxfInsertStack& Stack;
     TDxfTable& Layers;
     TDxfLayerRef* Layer = nullptr;
@@ -117,8 +125,8 @@ struct TDxfFile::TScanPass : TDxfFile::TPass {
 };
 
 struct TDxfFile::TImportPass : TDxfFile::TPass {
-    TImportPass(TDxfFile& file, TDxfReader& reader, TDxfImportClient& client)
-        : TPass(file, reader), Client(client) {}
+    TImportPass(TDxfFile& file, TDxfReader& reader, TDxfImportClient& client, TProgress* progress)
+        : TPass(file, reader, progress), Client(client) {}
 
     void TopLevel(const TDxfEntity& entity) override;
     bool Entity(const TDxfEntity& entity, const TDxfGroupListList& attribs) override;

@@ -120,7 +120,6 @@ void TDxfReader::Next() {
     if (!ReadDxfLine(line)) line = {};
     FValue = TrimBlanks(line);
     if (NeedsConversion(FValue)) ConvertValue();
-    if (OnGroup) OnGroup(*this, OnGroupData);
 }
 
 bool TDxfReader::SkipToCode(int32_t code) {

@@ -48,10 +48,6 @@ public:
     // that DOS text converted with OemToAnsi counts as ANSI.
     TCodePage TextCodePage() const;
 
-    // Fired after each group; a progress display follows Position().
-    void (*OnGroup)(TDxfReader& reader, void* data) = nullptr;
-    void* OnGroupData = nullptr;
-
     TDxfInsertStack& InsertStack() { return FInsertStack; }
 
 private:

@@ -171,5 +171,6 @@ void TDxfEntitiesSection::Clear() {
 void TDxfEntitiesSection::Read(TDxfReader& reader, TDxfFile& file) {
     EntitiesPosition = reader.GroupPosition();
     EntityCount += file.ScanEntities();
-    TDxfSection::Read(reader, file);
+    // A stopped scan reads no further.
+    if (!file.ScanStopped()) TDxfSection::Read(reader, file);
 }

@@ -441,9 +441,10 @@ TEST(DxfImport, DoublingNestedBlocksSpendOneBudgetPerPass) {
         const int64_t budget =
             kDxfBlockEntityFloor + kDxfBlockEntitiesPerByte * int64_t(bytes.size());
         ASSERT_EQ(run->File.ScanWarnings().size(), 1u);
-        EXPECT_TRUE(std::regex_search(
-            run->File.ScanWarnings()[0],
-            std::regex("^Блок \"B[0-9]+\": развёрнуто " + std::to_string(budget) + " ")))
+        EXPECT_TRUE(
+            std::regex_search(run->File.ScanWarnings()[0],
+                              std::regex("^Блок \"B[0-9]+\": вставка прервана, развёрнуто " +
+                                         std::to_string(budget) + " ")))
             << run->File.ScanWarnings()[0];
         EXPECT_EQ(run->Client.Errors, run->File.ScanWarnings());
         // The first INSERT and the LINE; the other INSERTs expand nothing.
@@ -563,6 +564,64 @@ TEST(DxfEncoding, Utf8DrawingsTakeABomAndBrokenBytes) {
     ASSERT_EQ(run->Client.Objects.size(), 1u);
     EXPECT_EQ(run->Client.Objects[0].Layer, "a\uFFFD");
     EXPECT_EQ(run->Client.Objects[0].Values.at("DXF_TEXT"), "ж\uFFFD");
+}
+
+// ---------------------------------------------------------------- progress and stop
+
+// Asks for a stop once the pass reports more than `at` bytes read.
+class TStopAfter : public TProgress {
+public:
+    explicit TStopAfter(int64_t at) : TProgress(std::chrono::milliseconds(0)), FAt(at) {}
+
+protected:
+    void Changed() override {
+        if (Done() > FAt) RequestStop();
+    }
+
+private:
+    int64_t FAt;
+};
+
+std::vector<std::string> LayerNames(const TDxfFile& file) {
+    std::vector<std::string> names;
+    for (int i = 0; i < file.LayerRefs().Count(); ++i)
+        names.push_back(file.LayerRefs().Item(i).Name());
+    return names;
+}
+
+// A stop asked for while the pass reads the third LINE's type ends the pass
+// before that LINE: the two before it are kept, nothing after it is read.
+TEST(DxfProgress, AStopEndsEachPassBeforeTheNextEntity) {
+    const std::string bytes =
+        Entities("0 LINE|8 L0|11 1|0 LINE|8 L1|11 1|0 LINE|8 L2|11 1|0 LINE|8 L3|11 1");
+    const int64_t third = int64_t(bytes.find("0\nLINE\n8\nL2"));
+    const int64_t never = int64_t(bytes.size());
+    struct TCase {
+        int64_t ScanStop, ImportStop;
+        TStrings Layers, Imported;
+    };
+    const TCase cases[] = {
+        {never, never, {"L0", "L1", "L2", "L3"}, {"L0", "L1", "L2", "L3"}},
+        {third, never, {"L0", "L1"}, {"L0", "L1", "L2", "L3"}},
+        {never, third, {"L0", "L1", "L2", "L3"}, {"L0", "L1"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.ScanStop == never ? "import stopped" : "scan stopped");
+        std::istringstream stream(bytes);
+        TDxfReader reader(stream, 4096);
+        TDxfFile file;
+        TStopAfter scanProgress(c.ScanStop), importProgress(c.ImportStop);
+        EXPECT_EQ(file.Read(reader, &scanProgress), c.ScanStop == never);
+        EXPECT_EQ(LayerNames(file), c.Layers);
+        EXPECT_EQ(file.EntityCount(), int64_t(c.Layers.size()));
+        TRecordingClient client;
+        reader.SeekGroup(file.EntitiesPosition());
+        EXPECT_EQ(file.Import(reader, 0, client, "ENDSEC", &importProgress), c.ImportStop == never);
+        TStrings imported;
+        for (const TRecorded& o : client.Objects)
+            imported.push_back(o.Layer);
+        EXPECT_EQ(imported, c.Imported);
+    }
 }
 
 } // namespace
