@@ -105,7 +105,7 @@ bool TTextReader::SeekInBuffer(int64_t position) {
 void TTextReader::Seek(int64_t position) {
     if (SeekInBuffer(position)) return;
     // The buffer left behind is kept: a reader that goes somewhere and comes
-    // back (a drawing re-reads a block at every insertion) reads nothing again
+    // back (a drawing reads a block where it is defined) reads nothing again
     // while both places fit the two buffers.
     if (!FSpare) {
         FSpare.reset(new char[FBufferSize]);

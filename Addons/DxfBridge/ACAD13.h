@@ -7,9 +7,9 @@
 //   positions. A block is remembered by the file position of its first entity;
 //   each pass reads a block's entities once, at its first insertion, and
 //   walks them from memory at every later one. So memory holds the header, the
-//   tables, the per-layer model and the blocks the drawing inserts, never its
-//   entities; and a pass expands at most a budget of block entities that
-//   grows with the file (kDxfBlockEntityFloor).
+//   tables, the per-layer model and the blocks the drawing inserts, never
+//   its top-level entities; and a pass expands at most a budget of block
+//   entities that grows with the file (kDxfBlockEntityFloor).
 // - The drawing model: the scan pass builds, per DXF layer that top-level
 //   entities use, the styles and attribute definitions the import dialog maps
 //   onto host layers; the import pass turns each top-level entity into one
