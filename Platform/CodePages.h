@@ -31,6 +31,10 @@ std::string Utf8ToOem(std::string_view utf8);
 std::string OemToAnsi(std::string_view bytes);
 std::string AnsiToOem(std::string_view bytes);
 
+// Appends the UTF-8 bytes of one code point (up to U+10FFFF; the caller
+// keeps surrogates out).
+void AppendUtf8(std::string& out, char32_t code);
+
 // Characters are code points; a byte that is not part of valid UTF-8 counts
 // as one character of its own.
 size_t Utf8Length(std::string_view utf8);

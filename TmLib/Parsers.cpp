@@ -12,6 +12,11 @@ TTextReader::TTextReader(std::istream& stream, uint16_t bufferSize)
       FBufferSize(std::max<uint16_t>(bufferSize, 1)), FCurrent(FBuffer.get()), FEnd(FBuffer.get()) {
     const std::streamoff start = FStream.tellg();
     FStreamPos = FStreamAt = start < 0 ? 0 : start;
+    if (start >= 0) {
+        if (FStream.seekg(0, std::ios::end)) FSize = std::max<std::streamoff>(FStream.tellg(), 0);
+        FStream.clear();
+        FStream.seekg(start);
+    }
     FillBuffer();
 }
 
@@ -100,7 +105,7 @@ bool TTextReader::SeekInBuffer(int64_t position) {
 void TTextReader::Seek(int64_t position) {
     if (SeekInBuffer(position)) return;
     // The buffer left behind is kept: a reader that goes somewhere and comes
-    // back (a drawing re-reads a block at every insertion) reads nothing again
+    // back (a drawing reads a block where it is defined) reads nothing again
     // while both places fit the two buffers.
     if (!FSpare) {
         FSpare.reset(new char[FBufferSize]);

@@ -62,6 +62,9 @@ public:
     }
     bool Eof();
 
+    // The size of the stream in bytes (its end position); 0 when the stream
+    // cannot tell, as a pipe cannot.
+    int64_t Size() const { return FSize; }
     // The stream position of the next unread byte.
     int64_t Position() const { return FStreamPos - (FEnd - FCurrent); }
     // Reads from `position` on. The stream moves when it must: a place inside
@@ -91,6 +94,7 @@ private:
     const char* FEnd;
     int64_t FStreamPos = 0; // of the byte at FEnd
     int64_t FStreamAt = 0;  // where the stream is: FStreamPos unless a Seek left it
+    int64_t FSize = 0;
     // The buffer before the last Seek that left it, with its FEnd and FStreamPos.
     std::unique_ptr<char[]> FSpare;
     const char* FSpareEnd = nullptr;
@@ -174,7 +178,16 @@ inline bool IsBlank(char ch) {
 // Blanks off both ends, except the characters of `keep`: when values are
 // separated by a TAB, trimming the TAB away would merge an empty value into
 // the next one.
-std::string_view TrimBlanks(std::string_view text, std::string_view keep = {});
+std::string_view TrimBlanks(std::string_view text, std::string_view keep);
+// Inline, as the readers trim both lines of every group of a big file.
+inline std::string_view TrimBlanks(std::string_view text) {
+    size_t from = 0, to = text.size();
+    while (from < to && IsBlank(text[from]))
+        ++from;
+    while (to > from && IsBlank(text[to - 1]))
+        --to;
+    return text.substr(from, to - from);
+}
 
 // Head and tail around the first occurrence of the separator, both trimmed
 // (sparing `keep`); without one, head is the trimmed text and tail is empty.

@@ -3,8 +3,8 @@
 // entity into contours through the insert stack, handed to a client that only
 // counts). Each pass reports MB/s, its time as a multiple of `wc -l` over the
 // same file (measured in the same run, page cache warm), and the peak resident
-// memory of the process, which must not grow with the drawing: blocks are
-// re-read at every insertion, never held.
+// memory of the process, which must not grow with the drawing: only the blocks
+// it inserts are held, each read once per pass.
 //
 // The drawing is generated into $TMPDIR/terrim-dxf-bench (or /tmp) and removed
 // at exit unless TERRIM_BENCH_KEEP is set; TERRIM_BENCH_MB changes its size.

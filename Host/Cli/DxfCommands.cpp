@@ -1,6 +1,7 @@
 #include "Host/Cli/DxfCommands.h"
 
 #include "Addons/DxfBridge/ACAD13.h"
+#include "Host/Cli/TerminalProgress.h"
 #include "TmLib/Transformer.h"
 
 #include <cstring>
@@ -19,6 +20,14 @@ std::string Real(double value) {
 
 std::string Rect(const TDRect& r) {
     return "(" + Real(r.x1) + ", " + Real(r.y1) + ") - (" + Real(r.x2) + ", " + Real(r.y2) + ")";
+}
+
+// A pass ended by the user's stop: ends the verb like a failure, naming what
+// it was doing.
+void CheckNotStopped(bool completed, const TProgress& progress) {
+    if (!completed)
+        throw Exception(std::string(kStoppedByUser) + " (" + progress.Text() + ", " +
+                        std::to_string(progress.Percent()) + "%)");
 }
 
 // Opens one file of the run and hands a reader over it to `work`; errors come
@@ -140,15 +149,15 @@ void ShowWarnings(const std::vector<std::string>& warnings, std::ostream& out) {
 // Each file again: its blocks are re-read (the scan of a later file of the
 // run dropped them), then its entities imported.
 void ShowImport(const std::vector<std::filesystem::path>& files, bool oem, TDxfFile& file,
-                std::ostream& out) {
+                std::ostream& out, TProgress& progress) {
     TCountingClient client;
     for (const std::filesystem::path& path : files)
         WithReader(path, oem, [&](TDxfReader& reader) {
             file.ClearBlocks();
             file.ClearHeader();
-            file.Read(reader);
+            CheckNotStopped(file.Read(reader, &progress), progress);
             reader.SeekGroup(file.EntitiesPosition());
-            file.Import(reader, 0, client, "ENDSEC");
+            CheckNotStopped(file.Import(reader, 0, client, "ENDSEC", &progress), progress);
         });
     out << "import: " << client.Objects << " objects, " << client.Shapes << " shapes, "
         << client.Commands << " contour commands\n";
@@ -172,16 +181,15 @@ int RunDxfCommand(const std::vector<std::string>& args, std::ostream& out, std::
         err << "usage:\n" << kDxfUsage;
         return 2;
     }
-    try {
-        return ShowDxf(files, import, oem, out);
-    } catch (const std::exception& e) {
-        err << "terrim: " << e.what() << "\n";
-        return 1;
-    }
+    TTerminalProgress progress(err, IsTerminal(err));
+    const TStopOnInterrupt stopOnCtrlC(progress);
+    return RunDxfInfo(files, import, oem, out, err, progress);
 }
 
-int ShowDxf(const std::vector<std::filesystem::path>& files, bool import, bool oem,
-            std::ostream& out) {
+namespace {
+
+void ShowDxf(const std::vector<std::filesystem::path>& files, bool import, bool oem,
+             std::ostream& out, TProgress& progress) {
     TDxfFile file;
     // One run: the first file clears the model, later ones add to it.
     for (size_t i = 0; i < files.size(); ++i)
@@ -192,7 +200,7 @@ int ShowDxf(const std::vector<std::filesystem::path>& files, bool import, bool o
                 file.ClearBlocks();
                 file.ClearHeader();
             }
-            file.Read(reader);
+            CheckNotStopped(file.Read(reader, &progress), progress);
             ShowFile(files[i], file, reader, out);
         });
     out << "layers: " << file.LayerRefs().Count() << "\n";
@@ -200,6 +208,18 @@ int ShowDxf(const std::vector<std::filesystem::path>& files, bool import, bool o
         ShowLayer(file.LayerRefs().Item(i), out);
     out << "handled entities: " << file.EntityCount() << "\n";
     ShowWarnings(file.ScanWarnings(), out);
-    if (import) ShowImport(files, oem, file, out);
-    return 0;
+    if (import) ShowImport(files, oem, file, out, progress);
+}
+
+} // namespace
+
+int RunDxfInfo(const std::vector<std::filesystem::path>& files, bool import, bool oem,
+               std::ostream& out, std::ostream& err, TProgress& progress) {
+    try {
+        ShowDxf(files, import, oem, out, progress);
+        return 0;
+    } catch (const std::exception& e) {
+        err << "terrim: " << e.what() << "\n";
+        return 1;
+    }
 }

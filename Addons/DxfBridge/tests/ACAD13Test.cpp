@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <tuple>
 
@@ -253,6 +254,25 @@ TEST(DxfReader, BadInputEndsInAnErrorWithItsLine) {
     }
 }
 
+// Codes and integer values read as every other integer of our files: one
+// sign at most.
+TEST(DxfReader, IntegersTakeOneSignAsTheSharedParserDoes) {
+    const std::pair<std::string, const char*> cases[] = {
+        {Entities("0 LINE|+10 1|20 2|11 3|21 4|62 +5"), ""},
+        {Entities("0 LINE|+-10 1"), "Код группы \"+-10\" не является целым числом (строка 7)"},
+        {Entities("0 LWPOLYLINE|90 +-5|10 0|20 0"),
+         "Значение \"+-5\" группы 90 не является целым числом (строка 7)"}};
+    for (const auto& [bytes, message] : cases) {
+        const auto run = ReadDxf(bytes);
+        EXPECT_EQ(run->Error, message);
+    }
+    const auto line = ReadDxf(cases[0].first);
+    EXPECT_EQ(AllShapes(*line), TStrings{"M 1,2 L 3,4"});
+    TDxfGroupList colour;
+    colour.Add(62, "+-5");
+    EXPECT_THROW(colour.GetColor(62, 256), EDxfError);
+}
+
 TEST(DxfReader, EmptyAndTruncatedFilesReadUpToTheirEnd) {
     const auto empty = ReadDxf("");
     EXPECT_EQ(empty->Error, "");
@@ -407,6 +427,38 @@ TEST(DxfImport, ABlockInsertingItselfIsSkippedAndReported) {
 }
 
 // An arc keeps its side of the chord however the drawing reflects it.
+// Twenty blocks, each inserting the one before twice: one INSERT asks for
+// three million block entities. Each pass spends one budget for the whole
+// file, warns once naming the block it was expanding, keeps what it expanded
+// and reads on past the INSERTs to the LINE after them.
+TEST(DxfImport, DoublingNestedBlocksSpendOneBudgetPerPass) {
+    for (const char* fixture :
+         {"nested_blocks_doubling_one_insert.dxf", "nested_blocks_doubling_forty_inserts.dxf"}) {
+        SCOPED_TRACE(fixture);
+        const std::string bytes = Fixture(fixture);
+        const auto run = ReadDxf(bytes);
+        ASSERT_EQ(run->Error, "");
+        const int64_t budget =
+            kDxfBlockEntityFloor + kDxfBlockEntitiesPerByte * int64_t(bytes.size());
+        ASSERT_EQ(run->File.ScanWarnings().size(), 1u);
+        EXPECT_TRUE(
+            std::regex_search(run->File.ScanWarnings()[0],
+                              std::regex("^Блок \"B[0-9]+\": вставка прервана, развёрнуто " +
+                                         std::to_string(budget) + " ")))
+            << run->File.ScanWarnings()[0];
+        EXPECT_EQ(run->Client.Errors, run->File.ScanWarnings());
+        // The first INSERT and the LINE; the other INSERTs expand nothing.
+        EXPECT_EQ(run->File.EntityCount(), 2);
+        ASSERT_EQ(run->Client.Objects.size(), 2u);
+        // Every third block entity of the walk is a LINE of B0.
+        const auto lines = int64_t(run->Client.Objects[0].Shapes.size());
+        EXPECT_GT(lines, budget / 4);
+        EXPECT_LT(lines, budget / 2);
+        EXPECT_EQ(run->Client.Objects[0].Shapes[0], "M 0,0 L 1,0");
+        EXPECT_EQ(run->Client.Objects[1].Layer, "AFTER");
+    }
+}
+
 TEST(DxfImport, BulgesAndTheirSignUnderReflections) {
     const std::string block =
         "0 SECTION|2 BLOCKS|0 BLOCK|2 B|0 LWPOLYLINE|90 2|10 0|20 0|42 1|10 2|20 0|0 ENDBLK|"
@@ -512,6 +564,64 @@ TEST(DxfEncoding, Utf8DrawingsTakeABomAndBrokenBytes) {
     ASSERT_EQ(run->Client.Objects.size(), 1u);
     EXPECT_EQ(run->Client.Objects[0].Layer, "a\uFFFD");
     EXPECT_EQ(run->Client.Objects[0].Values.at("DXF_TEXT"), "ж\uFFFD");
+}
+
+// ---------------------------------------------------------------- progress and stop
+
+// Asks for a stop once the pass reports more than `at` bytes read.
+class TStopAfter : public TProgress {
+public:
+    explicit TStopAfter(int64_t at) : TProgress(std::chrono::milliseconds(0)), FAt(at) {}
+
+protected:
+    void Changed() override {
+        if (Done() > FAt) RequestStop();
+    }
+
+private:
+    int64_t FAt;
+};
+
+std::vector<std::string> LayerNames(const TDxfFile& file) {
+    std::vector<std::string> names;
+    for (int i = 0; i < file.LayerRefs().Count(); ++i)
+        names.push_back(file.LayerRefs().Item(i).Name());
+    return names;
+}
+
+// A stop asked for while the pass reads the third LINE's type ends the pass
+// before that LINE: the two before it are kept, nothing after it is read.
+TEST(DxfProgress, AStopEndsEachPassBeforeTheNextEntity) {
+    const std::string bytes =
+        Entities("0 LINE|8 L0|11 1|0 LINE|8 L1|11 1|0 LINE|8 L2|11 1|0 LINE|8 L3|11 1");
+    const int64_t third = int64_t(bytes.find("0\nLINE\n8\nL2"));
+    const int64_t never = int64_t(bytes.size());
+    struct TCase {
+        int64_t ScanStop, ImportStop;
+        TStrings Layers, Imported;
+    };
+    const TCase cases[] = {
+        {never, never, {"L0", "L1", "L2", "L3"}, {"L0", "L1", "L2", "L3"}},
+        {third, never, {"L0", "L1"}, {"L0", "L1", "L2", "L3"}},
+        {never, third, {"L0", "L1", "L2", "L3"}, {"L0", "L1"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.ScanStop == never ? "import stopped" : "scan stopped");
+        std::istringstream stream(bytes);
+        TDxfReader reader(stream, 4096);
+        TDxfFile file;
+        TStopAfter scanProgress(c.ScanStop), importProgress(c.ImportStop);
+        EXPECT_EQ(file.Read(reader, &scanProgress), c.ScanStop == never);
+        EXPECT_EQ(LayerNames(file), c.Layers);
+        EXPECT_EQ(file.EntityCount(), int64_t(c.Layers.size()));
+        TRecordingClient client;
+        reader.SeekGroup(file.EntitiesPosition());
+        EXPECT_EQ(file.Import(reader, 0, client, "ENDSEC", &importProgress), c.ImportStop == never);
+        TStrings imported;
+        for (const TRecorded& o : client.Objects)
+            imported.push_back(o.Layer);
+        EXPECT_EQ(imported, c.Imported);
+    }
 }
 
 } // namespace

@@ -1,7 +1,11 @@
 #include "Host/Cli/tests/CliTestFixture.h"
 
+#include "Host/Cli/DxfCommands.h"
+#include "Host/Cli/TerminalProgress.h"
+
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <tuple>
 
 namespace {
@@ -65,6 +69,43 @@ TEST_F(DxfCommandsTest, BadFilesAndUsage) {
     EXPECT_NE(FErr.str().find("missing.dxf"), std::string::npos);
     EXPECT_EQ(Run({"dxf", "info"}), 2);
     EXPECT_NE(FErr.str().find("terrim dxf info"), std::string::npos);
+}
+
+// Ctrl+C as the user presses it part way through a pass: once the pass has
+// read past `at` bytes of the stage named `stage`.
+class TInterruptAfter : public TProgress {
+public:
+    TInterruptAfter(std::string stage, int64_t at)
+        : TProgress(std::chrono::milliseconds(0)), FStage(std::move(stage)), FAt(at) {}
+
+protected:
+    void Changed() override {
+        if (Text() == FStage && Done() > FAt && !StopRequested()) std::raise(SIGINT);
+    }
+
+private:
+    std::string FStage;
+    int64_t FAt;
+};
+
+TEST_F(DxfCommandsTest, CtrlCStopsInfoWithStatusOneAndSaysWhatItWasDoing) {
+    const std::string plan = Write("plan.dxf", kPlan);
+    const int64_t entities = int64_t(std::string(kPlan).find("ENTITIES"));
+    for (const char* stage : {"Чтение чертежа", "Импорт объектов"}) {
+        SCOPED_TRACE(stage);
+        TInterruptAfter progress(stage, entities);
+        const TStopOnInterrupt stopOnCtrlC(progress);
+        FOut.str("");
+        FErr.str("");
+        EXPECT_EQ(RunDxfInfo({plan}, true, false, FOut, FErr, progress), 1);
+        EXPECT_EQ(FErr.str().find("terrim: " + plan + ": " + kStoppedByUser + " (" + stage + ", "),
+                  0u)
+            << FErr.str();
+        // Nothing of the stopped pass is shown: the import's line only when it ran whole.
+        EXPECT_EQ(FOut.str().find("import:"), std::string::npos);
+        EXPECT_EQ(FOut.str().find("layers:") != std::string::npos,
+                  std::string(stage) == "Импорт объектов");
+    }
 }
 
 } // namespace

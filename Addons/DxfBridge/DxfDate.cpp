@@ -1,0 +1,75 @@
+#include "Addons/DxfBridge/DxfDate.h"
+
+#include "TmLib/Parsers.h"
+
+namespace {
+
+// Fixed-width decimal field of `digits` digits (1 or 2 allowed when min is 1).
+bool ReadNumber(std::string_view& text, int minDigits, int maxDigits, int& value) {
+    int n = 0;
+    value = 0;
+    while (n < maxDigits && size_t(n) < text.size() && text[size_t(n)] >= '0' &&
+           text[size_t(n)] <= '9')
+        value = value * 10 + (text[size_t(n++)] - '0');
+    if (n < minDigits) return false;
+    text.remove_prefix(size_t(n));
+    return true;
+}
+
+bool ReadChar(std::string_view& text, std::string_view allowed) {
+    if (text.empty() || allowed.find(text[0]) == std::string_view::npos) return false;
+    text.remove_prefix(1);
+    return true;
+}
+
+bool ValidDate(int year, int month, int day) {
+    static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1]) return false;
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return !(month == 2 && day == 29 && !leap);
+}
+
+// Dates as they come from any locale: 2024-03-31, 31.03.2024, 31/03/2024, 31-03-24.
+bool ReadDate(std::string_view& text) {
+    std::string_view t = text;
+    int a = 0, b = 0, c = 0;
+    if (ReadNumber(t, 4, 4, a) && ReadChar(t, "-./") && ReadNumber(t, 1, 2, b) &&
+        ReadChar(t, "-./") && ReadNumber(t, 1, 2, c) && ValidDate(a, b, c)) {
+        text = t;
+        return true;
+    }
+    t = text;
+    if (ReadNumber(t, 1, 2, a) && ReadChar(t, "-./") && ReadNumber(t, 1, 2, b) &&
+        ReadChar(t, "-./") && ReadNumber(t, 2, 4, c) && ValidDate(c < 100 ? 2000 + c : c, b, a)) {
+        text = t;
+        return true;
+    }
+    return false;
+}
+
+// 9:05, 09:05:30.
+bool ReadTime(std::string_view& text) {
+    std::string_view t = text;
+    int h = 0, m = 0, s = 0;
+    if (!ReadNumber(t, 1, 2, h) || !ReadChar(t, ":") || !ReadNumber(t, 2, 2, m)) return false;
+    if (ReadChar(t, ":") && !ReadNumber(t, 2, 2, s)) return false;
+    if (h > 23 || m > 59 || s > 59) return false;
+    text = t;
+    return true;
+}
+
+} // namespace
+
+bool IsDateText(std::string_view text) {
+    return ReadDate(text) && text.empty();
+}
+
+bool IsTimeText(std::string_view text) {
+    return ReadTime(text) && text.empty();
+}
+
+bool IsDateTimeText(std::string_view text) {
+    if (!ReadDate(text) || !ReadChar(text, " T")) return false;
+    text = TrimBlanks(text);
+    return ReadTime(text) && text.empty();
+}

@@ -1,0 +1,12 @@
+#pragma once
+// Dates and times in attribute values, as they come from any locale; the
+// attribute type a layer's values allow is chosen from them.
+
+#include <string_view>
+
+// 2024-03-31, 31.03.2024, 31/03/2024, 31-03-24 (a valid day of the calendar).
+bool IsDateText(std::string_view text);
+// 9:05, 09:05:30.
+bool IsTimeText(std::string_view text);
+// A date, then a blank or "T", then a time.
+bool IsDateTimeText(std::string_view text);

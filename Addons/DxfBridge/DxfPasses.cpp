@@ -1,0 +1,420 @@
+#include "Addons/DxfBridge/DxfPasses.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+bool Visible(const TDxfGroupList& groups) {
+    return (groups.GetInteger(70, 0) & 1) == 0;
+}
+
+double Radians(double degrees) {
+    return degrees * std::numbers::pi / 180;
+}
+
+bool IsLineEntity(const std::string& type) {
+    static constexpr std::string_view kTypes[] = {"ARC",      "CIRCLE",     "ELLIPSE", "LINE",
+                                                  "POLYLINE", "LWPOLYLINE", "REGION",  "3DFACE",
+                                                  "TRACE",    "SOLID"};
+    return std::find(std::begin(kTypes), std::end(kTypes), type) != std::end(kTypes);
+}
+
+} // namespace
+
+int32_t TDxfFile::TPass::ResolveColor(const TDxfGroupList& groups) const {
+    const int32_t c = groups.GetColor(62, 256);
+    if (c == 0) return Stack.Top().EntityColor;
+    if (c != 256) return c;
+    const TDxfGroupList* layer = LayerEntry(groups);
+    const int32_t layerColor = layer ? layer->GetColor(62, 256) : 256;
+    return layerColor == 256 ? Stack.Top().LayerColor : layerColor;
+}
+
+std::string TDxfFile::TPass::ResolveLinetype(const TDxfGroupList& groups) const {
+    std::string l = groups.GetString(6, "BYLAYER");
+    if (!SameText(l, "BYLAYER")) return l;
+    const TDxfGroupList* layer = LayerEntry(groups);
+    if (layer) l = layer->GetString(6, "BYLAYER");
+    return SameText(l, "BYLAYER") ? Stack.Top().LayerLinetype : l;
+}
+
+const TDxfGroupList& TDxfFile::TPass::MergedAttDef(const TDxfGroupList& attdef,
+                                                   const TDxfGroupListList& attribs,
+                                                   const TDxfGroupList*& matched) {
+    FMerged.Assign(&attdef);
+    matched = nullptr;
+    const std::string tag = attdef.GetString(2, "");
+    for (int i = 0; i < attribs.Count() && !matched; ++i)
+        if (SameText(attribs.Item(i).GetString(2, ""), tag)) {
+            matched = &attribs.Item(i);
+            FMerged.Merge(*matched);
+        }
+    return FMerged;
+}
+
+std::string TDxfFile::TPass::Decoded(const TDxfGroupList& groups) const {
+    try {
+        return DecodeText(groups.GetString(1, ""), Reader.TextCodePage());
+    } catch (const EDxfError&) {
+        throw;
+    } catch (const EConvertError& e) {
+        const int at = groups.IndexOf(1);
+        throw EDxfError(e.what(), at < 0 ? 0 : groups.Item(at).Line);
+    }
+}
+
+void ReadEntity(TDxfReader& reader, TDxfEntity& entity) {
+    entity.Type.assign(reader.Value());
+    entity.Line = reader.Line();
+    reader.Next();
+    entity.Groups.Clear();
+    entity.Groups.ReadGroups(reader, {0});
+    // Both passes step over the sequence with its entity, so they stay in step.
+    if (entity.Type == "INSERT")
+        ReadSequence(reader, "ATTRIB", entity.Sequence);
+    else if (entity.Type == "POLYLINE")
+        ReadSequence(reader, "VERTEX", entity.Sequence);
+    else
+        entity.Sequence.Clear();
+}
+
+TDxfFile::TPass::TPass(TDxfFile& file, TDxfReader& reader, TProgress* progress)
+    : File(file), Reader(reader), Progress(progress ? *progress : FNoProgress),
+      Stack(reader.InsertStack()), Layers(file.Table("LAYER")),
+      Budget(kDxfBlockEntityFloor + kDxfBlockEntitiesPerByte * reader.Size()) {}
+
+void TDxfFile::TPass::Run(int32_t endCode, std::string_view endValue) {
+    while (!Reader.IsGroup(endCode, endValue) && !Reader.AtEof()) {
+        if (!Reader.IsCode(0)) {
+            Reader.Next();
+            continue;
+        }
+        Progress.SetDone(Reader.Position());
+        if (StopNow()) return;
+        ReadEntity(Reader, FTopLevel);
+        TopLevel(FTopLevel);
+        if (Stopped) return;
+    }
+}
+
+bool TDxfFile::TPass::MayExpand(const std::string& name, int64_t line) {
+    if (Stack.Expanding(DxfKey(name))) {
+        Warn("Блок \"" + name + "\" вставляет сам себя: вставка пропущена" + DxfLineSuffix(line));
+        return false;
+    }
+    if (Stack.Depth() >= kDxfMaxInsertDepth) {
+        Warn("Вложенность блоков больше " + std::to_string(kDxfMaxInsertDepth) +
+             ": вставка блока \"" + name + "\" пропущена" + DxfLineSuffix(line));
+        return false;
+    }
+    return BudgetLeft(name, line);
+}
+
+bool TDxfFile::TPass::BudgetLeft(const std::string& block, int64_t line) {
+    if (Expanded < Budget) return true;
+    if (!BudgetReported)
+        Warn("Блок \"" + block + "\": вставка прервана, развёрнуто " + std::to_string(Budget) +
+             " элементов блоков — предел для файла этого размера; остальные вставки блоков "
+             "пропущены" +
+             DxfLineSuffix(line));
+    BudgetReported = true;
+    return false;
+}
+
+const std::deque<TDxfEntity>& TDxfFile::TPass::BlockEntities(const TDxfBlock& block) {
+    const auto [it, added] = FBlockEntities.try_emplace(&block);
+    std::deque<TDxfEntity>& entities = it->second;
+    if (!added) return entities;
+    const TDxfPosition back = Reader.GroupPosition();
+    Reader.SeekGroup(block.EntityPosition);
+    while (!Reader.IsGroup(0, "ENDBLK") && !Reader.AtEof()) {
+        if (!Reader.IsCode(0)) {
+            Reader.Next();
+            continue;
+        }
+        ReadEntity(Reader, entities.emplace_back());
+    }
+    Reader.SeekGroup(back);
+    return entities;
+}
+
+bool TDxfFile::TPass::Expand(const TDxfEntity& insert) {
+    const std::string name = insert.Groups.GetString(2, kDxfNoName);
+    const TDxfBlock* block = File.FindBlock(name);
+    if (!block || !MayExpand(name, insert.Line)) return false;
+    const std::deque<TDxfEntity>& entities = BlockEntities(*block);
+    Stack.Push(insert.Groups, File, DxfKey(name));
+    bool handled = false;
+    try {
+        for (const TDxfEntity& entity : entities) {
+            if (StopNow() || !BudgetLeft(name, entity.Line)) break;
+            ++Expanded;
+            handled = Entity(entity, insert.Sequence) || handled;
+        }
+    } catch (...) {
+        Stack.Pop();
+        throw;
+    }
+    Stack.Pop();
+    return handled;
+}
+
+void TDxfFile::TScanPass::TopLevel(const TDxfEntity& entity) {
+    StartTopLevel(File.LayerRefFor(entity.Groups));
+    if (Entity(entity, NoAttribs) && !Stopped) ++Handled;
+}
+
+bool TDxfFile::TScanPass::Entity(const TDxfEntity& entity, const TDxfGroupListList& attribs) {
+    const std::string& type = entity.Type;
+    const TDxfGroupList& groups = entity.Groups;
+    if (type == "INSERT") return Insert(entity);
+    if (type == "ATTRIB") {
+        Attrib(groups);
+    } else if (type == "ATTDEF") {
+        AttDef(groups, attribs);
+    } else if (type == "SHAPE") {
+        const std::string name = groups.GetString(2, "");
+        NamedStyle(TDxfStyleKind::skShape, name);
+        Layer->RegisterAttrValue("DXF_SHAPE_NAME", name);
+    } else if (type == "POINT") {
+        NamedStyle(TDxfStyleKind::skShape, "Point");
+    } else if (type == "MLINE") {
+        NamedStyle(TDxfStyleKind::skMLine, groups.GetString(2, ""));
+    } else if (IsLineEntity(type)) {
+        LineStyle(groups);
+    } else if (type == "TEXT" || type == "MTEXT") {
+        const std::string field = Stack.NextTextFieldName();
+        Layer->RegisterAttrValue(field, Decoded(groups));
+        TextStyle(groups, field);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool TDxfFile::TScanPass::Insert(const TDxfEntity& insert) {
+    const bool handled = Expand(insert);
+    Layer->RegisterAttrValue("DXF_BLOCK_NAME", insert.Groups.GetString(2, ""));
+    return handled;
+}
+
+void TDxfFile::TScanPass::Attrib(const TDxfGroupList& groups) {
+    const std::string tag = groups.GetString(2, "");
+    const std::string value = groups.GetString(1, "");
+    TDxfGroupList merged;
+    merged.Assign(&Layer->RegisterAttrDef(tag, value, nullptr).Groups);
+    merged.Merge(groups);
+    Layer->RegisterAttrValue(tag, value);
+    if (Visible(merged)) TextStyle(groups, groups.GetString(2, "DXF_TEXT"));
+}
+
+void TDxfFile::TScanPass::AttDef(const TDxfGroupList& groups, const TDxfGroupListList& attribs) {
+    Layer->RegisterAttrDef(groups.GetString(2, ""), groups.GetString(1, ""), &groups);
+    if (!Visible(groups)) return;
+    const TDxfGroupList* matched = nullptr;
+    const TDxfGroupList& merged = MergedAttDef(groups, attribs, matched);
+    if (Visible(merged)) TextStyle(merged, merged.GetString(2, "DXF_TEXT"));
+}
+
+void TDxfFile::TImportPass::TopLevel(const TDxfEntity& entity) {
+    Object.Clear();
+    TDxfLayerRef& layer = File.LayerRefFor(entity.Groups);
+    Object.LayerRef = &layer;
+    StartTopLevel(layer);
+    for (int i = 0; i < layer.AttrDefCount(); ++i)
+        if (!layer.AttrDef(i).DefaultValue.empty())
+            Object.Attrs.push_back({&layer.AttrDef(i), layer.AttrDef(i).DefaultValue});
+    Entity(entity, NoAttribs);
+    if (!Object.Shapes.empty() && !Stopped) Client.ObjectRead(Reader, Object);
+}
+
+bool TDxfFile::TImportPass::Entity(const TDxfEntity& entity, const TDxfGroupListList& attribs) {
+    const std::string& type = entity.Type;
+    const TDxfGroupList& groups = entity.Groups;
+    if (type == "INSERT")
+        Insert(entity);
+    else if (type == "POLYLINE")
+        Polyline(entity);
+    else if (type == "LWPOLYLINE")
+        LwPolyline(groups);
+    else if (type == "ARC")
+        Arc(groups);
+    else if (type == "CIRCLE")
+        Circle(groups);
+    else if (type == "LINE")
+        Corners(groups, {0, 1}, false, false);
+    else if (type == "TRACE" || type == "SOLID")
+        Corners(groups, {0, 1, 3, 2}, true, true);
+    else if (type == "3DFACE")
+        Corners(groups, {0, 1, 2, 3}, false, true);
+    else if (type == "POINT")
+        SinglePoint(groups, TDxfStyleKind::skShape, "Point");
+    else if (type == "SHAPE") {
+        SinglePoint(groups, TDxfStyleKind::skShape, groups.GetString(2, ""));
+        Object.AddValue("DXF_SHAPE_NAME", groups.GetString(2, kDxfNoName));
+    } else if (type == "MLINE")
+        MLine(groups);
+    else if (type == "TEXT")
+        Text(groups);
+    else if (type == "ATTDEF")
+        AttDef(groups, attribs);
+    else if (type == "MTEXT")
+        // Not drawn, but it took a field name in the scan: keep the names in step.
+        Stack.NextTextFieldName();
+    return true;
+}
+
+void TDxfFile::TImportPass::Insert(const TDxfEntity& insert) {
+    const TDxfGroupListList& attribs = insert.Sequence;
+    for (int i = 0; i < attribs.Count(); ++i)
+        Object.AddValue(attribs.Item(i).GetString(2, ""), attribs.Item(i).GetString(1, ""));
+    Object.AddValue("DXF_BLOCK_NAME", insert.Groups.GetString(2, kDxfNoName));
+    Expand(insert);
+}
+
+void TDxfFile::TImportPass::AddPolyline(TDxfLayerStyle& style, bool closed) {
+    TContour& contour = Object.AddShape(style);
+    const bool mirrored = Stack.Mirrored();
+    const auto bulge = [&](const TVertex& v) { return mirrored != v.Flipped ? -v.Bulge : v.Bulge; };
+    contour.AddMoveTo(Vertices[0].Point);
+    for (size_t k = 1; k < Vertices.size(); ++k) {
+        const double b = bulge(Vertices[k - 1]);
+        if (b != 0)
+            contour.AddArcTo(Vertices[k].Point, b);
+        else
+            contour.AddLineTo(Vertices[k].Point);
+    }
+    if (!closed) return;
+    const double b = bulge(Vertices.back());
+    if (b != 0)
+        contour.AddCloseByArc(b);
+    else
+        contour.AddCloseByLine();
+}
+
+void TDxfFile::TImportPass::Polyline(const TDxfEntity& polyline) {
+    const TDxfGroupList& groups = polyline.Groups;
+    const TDxfGroupListList& vertices = polyline.Sequence;
+    const bool flipped = groups.OcsFlipped();
+    Vertices.clear();
+    for (int i = 0; i < vertices.Count(); ++i) {
+        const TDxfGroupList& v = vertices.Item(i);
+        const int32_t flags = v.GetInteger(70, 0);
+        if (flags & 16) continue; // spline frame point
+        TDPoint p = v.GetPoint(0, 0, false);
+        const bool ocs = (flags & (32 | 64)) == 0;
+        if (ocs && flipped) p.x = -p.x;
+        Vertices.push_back({World(p), v.GetFloat(42, 0, 0), ocs && flipped});
+    }
+    if (Vertices.empty()) return;
+    AddPolyline(LineStyle(groups), (groups.GetInteger(70, 0) & 1) != 0);
+}
+
+void TDxfFile::TImportPass::LwPolyline(const TDxfGroupList& groups) {
+    const int32_t declared = groups.GetInteger(90, 0);
+    if (declared <= 0) return;
+    // One walk over the groups: the declared count is believed only as far as
+    // vertices are present, and a bulge (42) belongs to the vertex before it.
+    const bool flipped = groups.OcsFlipped();
+    Vertices.clear();
+    size_t ys = 0;
+    for (int i = 0; i < groups.Count(); ++i) {
+        const TDxfGroup& g = groups.Item(i);
+        if (g.Code == 10 && Vertices.size() < size_t(declared))
+            Vertices.push_back({TDPoint(FloatOf(g), 0), 0, flipped});
+        else if (g.Code == 20 && ys < Vertices.size())
+            Vertices[ys++].Point.y = FloatOf(g);
+        else if (g.Code == 42 && !Vertices.empty())
+            Vertices.back().Bulge = FloatOf(g);
+    }
+    if (Vertices.empty()) return;
+    for (TVertex& v : Vertices)
+        v.Point = World(TDPoint(flipped ? -v.Point.x : v.Point.x, v.Point.y));
+    AddPolyline(LineStyle(groups), (groups.GetInteger(70, 0) & 1) != 0);
+}
+
+void TDxfFile::TImportPass::Arc(const TDxfGroupList& groups) {
+    const TDPoint c = groups.GetPoint(0, 0, false);
+    const double r = groups.GetFloat(40, 0, 0);
+    const double a1 = Radians(groups.GetFloat(50, 0, 0));
+    const double a2 = Radians(groups.GetFloat(51, 0, 0));
+    const TDPoint p1(c.x + r * std::cos(a1), c.y + r * std::sin(a1));
+    const TDPoint p2(c.x + r * std::cos(a2), c.y + r * std::sin(a2));
+    if (p1.IsEqual(p2)) return;
+    const TDPoint m = GetArcPoint2(p1, c, p2, false);
+    const TDPoint w1 = World(groups.OcsPoint(p1));
+    const TDPoint wm = World(groups.OcsPoint(m));
+    const TDPoint w2 = World(groups.OcsPoint(p2));
+    TContour& contour = Object.AddShape(LineStyle(groups));
+    contour.AddMoveTo(w1);
+    double k = 0;
+    if (GetConvexity(w1, wm, w2, k))
+        contour.AddArcTo(w2, k);
+    else
+        contour.AddLineTo(w2);
+}
+
+void TDxfFile::TImportPass::Circle(const TDxfGroupList& groups) {
+    const TDPoint c = groups.GetPoint(0, 0, false);
+    const double r = groups.GetFloat(40, 0, 0);
+    TContour& contour = Object.AddShape(LineStyle(groups));
+    contour.AddMoveTo(World(groups.OcsPoint(TDPoint(c.x - r, c.y))));
+    contour.AddArcTo(World(groups.OcsPoint(TDPoint(c.x + r, c.y))), 1);
+    contour.AddCloseByArc(1);
+}
+
+void TDxfFile::TImportPass::Corners(const TDxfGroupList& groups,
+                                    std::initializer_list<int32_t> bases, bool ocs, bool closed) {
+    TContour& contour = Object.AddShape(LineStyle(groups));
+    for (const int32_t base : bases) {
+        const TDPoint p = World(groups.GetPoint(base, 0, ocs));
+        if (base == *bases.begin())
+            contour.AddMoveTo(p);
+        else
+            contour.AddLineTo(p);
+    }
+    if (closed) contour.AddCloseByLine();
+}
+
+void TDxfFile::TImportPass::SinglePoint(const TDxfGroupList& groups, TDxfStyleKind kind,
+                                        const std::string& name) {
+    TContour& contour = Object.AddShape(NamedStyle(kind, name));
+    contour.AddMoveTo(World(groups.GetPoint(0, 0, false)));
+}
+
+void TDxfFile::TImportPass::MLine(const TDxfGroupList& groups) {
+    TContour& contour =
+        Object.AddShape(NamedStyle(TDxfStyleKind::skMLine, groups.GetString(2, "")));
+    contour.AddMoveTo(World(groups.GetPoint(0, 0, false)));
+    int k = 0;
+    for (int i = 0; i < groups.Count(); ++i)
+        if (groups.Item(i).Code == 11) contour.AddLineTo(World(groups.GetPoint(1, k++, false)));
+}
+
+void TDxfFile::TImportPass::Baseline(const TDxfGroupList& groups, TDxfLayerStyle& style,
+                                     bool parent) {
+    const TDPoint b = groups.GetPoint(0, 0, true);
+    const double angle = groups.OcsAngle(Radians(groups.GetFloat(50, 0, 0)));
+    const double h = style.Ref->Key.Size;
+    const TDPoint e(b.x + h * std::cos(angle), b.y + h * std::sin(angle));
+    TContour& contour = Object.AddShape(style);
+    contour.AddMoveTo(parent ? Stack.ToParentWorld(b) : World(b));
+    contour.AddLineTo(parent ? Stack.ToParentWorld(e) : World(e));
+}
+
+void TDxfFile::TImportPass::Text(const TDxfGroupList& groups) {
+    const std::string field = Stack.NextTextFieldName();
+    Baseline(groups, TextStyle(groups, field), false);
+    Object.AddValue(field, Decoded(groups));
+}
+
+void TDxfFile::TImportPass::AttDef(const TDxfGroupList& groups, const TDxfGroupListList& attribs) {
+    const TDxfGroupList* matched = nullptr;
+    const TDxfGroupList& merged = MergedAttDef(groups, attribs, matched);
+    if (!Visible(merged)) return;
+    // An ATTRIB's own position is already in the coordinates of the block's parent.
+    const bool parent = matched && matched->IndexOf(10) >= 0;
+    Baseline(merged, TextStyle(merged, merged.GetString(2, "DXF_TEXT")), parent);
+}

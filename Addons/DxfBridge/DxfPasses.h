@@ -1,0 +1,161 @@
+#pragma once
+// The two passes over the entities of a drawing, private to TDxfFile: the
+// scan, which builds the per-layer model, and the import, which turns each
+// top-level entity into contours. Both walk inserted blocks the same way, so
+// they meet the same entities in the same order.
+
+#include "Addons/DxfBridge/ACAD13.h"
+
+#include <cstdint>
+#include <deque>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+// One entity as the passes take it: its groups and the sequence that follows
+// it (the ATTRIBs of an INSERT, the VERTEXes of a POLYLINE; empty otherwise).
+struct TDxfEntity {
+    std::string Type;
+    int64_t Line = 0;
+    TDxfGroupList Groups;
+    TDxfGroupListList Sequence;
+};
+
+// Reads the entity at the reader's (0, type) group and its sequence; the
+// reader is left on the next entity's code-0 group or the end.
+void ReadEntity(TDxfReader& reader, TDxfEntity& entity);
+
+// What both passes share: the layer of the current top-level entity, the
+// styles entities resolve to, and the walk through inserted blocks. A block's
+// entities are read from the file once per pass, at its first insertion, and
+// walked from memory at every insertion after it.
+struct TDxfFile::TPass {
+    TPass(TDxfFile& file, TDxfReader& reader, TProgress* progress);
+    virtual ~TPass() = default;
+
+    // The top-level entities from the reader's group up to (endCode, endValue)
+    // or the end of the file.
+    void Run(int32_t endCode, std::string_view endValue);
+    virtual void TopLevel(const TDxfEntity& entity) = 0;
+    // One entity, top-level or inside a block; attribs are the ATTRIBs of the
+    // INSERT whose block is being read. True when the entity is handled.
+    virtual bool Entity(const TDxfEntity& entity, const TDxfGroupListList& attribs) = 0;
+    virtual void Warn(const std::string& message) = 0;
+
+    void StartTopLevel(TDxfLayerRef& layer) { Layer = &layer; }
+    // Whether the user asked to stop; then Stopped stays set.
+    bool StopNow() { return Stopped = Stopped || Progress.StopRequested(); }
+
+    // Walks the block an INSERT names, with the INSERT's ATTRIBs.
+    bool Expand(const TDxfEntity& insert);
+    bool MayExpand(const std::string& name, int64_t line);
+    // Whether the pass may expand one more block entity; the first refusal
+    // is reported, naming the block being expanded.
+    bool BudgetLeft(const std::string& block, int64_t line);
+    const std::deque<TDxfEntity>& BlockEntities(const TDxfBlock& block);
+
+    const TDxfGroupList* LayerEntry(const TDxfGroupList& groups) const {
+        return Layers.FindEntry(groups.GetString(8, ""));
+    }
+    int32_t ResolveColor(const TDxfGroupList& groups) const;
+    std::string ResolveLinetype(const TDxfGroupList& groups) const;
+    TDxfLayerStyle& LineStyle(const TDxfGroupList& groups) {
+        return Layer->Styles(TDxfStyleKind::skLine)
+            .FindOrAdd(ResolveLinetype(groups),
+                       {ResolveColor(groups), groups.GetFloat(48, 0, 0), false, {}});
+    }
+    TDxfLayerStyle& TextStyle(const TDxfGroupList& groups, const std::string& field) {
+        TDxfStyleKey key{ResolveColor(groups), groups.GetFloat(40, 0, 1),
+                         groups.GetFloat(51, 0, 0) != 0, field};
+        return Layer->Styles(TDxfStyleKind::skText).FindOrAdd(groups.GetString(7, "STANDARD"), key);
+    }
+    TDxfLayerStyle& NamedStyle(TDxfStyleKind kind, const std::string& name) {
+        return Layer->Styles(kind).FindOrAdd(name, {});
+    }
+    // A copy of an ATTDEF with the matching ATTRIB of the sequence over it.
+    const TDxfGroupList& MergedAttDef(const TDxfGroupList& attdef, const TDxfGroupListList& attribs,
+                                      const TDxfGroupList*& matched);
+    std::string Decoded(const TDxfGroupList& groups) const;
+
+private:
+    TProgress FNoProgress;
+
+public:
+    TDxfFile& File;
+    TDxfReader& Reader;
+    TProgress& Progress;
+    bool Stopped = false;
+    TDxfInsertStack& Stack;
+    TDxfTable& Layers;
+    TDxfLayerRef* Layer = nullptr;
+    // Block entities expanded in this pass, and how many it may expand.
+    int64_t Expanded = 0;
+    int64_t Budget = 0;
+    bool BudgetReported = false;
+    TDxfGroupListList NoAttribs;
+
+private:
+    // The entities of a block stay where they are while the walk through
+    // them reads further blocks: the map is node-based, and a deque grows
+    // without moving what it holds.
+    std::unordered_map<const TDxfBlock*, std::deque<TDxfEntity>> FBlockEntities;
+    TDxfEntity FTopLevel;
+    TDxfGroupList FMerged;
+};
+
+struct TDxfFile::TScanPass : TDxfFile::TPass {
+    using TPass::TPass;
+
+    void TopLevel(const TDxfEntity& entity) override;
+    bool Entity(const TDxfEntity& entity, const TDxfGroupListList& attribs) override;
+    void Warn(const std::string& message) override {
+        // A hostile drawing may repeat a fault endlessly: keep the first ones.
+        constexpr size_t kMaxWarnings = 100;
+        if (File.FScanWarnings.size() < kMaxWarnings) File.FScanWarnings.push_back(message);
+    }
+
+    bool Insert(const TDxfEntity& insert);
+    void Attrib(const TDxfGroupList& groups);
+    void AttDef(const TDxfGroupList& groups, const TDxfGroupListList& attribs);
+
+    int64_t Handled = 0; // top-level entities
+};
+
+struct TDxfFile::TImportPass : TDxfFile::TPass {
+    TImportPass(TDxfFile& file, TDxfReader& reader, TDxfImportClient& client, TProgress* progress)
+        : TPass(file, reader, progress), Client(client) {}
+
+    void TopLevel(const TDxfEntity& entity) override;
+    bool Entity(const TDxfEntity& entity, const TDxfGroupListList& attribs) override;
+    void Warn(const std::string& message) override { Client.ErrorFound(message); }
+
+    TDPoint World(const TDPoint& p) const { return Stack.ToWorld(p); }
+    void Insert(const TDxfEntity& insert);
+    void Polyline(const TDxfEntity& polyline);
+    void LwPolyline(const TDxfGroupList& groups);
+    void Arc(const TDxfGroupList& groups);
+    void Circle(const TDxfGroupList& groups);
+    // Points at the bases (10/20 is base 0, 11/21 base 1 ...) joined by lines.
+    void Corners(const TDxfGroupList& groups, std::initializer_list<int32_t> bases, bool ocs,
+                 bool closed);
+    void SinglePoint(const TDxfGroupList& groups, TDxfStyleKind kind, const std::string& name);
+    void MLine(const TDxfGroupList& groups);
+    void Text(const TDxfGroupList& groups);
+    void AttDef(const TDxfGroupList& groups, const TDxfGroupListList& attribs);
+    void Baseline(const TDxfGroupList& groups, TDxfLayerStyle& style, bool parent);
+    // Vertices given with their bulges, through the drawing's reflections.
+    void AddPolyline(TDxfLayerStyle& style, bool closed);
+
+    struct TVertex {
+        TDPoint Point;
+        double Bulge = 0;
+        bool Flipped = false; // went through a (0, 0, -1) OCS
+    };
+
+    TDxfImportClient& Client;
+    TDxfImportObject Object;
+    std::vector<TVertex> Vertices;
+};

@@ -1,0 +1,87 @@
+#pragma once
+// Styles: the distinct uses of line types, text styles, shape and multiline
+// styles that the entities of a layer make, each a ref to a table entry with
+// the key (colour, scale or height, ...) that sets it apart.
+
+#include "Addons/DxfBridge/DxfGroups.h"
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+// The import dialog's link on a layer, style or attribute; owned by its holder.
+class TDxfLink {
+public:
+    virtual ~TDxfLink() = default;
+};
+
+// What distinguishes two uses of one table entry. Which fields count depends
+// on the table (see TDxfStyleKind).
+struct TDxfStyleKey {
+    int32_t Color = 0;
+    double Size = 0; // linetype scale or text height
+    bool Italic = false;
+    std::string FieldName;
+};
+
+// Line styles ("LTYPE", key colour and scale), text styles ("STYLE", key
+// colour, height, italic, field name), shape and multiline styles (our own
+// tables "$TERRIM_SHAPE_STYLE", "$TERRIM_MLINE_STYLE", one ref per entry).
+enum class TDxfStyleKind { skLine, skText, skShape, skMLine };
+inline constexpr int kDxfStyleKindCount = 4;
+
+// One distinct use of a table entry. Entry points into the file's table.
+class TDxfTableItemRef {
+public:
+    TDxfTableItemRef(TDxfStyleKind kind, const TDxfGroupList* entry, const TDxfStyleKey& key);
+    bool SameKey(const TDxfStyleKey& key) const;
+    std::string Name() const;
+
+    TDxfStyleKind Kind;
+    const TDxfGroupList* Entry;
+    TDxfStyleKey Key;
+    int UseCount = 0;
+};
+
+// The refs of one table, in order of creation, shared by all layers.
+class TDxfTableItemRefList {
+public:
+    TDxfTableItemRef* Find(const TDxfGroupList* entry, const TDxfStyleKey& key) const;
+    TDxfTableItemRef& Add(std::unique_ptr<TDxfTableItemRef> ref);
+    int Count() const { return int(FItems.size()); }
+    const TDxfTableItemRef& Item(int index) const { return *FItems[size_t(index)]; }
+    void Clear();
+
+private:
+    std::vector<std::unique_ptr<TDxfTableItemRef>> FItems;
+    std::unordered_multimap<const TDxfGroupList*, TDxfTableItemRef*> FByEntry;
+};
+
+// A table item ref as one layer sees it.
+struct TDxfLayerStyle {
+    std::string Name;
+    TDxfTableItemRef* Ref = nullptr;
+    std::unique_ptr<TDxfLink> Link;
+};
+
+class TDxfTable;
+
+// The styles of one layer in one table.
+class TDxfLayerStyleList {
+public:
+    TDxfLayerStyleList(TDxfTable& table, TDxfTableItemRefList& refs, TDxfStyleKind kind)
+        : FTable(table), FRefs(refs), FKind(kind) {}
+
+    TDxfLayerStyle& FindOrAdd(const std::string& name, const TDxfStyleKey& key);
+    TDxfLayerStyle* Find(const std::string& name, const TDxfStyleKey& key) const;
+    int Count() const { return int(FItems.size()); }
+    const TDxfLayerStyle& Item(int index) const { return *FItems[size_t(index)]; }
+
+private:
+    TDxfTable& FTable;
+    TDxfTableItemRefList& FRefs;
+    TDxfStyleKind FKind;
+    std::vector<std::unique_ptr<TDxfLayerStyle>> FItems;
+    std::unordered_map<const TDxfTableItemRef*, TDxfLayerStyle*> FByRef;
+};
