@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <random>
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = std::numbers::pi;
 
 double Dist(const TDPoint& a, const TDPoint& b) {
     return std::hypot(a.x - b.x, a.y - b.y);
@@ -45,6 +46,46 @@ TEST(Geomet, GetCenter2AgreesWithTheArcModelOverRandomArcs) {
         ASSERT_TRUE(GetConvexity(p1, mid, p2, c3));
         EXPECT_NEAR(c3, c, 1e-7 * std::fabs(c) + 1e-12) << "C=" << c;
     }
+}
+
+// Nearly straight arcs: the sweep is 4 atan C and the radius a (1 + C^2) /
+// (2 |C|) to the last bit, and the centre and start angle put P1 on the circle.
+TEST(Geomet, ArcGeometryOfNearlyStraightAndSurveyArcs) {
+    struct {
+        TDPoint P1, P2;
+        double C;
+    } cases[] = {
+        {{0, 0}, {100, 0}, -5e-9},
+        {{0, 0}, {100, 0}, 1e-9},
+        {{6129494.3460056335, 4541554.787036763}, {6129703.72868091, 4541315.970746619}, 0.7},
+        {{1, 2}, {3, -1}, -3},
+    };
+    for (const auto& t : cases) {
+        TArcGeometry arc;
+        ASSERT_TRUE(GetArcGeometry(t.P1, t.P2, t.C, arc));
+        const double a = Dist(t.P1, t.P2) / 2;
+        EXPECT_DOUBLE_EQ(arc.Sweep, 4 * std::atan(t.C));
+        EXPECT_DOUBLE_EQ(arc.Radius, a * (1 + t.C * t.C) / (2 * std::fabs(t.C)));
+        EXPECT_NEAR(arc.Center.x + arc.Radius * std::cos(arc.StartAngle), t.P1.x, 1e-15 * arc.Radius + 1e-9);
+        EXPECT_NEAR(arc.Center.y + arc.Radius * std::sin(arc.StartAngle), t.P1.y, 1e-15 * arc.Radius + 1e-9);
+        const double end = arc.StartAngle + arc.Sweep;
+        EXPECT_NEAR(arc.Center.x + arc.Radius * std::cos(end), t.P2.x, 1e-15 * arc.Radius + 1e-9);
+        EXPECT_NEAR(arc.Center.y + arc.Radius * std::sin(end), t.P2.y, 1e-15 * arc.Radius + 1e-9);
+    }
+    TArcGeometry arc;
+    EXPECT_FALSE(GetArcGeometry(TDPoint(0, 0), TDPoint(100, 0), 0.9e-9, arc)); // straight
+    EXPECT_FALSE(GetArcGeometry(TDPoint(1, 1), TDPoint(1, 1), 0.5, arc));
+}
+
+TEST(Geomet, ZonesNeverFallBelowWhatCoordinatesResolve) {
+    dMinZone = 1e-9;
+    EXPECT_EQ(ZoneFor({TDPoint(1, 2), TDPoint(-3, 4)}), 1e-9);
+    const double survey = ZoneFor({TDPoint(6129494, 4541554), TDPoint(0, 0)});
+    EXPECT_GE(survey, 2 * (std::nextafter(6129494.0, 1e300) - 6129494.0));
+    EXPECT_LE(survey, 4 * (std::nextafter(6129494.0, 1e300) - 6129494.0));
+    EXPECT_DOUBLE_EQ(MinZoneOfBounds({DRect(0, 0, 10, 20), DRect(5, 5, 8, 100)}), 3e-9);
+    EXPECT_EQ(MinZoneOfBounds({DRect(6129494, 4541554, 6129495, 4541555)}),
+              ResolutionOf(6129495));
 }
 
 TEST(Geomet, HalfCirclesAndDegenerateArcs) {
@@ -188,6 +229,14 @@ TEST(Geomet, PointListCountsCrossingsOfClosedPolygonsOnly) {
     EXPECT_FALSE(list.ContainsPoint(TDPoint(3, 3)));
     list.Closed = false;
     EXPECT_FALSE(list.ContainsPoint(TDPoint(1, 1)));
+    // A ray through a vertex counts it once (or not at all), not twice.
+    TDPointList triangle;
+    for (const TDPoint& p : {TDPoint(0, 0), TDPoint(2, 1), TDPoint(0, 3)})
+        triangle.AddPoint(p);
+    triangle.Closed = true;
+    EXPECT_FALSE(triangle.ContainsPoint(TDPoint(3, 1)));
+    EXPECT_TRUE(triangle.ContainsPoint(TDPoint(1, 1)));
+    EXPECT_FALSE(triangle.ContainsPoint(TDPoint(-1, 1)));
     double x;
     EXPECT_FALSE(GetXDIntersection(TDPoint(0, 0), TDPoint(4, 0), TDPoint(1, 0), x)); // horizontal
     EXPECT_TRUE(GetXDIntersection(TDPoint(0, 4), TDPoint(4, 0), TDPoint(0, 1), x));
