@@ -201,8 +201,8 @@ TDRect TEdge::GetBounds() const {
     r.AssignPoints(P1, P2);
     if (!HasArc()) return r;
     const double begin = GetAngle(Center, P1);
-    constexpr double kPi = std::numbers::pi;
-    static const double kAngles[4] = {0, kPi / 2, kPi, 3 * kPi / 2};
+    using std::numbers::pi;
+    static const double kAngles[4] = {0, pi / 2, pi, 3 * pi / 2};
     static const TDPoint kDirs[4] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
     for (int k = 0; k < 4; ++k)
         if (AngleInRange(Delta, begin, kAngles[k]))

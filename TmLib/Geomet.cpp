@@ -12,8 +12,8 @@ double dMinZone = kMinZone;
 namespace {
 
 using ld = long double;
-constexpr ld kPi = std::numbers::pi_v<ld>;
-constexpr ld kTwoPi = 2 * kPi;
+using std::numbers::pi_v;
+constexpr ld kTwoPi = 2 * pi_v<ld>;
 
 // The length of (dx, dy) for differences of doubles: their squares stay far
 // inside the long double range, so the error stays far below a double's last
@@ -278,7 +278,7 @@ TDPoint TArcFrame::CenterFrom(const TDPoint& origin) const {
 
 double TArcFrame::StartAngle() const {
     const ld half = 2 * std::atan(ld(FC));
-    ld a = std::atan2(FUy, FUx) - (FC > 0 ? kPi / 2 : -kPi / 2) - half;
+    ld a = std::atan2(FUy, FUx) - (FC > 0 ? pi_v<ld> / 2 : -pi_v<ld> / 2) - half;
     a = std::fmod(a, kTwoPi);
     if (a < 0) a += kTwoPi;
     return double(a);
@@ -413,9 +413,9 @@ double GetConvexity2(const TDPoint& p1, const TDPoint& center, const TDPoint& p2
     ld t;
     if (cl.y != 0) {
         t = std::atan(ld(cl.x) / cl.y);
-        if (clockwise == (cl.y > 0)) t = t > 0 ? t - kPi : t + kPi;
+        if (clockwise == (cl.y > 0)) t = t > 0 ? t - pi_v<ld> : t + pi_v<ld>;
     } else {
-        t = clockwise ? -kPi / 2 : kPi / 2;
+        t = clockwise ? -pi_v<ld> / 2 : pi_v<ld> / 2;
     }
     if (std::cos(t / 2) == 0) return 0;
     return double(std::tan(t / 2));
@@ -439,7 +439,7 @@ TDPoint GetArcPoint2(const TDPoint& p1, const TDPoint& center, const TDPoint& p2
     const TDPoint q = cs.ToLocal(p2);
     const ld alpha = AngleOf(q.x, q.y);
     const ld r = (ld(center.DistanceFrom(p2)) + center.DistanceFrom(p1)) / 2;
-    const ld phi = clockwise ? alpha / 2 + kPi : alpha / 2;
+    const ld phi = clockwise ? alpha / 2 + pi_v<ld> : alpha / 2;
     return cs.ToGlobal(TDPoint(double(r * std::cos(phi)), double(r * std::sin(phi))));
 }
 

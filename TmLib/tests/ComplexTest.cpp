@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+using std::numbers::pi;
 
 using TPolygon = std::vector<TDPoint>;
 
@@ -196,7 +196,7 @@ TEST(Complex, EditingKeepsArcCentresAndArcDataIndices) {
     ASSERT_TRUE(e.Init(&k, 1, false));
     EXPECT_NEAR(e.Center.x, 2, 1e-12); // recomputed from (0,0) to (4,0)
     EXPECT_NEAR(e.Radius, 2, 1e-12);
-    EXPECT_NEAR(e.Delta, -kPi, 1e-12);
+    EXPECT_NEAR(e.Delta, -pi, 1e-12);
 
     // Moving the part start moves the centre of the closing arc.
     k.AddCloseByArc(1);
@@ -354,7 +354,7 @@ TEST(Complex, ContainsPointAgreesWithWindingNumberOnRandomPolygons) {
         const int n = 3 + k % 10;
         TPolygon poly;
         for (int i = 0; i < n; ++i) {
-            const double a = 2 * kPi * (i + 0.5 * (k % 3) / 3.0) / n;
+            const double a = 2 * pi * (i + 0.5 * (k % 3) / 3.0) / n;
             const double r = 1 + grid(rng) % 4;
             poly.emplace_back(std::round(4 + r * std::cos(a)), std::round(4 + r * std::sin(a)));
         }
@@ -464,7 +464,7 @@ TEST(Complex, ContainsPointAgreesWithLinearisedRingsWithFlatArcsAtSurveyOffsets)
         const double ox = k % 3 ? offset(rng) : 0, oy = k % 3 ? offset(rng) : 0;
         TRing ring;
         for (int i = 0; i < n; ++i) {
-            const double a = 2 * kPi * (i + 0.8 * unit(rng)) / n, r = size * (0.5 + 0.5 * unit(rng));
+            const double a = 2 * pi * (i + 0.8 * unit(rng)) / n, r = size * (0.5 + 0.5 * unit(rng));
             const double sign = unit(rng) < 0.5 ? -1 : 1;
             double c = 0;
             switch (int(4 * unit(rng))) {
@@ -532,7 +532,7 @@ TEST(Complex, SquareAndBoundsWithArcs) {
     circle.AddMoveTo(TDPoint(-1, 1));
     circle.AddArcTo(TDPoint(3, 1), -1);
     circle.AddCloseByArc(-1);
-    EXPECT_NEAR(circle.GetSimpleSquare(), 4 * kPi, 1e-12);
+    EXPECT_NEAR(circle.GetSimpleSquare(), 4 * pi, 1e-12);
     TDRect b;
     ASSERT_TRUE(circle.GetBounds(b));
     EXPECT_NEAR(b.x1, -1, 1e-12);
@@ -544,9 +544,9 @@ TEST(Complex, SquareAndBoundsWithArcs) {
     TContour bulge;
     bulge.AddMoveTo(TDPoint(0, 0));
     bulge.AddLineTo(TDPoint(0, 1));
-    bulge.AddArcTo(TDPoint(1, 0), -std::tan(kPi / 8));
+    bulge.AddArcTo(TDPoint(1, 0), -std::tan(pi / 8));
     bulge.AddCloseByLine();
-    EXPECT_NEAR(bulge.GetSimpleSquare(), kPi / 4, 1e-12);
+    EXPECT_NEAR(bulge.GetSimpleSquare(), pi / 4, 1e-12);
 
     TContour empty;
     EXPECT_FALSE(empty.GetBounds(b));
@@ -605,11 +605,11 @@ TEST(Complex, ClippingKeepsInsideContoursAndCutsArcs) {
     circle.AddMoveTo(TDPoint(-2, 0));
     circle.AddArcTo(TDPoint(2, 0), -1);
     circle.AddCloseByArc(-1);
-    EXPECT_NEAR(ClipArea(circle, DRect(-3, -3, 0, 3)), 2 * kPi, 1e-9);
-    EXPECT_NEAR(ClipArea(circle, DRect(0, 0, 3, 3)), kPi, 1e-9);
+    EXPECT_NEAR(ClipArea(circle, DRect(-3, -3, 0, 3)), 2 * pi, 1e-9);
+    EXPECT_NEAR(ClipArea(circle, DRect(0, 0, 3, 3)), pi, 1e-9);
     // |x| <= 1: the circle minus two caps of half-angle pi/3.
-    const double cap = 4 * (kPi / 3 - std::sin(2 * kPi / 3) / 2);
-    EXPECT_NEAR(ClipArea(circle, DRect(-1, -3, 1, 3)), 4 * kPi - 2 * cap, 1e-9);
+    const double cap = 4 * (pi / 3 - std::sin(2 * pi / 3) / 2);
+    EXPECT_NEAR(ClipArea(circle, DRect(-1, -3, 1, 3)), 4 * pi - 2 * cap, 1e-9);
     // An arc leaving and re-entering through one side: a band 1 <= y.
     EXPECT_NEAR(ClipArea(circle, DRect(-3, 1, 3, 3)), cap, 1e-9);
 }

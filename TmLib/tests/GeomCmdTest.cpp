@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-const double kQuarter = std::tan(kPi / 8); // convexity of a quarter circle
+using std::numbers::pi;
+const double kQuarter = std::tan(pi / 8); // convexity of a quarter circle
 
 std::string What(const std::function<void()>& fn) {
     try {
@@ -90,7 +90,7 @@ TEST_F(GeomCmd, IntersectionFamiliesOnTheirCharacteristicCases) {
          {0, 1}},
         {"one circle, overlapping",
          Arc({1, 0}, {-1, 0}, 1),
-         Arc({s2, s2}, {0, -1}, std::tan(5 * kPi / 16)),
+         Arc({s2, s2}, {0, -1}, std::tan(5 * pi / 16)),
          2,
          {s2, s2},
          {-1, 0},
@@ -288,13 +288,13 @@ TEST_F(GeomCmd, SplittingEdges) {
 }
 
 TEST_F(GeomCmd, LengthsBoundsAndSamplePoints) {
-    EXPECT_NEAR(GetLengthConnectFull(Arc({1, 0}, {-1, 0}, 1)), kPi, 1e-12);
+    EXPECT_NEAR(GetLengthConnectFull(Arc({1, 0}, {-1, 0}, 1)), pi, 1e-12);
     EXPECT_NEAR(GetLengthConnectFull(Line({0, 0}, {3, 4})), 5, 1e-15);
     const TDRect b = GetBoundsOfConnectFull(Arc({1, 0}, {-1, 0}, 1));
     EXPECT_TRUE(Near(TDPoint(b.x1, b.y1), TDPoint(-1, 0)) &&
                 Near(TDPoint(b.x2, b.y2), TDPoint(1, 1)));
     const TDPoint any = GetAnyPointOfArc({1, 0}, {-1, 0}, 1);
-    EXPECT_NEAR(std::atan2(any.y, any.x), kAnyPointArcFraction * kPi, 1e-12);
+    EXPECT_NEAR(std::atan2(any.y, any.x), kAnyPointArcFraction * pi, 1e-12);
     EXPECT_TRUE(Near(GetAnyOfConnectFull(Line({0, 0}, {3, 6})), TDPoint(1, 2)));
     EXPECT_TRUE(Near(GetAnyPointOfArc({0, 0}, {2, 0}, 1e-10), TDPoint(1, 0)));
 }

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+using std::numbers::pi;
 
 double Dist(const TDPoint& a, const TDPoint& b) {
     return std::hypot(a.x - b.x, a.y - b.y);
@@ -16,8 +16,8 @@ double Dist(const TDPoint& a, const TDPoint& b) {
 
 TEST(Geomet, GetAngleIsInZeroToTwoPiAndZeroForEqualPoints) {
     EXPECT_EQ(GetAngle(TDPoint(1, 1), TDPoint(1, 1)), 0.0);
-    EXPECT_NEAR(GetAngle(TDPoint(0, 0), TDPoint(0, -1)), 1.5 * kPi, 1e-15);
-    EXPECT_NEAR(GetAngle(TDPoint(0, 0), TDPoint(-1, 0)), kPi, 1e-15);
+    EXPECT_NEAR(GetAngle(TDPoint(0, 0), TDPoint(0, -1)), 1.5 * pi, 1e-15);
+    EXPECT_NEAR(GetAngle(TDPoint(0, 0), TDPoint(-1, 0)), pi, 1e-15);
 }
 
 // Independent checks: the centre is equidistant from both ends, the sweep
@@ -92,7 +92,7 @@ TEST(Geomet, HalfCirclesAndDegenerateArcs) {
     struct {
         double C;
         double Delta;
-    } cases[] = {{1, kPi}, {-1, -kPi}};
+    } cases[] = {{1, pi}, {-1, -pi}};
     for (const auto& t : cases) {
         double delta;
         TDPoint center;
@@ -114,10 +114,10 @@ TEST(Geomet, GetCenterOfThreePointsGivesTheSignedSweepThroughTheMiddle) {
     ASSERT_TRUE(GetCenter(TDPoint(1, 0), TDPoint(0, 1), TDPoint(-1, 0), center, delta));
     EXPECT_NEAR(center.x, 0, 1e-15);
     EXPECT_NEAR(center.y, 0, 1e-15);
-    EXPECT_NEAR(delta, kPi, 1e-14);
+    EXPECT_NEAR(delta, pi, 1e-14);
     // Clockwise from (1,0) over (0,-1) and (-1,0) to (0,1): three quarters backwards.
     ASSERT_TRUE(GetCenter(TDPoint(1, 0), TDPoint(0, -1), TDPoint(0, 1), center, delta));
-    EXPECT_NEAR(delta, -1.5 * kPi, 1e-14);
+    EXPECT_NEAR(delta, -1.5 * pi, 1e-14);
     EXPECT_FALSE(GetCenter(TDPoint(0, 0), TDPoint(1, 1), TDPoint(2, 2), center, delta));
 }
 
@@ -138,7 +138,7 @@ TEST(Geomet, AngleInRangeIncludesEndsAndWrapsByTwoPi) {
         {1, 0.5, 0.5, true},           {1, 0.5, 1.5, true},
         {1, 0.5, 1.6, false},          {-1, 0.5, -0.5, true},
         {-1, 0.5, 0.6, false},         {1, 6, 0.2, true}, // 0.2 + 2 pi is in [6, 7]
-        {1, 0.1, 0.3 + 2 * kPi, true}, {-1, 0.2, 2 * kPi - 0.5, true},
+        {1, 0.1, 0.3 + 2 * pi, true}, {-1, 0.2, 2 * pi - 0.5, true},
     };
     for (const auto& t : cases)
         EXPECT_EQ(AngleInRange(t.Delta, t.Begin, t.Angle), t.In)
@@ -148,16 +148,16 @@ TEST(Geomet, AngleInRangeIncludesEndsAndWrapsByTwoPi) {
 TEST(Geomet, ArcContainsPointByDirectionWithToleranceAlongTheCircle) {
     const TDPoint o(0, 0), p1(1, 0);
     dMinZone = 1e-6;
-    EXPECT_TRUE(ArcContainsPoint(o, p1, TDPoint(0, 5), kPi)); // any radius
-    EXPECT_FALSE(ArcContainsPoint(o, p1, TDPoint(0, -1), kPi));
+    EXPECT_TRUE(ArcContainsPoint(o, p1, TDPoint(0, 5), pi)); // any radius
+    EXPECT_FALSE(ArcContainsPoint(o, p1, TDPoint(0, -1), pi));
     // Within tolerance just before a start at angle 0, and just after the end.
-    EXPECT_TRUE(ArcContainsPoint(o, p1, TDPoint(1, -1e-7), kPi));
-    EXPECT_TRUE(ArcContainsPoint(o, p1, TDPoint(-1, -1e-7), kPi));
-    EXPECT_FALSE(ArcContainsPoint(o, p1, TDPoint(1, -1e-5), kPi));
+    EXPECT_TRUE(ArcContainsPoint(o, p1, TDPoint(1, -1e-7), pi));
+    EXPECT_TRUE(ArcContainsPoint(o, p1, TDPoint(-1, -1e-7), pi));
+    EXPECT_FALSE(ArcContainsPoint(o, p1, TDPoint(1, -1e-5), pi));
     // Clockwise from angle pi/2 to -pi/2 passes through angle 0 (the range crosses 2 pi).
-    EXPECT_TRUE(ArcContainsPoint(o, TDPoint(0, 1), TDPoint(1, 0.01), -kPi));
-    EXPECT_TRUE(ArcContainsPoint(o, TDPoint(0, 1), TDPoint(1, -0.01), -kPi));
-    EXPECT_FALSE(ArcContainsPoint(o, TDPoint(0, 1), TDPoint(-1, 0), -kPi));
+    EXPECT_TRUE(ArcContainsPoint(o, TDPoint(0, 1), TDPoint(1, 0.01), -pi));
+    EXPECT_TRUE(ArcContainsPoint(o, TDPoint(0, 1), TDPoint(1, -0.01), -pi));
+    EXPECT_FALSE(ArcContainsPoint(o, TDPoint(0, 1), TDPoint(-1, 0), -pi));
     dMinZone = kMinZone;
     try {
         ArcContainsPoint(o, p1, TDPoint(0, 1), 0);

@@ -3,6 +3,7 @@
 #include "Host/Model/M2GeometryLib.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -29,10 +30,10 @@ TEST_F(M2GeometryLib, AreasOfRingsWithArcsHolesAndOpenParts) {
     // A 10 x 10 square whose top edge bulges out as a half circle of radius 5.
     EXPECT_NEAR(Area(Contour({C::MoveTo({0, 0}), C::LineTo({10, 0}), C::LineTo({10, 10}),
                               C::ArcTo({0, 10}, 1), C::CloseByLine()})),
-                100 + M_PI * 25 / 2, kArcTolerance * M_PI * 5);
+                100 + std::numbers::pi * 25 / 2, kArcTolerance * std::numbers::pi * 5);
     // A full circle of radius 2 as two half arcs closed by an arc.
     EXPECT_NEAR(Area(Contour({C::MoveTo({2, 0}), C::ArcTo({-2, 0}, 1), C::CloseByArc(1)})),
-                M_PI * 4, kArcTolerance * M_PI * 4);
+                std::numbers::pi * 4, kArcTolerance * std::numbers::pi * 4);
     // A ring inside another is a hole.
     EXPECT_NEAR(
         Area(Contour({C::MoveTo({0, 0}), C::LineTo({10, 0}), C::LineTo({10, 10}),
@@ -61,7 +62,7 @@ TEST_F(M2GeometryLib, BufferZoneOfASquareHasRoundedCorners) {
     ASSERT_EQ(FGeometry->i_BuildBufferZone(zone.Get(), 2), S_OK);
     // Square, four 10 x 2 strips and four quarter circles of radius 2; the
     // corners are drawn with 16 segments a quarter, which cuts a little off.
-    EXPECT_NEAR(Area(zone), 100 + 80 + M_PI * 4, 0.05);
+    EXPECT_NEAR(Area(zone), 100 + 80 + std::numbers::pi * 4, 0.05);
 }
 
 TEST(FlattenContour, StaysWithinTheToleranceOfTheArc) {
