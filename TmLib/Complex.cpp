@@ -70,9 +70,8 @@ template <class F> void ForEachClosedPart(const TContour& c, F&& fn) {
 // How far the stored centre and radius of an arc may be off: a few units in
 // the last place of the largest of them. Only for quick rejections; the
 // answers come from the chord frame.
-ld StoredCircleSlack(const TEdge& e) {
-    return 16 * ld(DBL_EPSILON) *
-           (std::fabs(ld(e.Center.x)) + std::fabs(ld(e.Center.y)) + ld(e.Radius));
+double StoredCircleSlack(const TEdge& e) {
+    return 16 * DBL_EPSILON * (std::fabs(e.Center.x) + std::fabs(e.Center.y) + e.Radius);
 }
 
 // The edge contains p within eps. The stored centre of an arc only rules out
@@ -126,12 +125,9 @@ public:
     TCrossingCounter(const TDPoint& p, double eps) : FP(p), FEps(eps) {}
 
     void Add(const TEdge& e) {
-        if (!e.HasArc()) {
-            const double eps = ZoneFor({e.P1, e.P2}, FEps);
-            if (std::fabs(e.P1.y - e.P2.y) < eps && FP.y >= std::min(e.P1.y, e.P2.y) - eps &&
-                FP.y <= std::max(e.P1.y, e.P2.y) + eps)
-                return; // lies along the line: its neighbours decide
-        }
+        if (!e.HasArc() && std::fabs(e.P1.y - e.P2.y) < FEps &&
+            FP.y >= std::min(e.P1.y, e.P2.y) - FEps && FP.y <= std::max(e.P1.y, e.P2.y) + FEps)
+            return; // lies along the line: its neighbours decide
         if (!FHaveFirst) {
             FFirst = FPrev = e;
             FHaveFirst = true;
@@ -152,9 +148,9 @@ public:
 
 private:
     void Process(const TEdge& e, const TEdge& prev) {
-        // A crossing at a vertex must be found at the vertex: never closer than
-        // the edge's coordinates resolve.
-        const double eps = ZoneFor({e.P1, e.P2}, FEps);
+        if (e.HasArc() && std::fabs(e.Center.y - FP.y) > e.Radius + StoredCircleSlack(e))
+            return; // the line misses the circle: most arcs of a long ring
+        const double eps = FEps;
         TDPoint pts[2];
         const int n = GetXIntersection(e, eps, FP.y, pts);
         for (int k = 0; k < n; ++k) {
@@ -386,11 +382,11 @@ void TContour::Clear() {
 
 bool TContour::ComputeArc(TArcDataIndex arc, const TDPoint& p1, const TDPoint& p2) {
     TContourInternalArcData& a = FArcData[arc];
-    TArcGeometry g;
-    if (!GetArcGeometry(p1, p2, a.Convexity, g)) return false;
-    a.Center = g.Center;
-    a.Delta = g.Sweep;
-    a.Radius = g.Radius;
+    TArcFrame f;
+    if (!f.Init(p1, p2, a.Convexity)) return false;
+    a.Center = f.Center();
+    a.Delta = f.Sweep();
+    a.Radius = f.Radius();
     return true;
 }
 
@@ -484,8 +480,12 @@ double TContour::GetSimpleSquare() const {
 TPointRelation TContour::ContainsPoint(const TDPoint& p) const {
     PrepareToUse();
     // Absolute on purpose: the border test is meant for map coordinates. But
-    // never finer than the point's coordinates resolve.
-    const double eps = ZoneFor({p}, kMinZone);
+    // never finer than the coordinates resolve: a crossing at a vertex must be
+    // found at the vertex.
+    double largest = std::max(std::fabs(p.x), std::fabs(p.y));
+    for (const TContourInternalCommand& c : FCommands)
+        largest = std::max(largest, std::max(std::fabs(c.Point.x), std::fabs(c.Point.y)));
+    const double eps = std::max(kMinZone, ResolutionOf(largest));
     bool border = false;
     int count = 0;
     TCrossingCounter counter(p, eps);

@@ -148,17 +148,6 @@ bool DRectIsEqual(const TDRect& a, const TDRect& b) {
     return a.x1 == b.x1 && a.y1 == b.y1 && a.x2 == b.x2 && a.y2 == b.y2;
 }
 
-double ZoneFor(std::initializer_list<TDPointBase> points, double zone) {
-    double m = 0;
-    for (const TDPointBase& p : points)
-        m = std::max({m, std::fabs(p.x), std::fabs(p.y)});
-    return std::max(zone, ResolutionOf(m));
-}
-
-double ZoneFor(std::initializer_list<TDPointBase> points) {
-    return ZoneFor(points, dMinZone);
-}
-
 double MinZoneOfBounds(std::initializer_list<TDRect> bounds) {
     double side = HUGE_VAL, m = 0;
     for (const TDRect& r : bounds) {
@@ -279,8 +268,9 @@ TDPoint TArcFrame::CenterFrom(const TDPoint& origin) const {
 double TArcFrame::StartAngle() const {
     const ld half = 2 * std::atan(ld(FC));
     ld a = std::atan2(FUy, FUx) - (FC > 0 ? pi_v<ld> / 2 : -pi_v<ld> / 2) - half;
-    a = std::fmod(a, kTwoPi);
-    if (a < 0) a += kTwoPi;
+    while (a < 0) // a > -3 pi
+        a += kTwoPi;
+    if (a >= kTwoPi) a -= kTwoPi;
     return double(a);
 }
 

@@ -17,6 +17,7 @@
 
 #include "Platform/Exceptions.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <initializer_list>
@@ -77,8 +78,16 @@ struct TDPoint : TDPointBase {
 // The zone of an operation on these points: the given zone (dMinZone by
 // default), but never below what their coordinates resolve (at 6e6 one unit
 // in the last place is 9e-10, against a default zone of 1e-9).
-double ZoneFor(std::initializer_list<TDPointBase> points, double zone);
-double ZoneFor(std::initializer_list<TDPointBase> points);
+// Inline: the point test asks it for every edge it crosses.
+inline double ZoneFor(std::initializer_list<TDPointBase> points, double zone) {
+    double m = 0;
+    for (const TDPointBase& p : points)
+        m = std::max(m, std::max(std::fabs(p.x), std::fabs(p.y)));
+    return std::max(zone, ResolutionOf(m));
+}
+inline double ZoneFor(std::initializer_list<TDPointBase> points) {
+    return ZoneFor(points, dMinZone);
+}
 
 struct TDLine {
     TDPoint P1;
