@@ -4,11 +4,12 @@
 #include "TmLib/Parsers.h"
 
 #include <cmath>
+#include <numbers>
 #include <cstdio>
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using std::numbers::pi;
 constexpr std::string_view kDegreeMark = "°";
 // Seconds are first snapped to this step: an angle typed as 0.5" comes back
 // from radians a hair off the half, and the half-to-even rule would not see it.
@@ -21,8 +22,8 @@ struct TDms {
 };
 
 TDms SplitDegrees(double angle) {
-    if (angle < 0) angle += std::ceil(-angle / (2 * kPi)) * 2 * kPi;
-    const double degrees = angle * 180 / kPi;
+    if (angle < 0) angle += std::ceil(-angle / (2 * pi)) * 2 * pi;
+    const double degrees = angle * 180 / pi;
     const double whole = std::trunc(degrees);
     const double minutes = (degrees - whole) * 60;
     TDms dms;
@@ -115,5 +116,5 @@ double StrToAngle(std::string_view text) {
     if (!text.empty() && !SecondsComeFirst(text)) minutes = PartValue(TakePart(text, {"'"}));
     if (!text.empty()) seconds = PartValue(TakePart(text, {"\"", "''"}));
     if (!text.empty()) BadAngle();
-    return (degrees + minutes / 60 + seconds / 3600) * kPi / 180;
+    return (degrees + minutes / 60 + seconds / 3600) * pi / 180;
 }

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cfloat>
 #include <cstring>
+#include <numbers>
 
 TContour ClippingContour;
 TContour CacheContour;
@@ -12,7 +14,7 @@ TContourCache ContourCache(ContourCacheLimit);
 namespace {
 
 using ld = long double;
-constexpr ld kTwoPi = 6.283185307179586476925286766559005768L;
+constexpr ld kTwoPi = 2 * std::numbers::pi_v<ld>;
 
 // Capacity grows by 4 while small, by 16 up to 64 and by a quarter above.
 template <class T> void GrowFor(std::vector<T>& v) {
@@ -65,30 +67,54 @@ template <class F> void ForEachClosedPart(const TContour& c, F&& fn) {
         if (s.Closed) fn(s.FirstIndex, s.LastIndex);
 }
 
-// The edge contains p, using the stored centre of an arc.
+// How far the stored centre and radius of an arc may be off: a few units in
+// the last place of the largest of them. Only for quick rejections; the
+// answers come from the chord frame.
+double StoredCircleSlack(const TEdge& e) {
+    return 16 * DBL_EPSILON * (std::fabs(e.Center.x) + std::fabs(e.Center.y) + e.Radius);
+}
+
+// The edge contains p within eps. The stored centre of an arc only rules out
+// points clearly off its circle; the test itself runs in the chord frame.
 bool EdgeContainsPoint(const TEdge& e, const TDPoint& p, double eps) {
     if (e.IsSingular()) return p.IsEqual(e.P1);
     if (!e.HasArc()) return DSegmentContaintPoint(e, p, eps);
-    if (std::fabs(ld(e.Center.DistanceFrom(p)) - e.Radius) > eps) return false;
-    return ArcContainsPoint(e.Center, e.P1, p, e.Delta);
-}
-
-TDPoint Perp(const TDPoint& v) {
-    return TDPoint(-v.y, v.x);
+    if (std::fabs(ld(e.Center.DistanceFrom(p)) - e.Radius) > eps + StoredCircleSlack(e))
+        return false;
+    TArcFrame f;
+    f.Init(e.P1, e.P2, e.C);
+    const TDPoint q = f.ToLocal(p);
+    return std::fabs(f.RadialOffset(q)) <= eps && f.InSweep(q, ZoneFor({e.P1, p}));
 }
 
 // A point just before the end of prev, and just after the start of next: the
 // far end of a segment, or one radius along an arc's tangent.
 TDPoint PointBefore(const TEdge& prev) {
     if (!prev.HasArc()) return prev.P1;
-    const TDPoint t = Perp(DPointSub(prev.P2, prev.Center));
-    return prev.Delta > 0 ? DPointSub(prev.P2, t) : DPointAdd(prev.P2, t);
+    TArcFrame f;
+    f.Init(prev.P1, prev.P2, prev.C);
+    return DPointSub(prev.P2, DPointMult(f.EndTangent(), prev.Radius));
 }
 
 TDPoint PointAfter(const TEdge& next) {
     if (!next.HasArc()) return next.P2;
-    const TDPoint t = Perp(DPointSub(next.P1, next.Center));
-    return next.Delta > 0 ? DPointAdd(next.P1, t) : DPointSub(next.P1, t);
+    TArcFrame f;
+    f.Init(next.P1, next.P2, next.C);
+    return DPointAdd(next.P1, DPointMult(f.StartTangent(), next.Radius));
+}
+
+// Whether q, a point of the arc e on a horizontal line, lies within eps of the
+// vertical through the centre, where the line would only touch the circle.
+// Measured in the chord frame: the centre is (0, k) there, far off for a flat
+// arc, but the global x of (q - centre) is a product, not a difference of
+// large numbers, unless it is small.
+bool IsHorizontalTangentPoint(const TEdge& e, const TDPoint& q, double eps) {
+    TArcFrame f;
+    f.Init(e.P1, e.P2, e.C);
+    const TDPoint l = f.ToLocal(q);
+    const TDPoint up = f.DirToLocal(TDPoint(0, 1)); // (uy, ux) of the chord
+    const ld k = ld(f.HalfChord()) * (1 - ld(e.C) * e.C) / (2 * ld(e.C));
+    return std::fabs(ld(l.x) * up.y - (ld(l.y) - k) * up.x) <= eps;
 }
 
 // Counts the crossings of one closed part with the horizontal line through p
@@ -122,17 +148,20 @@ public:
 
 private:
     void Process(const TEdge& e, const TEdge& prev) {
+        if (e.HasArc() && std::fabs(e.Center.y - FP.y) > e.Radius + StoredCircleSlack(e))
+            return; // the line misses the circle: most arcs of a long ring
+        const double eps = FEps;
         TDPoint pts[2];
-        const int n = GetXIntersection(e, FEps, FP.y, pts);
+        const int n = GetXIntersection(e, eps, FP.y, pts);
         for (int k = 0; k < n; ++k) {
             const TDPoint& q = pts[k];
             bool counts;
-            if (q.CloselyTo(e.P1, FEps)) {
+            if (q.CloselyTo(e.P1, eps)) {
                 const TDPoint before = PointBefore(prev), after = PointAfter(e);
                 counts = (before.y < FP.y && after.y > FP.y) || (before.y > FP.y && after.y < FP.y);
             } else {
-                counts = !q.CloselyTo(e.P2, FEps) &&
-                         !(e.HasArc() && std::fabs(e.Center.x - q.x) <= FEps);
+                counts = !q.CloselyTo(e.P2, eps) &&
+                         !(e.HasArc() && IsHorizontalTangentPoint(e, q, eps));
             }
             if (counts && q.x > FP.x) ++FCount;
         }
@@ -168,7 +197,8 @@ TDRect TEdge::GetBounds() const {
     r.AssignPoints(P1, P2);
     if (!HasArc()) return r;
     const double begin = GetAngle(Center, P1);
-    static const double kAngles[4] = {0, M_PI_2, M_PI, 3 * M_PI_2};
+    using std::numbers::pi;
+    static const double kAngles[4] = {0, pi / 2, pi, 3 * pi / 2};
     static const TDPoint kDirs[4] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
     for (int k = 0; k < 4; ++k)
         if (AngleInRange(Delta, begin, kAngles[k]))
@@ -176,12 +206,26 @@ TDRect TEdge::GetBounds() const {
     return r;
 }
 
+namespace {
+
+// d - sin d without the cancellation of nearly equal numbers for small d (a
+// flat arc's sweep is 4 |C|): its series up to d^19, whose next term is below
+// 1e-20 of the first while |d| < 0.5.
+ld SweepMinusSine(ld d) {
+    if (std::fabs(d) >= 0.5L) return d - std::sin(d);
+    const ld d2 = d * d;
+    ld sum = 1;
+    for (int n = 17; n >= 3; n -= 2)
+        sum = 1 - d2 / ((n + 1) * (n + 2)) * sum;
+    return d * d2 / 6 * sum;
+}
+
+} // namespace
+
 double TEdge::GetSquare() const {
     ld s = (ld(P2.x) - P1.x) * (ld(P2.y) + P1.y) / 2;
-    if (HasArc()) {
-        const ld h = ld(Delta) / 2;
-        s -= ld(Radius) * Radius * (h - std::sin(h) * std::cos(h));
-    }
+    // Minus the circular segment between chord and arc, R^2 (d - sin d) / 2.
+    if (HasArc()) s -= ld(Radius) * Radius * SweepMinusSine(ld(Delta)) / 2;
     return double(s);
 }
 
@@ -338,12 +382,11 @@ void TContour::Clear() {
 
 bool TContour::ComputeArc(TArcDataIndex arc, const TDPoint& p1, const TDPoint& p2) {
     TContourInternalArcData& a = FArcData[arc];
-    double delta;
-    TDPoint center;
-    if (!GetCenter2(p1, p2, a.Convexity, delta, center)) return false;
-    a.Center = center;
-    a.Delta = delta;
-    a.Radius = center.DistanceFrom(p1);
+    TArcFrame f;
+    if (!f.Init(p1, p2, a.Convexity)) return false;
+    a.Center = f.Center();
+    a.Delta = f.Sweep();
+    a.Radius = f.Radius();
     return true;
 }
 
@@ -436,8 +479,13 @@ double TContour::GetSimpleSquare() const {
 
 TPointRelation TContour::ContainsPoint(const TDPoint& p) const {
     PrepareToUse();
-    // Absolute on purpose: the border test is meant for map coordinates.
-    const double eps = kMinZone;
+    // Absolute on purpose: the border test is meant for map coordinates. But
+    // never finer than the coordinates resolve: a crossing at a vertex must be
+    // found at the vertex.
+    double largest = std::max(std::fabs(p.x), std::fabs(p.y));
+    for (const TContourInternalCommand& c : FCommands)
+        largest = std::max(largest, std::max(std::fabs(c.Point.x), std::fabs(c.Point.y)));
+    const double eps = std::max(kMinZone, ResolutionOf(largest));
     bool border = false;
     int count = 0;
     TCrossingCounter counter(p, eps);
@@ -465,25 +513,25 @@ int GetXIntersection(const TEdge& edge, double eps, double y, TDPoint points[2])
         return 1;
     }
     if (edge.HasArc()) {
-        const ld dy = ld(edge.Center.y) - y;
-        if (std::fabs(dy) > edge.Radius) return 0;
-        const ld s = std::sqrt(std::max<ld>(0, ld(edge.Radius) * edge.Radius - dy * dy));
-        TDPoint cand[2];
-        int nc;
-        if (s <= eps / 2) {
-            cand[0] = TDPoint(edge.Center.x, y);
+        // The stored circle only rules the line out; the crossings come from
+        // the chord frame, where they stay exact for a flat arc too.
+        if (std::fabs(ld(edge.Center.y) - y) > edge.Radius + StoredCircleSlack(edge)) return 0;
+        TArcFrame f;
+        f.Init(edge.P1, edge.P2, edge.C);
+        const TDPoint q0 = f.ToLocal(TDPoint(edge.P1.x, y)), v = f.DirToLocal(TDPoint(1, 0));
+        double t[2];
+        int nc = f.CrossLine(q0, v, t);
+        if (nc == 2 && (ld(t[1]) - t[0]) / 2 <= eps / 2) {
+            t[0] = double((ld(t[0]) + t[1]) / 2); // touching
             nc = 1;
-        } else {
-            cand[0] = TDPoint(double(edge.Center.x + s), y);
-            cand[1] = TDPoint(double(edge.Center.x - s), y);
-            nc = 2;
         }
-        const double begin = GetAngle(edge.Center, edge.P1);
         int n = 0;
-        for (int k = 0; k < nc; ++k)
-            if (AngleInRange(edge.Delta, begin, GetAngle(edge.Center, cand[k])) ||
-                cand[k].CloselyTo(edge.P1, eps) || cand[k].CloselyTo(edge.P2, eps))
-                points[n++] = cand[k];
+        for (int k = nc - 1; k >= 0; --k) { // larger x first
+            const TDPoint cand(double(edge.P1.x + ld(t[k])), y);
+            if (f.InSweep(f.ToLocal(cand), 0) || cand.CloselyTo(edge.P1, eps) ||
+                cand.CloselyTo(edge.P2, eps))
+                points[n++] = cand;
+        }
         return n;
     }
     const double lo = std::min(edge.P1.y, edge.P2.y), hi = std::max(edge.P1.y, edge.P2.y);
@@ -672,10 +720,9 @@ void TContour::Unpack() const {
     bool haveStart = false, haveLast = false;
     const auto addArc = [&](TCommandType type, const TDPoint& end, double c) {
         TContourInternalCommand k{type, end, kNoArcData};
-        double delta;
-        TDPoint center;
-        if (std::fabs(c) >= kLineConvexity && haveLast && GetCenter2(last, end, c, delta, center)) {
-            FArcData.push_back({c, center, delta, center.DistanceFrom(end)});
+        TArcGeometry arc;
+        if (haveLast && GetArcGeometry(last, end, c, arc)) {
+            FArcData.push_back({c, arc.Center, arc.Sweep, arc.Radius});
             k.ArcData = TArcDataIndex(FArcData.size() - 1);
         } else {
             k.CommandType = type == ctArcTo ? ctLineTo : ctCloseByLine;
@@ -905,18 +952,13 @@ struct TClipFrame {
     }
 };
 
-// Angular distance from the arc's start to q, along the arc's direction.
-ld SweepTo(const TEdge& e, const TDPoint& q) {
-    ld d = ld(GetAngle(e.Center, q)) - GetAngle(e.Center, e.P1);
-    if (e.Delta < 0) d = -d;
-    if (d < 0) d += kTwoPi;
-    return d;
-}
-
 struct TLinePlaceResult {
     TLinePlace Place;
     TDPoint X1; // the crossing, or the first of two along the edge
     TDPoint X2;
+    // Parameters (TArcFrame) of the crossings and of the ends of an arc: the
+    // pieces' convexities come from them, not from the far centre.
+    double Psi1 = 0, Psi2 = 0, PsiStart = 0, PsiEnd = 0;
 };
 
 // Classifies a local edge against x = 0. A point on the line counts as
@@ -926,46 +968,58 @@ TLinePlaceResult GetLinePlace(const TEdge& e) {
     const double b = e.P1.x, c = e.P2.x;
     const bool inB = b >= 0, inC = c >= 0;
     TLinePlaceResult r{inB ? lpInside : lpOutside, TDPoint(), TDPoint()};
-    TDPoint q[2];
-    ld t[2];
-    int nq = 0;
-    if (e.HasArc() && std::fabs(e.Center.x) <= e.Radius) {
-        const ld s =
-            std::sqrt(std::max<ld>(0, ld(e.Radius) * e.Radius - ld(e.Center.x) * e.Center.x));
-        q[0] = TDPoint(0, double(e.Center.y - s));
-        q[1] = TDPoint(0, double(e.Center.y + s));
-        nq = 2;
-        for (int k = 0; k < 2; ++k)
-            t[k] = SweepTo(e, q[k]);
+    if (!e.HasArc()) {
+        if (inB == inC) return r;
+        const ld u = ld(b) / (ld(b) - c);
+        r.X1 = TDPoint(0, double(e.P1.y + u * (ld(e.P2.y) - e.P1.y)));
+        r.Place = inB ? lpCrossOut : lpCrossIn;
+        return r;
     }
-    const ld sweep = std::fabs(ld(e.Delta));
+    if (inB == inC && std::fabs(ld(e.Center.x)) > e.Radius + StoredCircleSlack(e)) return r;
+    TArcFrame f;
+    f.Init(e.P1, e.P2, e.C);
+    const ld sweep = std::fabs(ld(f.Sweep()));
+    r.PsiStart = double(-sweep / 2);
+    r.PsiEnd = double(sweep / 2);
+    const TDPoint q0 = f.ToLocal(TDPoint(0, e.P1.y)), v = f.DirToLocal(TDPoint(0, 1));
+    double t[2];
+    const int nq = f.CrossLine(q0, v, t);
+    TDPoint q[2];
+    double psi[2];
+    ld along[2]; // from the start along the arc's direction, in [0, 2 pi)
+    for (int k = 0; k < nq; ++k) {
+        q[k] = TDPoint(0, double(e.P1.y + ld(t[k])));
+        psi[k] = f.ParamOf(f.ToLocal(q[k]));
+        along[k] = psi[k] + sweep / 2;
+        if (along[k] < 0) along[k] += kTwoPi;
+    }
     if (inB == inC) {
-        if (nq == 0) return r;
+        if (nq < 2) return r;
         // Crossings strictly inside the sweep, away from the ends.
-        const double tol = dMinZone;
+        const double tol = ZoneFor({e.P1, e.P2});
         int in[2], m = 0;
         for (int k = 0; k < 2; ++k)
-            if (t[k] < sweep && !q[k].CloselyTo(e.P1, tol) && !q[k].CloselyTo(e.P2, tol) &&
-                std::fabs(e.Center.x) < e.Radius)
+            if (along[k] < sweep && !q[k].CloselyTo(e.P1, tol) && !q[k].CloselyTo(e.P2, tol))
                 in[m++] = k;
         if (m < 2) return r;
-        const bool firstIs0 = t[in[0]] <= t[in[1]];
-        r.X1 = q[firstIs0 ? in[0] : in[1]];
-        r.X2 = q[firstIs0 ? in[1] : in[0]];
+        const int first = along[in[0]] <= along[in[1]] ? in[0] : in[1];
+        const int second = first == in[0] ? in[1] : in[0];
+        r.X1 = q[first];
+        r.Psi1 = psi[first];
+        r.X2 = q[second];
+        r.Psi2 = psi[second];
         r.Place = inB ? lpCrossOutIn : lpCrossInOut;
         return r;
     }
-    if (nq == 0) {
-        if (e.HasArc()) { // numerically just missing: take the nearer extreme
-            r.X1 = TDPoint(0, e.Center.y);
-        } else {
-            const ld u = ld(b) / (ld(b) - c);
-            r.X1 = TDPoint(0, double(e.P1.y + u * (ld(e.P2.y) - e.P1.y)));
-        }
+    if (nq == 0) { // numerically just missing: the circle's point nearest the line
+        r.X1 = TDPoint(0, double(e.P1.y + ld(f.NearestOnLine(q0, v))));
+        r.Psi1 = f.ParamOf(f.ToLocal(r.X1));
     } else {
         // The circle point in the sweep; the one deeper inside it on ties at the ends.
-        const auto depth = [&](int k) { return std::min(t[k], sweep - t[k]); };
-        r.X1 = q[depth(0) >= depth(1) ? 0 : 1];
+        const auto depth = [&](int k) { return std::min(along[k], sweep - along[k]); };
+        const int k = nq == 1 || depth(0) >= depth(1) ? 0 : 1;
+        r.X1 = q[k];
+        r.Psi1 = psi[k];
     }
     r.Place = inB ? lpCrossOut : lpCrossIn;
     return r;
@@ -987,22 +1041,28 @@ public:
     }
     void ArcTo(const TDPoint& p, double c) {
         if (p.IsEqual(FCur)) return;
-        if (std::fabs(c) <= kLineConvexity)
+        if (std::fabs(c) < kStraightConvexity)
             FOut.AddLineTo(FFrame.ToGlobal(p));
         else
             FOut.AddArcTo(FFrame.ToGlobal(p), c);
         FCur = p;
     }
     void Close(double c) {
-        if (std::fabs(c) <= kLineConvexity)
+        if (std::fabs(c) < kStraightConvexity)
             FOut.AddCloseByLine();
         else
             FOut.AddCloseByArc(c);
     }
-    // The piece a..b of edge e, or of its circle; a closing form when asked.
-    void Piece(const TEdge& e, const TDPoint& a, const TDPoint& b, bool closing) {
+    // The piece a..b of edge e, or of its circle, with a and b at parameters
+    // psiA < psiB of an arc; a closing form when asked.
+    void Piece(const TEdge& e, const TDPoint& a, const TDPoint& b, double psiA, double psiB,
+               bool closing) {
         double c = 0;
-        if (e.HasArc() && !a.IsEqual(b)) c = GetConvexity2(a, e.Center, b, e.Delta < 0);
+        if (e.HasArc() && !a.IsEqual(b)) {
+            TArcFrame f;
+            f.Init(e.P1, e.P2, e.C);
+            c = f.SubConvexity(psiA, psiB);
+        }
         if (closing)
             Close(c);
         else
@@ -1039,7 +1099,7 @@ void ClipContourWithOneEdge(const TContour& source, const TClipFrame& frame, TCo
                 w.ArcTo(e.P2, e.HasArc() ? e.C : 0);
             break;
         case lpCrossOut:
-            w.Piece(e, e.P1, r.X1, false);
+            w.Piece(e, e.P1, r.X1, r.PsiStart, r.Psi1, false);
             flag = true;
             break;
         case lpCrossIn:
@@ -1047,21 +1107,21 @@ void ClipContourWithOneEdge(const TContour& source, const TClipFrame& frame, TCo
                 w.LineTo(r.X1);
             else
                 w.MoveTo(r.X1);
-            w.Piece(e, r.X1, e.P2, closing);
+            w.Piece(e, r.X1, e.P2, r.Psi1, r.PsiEnd, closing);
             break;
         case lpCrossInOut:
             if (flag)
                 w.LineTo(r.X1);
             else
                 w.MoveTo(r.X1);
-            w.Piece(e, r.X1, r.X2, false);
+            w.Piece(e, r.X1, r.X2, r.Psi1, r.Psi2, false);
             flag = true;
             break;
         case lpCrossOutIn:
-            w.Piece(e, e.P1, r.X1, false);
+            w.Piece(e, e.P1, r.X1, r.PsiStart, r.Psi1, false);
             flag = true;
             w.LineTo(r.X2);
-            w.Piece(e, r.X2, e.P2, closing);
+            w.Piece(e, r.X2, e.P2, r.Psi2, r.PsiEnd, closing);
             break;
         default:
             break;

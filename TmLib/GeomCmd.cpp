@@ -91,16 +91,17 @@ bool Reduce(int n, const TDPoint res[2], const TDPoint& pt1b, const TDPoint& pt1
 void TestPointsNearError(const TDPoint& pt1b, const TDPoint& pt1e, const TDPoint& pt2b,
                          const TDPoint& pt2e) {
     const char* kNear = "Точки расположены близко";
-    if (pt1b.DistanceFrom(pt1e) <= dMinZone || pt2b.DistanceFrom(pt2e) <= dMinZone)
-        throw Exception(kNear);
+    const double zone = ZoneFor({pt1b, pt1e, pt2b, pt2e});
+    if (pt1b.DistanceFrom(pt1e) <= zone || pt2b.DistanceFrom(pt2e) <= zone) throw Exception(kNear);
     for (const TDPoint* a : {&pt1b, &pt1e})
         for (const TDPoint* b : {&pt2b, &pt2e})
-            if (!a->IsEqual(*b) && a->DistanceFrom(*b) <= dMinZone) throw Exception(kNear);
+            if (!a->IsEqual(*b) && a->DistanceFrom(*b) <= zone) throw Exception(kNear);
 }
 
 void CheckResult3(const TDPoint& pt1b, const TDPoint& pt1e, const TDPoint& pt2b,
                   const TDPoint& pt2e, int numRes, TDPoint res[2]) {
     const TDPoint* ends[4] = {&pt1b, &pt1e, &pt2b, &pt2e};
+    const double zone = ZoneFor({pt1b, pt1e, pt2b, pt2e});
     for (int k = 0; k < std::min(numRes, 2); ++k) {
         int best = 0;
         double bestD = res[k].DistanceFrom(*ends[0]);
@@ -111,7 +112,7 @@ void CheckResult3(const TDPoint& pt1b, const TDPoint& pt1e, const TDPoint& pt2b,
                 bestD = d;
             }
         }
-        if (res[k].CloselyTo(*ends[best], dMinZone)) res[k] = *ends[best];
+        if (res[k].CloselyTo(*ends[best], zone)) res[k] = *ends[best];
     }
     if (numRes == 2 && res[0].IsEqual(res[1])) throw Exception("CheckResult3: Точки склеелись");
 }
@@ -122,7 +123,7 @@ bool GetDistanceToLine(const TDPoint& a, const TDPoint& b, const TDPoint& p, dou
     if (len2 == 0) throw Exception("Вырожденная прямая");
     const ld t = (ld(w.x) * d.x + ld(w.y) * d.y) / len2;
     distance = double(std::fabs(Cross(d, w)) / std::sqrt(len2));
-    return t > 0 && t < 1 && distance <= dMinZone;
+    return t > 0 && t < 1 && distance <= ZoneFor({a, b, p});
 }
 
 bool IntersectLinesOnePoint(const TDPoint& pt1b, const TDPoint& pt1e, const TDPoint& pt2b,
@@ -131,7 +132,8 @@ bool IntersectLinesOnePoint(const TDPoint& pt1b, const TDPoint& pt1e, const TDPo
     const ld det = Cross(d1, d2);
     if (det == 0) return false;
     const ld t1 = Cross(w, d2) / det, t2 = Cross(w, d1) / det;
-    const ld z1 = dMinZone / ld(DPointModul(d1)), z2 = dMinZone / ld(DPointModul(d2));
+    const ld zone = ZoneFor({pt1b, pt1e, pt2b, pt2e});
+    const ld z1 = zone / ld(DPointModul(d1)), z2 = zone / ld(DPointModul(d2));
     if (t1 < -z1 || t1 > 1 + z1 || t2 < -z2 || t2 > 1 + z2) return false;
     // Crossings this near an end were found as end-point results already.
     if (t1 <= z1 || t1 >= 1 - z1 || t2 <= z2 || t2 >= 1 - z2) throw Exception("Допуск большой");
@@ -153,72 +155,73 @@ int IntersectLinesMy(const TDPoint& pt1b, const TDPoint& pt1e, const TDPoint& pt
 
 int IntersectLineWithArcMy(const TDPoint& pt1b, const TDPoint& pt1e, const TDPoint& pt2b,
                            const TDPoint& pt2e, double convexity, TDPoint res[2]) {
-    TCoordSys cs;
-    cs.InitPoints(pt1b, pt1e);
-    const ld len = cs.FHypot;
-    const TDPoint a1 = cs.ToLocal(pt2b), a2 = cs.ToLocal(pt2e);
-    double delta;
-    TDPoint c;
-    if (!GetCenter2(a1, a2, convexity, delta, c))
-        throw Exception("IntersectLineWithArcMy: GetCenter2 failed");
-    const ld r = c.DistanceFrom(a1);
-    TDPoint cand[2];
-    int nc = 0;
-    if (std::fabs(r - std::fabs(ld(c.y))) < dMinZone) {
-        cand[nc++] = TDPoint(c.x, 0); // the line touches the circle
+    // In the arc's chord frame, where a nearly straight arc is as exact as its
+    // chord; the line runs from q0 (pt1b) along the unit vector v.
+    TArcFrame f;
+    if (!f.Init(pt2b, pt2e, convexity)) throw Exception("IntersectLineWithArcMy: GetCenter2 failed");
+    const double zone = ZoneFor({pt1b, pt1e, pt2b, pt2e});
+    const ld dx = ld(pt1e.x) - pt1b.x, dy = ld(pt1e.y) - pt1b.y, len = std::sqrt(dx * dx + dy * dy);
+    const TDPoint q0 = f.ToLocal(pt1b), v = f.DirToLocal(TDPoint(double(dx / len), double(dy / len)));
+    const auto at = [&](double t) { return TDPoint(q0.x + t * v.x, q0.y + t * v.y); };
+    double t[2];
+    int nc;
+    const double nearest = f.NearestOnLine(q0, v);
+    if (std::fabs(f.RadialOffset(at(nearest))) < zone) { // the line touches the circle
+        t[0] = nearest;
+        nc = 1;
     } else {
-        const ld q = r * r - ld(c.y) * c.y;
-        if (q >= 0) {
-            const ld s = std::sqrt(q);
-            cand[nc++] = TDPoint(double(c.x - s), 0);
-            cand[nc++] = TDPoint(double(c.x + s), 0);
-        }
+        nc = f.CrossLine(q0, v, t);
     }
     int n = 0;
-    for (int k = 0; k < nc; ++k)
-        if (cand[k].x >= -dMinZone && cand[k].x <= len + dMinZone &&
-            ArcContainsPoint(c, a1, cand[k], delta))
-            res[n++] = cs.ToGlobal(cand[k]);
+    for (int k = 0; k < nc; ++k) {
+        const TDPoint q = at(t[k]);
+        if (t[k] >= -zone && t[k] <= len + zone && f.InSweep(q, zone)) res[n++] = f.ToGlobal(q);
+    }
     return n;
 }
 
 int IntersectArcsMy(const TDPoint& pt1b, const TDPoint& pt1e, double c1, const TDPoint& pt2b,
                     const TDPoint& pt2e, double c2, TDPoint res[2]) {
-    double delta1, delta2;
-    TDPoint o1, o2;
-    if (!GetCenter2(pt1b, pt1e, c1, delta1, o1) || !GetCenter2(pt2b, pt2e, c2, delta2, o2))
+    TArcFrame f1, f2;
+    if (!f1.Init(pt1b, pt1e, c1) || !f2.Init(pt2b, pt2e, c2))
         throw Exception("IntersectArcsMy: GetCenter2 failed");
-    const ld r1 = o1.DistanceFrom(pt1b), r2 = o2.DistanceFrom(pt2b);
-    const ld d = o1.DistanceFrom(o2);
-    const auto onFirst = [&](const TDPoint& p) { return ArcContainsPoint(o1, pt1b, p, delta1); };
-    const auto onSecond = [&](const TDPoint& p) { return ArcContainsPoint(o2, pt2b, p, delta2); };
+    const double zone = ZoneFor({pt1b, pt1e, pt2b, pt2e});
+    // Centres and candidates relative to pt1b: at survey offsets a centre
+    // stored as a global double is already a unit in the last place off, as
+    // much as the whole zone.
+    const TDPoint o1 = f1.CenterFrom(pt1b), o2 = f2.CenterFrom(pt1b);
+    const ld r1 = f1.Radius(), r2 = f2.Radius();
+    const ld d = std::sqrt((ld(o2.x) - o1.x) * (ld(o2.x) - o1.x) + (ld(o2.y) - o1.y) * (ld(o2.y) - o1.y));
+    const auto onFirst = [&](const TDPoint& p) { return f1.InSweep(f1.ToLocal(p), zone); };
+    const auto onSecond = [&](const TDPoint& p) { return f2.InSweep(f2.ToLocal(p), zone); };
     const auto onBoth = [&](const TDPoint& p) { return onFirst(p) && onSecond(p); };
+    const auto global = [&](ld x, ld y) { return TDPoint(double(pt1b.x + x), double(pt1b.y + y)); };
+    if (d < zone && std::fabs(r1 - r2) < zone) { // one circle, by centre and radius
+        TResults r;
+        SharedEndResults(pt1b, pt1e, pt2b, pt2e, onFirst, onSecond, true, r);
+        return r.Take(res);
+    }
     int n = 0;
-    if (std::fabs(d - (r1 + r2)) >= dMinZone && std::fabs(d - std::fabs(r1 - r2)) >= dMinZone) {
+    if (std::fabs(d - (r1 + r2)) >= zone && std::fabs(d - std::fabs(r1 - r2)) >= zone) {
         if (d > r1 + r2 || r2 > d + r1 || r1 > d + r2) return 0;
         const ld ux = (ld(o2.x) - o1.x) / d, uy = (ld(o2.y) - o1.y) / d;
         const ld a = (r1 * r1 - r2 * r2 + d * d) / (2 * d);
         const ld h = std::sqrt(std::max<ld>(0, r1 * r1 - a * a));
         const ld mx = o1.x + a * ux, my = o1.y + a * uy;
-        const TDPoint cand[2] = {TDPoint(double(mx + h * uy), double(my - h * ux)),
-                                 TDPoint(double(mx - h * uy), double(my + h * ux))};
+        const TDPoint cand[2] = {global(mx + h * uy, my - h * ux), global(mx - h * uy, my + h * ux)};
         for (const TDPoint& p : cand)
             if (onBoth(p)) res[n++] = p;
         return n;
     }
-    if (d >= dMinZone) { // touching circles: one point, on the larger circle
-        const bool firstLarger = r1 >= r2;
-        const TDPoint& from = firstLarger ? o1 : o2;
-        const TDPoint& to = firstLarger ? o2 : o1;
-        const ld r = firstLarger ? r1 : r2;
-        const TDPoint p(double(from.x + r * (ld(to.x) - from.x) / d),
-                        double(from.y + r * (ld(to.y) - from.y) / d));
-        if (onBoth(p)) res[n++] = p;
-        return n;
-    }
-    TResults r; // one circle
-    SharedEndResults(pt1b, pt1e, pt2b, pt2e, onFirst, onSecond, true, r);
-    return r.Take(res);
+    if (d < zone) return 0; // nearly concentric circles of different radii
+    // Touching circles: one point, on the larger circle.
+    const bool firstLarger = r1 >= r2;
+    const TDPoint& from = firstLarger ? o1 : o2;
+    const TDPoint& to = firstLarger ? o2 : o1;
+    const ld r = firstLarger ? r1 : r2;
+    const TDPoint p = global(from.x + r * (ld(to.x) - from.x) / d, from.y + r * (ld(to.y) - from.y) / d);
+    if (onBoth(p)) res[n++] = p;
+    return n;
 }
 
 int IntersectLinesChecked(const TDPoint& pt1b, const TDPoint& pt1e, const TDPoint& pt2b,
@@ -268,7 +271,7 @@ bool IntersectArcs(const TDPoint& pt1b, const TDPoint& pt1e, double c1, const TD
 
 bool IntersectConnects(const TGConnectFull& e1, const TGConnectFull& e2, TDPoint& point) {
     const auto isArc = [](const TGConnectFull& e) {
-        return e.ConnectType == gctArc && std::fabs(e.Arc.Convexity) >= kMinZone;
+        return e.ConnectType == gctArc && std::fabs(e.Arc.Convexity) >= kStraightConvexity;
     };
     const bool arc1 = isArc(e1), arc2 = isArc(e2);
     if (!arc1 && !arc2) return IntersectLines(e1.Pt1, e1.Pt2, e2.Pt1, e2.Pt2, point);
@@ -290,57 +293,56 @@ bool SplitConnectFull(const TGConnectFull& e, const TDPoint& p, double eps, TGCo
     e1.Pt2 = p;
     e2.Pt1 = p;
     if (e.ConnectType != gctArc) return true;
-    if (std::fabs(e.Arc.Convexity) < kMinZone) {
-        e1.ConnectType = e2.ConnectType = gctLine;
-        e1.Arc.Convexity = e2.Arc.Convexity = 0;
+    const auto straighten = [](TGConnectFull& half) {
+        half.ConnectType = gctLine;
+        half.Arc.Convexity = 0;
+    };
+    if (std::fabs(e.Arc.Convexity) < kStraightConvexity) {
+        straighten(e1);
+        straighten(e2);
         return true;
     }
-    double delta;
-    TDPoint center;
-    if (!GetCenter2(e.Pt1, e.Pt2, e.Arc.Convexity, delta, center))
+    TArcFrame f;
+    if (!f.Init(e.Pt1, e.Pt2, e.Arc.Convexity))
         throw Exception("SplitConnectFull: GetCenter2 failed");
-    for (TGConnectFull* half : {&e1, &e2}) {
-        const TDPoint mid = GetArcPoint2(half->Pt1, center, half->Pt2, delta < 0);
-        double c;
-        if (GetConvexity(half->Pt1, mid, half->Pt2, c)) {
-            half->Arc.Convexity = c;
-        } else {
-            half->ConnectType = gctLine;
-            half->Arc.Convexity = 0;
-        }
-    }
+    // Each half keeps the circle: its sweep is the angle from its start to its
+    // end seen from the centre.
+    const double half = std::fabs(f.Sweep()) / 2, psi = f.ParamOf(f.ToLocal(p));
+    e1.Arc.Convexity = f.SubConvexity(-half, psi);
+    e2.Arc.Convexity = f.SubConvexity(psi, half);
+    for (TGConnectFull* h : {&e1, &e2})
+        if (std::fabs(h->Arc.Convexity) < kStraightConvexity) straighten(*h);
     return true;
 }
 
 double GetLengthConnectFull(const TGConnectFull& e) {
-    if (e.ConnectType != gctArc || e.Arc.Convexity == 0) return e.Pt1.DistanceFrom(e.Pt2);
-    double delta;
-    TDPoint center;
-    if (!GetCenter2(e.Pt1, e.Pt2, e.Arc.Convexity, delta, center))
+    if (e.ConnectType != gctArc || std::fabs(e.Arc.Convexity) < kStraightConvexity)
+        return e.Pt1.DistanceFrom(e.Pt2);
+    TArcFrame f;
+    if (!f.Init(e.Pt1, e.Pt2, e.Arc.Convexity))
         throw Exception("GetLengthConnectFull: GetCenter2 failed");
-    return std::fabs(delta) * center.DistanceFrom(e.Pt1);
+    return f.Length();
 }
 
 TDRect GetBoundsOfConnectFull(const TGConnectFull& e) {
     TEdge edge;
     edge.P1 = e.Pt1;
     edge.P2 = e.Pt2;
-    if (e.ConnectType == gctArc &&
-        GetCenter2(e.Pt1, e.Pt2, e.Arc.Convexity, edge.Delta, edge.Center)) {
+    TArcGeometry arc;
+    if (e.ConnectType == gctArc && GetArcGeometry(e.Pt1, e.Pt2, e.Arc.Convexity, arc)) {
         edge.C = e.Arc.Convexity;
-        edge.Radius = edge.Center.DistanceFrom(e.Pt1);
+        edge.Center = arc.Center;
+        edge.Delta = arc.Sweep;
+        edge.Radius = arc.Radius;
     }
     return edge.GetBounds();
 }
 
 TDPoint GetAnyPointOfArc(const TDPoint& p1, const TDPoint& p2, double c) {
-    double delta;
-    TDPoint center;
-    if (std::fabs(c) < kMinZone || !GetCenter2(p1, p2, c, delta, center))
-        return TDPoint((ld(p1.x) + p2.x) / 2, (ld(p1.y) + p2.y) / 2);
-    const ld a = ld(GetAngle(center, p1)) + kAnyPointArcFraction * delta;
-    const ld r = center.DistanceFrom(p1);
-    return TDPoint(double(center.x + r * std::cos(a)), double(center.y + r * std::sin(a)));
+    TArcFrame f;
+    if (!f.Init(p1, p2, c)) return TDPoint((ld(p1.x) + p2.x) / 2, (ld(p1.y) + p2.y) / 2);
+    const ld sweep = std::fabs(ld(f.Sweep()));
+    return f.ToGlobal(f.LocalPointAt(double(-sweep / 2 + kAnyPointArcFraction * sweep)));
 }
 
 TDPoint GetAnyOfConnectFull(const TGConnectFull& e) {
@@ -350,10 +352,10 @@ TDPoint GetAnyOfConnectFull(const TGConnectFull& e) {
 }
 
 TDPoint GetMidstOfEdge(const TEdge& e) {
-    if (!e.HasArc()) return TDPoint((ld(e.P1.x) + e.P2.x) / 2, (ld(e.P1.y) + e.P2.y) / 2);
-    const ld a = ld(GetAngle(e.Center, e.P1)) + ld(e.Delta) / 2;
-    return TDPoint(double(e.Center.x + e.Radius * std::cos(a)),
-                   double(e.Center.y + e.Radius * std::sin(a)));
+    TArcFrame f;
+    if (!e.HasArc() || !f.Init(e.P1, e.P2, e.C))
+        return TDPoint((ld(e.P1.x) + e.P2.x) / 2, (ld(e.P1.y) + e.P2.y) / 2);
+    return f.ToGlobal(f.LocalPointAt(0));
 }
 
 bool TGComplexEnumerater::GetNextConnectFull(TGConnectFull& connect) {

@@ -12,10 +12,8 @@ double dMinZone = kMinZone;
 namespace {
 
 using ld = long double;
-constexpr ld kPi = 3.141592653589793238462643383279502884L;
-constexpr ld kTwoPi = 2 * kPi;
-// Below this |C| the chord-height formula loses precision; use the angle form.
-constexpr double kSmallConvexity = 0.01;
+using std::numbers::pi_v;
+constexpr ld kTwoPi = 2 * pi_v<ld>;
 
 // The length of (dx, dy) for differences of doubles: their squares stay far
 // inside the long double range, so the error stays far below a double's last
@@ -41,7 +39,7 @@ bool TDPoint::CloselyTo(const TDPointBase& p, double delta) const {
 }
 
 bool TDArc::IsLine() const {
-    return std::fabs(C) <= kLineConvexity;
+    return std::fabs(C) < kStraightConvexity;
 }
 
 bool TDArc::Contains(const TDPoint& p, double eps) const {
@@ -150,6 +148,16 @@ bool DRectIsEqual(const TDRect& a, const TDRect& b) {
     return a.x1 == b.x1 && a.y1 == b.y1 && a.x2 == b.x2 && a.y2 == b.y2;
 }
 
+double MinZoneOfBounds(std::initializer_list<TDRect> bounds) {
+    double side = HUGE_VAL, m = 0;
+    for (const TDRect& r : bounds) {
+        side = std::min({side, r.DX(), r.DY()});
+        m = std::max({m, std::fabs(r.x1), std::fabs(r.y1), std::fabs(r.x2), std::fabs(r.y2)});
+    }
+    if (side == HUGE_VAL) side = 0;
+    return std::max(kMinZone * side, ResolutionOf(m));
+}
+
 void TCoordSys::InitPoints(const TDPoint& center, const TDPoint& end) {
     const ld dx = ld(end.x) - center.x, dy = ld(end.y) - center.y;
     const ld hyp = Length(dx, dy);
@@ -195,24 +203,175 @@ double GetAngle(const TDPoint& a, const TDPoint& b) {
     return double(AngleOf(ld(b.x) - a.x, ld(b.y) - a.y));
 }
 
-bool GetCenter2(const TDPoint& p1, const TDPoint& p2, double c, double& delta, TDPoint& center) {
-    if (std::fabs(c) <= kLineConvexity || p1.IsEqual(p2)) return false;
-    TCoordSys chord;
-    chord.InitPoints(p1, p2);
-    const ld a = ld(chord.FHypot) / 2;
-    ld h;
-    if (std::fabs(c) <= kSmallConvexity) {
-        const ld g = 2 * std::atan(-ld(c));
-        h = g > 0 ? a * std::tan(g - kPi / 2) : a * std::tan(g + kPi / 2);
-    } else {
-        h = a * (1 - ld(c) * c) / (2 * ld(c));
+// ---- the arc in its chord frame ----
+//
+// With a the half chord, C the convexity and s = sign(C), the centre lies at
+// local (0, k), k = a (1 - C^2) / (2 C), and the radius is
+// R = a (1 + C^2) / (2 |C|). Multiplying the circle's equation by 2 |C| / a
+// removes k and R, which grow without bound as C goes to 0:
+//   x^2 + (y - k)^2 - R^2 = x^2 + y^2 - a^2 - 2 y k, and 2 k |C| / a = s (1 - C^2).
+
+bool TArcFrame::Init(const TDPoint& p1, const TDPoint& p2, double c) {
+    if (std::fabs(c) < kStraightConvexity || p1.IsEqual(p2)) return false;
+    const ld dx = ld(p2.x) - p1.x, dy = ld(p2.y) - p1.y;
+    const ld len = ::Length(dx, dy);
+    FMx = (ld(p1.x) + p2.x) / 2;
+    FMy = (ld(p1.y) + p2.y) / 2;
+    FUx = dx / len;
+    FUy = dy / len;
+    FA = len / 2;
+    FC = c;
+    return true;
+}
+
+TDPoint TArcFrame::ToLocal(const TDPoint& p) const {
+    const ld dx = ld(p.x) - FMx, dy = ld(p.y) - FMy;
+    return TDPoint(double(dx * FUx + dy * FUy), double(-dx * FUy + dy * FUx));
+}
+
+TDPoint TArcFrame::ToGlobal(const TDPoint& q) const {
+    return TDPoint(double(FMx + q.x * FUx - q.y * FUy), double(FMy + q.x * FUy + q.y * FUx));
+}
+
+TDPoint TArcFrame::DirToLocal(const TDPoint& v) const {
+    return TDPoint(double(v.x * FUx + v.y * FUy), double(-v.x * FUy + v.y * FUx));
+}
+
+TDPoint TArcFrame::DirToGlobal(const TDPoint& v) const {
+    return TDPoint(double(v.x * FUx - v.y * FUy), double(v.x * FUy + v.y * FUx));
+}
+
+double TArcFrame::Sweep() const {
+    return double(4 * std::atan(ld(FC)));
+}
+
+double TArcFrame::Radius() const {
+    return double(FA * (1 + ld(FC) * FC) / (2 * std::fabs(ld(FC))));
+}
+
+double TArcFrame::Length() const {
+    // |sweep| R = 2 a (1 + C^2) atan|C| / |C|; atan|C| / |C| tends to 1.
+    const ld c = std::fabs(ld(FC));
+    return double(2 * FA * (1 + c * c) * (std::atan(c) / c));
+}
+
+TDPoint TArcFrame::Center() const {
+    const ld k = FA * (1 - ld(FC) * FC) / (2 * ld(FC));
+    return TDPoint(double(FMx - k * FUy), double(FMy + k * FUx));
+}
+
+TDPoint TArcFrame::CenterFrom(const TDPoint& origin) const {
+    const ld k = FA * (1 - ld(FC) * FC) / (2 * ld(FC));
+    return TDPoint(double((FMx - origin.x) - k * FUy), double((FMy - origin.y) + k * FUx));
+}
+
+double TArcFrame::StartAngle() const {
+    const ld half = 2 * std::atan(ld(FC));
+    ld a = std::atan2(FUy, FUx) - (FC > 0 ? pi_v<ld> / 2 : -pi_v<ld> / 2) - half;
+    while (a < 0) // a > -3 pi
+        a += kTwoPi;
+    if (a >= kTwoPi) a -= kTwoPi;
+    return double(a);
+}
+
+double TArcFrame::RadialOffset(const TDPoint& q) const {
+    const ld c = FC, t = 2 * std::fabs(c) / FA, s = c > 0 ? 1 : -1;
+    const ld x = q.x, y = q.y;
+    const ld num = (x * x + y * y - FA * FA) * t - 2 * s * y * (1 - c * c);
+    const ld w = (1 - c * c) - s * y * t;
+    return double(num / (std::sqrt(x * t * x * t + w * w) + (1 + c * c)));
+}
+
+double TArcFrame::ParamOf(const TDPoint& q) const {
+    // The angle between the direction of q from the centre and the direction
+    // of the arc's middle, both scaled by 2 |C| / a.
+    const ld c = FC, t = 2 * std::fabs(c) / FA, s = c > 0 ? 1 : -1;
+    const ld phi = std::atan2(std::fabs(ld(q.x)) * t, (1 - c * c) - s * ld(q.y) * t);
+    return double(q.x < 0 ? -phi : phi);
+}
+
+bool TArcFrame::InSweep(const TDPoint& q, double tol) const {
+    const ld c = std::fabs(ld(FC));
+    const ld slack = tol * 2 * c / (FA * (1 + c * c)); // tol / R
+    return std::fabs(ld(ParamOf(q))) <= 2 * std::atan(c) + slack;
+}
+
+TDPoint TArcFrame::LocalPointAt(double psi) const {
+    // x = R sin psi; y = -a C + (a (1 + C^2) / C) sin^2(psi / 2), the form
+    // without the difference of k and R.
+    const ld c = FC, r = FA * (1 + c * c) / (2 * std::fabs(c));
+    const ld h = std::sin(ld(psi) / 2);
+    return TDPoint(double(r * std::sin(ld(psi))), double(-FA * c + FA * (1 + c * c) / c * h * h));
+}
+
+int TArcFrame::CrossLine(const TDPoint& q0, const TDPoint& v, double t[2]) const {
+    // C (x^2 + y^2 - a^2) - a (1 - C^2) y = 0 along q0 + t v.
+    const ld c = FC, e = FA * (1 - c * c);
+    const ld qa = c;
+    const ld qb = 2 * c * (ld(q0.x) * v.x + ld(q0.y) * v.y) - e * v.y;
+    const ld qc = c * (ld(q0.x) * q0.x + ld(q0.y) * q0.y - FA * FA) - e * q0.y;
+    const ld disc = qb * qb - 4 * qa * qc;
+    if (disc < 0) return 0;
+    if (disc == 0) {
+        t[0] = double(-qb / (2 * qa));
+        return 1;
     }
-    center = chord.ToGlobal(TDPoint(double(a), double(h)));
-    TCoordSys radial;
-    radial.InitPoints(center, p1);
-    const TDPoint q = radial.ToLocal(p2);
-    const ld alpha = AngleOf(q.x, q.y);
-    delta = double(c > 0 ? alpha : alpha - kTwoPi);
+    // The root that is not a difference of nearly equal numbers first; the
+    // other from the product of the roots.
+    const ld m = -(qb + (qb < 0 ? -1 : 1) * std::sqrt(disc)) / 2;
+    ld t1 = m / qa, t2 = qc / m;
+    if (t1 > t2) std::swap(t1, t2);
+    t[0] = double(t1);
+    t[1] = double(t2);
+    return 2;
+}
+
+double TArcFrame::NearestOnLine(const TDPoint& q0, const TDPoint& v) const {
+    // The vertex of the quadratic of CrossLine.
+    const ld c = FC, e = FA * (1 - c * c);
+    const ld qb = 2 * c * (ld(q0.x) * v.x + ld(q0.y) * v.y) - e * v.y;
+    return double(-qb / (2 * c));
+}
+
+namespace {
+
+// The chord direction turned by angle g with cos g = (1 - C^2) / (1 + C^2) and
+// sin g = 2 C / (1 + C^2): g is half the sweep, without trigonometry.
+TDPoint TurnByHalfSweep(ld ux, ld uy, double c, int sign) {
+    const ld c2 = ld(c) * c, cs = (1 - c2) / (1 + c2), sn = sign * 2 * ld(c) / (1 + c2);
+    return TDPoint(double(ux * cs - uy * sn), double(ux * sn + uy * cs));
+}
+
+} // namespace
+
+TDPoint TArcFrame::StartTangent() const {
+    return TurnByHalfSweep(FUx, FUy, FC, -1);
+}
+
+TDPoint TArcFrame::EndTangent() const {
+    return TurnByHalfSweep(FUx, FUy, FC, 1);
+}
+
+double TArcFrame::SubConvexity(double psi1, double psi2) const {
+    const ld c = std::tan((ld(psi2) - psi1) / 4);
+    return double(FC > 0 ? c : -c);
+}
+
+bool GetArcGeometry(const TDPoint& p1, const TDPoint& p2, double c, TArcGeometry& arc) {
+    TArcFrame f;
+    if (!f.Init(p1, p2, c)) return false;
+    arc.Center = f.Center();
+    arc.Radius = f.Radius();
+    arc.StartAngle = f.StartAngle();
+    arc.Sweep = f.Sweep();
+    return true;
+}
+
+bool GetCenter2(const TDPoint& p1, const TDPoint& p2, double c, double& delta, TDPoint& center) {
+    TArcFrame f;
+    if (!f.Init(p1, p2, c)) return false;
+    center = f.Center();
+    delta = f.Sweep();
     return true;
 }
 
@@ -244,9 +403,9 @@ double GetConvexity2(const TDPoint& p1, const TDPoint& center, const TDPoint& p2
     ld t;
     if (cl.y != 0) {
         t = std::atan(ld(cl.x) / cl.y);
-        if (clockwise == (cl.y > 0)) t = t > 0 ? t - kPi : t + kPi;
+        if (clockwise == (cl.y > 0)) t = t > 0 ? t - pi_v<ld> : t + pi_v<ld>;
     } else {
-        t = clockwise ? -kPi / 2 : kPi / 2;
+        t = clockwise ? -pi_v<ld> / 2 : pi_v<ld> / 2;
     }
     if (std::cos(t / 2) == 0) return 0;
     return double(std::tan(t / 2));
@@ -270,7 +429,7 @@ TDPoint GetArcPoint2(const TDPoint& p1, const TDPoint& center, const TDPoint& p2
     const TDPoint q = cs.ToLocal(p2);
     const ld alpha = AngleOf(q.x, q.y);
     const ld r = (ld(center.DistanceFrom(p2)) + center.DistanceFrom(p1)) / 2;
-    const ld phi = clockwise ? alpha / 2 + kPi : alpha / 2;
+    const ld phi = clockwise ? alpha / 2 + pi_v<ld> : alpha / 2;
     return cs.ToGlobal(TDPoint(double(r * std::cos(phi)), double(r * std::sin(phi))));
 }
 
@@ -286,7 +445,7 @@ bool ArcContainsPoint(const TDPoint& center, const TDPoint& p1, const TDPoint& t
     if (delta == 0) throw Exception("arc: delta = 0");
     const ld r = center.DistanceFrom(p1);
     const ld b = GetAngle(center, p1), c = GetAngle(center, test);
-    const ld tol = dMinZone / r;
+    const ld tol = ZoneFor({p1, test}) / r;
     ld s = delta > 0 ? b : b + delta, e = delta > 0 ? b + delta : b;
     if (s < 0) {
         s += kTwoPi;
@@ -316,16 +475,15 @@ bool DSegmentContaintPoint(const TDLine& segment, const TDPoint& p, double eps) 
 }
 
 bool DArcContaintPoint(const TDArc& arc, const TDPoint& p, double eps) {
-    TDPoint center;
-    double delta;
-    if (!GetCenter2(arc.P1, arc.P2, arc.C, delta, center)) {
+    TArcFrame f;
+    if (!f.Init(arc.P1, arc.P2, arc.C)) {
         char text[96];
         std::snprintf(text, sizeof text, "Invalid params, can't calculate arccenter. Convexity: %f",
                       arc.C);
         throw Exception(text);
     }
-    return ArcContainsPoint(center, arc.P1, p, delta) &&
-           std::fabs(ld(center.DistanceFrom(p)) - center.DistanceFrom(arc.P1)) <= eps;
+    const TDPoint q = f.ToLocal(p);
+    return f.InSweep(q, ZoneFor({arc.P1, p})) && std::fabs(f.RadialOffset(q)) <= eps;
 }
 
 void NormalizeLineY(TDPoint& p1, TDPoint& p2) {
@@ -335,7 +493,7 @@ void NormalizeLineY(TDPoint& p1, TDPoint& p2) {
 bool GetXDIntersection(TDPoint p1, TDPoint p2, const TDPoint& p, double& x) {
     if (p.IsEqual(p2) || p1.y == p2.y) return false;
     NormalizeLineY(p1, p2);
-    if (p.y < p1.y || p.y > p2.y) return false;
+    if (p.y < p1.y || p.y >= p2.y) return false;
     x = double(p1.x + (ld(p.y) - p1.y) / (ld(p2.y) - p1.y) * (ld(p2.x) - p1.x));
     return true;
 }

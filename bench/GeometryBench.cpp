@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <numbers>
 #include <cstdlib>
 #include <new>
 #include <random>
@@ -44,14 +45,14 @@ void operator delete[](void* p, std::size_t) noexcept {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using std::numbers::pi;
 
 // A closed, wavy ring of n edges around the origin: straight, or half arcs.
 void MakeRing(TContour& c, int n, bool halfArcs) {
     c.Clear();
     c.BeginUpdate();
     for (int i = 0; i < n; ++i) {
-        const double a = 2 * kPi * i / n;
+        const double a = 2 * pi * i / n;
         const double r = 1000 * (1 + 0.05 * std::sin(7 * a));
         const TDPoint p(r * std::cos(a), r * std::sin(a));
         if (i == 0)

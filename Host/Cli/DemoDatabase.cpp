@@ -3,6 +3,7 @@
 #include "Host/Model/AddOnManager.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -52,7 +53,7 @@ TM2ID AddParcel(IM2MapObjects& objects, const TM2ID& layer, const TM2ID& style, 
     // tan(π/16): the north edge bulges as a 45° arc.
     for (const C& command :
          {C::MoveTo({x, y}), C::LineTo({x + kParcel, y}), C::LineTo({x + kParcel, y + kParcel}),
-          C::ArcTo({x, y + kParcel}, std::tan(M_PI / 16)), C::CloseByLine()})
+          C::ArcTo({x, y + kParcel}, std::tan(std::numbers::pi / 16)), C::CloseByLine()})
         Check(contour->i_AddCommand(command), "a command");
     Check(shapes->i_Add(-1, contour.Get(), style), "a shape");
     TM2ID id{};

@@ -1,6 +1,7 @@
 #include "Host/Model/M2GeometryLib.h"
 
 #include "Host/Model/M2Shapes.h"
+#include "TmLib/Geomet.h"
 
 #include <geos_c.h>
 
@@ -12,9 +13,6 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-// Below this |convexity| an edge is straight.
-constexpr double kStraightConvexity = 1e-15;
 // However small the tolerance against the radius, one arc never becomes more
 // segments than this.
 constexpr int kMaxArcSegments = 4096;
@@ -25,27 +23,21 @@ constexpr int kBufferQuadrantSegments = 16;
 
 void AddArcPoints(std::vector<TM2Point>& points, TM2Point from, TM2Point to, double c,
                   double tolerance) {
-    const double chord = std::hypot(to.X - from.X, to.Y - from.Y);
-    if (std::fabs(c) > kStraightConvexity && chord > 0) {
-        const double half = chord / 2;
-        const double nx = -(to.Y - from.Y) / chord;
-        const double ny = (to.X - from.X) / chord;
-        const double radius = half * (1 + c * c) / (2 * std::fabs(c));
-        const double toCentre = std::copysign(radius, c) - c * half;
-        const double cx = (from.X + to.X) / 2 + nx * toCentre;
-        const double cy = (from.Y + to.Y) / 2 + ny * toCentre;
-        const double sweep = 4 * std::atan(c);
-        const double start = std::atan2(from.Y - cy, from.X - cx);
-        // A segment of angle a strays radius * (1 - cos(a / 2)) from the arc.
-        const double ratio = std::min(tolerance / radius, 1.0);
-        const double step = 2 * std::acos(1 - ratio);
+    TArcGeometry arc;
+    if (GetArcGeometry(TDPoint(from.X, from.Y), TDPoint(to.X, to.Y), c, arc)) {
+        // A segment of angle a strays radius * (1 - cos(a / 2)) = 2 radius
+        // sin^2(a / 4) from the arc; the sine form keeps a step for arcs far
+        // flatter than the tolerance, where 1 - ratio would round to 1.
+        const double ratio = std::min(tolerance / arc.Radius, 1.0);
+        const double step = 4 * std::asin(std::sqrt(ratio / 2));
         const int segments =
-            step > 0
-                ? std::min(kMaxArcSegments, static_cast<int>(std::ceil(std::fabs(sweep) / step)))
-                : kMaxArcSegments;
+            step > 0 ? std::min(kMaxArcSegments,
+                                static_cast<int>(std::ceil(std::fabs(arc.Sweep) / step)))
+                     : kMaxArcSegments;
         for (int i = 1; i < segments; ++i) {
-            const double angle = start + sweep * i / segments;
-            points.push_back({cx + radius * std::cos(angle), cy + radius * std::sin(angle)});
+            const double angle = arc.StartAngle + arc.Sweep * i / segments;
+            points.push_back(
+                {arc.Center.x + arc.Radius * std::cos(angle), arc.Center.y + arc.Radius * std::sin(angle)});
         }
     }
     points.push_back(to);

@@ -1,18 +1,15 @@
 #include "Host/Store/StoredGeometry.h"
 
 #include "Platform/Exceptions.h"
+#include "TmLib/Geomet.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <optional>
 
 namespace {
-
-// Below this |convexity| an arc is a straight segment (the geometry core's
-// own threshold).
-constexpr double kStraightConvexity = 1e-15;
-constexpr double kPi = 3.14159265358979323846;
 
 class TWriter {
 public:
@@ -93,28 +90,20 @@ struct TBoxBuilder {
     }
 
     // The box of an arc: its end point, and each point where the circle is
-    // extreme in x or y that the sweep passes. Positive convexity runs
-    // counter-clockwise, so the centre lies left of the chord's direction.
+    // extreme in x or y that the sweep passes.
     void AddArc(double x1, double y1, double x2, double y2, double c) {
         Add(x2, y2);
-        const double chord = std::hypot(x2 - x1, y2 - y1);
-        if (std::fabs(c) <= kStraightConvexity || chord == 0) return;
-        const double half = chord / 2;
-        const double nx = -(y2 - y1) / chord;
-        const double ny = (x2 - x1) / chord;
-        const double radius = half * (1 + c * c) / (2 * std::fabs(c));
-        const double toCentre = std::copysign(radius, c) - c * half;
-        const double cx = (x1 + x2) / 2 + nx * toCentre;
-        const double cy = (y1 + y2) / 2 + ny * toCentre;
-        const double sweep = 4 * std::atan(c);
-        const double start = std::atan2(y1 - cy, x1 - cx);
+        TArcGeometry arc;
+        if (!GetArcGeometry(TDPoint(x1, y1), TDPoint(x2, y2), c, arc)) return;
+        using std::numbers::pi;
         for (int quarter = 0; quarter < 4; ++quarter) {
-            const double angle = quarter * kPi / 2;
-            const double travelled =
-                std::remainder(sweep > 0 ? angle - start : start - angle, 2 * kPi);
-            const double along = travelled < 0 ? travelled + 2 * kPi : travelled;
-            if (along <= std::fabs(sweep))
-                Add(cx + radius * std::cos(angle), cy + radius * std::sin(angle));
+            const double angle = quarter * pi / 2;
+            const double travelled = std::remainder(
+                arc.Sweep > 0 ? angle - arc.StartAngle : arc.StartAngle - angle, 2 * pi);
+            const double along = travelled < 0 ? travelled + 2 * pi : travelled;
+            if (along <= std::fabs(arc.Sweep))
+                Add(arc.Center.x + arc.Radius * std::cos(angle),
+                    arc.Center.y + arc.Radius * std::sin(angle));
         }
     }
 };

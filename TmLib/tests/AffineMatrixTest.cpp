@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using std::numbers::pi;
 
 void ExpectPoint(const TDPoint& p, double x, double y) {
     EXPECT_NEAR(p.x, x, 1e-12);
@@ -28,7 +29,7 @@ TEST(AffineMatrix, IdentityHasIdentityInversePairOneOneAndNoMirror) {
 TEST(AffineMatrix, OperationsAppendInOrder) {
     TAffineMatrix m;
     m.Scale(2, 3);
-    m.Rotate(kPi / 2);
+    m.Rotate(pi / 2);
     m.Translate(10, 20);
     ExpectPoint(m.TransformPoint({1, 1}), 10 - 3, 20 + 2);
     // The inverse undoes it.

@@ -5,13 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using std::numbers::pi;
 
 double Degrees(double d, double m = 0, double s = 0) {
-    return (d + m / 60 + s / 3600) * kPi / 180;
+    return (d + m / 60 + s / 3600) * pi / 180;
 }
 
 TEST(AngleText, WritingTruncatesRoundsSecondsToEvenAndCarries) {
@@ -34,7 +35,7 @@ TEST(AngleText, WritingTruncatesRoundsSecondsToEvenAndCarries) {
         {Degrees(359, 59, 59.9), "0°", "+000°"}, // and 360 degrees are 0
         {-Degrees(90), "270°", "+270°"},
         {Degrees(725), "5°", "+005°"},
-        {kPi, "180°", "+180°"},
+        {pi, "180°", "+180°"},
     };
     for (const TCase& c : cases) {
         EXPECT_EQ(AngleToStr(c.Angle), c.Caption) << c.Angle;
@@ -78,7 +79,7 @@ TEST(AngleText, ReadingTakesMarksBlanksAndEitherSeparator) {
 TEST(AngleText, WrittenTextReadsBackToTheSecond) {
     for (double a = -7; a < 7; a += 0.0137) {
         const double back = StrToAngle(AngleToStr(a, atfDegreesView));
-        const double turn = std::remainder(back - a, 2 * kPi);
+        const double turn = std::remainder(back - a, 2 * pi);
         EXPECT_NEAR(turn, 0, Degrees(0, 0, 0.5) + 1e-12) << a;
     }
 }

@@ -5,12 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <numbers>
 #include <random>
 #include <vector>
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using std::numbers::pi;
 
 using TPolygon = std::vector<TDPoint>;
 
@@ -195,7 +196,7 @@ TEST(Complex, EditingKeepsArcCentresAndArcDataIndices) {
     ASSERT_TRUE(e.Init(&k, 1, false));
     EXPECT_NEAR(e.Center.x, 2, 1e-12); // recomputed from (0,0) to (4,0)
     EXPECT_NEAR(e.Radius, 2, 1e-12);
-    EXPECT_NEAR(e.Delta, -kPi, 1e-12);
+    EXPECT_NEAR(e.Delta, -pi, 1e-12);
 
     // Moving the part start moves the centre of the closing arc.
     k.AddCloseByArc(1);
@@ -353,7 +354,7 @@ TEST(Complex, ContainsPointAgreesWithWindingNumberOnRandomPolygons) {
         const int n = 3 + k % 10;
         TPolygon poly;
         for (int i = 0; i < n; ++i) {
-            const double a = 2 * kPi * (i + 0.5 * (k % 3) / 3.0) / n;
+            const double a = 2 * pi * (i + 0.5 * (k % 3) / 3.0) / n;
             const double r = 1 + grid(rng) % 4;
             poly.emplace_back(std::round(4 + r * std::cos(a)), std::round(4 + r * std::sin(a)));
         }
@@ -375,6 +376,149 @@ TEST(Complex, ContainsPointAgreesWithWindingNumberOnRandomPolygons) {
     EXPECT_GT(inside, 500);
 }
 
+// A closed ring given as points with the convexity of the edge leaving each.
+struct TVertex {
+    double X, Y, C;
+};
+using TRing = std::vector<TVertex>;
+
+void AddRing(TContour& c, const TRing& ring) {
+    c.BeginUpdate();
+    c.AddMoveTo(TDPoint(ring[0].X, ring[0].Y));
+    for (size_t i = 1; i < ring.size(); ++i)
+        c.AddArcTo(TDPoint(ring[i].X, ring[i].Y), ring[i - 1].C);
+    c.AddCloseByArc(ring.back().C);
+    c.EndUpdate();
+}
+
+// Rays through the end of a nearly straight arc, and points a centimetre off
+// one, whose centre lies 1e8 to 1e16 away; also at survey offsets.
+TEST(Complex, ContainsPointNearNearlyStraightArcs) {
+    const double X = 6129494, Y = 4541554; // a survey offset
+    const TRing triangle = {{0, 0, 1e-8}, {2, 1, 0}, {0, 3, 0}};
+    const TRing flat14 = {{0, 0, -1e-14}, {100, 0, 0}, {100, -50, 0}, {0, -50, 0}};
+    const TRing flat15 = {{0, 0, -5e-15}, {100, 0, 0}, {100, -50, 0}, {0, -50, 0}};
+    const TRing flat7 = {{0, 0, -1e-7}, {100, 0, 0}, {100, -50, 0}, {0, -50, 0}};
+    const TRing surveyTriangle = {{X, Y, 1e-8}, {X + 2, Y + 1, 0}, {X, Y + 3, 0}};
+    const TRing surveyFlat = {{X, Y, -1e-8}, {X + 100, Y, 0}, {X + 100, Y - 50, 0}, {X, Y - 50, 0}};
+    struct {
+        const char* Name;
+        const TRing& Ring;
+        TDPoint P;
+        TPointRelation Expected;
+    } cases[] = {
+        {"ray through the end of a flat arc, inside", triangle, {1, 1}, prInteriorPoint},
+        {"ray through the end of a flat arc, outside", triangle, {-1, 1}, prNone},
+        {"1 cm outside a flat arc", flat14, {30, 0.01}, prNone},
+        {"30 cm inside a flat arc", flat15, {30, -0.3}, prInteriorPoint},
+        {"between chord and arc", flat7, {30, 1e-6}, prInteriorPoint},
+        {"just outside the arc", flat7, {30, 5e-6}, prNone},
+        {"on the arc's middle", flat7, {50, 5e-6}, prBorderPoint},
+        {"survey: through the end, inside", surveyTriangle, {X + 1, Y + 1}, prInteriorPoint},
+        {"survey: through the end, outside", surveyTriangle, {X - 1, Y + 1}, prNone},
+        {"survey: 1 cm outside", surveyFlat, {X + 30, Y + 0.01}, prNone},
+        {"survey: 1 mm inside", surveyFlat, {X + 30, Y - 0.001}, prInteriorPoint},
+    };
+    for (const auto& t : cases) {
+        TContour c;
+        AddRing(c, t.Ring);
+        EXPECT_EQ(c.ContainsPoint(t.P), t.Expected) << t.Name;
+    }
+}
+
+// The textbook arc: centre, radius and the ring's points in long double about
+// a local origin, none of it from the code under test.
+struct TOracleArc {
+    long double Cx, Cy, R, Start, Sweep;
+};
+TOracleArc OracleArc(long double x1, long double y1, long double x2, long double y2, double c) {
+    const long double dx = x2 - x1, dy = y2 - y1, len = std::sqrt(dx * dx + dy * dy);
+    const long double a = len / 2, h = a * (1 - (long double)c * c) / (2 * c);
+    TOracleArc arc;
+    arc.Cx = (x1 + x2) / 2 - h * dy / len;
+    arc.Cy = (y1 + y2) / 2 + h * dx / len;
+    arc.R = a * (1 + (long double)c * c) / (2 * std::fabs((long double)c));
+    arc.Start = std::atan2(y1 - arc.Cy, x1 - arc.Cx);
+    arc.Sweep = 4 * std::atan((long double)c);
+    return arc;
+}
+
+double SegmentDistance(const TDPoint& a, const TDPoint& b, const TDPoint& p) {
+    const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
+    const double t = l2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / l2, 0.0, 1.0) : 0;
+    return std::hypot(a.x + t * dx - p.x, a.y + t * dy - p.y);
+}
+
+// Point-in-contour against the parity of the winding number of the ring made
+// into a polygon, for star-shaped rings whose edges are straight, nearly
+// straight (convexities from 1e-10 to 1e-5) or real arcs, at the origin and at
+// survey offsets, with test points level with vertices.
+TEST(Complex, ContainsPointAgreesWithLinearisedRingsWithFlatArcsAtSurveyOffsets) {
+    std::mt19937 rng(2024);
+    std::uniform_real_distribution<double> unit(0, 1), offset(5e5, 7e6);
+    constexpr int kSamples = 32;
+    int inside = 0, outside = 0;
+    for (int k = 0; k < 3000; ++k) {
+        const int n = 3 + k % 8;
+        const double size = std::pow(10.0, 3 * unit(rng));
+        const double ox = k % 3 ? offset(rng) : 0, oy = k % 3 ? offset(rng) : 0;
+        TRing ring;
+        for (int i = 0; i < n; ++i) {
+            const double a = 2 * pi * (i + 0.8 * unit(rng)) / n, r = size * (0.5 + 0.5 * unit(rng));
+            const double sign = unit(rng) < 0.5 ? -1 : 1;
+            double c = 0;
+            switch (int(4 * unit(rng))) {
+            case 1:
+                c = sign * std::pow(10.0, -10 + 5 * unit(rng));
+                break;
+            case 2:
+                c = sign * (0.01 + 0.1 * unit(rng));
+                break;
+            case 3:
+                c = sign * std::pow(10.0, -9 + 2 * unit(rng));
+                break;
+            }
+            ring.push_back({ox + r * std::cos(a), oy + r * std::sin(a), c});
+        }
+        TContour contour;
+        AddRing(contour, ring);
+        // The polygon, about the offset.
+        TPolygon poly;
+        double slack = 1e-6 * size;
+        for (int i = 0; i < n; ++i) {
+            const TVertex& v = ring[size_t(i)];
+            const TVertex& w = ring[size_t((i + 1) % n)];
+            poly.emplace_back(v.X - ox, v.Y - oy);
+            if (v.C == 0) continue;
+            const TOracleArc arc = OracleArc((long double)v.X - ox, (long double)v.Y - oy,
+                                             (long double)w.X - ox, (long double)w.Y - oy, v.C);
+            for (int s = 1; s < kSamples; ++s) {
+                const long double t = arc.Start + arc.Sweep * s / kSamples;
+                poly.emplace_back(double(arc.Cx + arc.R * std::cos(t)),
+                                  double(arc.Cy + arc.R * std::sin(t)));
+            }
+            const long double step = arc.Sweep / kSamples / 2;
+            slack = std::max(slack, double(arc.R * 2 * std::sin(step / 2) * std::sin(step / 2)));
+        }
+        for (int t = 0; t < 12; ++t) {
+            const TVertex& level = ring[size_t(t % n)];
+            const TDPoint p(ox - 1.2 * size + 2.4 * size * unit(rng), level.Y);
+            const TDPoint local(p.x - ox, p.y - oy);
+            double distance = HUGE_VAL;
+            for (size_t i = 0; i < poly.size(); ++i)
+                distance = std::min(distance,
+                                    SegmentDistance(poly[i], poly[(i + 1) % poly.size()], local));
+            if (distance <= 2 * slack) continue; // the polygon cannot tell
+            const bool in = WindingNumber(poly, local) % 2 != 0;
+            (in ? inside : outside)++;
+            ASSERT_EQ(contour.ContainsPoint(p), in ? prInteriorPoint : prNone)
+                << "k=" << k << " t=" << t << " p=" << p.x << "," << p.y;
+        }
+    }
+    EXPECT_GT(inside, 5000);
+    EXPECT_GT(outside, 5000);
+}
+
 TEST(Complex, SquareAndBoundsWithArcs) {
     TContour square;
     AddPolygon(square, {{0, 0}, {0, 1}, {1, 1}, {1, 0}});
@@ -388,7 +532,7 @@ TEST(Complex, SquareAndBoundsWithArcs) {
     circle.AddMoveTo(TDPoint(-1, 1));
     circle.AddArcTo(TDPoint(3, 1), -1);
     circle.AddCloseByArc(-1);
-    EXPECT_NEAR(circle.GetSimpleSquare(), 4 * kPi, 1e-12);
+    EXPECT_NEAR(circle.GetSimpleSquare(), 4 * pi, 1e-12);
     TDRect b;
     ASSERT_TRUE(circle.GetBounds(b));
     EXPECT_NEAR(b.x1, -1, 1e-12);
@@ -400,9 +544,9 @@ TEST(Complex, SquareAndBoundsWithArcs) {
     TContour bulge;
     bulge.AddMoveTo(TDPoint(0, 0));
     bulge.AddLineTo(TDPoint(0, 1));
-    bulge.AddArcTo(TDPoint(1, 0), -std::tan(kPi / 8));
+    bulge.AddArcTo(TDPoint(1, 0), -std::tan(pi / 8));
     bulge.AddCloseByLine();
-    EXPECT_NEAR(bulge.GetSimpleSquare(), kPi / 4, 1e-12);
+    EXPECT_NEAR(bulge.GetSimpleSquare(), pi / 4, 1e-12);
 
     TContour empty;
     EXPECT_FALSE(empty.GetBounds(b));
@@ -461,13 +605,57 @@ TEST(Complex, ClippingKeepsInsideContoursAndCutsArcs) {
     circle.AddMoveTo(TDPoint(-2, 0));
     circle.AddArcTo(TDPoint(2, 0), -1);
     circle.AddCloseByArc(-1);
-    EXPECT_NEAR(ClipArea(circle, DRect(-3, -3, 0, 3)), 2 * kPi, 1e-9);
-    EXPECT_NEAR(ClipArea(circle, DRect(0, 0, 3, 3)), kPi, 1e-9);
+    EXPECT_NEAR(ClipArea(circle, DRect(-3, -3, 0, 3)), 2 * pi, 1e-9);
+    EXPECT_NEAR(ClipArea(circle, DRect(0, 0, 3, 3)), pi, 1e-9);
     // |x| <= 1: the circle minus two caps of half-angle pi/3.
-    const double cap = 4 * (kPi / 3 - std::sin(2 * kPi / 3) / 2);
-    EXPECT_NEAR(ClipArea(circle, DRect(-1, -3, 1, 3)), 4 * kPi - 2 * cap, 1e-9);
+    const double cap = 4 * (pi / 3 - std::sin(2 * pi / 3) / 2);
+    EXPECT_NEAR(ClipArea(circle, DRect(-1, -3, 1, 3)), 4 * pi - 2 * cap, 1e-9);
     // An arc leaving and re-entering through one side: a band 1 <= y.
     EXPECT_NEAR(ClipArea(circle, DRect(-3, 1, 3, 3)), cap, 1e-9);
+}
+
+// A lens of two nearly straight arcs clipped across: its area is all arc, and
+// the pieces must keep the circle. Oracles: the area between chord and arc
+// integrated in long double, and the convexity of a piece of a circle of
+// radius R with chord h, tan(asin(h / 2R) / 2).
+TEST(Complex, ClippingNearlyStraightArcsKeepsTheirCircle) {
+    for (const double c : {1e-8, 1e-6, 1e-4}) {
+        for (const TDPoint o : {TDPoint(0, 0), TDPoint(6129494, 4541554)}) {
+            SCOPED_TRACE(testing::Message() << "C=" << c << " at " << o.x);
+            TContour lens;
+            lens.AddMoveTo(o);
+            lens.AddArcTo(TDPoint(o.x + 100, o.y), c);
+            lens.AddCloseByArc(c);
+            const long double a = 50, R = a * (1 + (long double)c * c) / (2 * c);
+            const long double k = a * (1 - (long double)c * c) / (2 * c);
+            // The height of the arc over the chord at u from its middle.
+            const auto height = [&](long double u) {
+                return (a * a - u * u) / (std::sqrt(R * R - u * u) + k);
+            };
+            long double left = 0; // Simpson over u in [-50, -20]
+            const int steps = 3000;
+            for (int i = 0; i <= steps; ++i) {
+                const long double u = -50 + 30.0L * i / steps;
+                left += (i == 0 || i == steps ? 1 : i % 2 ? 4 : 2) * height(u);
+            }
+            left *= 2 * (30.0L / steps) / 3; // both arcs
+            // At the offset the crossings on the clipping line are rounded to
+            // the coordinates' last place, which moves each piece's area by as
+            // much as its chord times that.
+            const double rounding = 2 * 30 * (std::nextafter(o.y, 1e300) - o.y);
+            EXPECT_NEAR(ClipArea(lens, DRect(o.x - 1, o.y - 10, o.x + 30, o.y + 10)), double(left),
+                        1e-7 * double(left) + rounding);
+            for (int i = 1; i < ClippingContour.GetCommandCount(); ++i) {
+                const TContourCommand cmd = ClippingContour.GetCom(i);
+                if (cmd.CommandType != ctArcTo && cmd.CommandType != ctCloseByArc) continue;
+                const TDPoint from = ClippingContour.GetCom(i - 1).Point;
+                const TDPoint to = cmd.CommandType == ctArcTo ? cmd.Point : ClippingContour.GetCom(0).Point;
+                const long double h = std::hypot((long double)to.x - from.x, (long double)to.y - from.y);
+                const double expected = double(std::tan(std::asin(h / (2 * R)) / 2));
+                EXPECT_NEAR(cmd.Convexity, expected, 1e-6 * expected) << i;
+            }
+        }
+    }
 }
 
 TEST(Complex, ContourCacheReusesPooledContours) {

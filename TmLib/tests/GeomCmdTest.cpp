@@ -4,12 +4,13 @@
 
 #include <cmath>
 #include <functional>
+#include <numbers>
 #include <random>
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-const double kQuarter = std::tan(kPi / 8); // convexity of a quarter circle
+using std::numbers::pi;
+const double kQuarter = std::tan(pi / 8); // convexity of a quarter circle
 
 std::string What(const std::function<void()>& fn) {
     try {
@@ -89,7 +90,7 @@ TEST_F(GeomCmd, IntersectionFamiliesOnTheirCharacteristicCases) {
          {0, 1}},
         {"one circle, overlapping",
          Arc({1, 0}, {-1, 0}, 1),
-         Arc({s2, s2}, {0, -1}, std::tan(5 * kPi / 16)),
+         Arc({s2, s2}, {0, -1}, std::tan(5 * pi / 16)),
          2,
          {s2, s2},
          {-1, 0},
@@ -123,6 +124,65 @@ TEST_F(GeomCmd, IntersectionFamiliesOnTheirCharacteristicCases) {
         EXPECT_EQ(IntersectConnects(t.A, t.B, p), n > 0);
         if (n > 0) {
             EXPECT_TRUE(Near(p, t.Public, 1e-9)) << p.x << "," << p.y;
+        }
+    }
+}
+
+// At survey coordinates one unit in the last place (9e-10) is as large as the
+// default zone: arcs that share an end must still meet there, and two arcs of
+// one circle must be recognised as one.
+TEST_F(GeomCmd, ArcIntersectionsAtSurveyCoordinates) {
+    const TDPoint a(6129494.3460056335, 4541554.787036763), shared(6129703.72868091, 4541315.970746619),
+        b(6130062.9966955185, 4541257.758440628);
+    TDPoint res[2];
+    const int n = IntersectArcsChecked(a, shared, 0.7005657562497631, shared, b, -0.3629199006399486, res);
+    ASSERT_GE(n, 1);
+    EXPECT_TRUE(res[0].IsEqual(shared) || (n == 2 && res[1].IsEqual(shared)));
+    TDPoint p;
+    EXPECT_TRUE(IntersectConnects(Arc(a, shared, 0.7005657562497631),
+                                  Arc(shared, b, -0.3629199006399486), p));
+
+    // Two overlapping arcs of one circle of radius 40, their ends rounded to
+    // doubles: each has an end on the other, and nothing else.
+    const TDPoint o(5123325.2, 1835541.63);
+    const double r = 40;
+    const auto at = [&](double angle) {
+        return TDPoint(o.x + r * std::cos(angle), o.y + r * std::sin(angle));
+    };
+    const double a0 = 0.3, a1 = 1.9, b0 = 1.2, b1 = 2.6;
+    ASSERT_EQ(IntersectArcsChecked(at(a0), at(a1), std::tan((a1 - a0) / 4), at(b0), at(b1),
+                                   std::tan((b1 - b0) / 4), res),
+              2);
+    EXPECT_TRUE(res[0].IsEqual(at(b0)));
+    EXPECT_TRUE(res[1].IsEqual(at(a1)));
+    // Clockwise the other way round, the same two points.
+    ASSERT_EQ(IntersectArcsChecked(at(b1), at(b0), -std::tan((b1 - b0) / 4), at(a1), at(a0),
+                                   -std::tan((a1 - a0) / 4), res),
+              2);
+}
+
+// Lengths and halves of nearly straight arcs come from the convexity and the
+// chord: the length of a 100 m arc of |C| = 5e-15 is 100, not 100.000251.
+TEST_F(GeomCmd, NearlyStraightArcsKeepLengthAndCircleWhenSplit) {
+    EXPECT_DOUBLE_EQ(GetLengthConnectFull(Arc({0, 0}, {100, 0}, -5e-15)), 100);
+    for (const double c : {-2e-9, 1e-8, 3e-6}) {
+        SCOPED_TRACE(c);
+        const long double a = 50, R = a * (1 + (long double)c * c) / (2 * std::fabs(c));
+        const double length = double(R * std::fabs(4 * std::atan((long double)c)));
+        for (const TDPoint o : {TDPoint(0, 0), TDPoint(6129494, 4541554)}) {
+            const TGConnectFull arc = Arc(o, {o.x + 100, o.y}, c);
+            EXPECT_NEAR(GetLengthConnectFull(arc), length, 1e-13 * length);
+            TGConnectFull h1, h2;
+            ASSERT_TRUE(SplitConnectFull(arc, GetAnyOfConnectFull(arc), 1e-9, h1, h2));
+            for (const TGConnectFull* h : {&h1, &h2}) {
+                const long double chord = std::hypot((long double)h->Pt2.x - h->Pt1.x,
+                                                     (long double)h->Pt2.y - h->Pt1.y);
+                double expected = double(std::tan(std::asin(chord / (2 * R)) / 2));
+                if (expected < kStraightConvexity) expected = 0; // too flat: a segment
+                EXPECT_EQ(h->ConnectType, expected > 0 ? gctArc : gctLine);
+                EXPECT_NEAR(std::fabs(h->Arc.Convexity), expected, 1e-6 * expected);
+            }
+            EXPECT_NEAR(GetLengthConnectFull(h1) + GetLengthConnectFull(h2), length, 1e-9);
         }
     }
 }
@@ -228,13 +288,13 @@ TEST_F(GeomCmd, SplittingEdges) {
 }
 
 TEST_F(GeomCmd, LengthsBoundsAndSamplePoints) {
-    EXPECT_NEAR(GetLengthConnectFull(Arc({1, 0}, {-1, 0}, 1)), kPi, 1e-12);
+    EXPECT_NEAR(GetLengthConnectFull(Arc({1, 0}, {-1, 0}, 1)), pi, 1e-12);
     EXPECT_NEAR(GetLengthConnectFull(Line({0, 0}, {3, 4})), 5, 1e-15);
     const TDRect b = GetBoundsOfConnectFull(Arc({1, 0}, {-1, 0}, 1));
     EXPECT_TRUE(Near(TDPoint(b.x1, b.y1), TDPoint(-1, 0)) &&
                 Near(TDPoint(b.x2, b.y2), TDPoint(1, 1)));
     const TDPoint any = GetAnyPointOfArc({1, 0}, {-1, 0}, 1);
-    EXPECT_NEAR(std::atan2(any.y, any.x), kAnyPointArcFraction * kPi, 1e-12);
+    EXPECT_NEAR(std::atan2(any.y, any.x), kAnyPointArcFraction * pi, 1e-12);
     EXPECT_TRUE(Near(GetAnyOfConnectFull(Line({0, 0}, {3, 6})), TDPoint(1, 2)));
     EXPECT_TRUE(Near(GetAnyPointOfArc({0, 0}, {2, 0}, 1e-10), TDPoint(1, 0)));
 }

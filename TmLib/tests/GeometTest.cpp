@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <random>
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using std::numbers::pi;
 
 double Dist(const TDPoint& a, const TDPoint& b) {
     return std::hypot(a.x - b.x, a.y - b.y);
@@ -15,8 +16,8 @@ double Dist(const TDPoint& a, const TDPoint& b) {
 
 TEST(Geomet, GetAngleIsInZeroToTwoPiAndZeroForEqualPoints) {
     EXPECT_EQ(GetAngle(TDPoint(1, 1), TDPoint(1, 1)), 0.0);
-    EXPECT_NEAR(GetAngle(TDPoint(0, 0), TDPoint(0, -1)), 1.5 * kPi, 1e-15);
-    EXPECT_NEAR(GetAngle(TDPoint(0, 0), TDPoint(-1, 0)), kPi, 1e-15);
+    EXPECT_NEAR(GetAngle(TDPoint(0, 0), TDPoint(0, -1)), 1.5 * pi, 1e-15);
+    EXPECT_NEAR(GetAngle(TDPoint(0, 0), TDPoint(-1, 0)), pi, 1e-15);
 }
 
 // Independent checks: the centre is equidistant from both ends, the sweep
@@ -47,11 +48,51 @@ TEST(Geomet, GetCenter2AgreesWithTheArcModelOverRandomArcs) {
     }
 }
 
+// Nearly straight arcs: the sweep is 4 atan C and the radius a (1 + C^2) /
+// (2 |C|) to the last bit, and the centre and start angle put P1 on the circle.
+TEST(Geomet, ArcGeometryOfNearlyStraightAndSurveyArcs) {
+    struct {
+        TDPoint P1, P2;
+        double C;
+    } cases[] = {
+        {{0, 0}, {100, 0}, -5e-9},
+        {{0, 0}, {100, 0}, 1e-9},
+        {{6129494.3460056335, 4541554.787036763}, {6129703.72868091, 4541315.970746619}, 0.7},
+        {{1, 2}, {3, -1}, -3},
+    };
+    for (const auto& t : cases) {
+        TArcGeometry arc;
+        ASSERT_TRUE(GetArcGeometry(t.P1, t.P2, t.C, arc));
+        const double a = Dist(t.P1, t.P2) / 2;
+        EXPECT_DOUBLE_EQ(arc.Sweep, 4 * std::atan(t.C));
+        EXPECT_DOUBLE_EQ(arc.Radius, a * (1 + t.C * t.C) / (2 * std::fabs(t.C)));
+        EXPECT_NEAR(arc.Center.x + arc.Radius * std::cos(arc.StartAngle), t.P1.x, 1e-15 * arc.Radius + 1e-9);
+        EXPECT_NEAR(arc.Center.y + arc.Radius * std::sin(arc.StartAngle), t.P1.y, 1e-15 * arc.Radius + 1e-9);
+        const double end = arc.StartAngle + arc.Sweep;
+        EXPECT_NEAR(arc.Center.x + arc.Radius * std::cos(end), t.P2.x, 1e-15 * arc.Radius + 1e-9);
+        EXPECT_NEAR(arc.Center.y + arc.Radius * std::sin(end), t.P2.y, 1e-15 * arc.Radius + 1e-9);
+    }
+    TArcGeometry arc;
+    EXPECT_FALSE(GetArcGeometry(TDPoint(0, 0), TDPoint(100, 0), 0.9e-9, arc)); // straight
+    EXPECT_FALSE(GetArcGeometry(TDPoint(1, 1), TDPoint(1, 1), 0.5, arc));
+}
+
+TEST(Geomet, ZonesNeverFallBelowWhatCoordinatesResolve) {
+    dMinZone = 1e-9;
+    EXPECT_EQ(ZoneFor({TDPoint(1, 2), TDPoint(-3, 4)}), 1e-9);
+    const double survey = ZoneFor({TDPoint(6129494, 4541554), TDPoint(0, 0)});
+    EXPECT_GE(survey, 2 * (std::nextafter(6129494.0, 1e300) - 6129494.0));
+    EXPECT_LE(survey, 4 * (std::nextafter(6129494.0, 1e300) - 6129494.0));
+    EXPECT_DOUBLE_EQ(MinZoneOfBounds({DRect(0, 0, 10, 20), DRect(5, 5, 8, 100)}), 3e-9);
+    EXPECT_EQ(MinZoneOfBounds({DRect(6129494, 4541554, 6129495, 4541555)}),
+              ResolutionOf(6129495));
+}
+
 TEST(Geomet, HalfCirclesAndDegenerateArcs) {
     struct {
         double C;
         double Delta;
-    } cases[] = {{1, kPi}, {-1, -kPi}};
+    } cases[] = {{1, pi}, {-1, -pi}};
     for (const auto& t : cases) {
         double delta;
         TDPoint center;
@@ -73,10 +114,10 @@ TEST(Geomet, GetCenterOfThreePointsGivesTheSignedSweepThroughTheMiddle) {
     ASSERT_TRUE(GetCenter(TDPoint(1, 0), TDPoint(0, 1), TDPoint(-1, 0), center, delta));
     EXPECT_NEAR(center.x, 0, 1e-15);
     EXPECT_NEAR(center.y, 0, 1e-15);
-    EXPECT_NEAR(delta, kPi, 1e-14);
+    EXPECT_NEAR(delta, pi, 1e-14);
     // Clockwise from (1,0) over (0,-1) and (-1,0) to (0,1): three quarters backwards.
     ASSERT_TRUE(GetCenter(TDPoint(1, 0), TDPoint(0, -1), TDPoint(0, 1), center, delta));
-    EXPECT_NEAR(delta, -1.5 * kPi, 1e-14);
+    EXPECT_NEAR(delta, -1.5 * pi, 1e-14);
     EXPECT_FALSE(GetCenter(TDPoint(0, 0), TDPoint(1, 1), TDPoint(2, 2), center, delta));
 }
 
@@ -97,7 +138,7 @@ TEST(Geomet, AngleInRangeIncludesEndsAndWrapsByTwoPi) {
         {1, 0.5, 0.5, true},           {1, 0.5, 1.5, true},
         {1, 0.5, 1.6, false},          {-1, 0.5, -0.5, true},
         {-1, 0.5, 0.6, false},         {1, 6, 0.2, true}, // 0.2 + 2 pi is in [6, 7]
-        {1, 0.1, 0.3 + 2 * kPi, true}, {-1, 0.2, 2 * kPi - 0.5, true},
+        {1, 0.1, 0.3 + 2 * pi, true}, {-1, 0.2, 2 * pi - 0.5, true},
     };
     for (const auto& t : cases)
         EXPECT_EQ(AngleInRange(t.Delta, t.Begin, t.Angle), t.In)
@@ -107,16 +148,16 @@ TEST(Geomet, AngleInRangeIncludesEndsAndWrapsByTwoPi) {
 TEST(Geomet, ArcContainsPointByDirectionWithToleranceAlongTheCircle) {
     const TDPoint o(0, 0), p1(1, 0);
     dMinZone = 1e-6;
-    EXPECT_TRUE(ArcContainsPoint(o, p1, TDPoint(0, 5), kPi)); // any radius
-    EXPECT_FALSE(ArcContainsPoint(o, p1, TDPoint(0, -1), kPi));
+    EXPECT_TRUE(ArcContainsPoint(o, p1, TDPoint(0, 5), pi)); // any radius
+    EXPECT_FALSE(ArcContainsPoint(o, p1, TDPoint(0, -1), pi));
     // Within tolerance just before a start at angle 0, and just after the end.
-    EXPECT_TRUE(ArcContainsPoint(o, p1, TDPoint(1, -1e-7), kPi));
-    EXPECT_TRUE(ArcContainsPoint(o, p1, TDPoint(-1, -1e-7), kPi));
-    EXPECT_FALSE(ArcContainsPoint(o, p1, TDPoint(1, -1e-5), kPi));
+    EXPECT_TRUE(ArcContainsPoint(o, p1, TDPoint(1, -1e-7), pi));
+    EXPECT_TRUE(ArcContainsPoint(o, p1, TDPoint(-1, -1e-7), pi));
+    EXPECT_FALSE(ArcContainsPoint(o, p1, TDPoint(1, -1e-5), pi));
     // Clockwise from angle pi/2 to -pi/2 passes through angle 0 (the range crosses 2 pi).
-    EXPECT_TRUE(ArcContainsPoint(o, TDPoint(0, 1), TDPoint(1, 0.01), -kPi));
-    EXPECT_TRUE(ArcContainsPoint(o, TDPoint(0, 1), TDPoint(1, -0.01), -kPi));
-    EXPECT_FALSE(ArcContainsPoint(o, TDPoint(0, 1), TDPoint(-1, 0), -kPi));
+    EXPECT_TRUE(ArcContainsPoint(o, TDPoint(0, 1), TDPoint(1, 0.01), -pi));
+    EXPECT_TRUE(ArcContainsPoint(o, TDPoint(0, 1), TDPoint(1, -0.01), -pi));
+    EXPECT_FALSE(ArcContainsPoint(o, TDPoint(0, 1), TDPoint(-1, 0), -pi));
     dMinZone = kMinZone;
     try {
         ArcContainsPoint(o, p1, TDPoint(0, 1), 0);
@@ -188,6 +229,14 @@ TEST(Geomet, PointListCountsCrossingsOfClosedPolygonsOnly) {
     EXPECT_FALSE(list.ContainsPoint(TDPoint(3, 3)));
     list.Closed = false;
     EXPECT_FALSE(list.ContainsPoint(TDPoint(1, 1)));
+    // A ray through a vertex counts it once (or not at all), not twice.
+    TDPointList triangle;
+    for (const TDPoint& p : {TDPoint(0, 0), TDPoint(2, 1), TDPoint(0, 3)})
+        triangle.AddPoint(p);
+    triangle.Closed = true;
+    EXPECT_FALSE(triangle.ContainsPoint(TDPoint(3, 1)));
+    EXPECT_TRUE(triangle.ContainsPoint(TDPoint(1, 1)));
+    EXPECT_FALSE(triangle.ContainsPoint(TDPoint(-1, 1)));
     double x;
     EXPECT_FALSE(GetXDIntersection(TDPoint(0, 0), TDPoint(4, 0), TDPoint(1, 0), x)); // horizontal
     EXPECT_TRUE(GetXDIntersection(TDPoint(0, 4), TDPoint(4, 0), TDPoint(0, 1), x));

@@ -6,11 +6,12 @@
 
 #include <clocale>
 #include <cmath>
+#include <numbers>
 #include <sstream>
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using std::numbers::pi;
 
 TDPoint Map(const TTransformData& chain, const TDPoint& p) {
     TAffineMatrix m;
@@ -51,7 +52,7 @@ TEST(Transformer, TheFirstItemActsFirst) {
     EXPECT_EQ(Map(chain, {3, 4}).x, 3);
 
     chain.Add(std::make_unique<TTransformTranslationItem>(100, 0));
-    chain.Add(std::make_unique<TTransformRotationItem>(kPi / 2));
+    chain.Add(std::make_unique<TTransformRotationItem>(pi / 2));
     EXPECT_NEAR(Map(chain, {1, 0}).x, 0, 1e-12);
     EXPECT_NEAR(Map(chain, {1, 0}).y, 101, 1e-12);
     chain.Exchange(0, 1);
@@ -70,7 +71,7 @@ TEST(Transformer, ItemsCaptionsAndParameters) {
     EXPECT_EQ(s.Y(), 0.5);
     EXPECT_THROW(s.SetParams("3"), EConvertError);
     EXPECT_EQ(s.X(), 2.5); // unchanged after the failure
-    TTransformRotationItem r((30 + 15.0 / 60) * kPi / 180);
+    TTransformRotationItem r((30 + 15.0 / 60) * pi / 180);
     EXPECT_EQ(r.GetCaption(), "Поворот: Угол = 30°15'");
     auto copy = r.Clone();
     EXPECT_EQ(copy->GetParams(), r.GetParams());
@@ -80,7 +81,7 @@ TEST(Transformer, ItemsCaptionsAndParameters) {
 TEST(Transformer, TextFormRoundTripsUnderPointAndCommaLocales) {
     TTransformData chain;
     chain.Add(std::make_unique<TTransformScalingItem>(2, 0.5));
-    chain.Add(std::make_unique<TTransformRotationItem>(kPi));
+    chain.Add(std::make_unique<TTransformRotationItem>(pi));
     const std::string expected = "<S(2 0.5)R(3.14159265358979)>";
     EXPECT_EQ(chain.SaveToString(), expected);
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <numbers>
 #include <string>
 
 // GEOS 3.11 leaks the noder of a buffer that fails (the test of GEOS's text
@@ -50,10 +51,10 @@ TEST_F(M2GeometryLib, AreasOfRingsWithArcsHolesAndOpenParts) {
     // A 10 x 10 square whose top edge bulges out as a half circle of radius 5.
     EXPECT_NEAR(Area(Contour({C::MoveTo({0, 0}), C::LineTo({10, 0}), C::LineTo({10, 10}),
                               C::ArcTo({0, 10}, 1), C::CloseByLine()})),
-                100 + M_PI * 25 / 2, kArcTolerance * M_PI * 5);
+                100 + std::numbers::pi * 25 / 2, kArcTolerance * std::numbers::pi * 5);
     // A full circle of radius 2 as two half arcs closed by an arc.
     EXPECT_NEAR(Area(Contour({C::MoveTo({2, 0}), C::ArcTo({-2, 0}, 1), C::CloseByArc(1)})),
-                M_PI * 4, kArcTolerance * M_PI * 4);
+                std::numbers::pi * 4, kArcTolerance * std::numbers::pi * 4);
     // A ring inside another is a hole.
     EXPECT_NEAR(
         Area(Contour({C::MoveTo({0, 0}), C::LineTo({10, 0}), C::LineTo({10, 10}),
@@ -140,7 +141,7 @@ TEST_F(M2GeometryLib, ANegativeRadiusErodes) {
         {"square with a line shrinks", squareAndLine, -2, 36},
         {"square eroded away", square, -6, 0},
         {"line", {C::MoveTo({0, 0}), C::LineTo({10, 0})}, -1, 0},
-        {"line, positive", {C::MoveTo({0, 0}), C::LineTo({10, 0})}, 1, 20 + M_PI, 0.01},
+        {"line, positive", {C::MoveTo({0, 0}), C::LineTo({10, 0})}, 1, 20 + std::numbers::pi, 0.01},
     };
     for (const auto& c : cases) {
         TComPtr<IM2Contour> zone = Contour(c.Commands);
@@ -233,7 +234,7 @@ TEST_F(M2GeometryLib, BufferZoneOfASquareHasRoundedCorners) {
     ASSERT_EQ(FGeometry->i_BuildBufferZone(zone.Get(), 2), S_OK);
     // Square, four 10 x 2 strips and four quarter circles of radius 2; the
     // corners are drawn with 16 segments a quarter, which cuts a little off.
-    EXPECT_NEAR(Area(zone), 100 + 80 + M_PI * 4, 0.05);
+    EXPECT_NEAR(Area(zone), 100 + 80 + std::numbers::pi * 4, 0.05);
 }
 
 TEST(FlattenContour, StaysWithinTheToleranceOfTheArc) {

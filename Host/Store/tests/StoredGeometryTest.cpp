@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -52,7 +53,7 @@ struct TArcCase {
 };
 
 TEST(StoredGeometry, BoundsHoldTheWholeArc) {
-    const double tan22_5 = std::tan(M_PI / 8); // a quarter circle
+    const double tan22_5 = std::tan(std::numbers::pi / 8); // a quarter circle
     const TArcCase cases[] = {
         {"half circle counter-clockwise below the chord",
          {{1, {{T::scMoveTo, 0, 0, 0}, {T::scArcTo, 2, 0, 1}}}},
@@ -64,7 +65,7 @@ TEST(StoredGeometry, BoundsHoldTheWholeArc) {
          {{1, {{T::scMoveTo, 1, 0, 0}, {T::scArcTo, 0, 1, tan22_5}}}},
          {0, 0, 1, 1}},
         {"three quarters the long way from east to north",
-         {{1, {{T::scMoveTo, 1, 0, 0}, {T::scArcTo, 0, 1, -std::tan(3 * M_PI / 8)}}}},
+         {{1, {{T::scMoveTo, 1, 0, 0}, {T::scArcTo, 0, 1, -std::tan(3 * std::numbers::pi / 8)}}}},
          {-1, -1, 1, 1}},
         {"closing arc of a ring, counter-clockwise from its last point back to its start",
          {{1, {{T::scMoveTo, 0, 0, 0}, {T::scLineTo, 2, 0, 0}, {T::scCloseByArc, 0, 0, 1}}}},
