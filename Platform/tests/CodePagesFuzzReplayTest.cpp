@@ -1,32 +1,16 @@
 // Replays the inputs the code-page fuzzer kept for new coverage or that once
 // broke a property, through the harness itself: a broken property aborts.
 
-#include <gtest/gtest.h>
+#include "Platform/tests/FuzzReplay.h"
 
-#include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <vector>
+#include <gtest/gtest.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace {
 
 TEST(CodePagesFuzzReplay, SavedInputsEndCleanly) {
-    const char* folder = std::getenv("TERRIM_TEST_FIXTURES");
-    const std::filesystem::path corpus =
-        std::filesystem::path(folder ? folder : "fixtures") / "fuzz";
-    int replayed = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
-        std::ifstream file(entry.path(), std::ios::binary);
-        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
-        SCOPED_TRACE(entry.path().filename().string());
-        EXPECT_NO_THROW(LLVMFuzzerTestOneInput(bytes.data(), bytes.size()));
-        ++replayed;
-    }
-    EXPECT_GT(replayed, 0);
+    ReplaySavedInputs(LLVMFuzzerTestOneInput);
 }
 
 } // namespace
