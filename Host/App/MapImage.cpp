@@ -2,6 +2,7 @@
 
 #include "Host/App/MapRenderer.h"
 #include "Host/Store/ObjectCursor.h"
+#include "Platform/Exceptions.h"
 
 #include <QGuiApplication>
 
