@@ -62,6 +62,13 @@ protected:
         return renderer.Render(TMapViewState({100, 100}, unitsPerPixel, 200, 200),
                                {*ParseId(TIdKind::ikMap, FMap.Get())});
     }
+    // A new layer for what comes next, every earlier one hidden.
+    void HiddenAllButNew() {
+        FSession->HiddenLayers.insert(*ParseId(TIdKind::ikLayer, FLayer.Get()));
+        TM2LayerAttrs attrs{};
+        attrs.MapID = FMap;
+        ASSERT_EQ(FDatabase->i_AddLayer(attrs, &FLayer), S_OK);
+    }
     void AddLabel(double x, double y, const char* text) {
         TM2CreateTableAttrs table{};
         table.OneToOne = -1;
@@ -141,6 +148,36 @@ TEST_F(MapRenderer, TextComesFromTheObjectsRowAtItsFirstPoint) {
             if (Near(image.pixelColor(x, y), Qt::green)) ++(x >= 20 && x < 45 ? inside : beyond);
     EXPECT_GT(inside, 10) << "the row's one letter is drawn beside the point";
     EXPECT_EQ(beyond, 0) << "and not the template \"{labels.TEXT}\" as written";
+}
+
+TEST_F(MapRenderer, SymbolsStandAtTheVerticesTheirPlacementNames) {
+    // A line (20, 100) - (100, 100) - (180, 100): device row 100, columns 20, 100, 180.
+    struct TCase {
+        TM2SymbolPlacement Placement;
+        bool First, Middle, Last;
+    };
+    for (const TCase& c :
+         {TCase{kspSingle, true, true, true}, TCase{kspVertexFirst, true, false, false},
+          TCase{kspVertexLast, false, false, true}, TCase{kspVertexIn, false, true, true}}) {
+        HiddenAllButNew();
+        TM2PainterAttrs p{};
+        p.PainterType = kptSymbol;
+        p.Symbol().PaintMethod = c.Placement;
+        p.Symbol().Scale = 3; // a circle of 6 mm: 23 pixels across
+        AddTo(FLayer, Shapes({C::MoveTo({20, 100}), C::LineTo({100, 100}), C::LineTo({180, 100})},
+                             Style(FLayer, "symbol", {p})));
+        const QImage image = Render();
+        // The figure's outline passes 11.3 pixels above each vertex it stands on.
+        const auto drawn = [&](int x) {
+            int darkest = 255;
+            for (int y = 85; y < 93; ++y)
+                darkest = std::min(darkest, image.pixelColor(x, y).lightness());
+            return darkest < 200;
+        };
+        EXPECT_EQ(drawn(20), c.First) << c.Placement;
+        EXPECT_EQ(drawn(100), c.Middle) << c.Placement;
+        EXPECT_EQ(drawn(180), c.Last) << c.Placement;
+    }
 }
 
 TEST_F(MapRenderer, ReadsOnlyTheObjectsInTheView) {
