@@ -15,6 +15,30 @@ void Check(HRESULT result, const char* what) {
     if (FAILED(result)) throw Exception(std::string("the host refused ") + what);
 }
 
+// What the parcels look like: a brown boundary over a translucent green, and
+// the parcel's number from its row standing on its south-west corner, sized
+// with the map.
+void AddParcelPainters(IM2GISDatabase& db, const TM2ID& styleID) {
+    TComPtr<IM2Style> style;
+    Check(db.i_GetStyle(styleID, style.Put()), "the style");
+    TM2PainterAttrs area{};
+    area.Name.Set("Граница и заливка");
+    area.PainterType = kptSimple;
+    area.Simple().Pen = {kpsSolid, 0.4, 0, 0x00204080};          // 0x00BBGGRR
+    area.Simple().Brush = {kbsSolid, 0x0080C880, 0x0080C880, 5}; // translucent
+    Check(style->i_AddPainter(-1, area), "the boundary painter");
+    TM2PainterAttrs number{};
+    number.Name.Set("Номер участка");
+    number.PainterType = kptText;
+    number.Text().Text.Set("{Участки.NUMBER}");
+    number.Text().Font.Name.Set("Arial");
+    number.Text().Font.Size = 7;
+    number.Text().Font.ForZoomScale = 4000; // 7 points at 1:4000, larger when zoomed in
+    number.Text().Font.Color = 0x00602000;
+    number.Text().Font.CharSet = 204;
+    Check(style->i_AddPainter(-1, number), "the number painter");
+}
+
 TM2ID AddParcelLayer(IM2GISDatabase& db, IM2MapProject& project, TM2ID& style, TM2ID& table) {
     TM2ProjectAttrs attrs{};
     Check(project.i_GetAttrs(&attrs), "the project");
@@ -34,6 +58,7 @@ TM2ID AddParcelLayer(IM2GISDatabase& db, IM2MapProject& project, TM2ID& style, T
     styleAttrs.Flags = ksfDefineGeometry;
     styleAttrs.MinPoints = 3;
     Check(db.i_AddStyle(layerID, styleAttrs, &style), "the style");
+    AddParcelPainters(db, style);
     TM2CreateTableAttrs tableAttrs{};
     tableAttrs.OneToOne = -1;
     tableAttrs.UserTableName.Set("Участки");
@@ -95,6 +120,7 @@ int MakeDemoDatabase(const std::filesystem::path& path, std::ostream& out) {
     for (std::size_t i = 0; i < parcels.size(); ++i)
         SetParcelRow(*objects, parcels[i], table, static_cast<int>(i));
     Check(objects->i_EndUpdate(), "the batch");
+    session->Store().SetActiveLayer(*ParseId(TIdKind::ikLayer, layer.Get()));
     const double extent = kGrid * (kParcel + kStreet);
     session->Store().SetAreaBounds(session->Store().Project().AreaKey,
                                    {-kStreet, -kStreet, extent, extent});

@@ -1,8 +1,9 @@
 #pragma once
 // "terrim db demo": a small cadastral map built the way an importer builds
-// one, through the add-on API: a map and a layer of parcels, a style, a
-// semantic table, and a grid of parcels whose north edges bulge as arcs, each
-// with its row.
+// one, through the add-on API: a map and a layer of parcels, a style with a
+// boundary-and-fill painter and a text painter showing each parcel's number,
+// a semantic table, and a grid of parcels whose north edges bulge as arcs,
+// each with its row. The parcel layer is the project's active layer.
 
 #include <filesystem>
 #include <ostream>

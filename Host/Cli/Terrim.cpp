@@ -4,6 +4,7 @@
 #include "Host/Cli/DbCommands.h"
 #include "Host/Cli/DxfCommands.h"
 #include "Host/Cli/MifCommands.h"
+#include "Host/Cli/RenderCommands.h"
 
 #include <string_view>
 
@@ -22,6 +23,7 @@ constexpr TVerbGroup kGroups[] = {
     {"mif", kMifUsage, RunMifCommand},
     {"dxf", kDxfUsage, RunDxfCommand},
     {"addons", kAddonsUsage, RunAddonsCommand},
+    {"render", kRenderUsage, RunRenderCommand},
 };
 
 void ShowUsage(std::ostream& out) {

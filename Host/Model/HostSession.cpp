@@ -15,7 +15,8 @@ THostSession::THostSession(std::unique_ptr<TGisStore> store) : FStore(std::move(
     const std::vector<TKey> areas = FStore->Areas();
     if (!areas.empty()) {
         const TBounds territory = FStore->Area(areas.front()).Bounds;
-        if (territory.X2 > territory.X1 && territory.Y2 > territory.Y1) FView.ZoomRect = territory;
+        if (territory.X2 > territory.X1 && territory.Y2 > territory.Y1)
+            FView.Shown.FitTo(territory, 0);
     }
 }
 

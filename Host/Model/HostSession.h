@@ -4,6 +4,7 @@
 // session belongs to one running host; the host objects hold it by shared
 // ownership, so an add-on keeping an interface past shutdown still finds it.
 
+#include "Host/Model/MapViewState.h"
 #include "Host/Model/WorkingGeometry.h"
 #include "Host/Sdk/M2Interfaces.h"
 #include "Host/Store/GisStore.h"
@@ -26,10 +27,8 @@ public:
 // of the given device size shows. The desktop window drives the same state.
 struct TViewState {
     std::vector<TKey> Selection;
-    TBounds ZoomRect{0, 0, 1000, 800};
-    int DeviceWidth = 1000;
-    int DeviceHeight = 800;
-    double Scale = 1000;
+    // What the view shows; the window and the renderer draw by the same state.
+    TMapViewState Shown;
     double Direction1 = 0;
     double Direction2 = 90;
     int Invalidations = 0;

@@ -5,28 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-// Fitting leaves a twentieth of the view free around the objects.
-constexpr double kFitMargin = 0.05;
-// A point object still gets a view of some extent, in map units.
-constexpr double kMinFitExtent = 1.0;
-
-} // namespace
-
-TBounds FitRectangle(const TBounds& b, int deviceWidth, int deviceHeight, double margin) {
-    const double cx = (b.X1 + b.X2) / 2;
-    const double cy = (b.Y1 + b.Y2) / 2;
-    double width = std::max(b.X2 - b.X1, kMinFitExtent) * (1 + 2 * margin);
-    double height = std::max(b.Y2 - b.Y1, kMinFitExtent) * (1 + 2 * margin);
-    const double aspect = static_cast<double>(deviceWidth) / deviceHeight;
-    if (width / height < aspect)
-        width = height * aspect;
-    else
-        height = width / aspect;
-    return {cx - width / 2, cy - height / 2, cx + width / 2, cy + height / 2};
-}
-
 HRESULT TMapViewImpl::i_GetSelectedObjectList(IM2IDsList** objects) {
     return Session().Call("IM2MapView.GetSelectedObjectList", [&] {
         Out(objects) = nullptr;
@@ -66,8 +44,7 @@ HRESULT TMapViewImpl::i_FitObjects() {
                       : *box;
         }
         if (!all) return S_FALSE;
-        TViewState& view = Session().View();
-        view.ZoomRect = FitRectangle(*all, view.DeviceWidth, view.DeviceHeight, kFitMargin);
+        Session().View().Shown.FitTo(*all);
         return S_OK;
     });
 }
@@ -109,31 +86,28 @@ HRESULT TMapViewImpl::i_StopHandler() {
 
 HRESULT TMapViewImpl::i_PointToDevice(const TM2Point& point, TPoint* device) {
     return Session().Call("IM2MapView.PointToDevice", [&] {
-        const TViewState& v = Session().View();
-        const TBounds& z = v.ZoomRect;
-        Out(device) = {static_cast<std::int32_t>(
-                           std::lround((point.X - z.X1) / (z.X2 - z.X1) * v.DeviceWidth)),
-                       static_cast<std::int32_t>(
-                           std::lround((z.Y2 - point.Y) / (z.Y2 - z.Y1) * v.DeviceHeight))};
+        const TPlanePoint p = Session().View().Shown.ToDevice({point.X, point.Y});
+        Out(device) = {static_cast<std::int32_t>(std::lround(p.X)),
+                       static_cast<std::int32_t>(std::lround(p.Y))};
     });
 }
 
 HRESULT TMapViewImpl::i_PointFromDevice(TPoint device, TM2Point* point) {
     return Session().Call("IM2MapView.PointFromDevice", [&] {
-        const TViewState& v = Session().View();
-        const TBounds& z = v.ZoomRect;
-        Out(point) = {z.X1 + device.X * (z.X2 - z.X1) / v.DeviceWidth,
-                      z.Y2 - device.Y * (z.Y2 - z.Y1) / v.DeviceHeight};
+        const TPlanePoint p =
+            Session().View().Shown.FromDevice({double(device.X), double(device.Y)});
+        Out(point) = {p.X, p.Y};
     });
 }
 
 HRESULT TMapViewImpl::i_GetZoomRect(TM2Rect* rect) {
     return Session().Call("IM2MapView.GetZoomRect",
-                          [&] { Out(rect) = ToRect(Session().View().ZoomRect); });
+                          [&] { Out(rect) = ToRect(Session().View().Shown.ZoomRect()); });
 }
 
 HRESULT TMapViewImpl::i_GetScale(double* scale) {
-    return Session().Call("IM2MapView.GetScale", [&] { Out(scale) = Session().View().Scale; });
+    return Session().Call("IM2MapView.GetScale",
+                          [&] { Out(scale) = Session().View().Shown.ScaleDenominator(); });
 }
 
 HRESULT TMapViewImpl::i_GetDirections(double* angle1, double* angle2) {

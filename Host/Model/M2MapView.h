@@ -1,7 +1,7 @@
 #pragma once
 // The map view part of the host object (IM2MapView). Headless: it keeps the
-// selection, the visible rectangle of a view of fixed device size and the
-// editors; the desktop window draws what this state says.
+// selection, what the view shows (TMapViewState) and the editors; the desktop
+// window and the renderer draw what this state says.
 
 #include "Host/Model/HostSession.h"
 
@@ -24,7 +24,3 @@ public:
     HRESULT i_GetScale(double* scale) override;
     HRESULT i_GetDirections(double* angle1, double* angle2) override;
 };
-
-// The rectangle that shows `bounds` whole in a device of the given size
-// without distortion, centred, with a margin of `margin` of its size.
-TBounds FitRectangle(const TBounds& bounds, int deviceWidth, int deviceHeight, double margin);

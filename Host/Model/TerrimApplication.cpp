@@ -158,10 +158,9 @@ public:
     explicit TAutoNavigator(std::shared_ptr<THostSession> session) : FSession(std::move(session)) {}
     HRESULT FitWorldBounds(double x1, double y1, double x2, double y2, std::int32_t mode) override {
         return FSession->Call("ITerrimNavigator.FitWorldBounds", [&] {
-            TViewState& view = FSession->View();
             const TBounds wanted{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2),
                                  std::max(y1, y2)};
-            view.ZoomRect = FitRectangle(wanted, view.DeviceWidth, view.DeviceHeight, 0);
+            FSession->View().Shown.FitTo(wanted, 0);
             std::ostringstream request;
             request << "FitWorldBounds " << x1 << " " << y1 << " " << x2 << " " << y2 << " "
                     << mode;
@@ -214,8 +213,8 @@ public:
         : FSession(std::move(session)) {}
     HRESULT Get_ZoomScale(double* scale) override {
         return FSession->Call("ITerrimProjection.Get_ZoomScale", [&] {
-            const TViewState& view = FSession->View();
-            Out(scale) = view.DeviceWidth / (view.ZoomRect.X2 - view.ZoomRect.X1);
+            // Pixels per map unit.
+            Out(scale) = 1 / FSession->View().Shown.UnitsPerPixel();
         });
     }
 

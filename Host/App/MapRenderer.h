@@ -1,0 +1,63 @@
+#pragma once
+// Draws the maps of a host session as a view state says: each map's visible
+// layers in layer order, each object by the painters of its shapes' styles in
+// painter order (simple pen-and-brush painters, text painters, symbol
+// painters). Arcs are true circular arcs; parts inside parts are holes
+// (odd-even fill). An object whose style has no painter is outlined with a
+// thin black pen, so nothing imported is invisible.
+//
+// A layer or painter whose visible scale range (VisibleMin..VisibleMax, in
+// either order; both 0 for every scale) leaves out the view's scale denominator
+// draws nothing; so does a layer hidden in the project view.
+//
+// Only objects whose bounds meet the view are read, one at a time: the memory
+// a drawing takes does not grow with the size of the map.
+
+#include "Host/App/GdiStyles.h"
+#include "Host/Model/HostSession.h"
+
+#include <QImage>
+
+#include <map>
+#include <vector>
+
+class QPainter;
+
+// A painter record made ready for one drawing: its font resolved at the
+// view's scale (text painters; nothing when the text would be too small).
+struct TPreparedPainter {
+    TM2PainterAttrs Attrs{};
+    std::optional<QFont> Font;
+    double FontDescent = 0;
+};
+
+class TMapRenderer {
+public:
+    explicit TMapRenderer(THostSession& session) : FSession(session) {}
+
+    // Draws the maps, in the given order, on a painter whose device is the
+    // view's device. Raises the store's exceptions.
+    void Draw(QPainter& painter, const TMapViewState& view, const std::vector<TKey>& maps);
+    // A new image of the view's size: white, with the maps drawn.
+    QImage Render(const TMapViewState& view, const std::vector<TKey>& maps);
+
+    // Objects read from the store by the last drawing.
+    std::int64_t ObjectsRead() const { return FObjectsRead; }
+
+private:
+    const std::vector<TPreparedPainter>& PaintersOf(TKey style);
+    void DrawLayer(QPainter& painter, TKey layer);
+    void DrawObject(QPainter& painter, TKey object, const TStoredShapes& shapes);
+    void DrawText(QPainter& painter, const TPreparedPainter& text, TKey object,
+                  const TStoredShapes& shapes);
+
+    THostSession& FSession;
+    TMapViewState FView;
+    TDeviceMetrics FMetrics;
+    std::map<TKey, std::vector<TPreparedPainter>> FPainters; // by style, for one drawing
+    std::int64_t FObjectsRead = 0;
+};
+
+// True when the scale denominator lies in the range (either order; both 0
+// for every scale).
+bool InScaleRange(double visibleMin, double visibleMax, double scaleDenominator);
