@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cerrno>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -92,6 +95,13 @@ TDrawing Draw(const fs::path& database, const TMapImageRequest& request) {
 void EnsureGuiApplication() {
     if (QCoreApplication::instance()) return;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Without a runtime folder Qt warns on standard error and falls back to
+    // this very folder; naming it ourselves keeps the verb's errors its own.
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        const std::string runtime = "/tmp/runtime-" + std::to_string(::getuid());
+        if (::mkdir(runtime.c_str(), 0700) == 0 || errno == EEXIST)
+            qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime));
+    }
     static int argc = 1;
     static char name[] = "terrim";
     static char* argv[] = {name, nullptr};
