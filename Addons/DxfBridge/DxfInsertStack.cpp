@@ -19,14 +19,17 @@ bool TDxfInsertStack::Expanding(const std::string& blockKey) const {
 }
 
 void TDxfInsertStack::Push(const TDxfGroupList& insert, const TDxfFile& file,
-                           const std::string& blockKey) {
+                           const std::string& blockKey, const TDxfPlacement& placement) {
     const TDxfInsertStackItem& top = Top();
     const bool wasEmpty = FItems.empty();
     TDxfInsertStackItem item;
     item.EntityColor = insert.GetColor(62, 0);
     item.EntityLinetype = insert.GetString(6, "BYBLOCK");
     const TDxfTable* layers = file.FindTable("LAYER");
-    const TDxfGroupList* layer = layers ? layers->FindEntry(insert.GetString(8, "")) : nullptr;
+    // An INSERT on layer 0 inside a block is on the layer of the one placing it.
+    const TDxfGroupList* layer = layers && !OnInsertLayer(insert)
+                                     ? layers->FindEntry(insert.GetString(8, ""))
+                                     : nullptr;
     item.LayerColor = layer ? layer->GetColor(62, 256) : 256;
     item.LayerLinetype = layer ? layer->GetString(6, "BYLAYER") : "BYLAYER";
     if (item.LayerColor == 256) item.LayerColor = top.LayerColor;
@@ -42,10 +45,11 @@ void TDxfInsertStack::Push(const TDxfGroupList& insert, const TDxfFile& file,
     item.Extrusion = {insert.GetFloat(210, 0, 0), insert.GetFloat(220, 0, 0),
                       insert.GetFloat(230, 0, 1)};
     item.Matrix.Identity();
+    item.Matrix.Translate(-placement.Base.x, -placement.Base.y);
     item.Matrix.Scale(insert.GetFloat(41, 0, 1), insert.GetFloat(42, 0, 1));
     item.Matrix.Rotate(insert.GetFloat(50, 0, 0) * std::numbers::pi / 180);
     const TDPoint at = insert.GetPoint(0, 0, false);
-    item.Matrix.Translate(at.x, at.y);
+    item.Matrix.Translate(at.x + placement.CellOffset.x, at.y + placement.CellOffset.y);
     item.BlockKey = blockKey;
     item.ExtrusionMinusZ = IsMinusZExtrusion(item.Extrusion);
     item.Flips = item.Matrix.Mirrored() != item.ExtrusionMinusZ;

@@ -12,6 +12,17 @@
 
 class TDxfFile;
 
+// Where one insertion puts its block: the block's base point (group 10 of its
+// header) lands on the insertion point, moved by the offset of the array cell
+// for a MINSERT (already turned by the insertion's rotation, not scaled).
+// The layer whose entities inside a block take the inserting entity's layer.
+inline constexpr const char* kDxfBlockLayer = "0";
+
+struct TDxfPlacement {
+    TDPoint Base;
+    TDPoint CellOffset;
+};
+
 // One level of block insertion: what BYLAYER and BYBLOCK resolve to inside the
 // block, and where the block's coordinates land in its parent.
 struct TDxfInsertStackItem {
@@ -39,8 +50,15 @@ public:
     bool Empty() const { return FItems.empty(); }
     // Whether a block (upper-cased name) is being expanded at some level.
     bool Expanding(const std::string& blockKey) const;
+    // Whether an entity's BYLAYER takes the layer of the INSERT placing it:
+    // inside a block, an entity on layer "0" does, as in every CAD program.
+    bool OnInsertLayer(const TDxfGroupList& entity) const {
+        return !FItems.empty() && entity.GetString(8, "") == kDxfBlockLayer;
+    }
 
-    void Push(const TDxfGroupList& insert, const TDxfFile& file, const std::string& blockKey);
+    // A block point p lands at T + R(S (p - base)) in the parent.
+    void Push(const TDxfGroupList& insert, const TDxfFile& file, const std::string& blockKey,
+              const TDxfPlacement& placement);
     void Pop();
     TDPoint ToWorld(const TDPoint& p) const;
     TDPoint ToParentWorld(const TDPoint& p) const;

@@ -27,6 +27,7 @@ int32_t TDxfFile::TPass::ResolveColor(const TDxfGroupList& groups) const {
     const int32_t c = groups.GetColor(62, 256);
     if (c == 0) return Stack.Top().EntityColor;
     if (c != 256) return c;
+    if (Stack.OnInsertLayer(groups)) return Stack.Top().LayerColor;
     const TDxfGroupList* layer = LayerEntry(groups);
     const int32_t layerColor = layer ? layer->GetColor(62, 256) : 256;
     return layerColor == 256 ? Stack.Top().LayerColor : layerColor;
@@ -35,6 +36,7 @@ int32_t TDxfFile::TPass::ResolveColor(const TDxfGroupList& groups) const {
 std::string TDxfFile::TPass::ResolveLinetype(const TDxfGroupList& groups) const {
     std::string l = groups.GetString(6, "BYLAYER");
     if (!SameText(l, "BYLAYER")) return l;
+    if (Stack.OnInsertLayer(groups)) return Stack.Top().LayerLinetype;
     const TDxfGroupList* layer = LayerEntry(groups);
     if (layer) l = layer->GetString(6, "BYLAYER");
     return SameText(l, "BYLAYER") ? Stack.Top().LayerLinetype : l;
@@ -140,12 +142,33 @@ const std::deque<TDxfEntity>& TDxfFile::TPass::BlockEntities(const TDxfBlock& bl
     return entities;
 }
 
-bool TDxfFile::TPass::Expand(const TDxfEntity& insert) {
+TDxfCells::TDxfCells(const TDxfGroupList& insert) {
+    Columns = std::max<int64_t>(1, insert.GetInteger(70, 1));
+    Rows = std::max<int64_t>(1, insert.GetInteger(71, 1));
+    const double angle = Radians(insert.GetFloat(50, 0, 0));
+    const double dx = insert.GetFloat(44, 0, 0), dy = insert.GetFloat(45, 0, 0);
+    Column = TDPoint(dx * std::cos(angle), dx * std::sin(angle));
+    Row = TDPoint(-dy * std::sin(angle), dy * std::cos(angle));
+}
+
+TDPoint TDxfCells::Offset(int64_t index) const {
+    const auto column = double(index % Columns), row = double(index / Columns);
+    return TDPoint(column * Column.x + row * Row.x, column * Column.y + row * Row.y);
+}
+
+bool TDxfFile::TPass::MayExpandCell(const TDxfEntity& insert, int64_t index) {
+    if (index == 0) return true;
+    if (StopNow() || !BudgetLeft(insert.Groups.GetString(2, kDxfNoName), insert.Line)) return false;
+    ++Expanded;
+    return true;
+}
+
+bool TDxfFile::TPass::Expand(const TDxfEntity& insert, const TDPoint& cellOffset) {
     const std::string name = insert.Groups.GetString(2, kDxfNoName);
     const TDxfBlock* block = File.FindBlock(name);
     if (!block || !MayExpand(name, insert.Line)) return false;
     const std::deque<TDxfEntity>& entities = BlockEntities(*block);
-    Stack.Push(insert.Groups, File, DxfKey(name));
+    Stack.Push(insert.Groups, File, DxfKey(name), {block->Header.GetPoint(0, 0, false), cellOffset});
     bool handled = false;
     try {
         for (const TDxfEntity& entity : entities) {
@@ -195,7 +218,10 @@ bool TDxfFile::TScanPass::Entity(const TDxfEntity& entity, const TDxfGroupListLi
 }
 
 bool TDxfFile::TScanPass::Insert(const TDxfEntity& insert) {
-    const bool handled = Expand(insert);
+    const TDxfCells cells(insert.Groups);
+    bool handled = false;
+    for (int64_t i = 0; i < cells.Count() && MayExpandCell(insert, i); ++i)
+        handled = Expand(insert, cells.Offset(i)) || handled;
     Layer->RegisterAttrValue("DXF_BLOCK_NAME", insert.Groups.GetString(2, ""));
     return handled;
 }
@@ -218,16 +244,33 @@ void TDxfFile::TScanPass::AttDef(const TDxfGroupList& groups, const TDxfGroupLis
     if (Visible(merged)) TextStyle(merged, merged.GetString(2, "DXF_TEXT"));
 }
 
-void TDxfFile::TImportPass::TopLevel(const TDxfEntity& entity) {
+void TDxfFile::TImportPass::BeginObject() {
     Object.Clear();
-    TDxfLayerRef& layer = File.LayerRefFor(entity.Groups);
-    Object.LayerRef = &layer;
-    StartTopLevel(layer);
-    for (int i = 0; i < layer.AttrDefCount(); ++i)
-        if (!layer.AttrDef(i).DefaultValue.empty())
-            Object.Attrs.push_back({&layer.AttrDef(i), layer.AttrDef(i).DefaultValue});
-    Entity(entity, NoAttribs);
+    Object.LayerRef = Layer;
+    for (int i = 0; i < Layer->AttrDefCount(); ++i)
+        if (!Layer->AttrDef(i).DefaultValue.empty())
+            Object.Attrs.push_back({&Layer->AttrDef(i), Layer->AttrDef(i).DefaultValue});
+}
+
+void TDxfFile::TImportPass::EndObject() {
     if (!Object.Shapes.empty() && !Stopped) Client.ObjectRead(Reader, Object);
+}
+
+// Each cell of a MINSERT array is an object of its own.
+void TDxfFile::TImportPass::TopLevel(const TDxfEntity& entity) {
+    StartTopLevel(File.LayerRefFor(entity.Groups));
+    if (entity.Type != "INSERT") {
+        BeginObject();
+        Entity(entity, NoAttribs);
+        EndObject();
+        return;
+    }
+    const TDxfCells cells(entity.Groups);
+    for (int64_t i = 0; i < cells.Count() && MayExpandCell(entity, i); ++i) {
+        BeginObject();
+        InsertCell(entity, cells.Offset(i));
+        EndObject();
+    }
 }
 
 bool TDxfFile::TImportPass::Entity(const TDxfEntity& entity, const TDxfGroupListList& attribs) {
@@ -266,12 +309,19 @@ bool TDxfFile::TImportPass::Entity(const TDxfEntity& entity, const TDxfGroupList
     return true;
 }
 
+// A nested array draws all its cells into the object of the top-level entity.
 void TDxfFile::TImportPass::Insert(const TDxfEntity& insert) {
+    const TDxfCells cells(insert.Groups);
+    for (int64_t i = 0; i < cells.Count() && MayExpandCell(insert, i); ++i)
+        InsertCell(insert, cells.Offset(i));
+}
+
+void TDxfFile::TImportPass::InsertCell(const TDxfEntity& insert, const TDPoint& cellOffset) {
     const TDxfGroupListList& attribs = insert.Sequence;
     for (int i = 0; i < attribs.Count(); ++i)
         Object.AddValue(attribs.Item(i).GetString(2, ""), attribs.Item(i).GetString(1, ""));
     Object.AddValue("DXF_BLOCK_NAME", insert.Groups.GetString(2, kDxfNoName));
-    Expand(insert);
+    Expand(insert, cellOffset);
 }
 
 void TDxfFile::TImportPass::AddPolyline(TDxfLayerStyle& style, bool closed) {
@@ -335,25 +385,26 @@ void TDxfFile::TImportPass::LwPolyline(const TDxfGroupList& groups) {
     AddPolyline(LineStyle(groups), (groups.GetInteger(70, 0) & 1) != 0);
 }
 
+// The convexity comes from the sweep, exact for every sweep: rebuilt through
+// three points, an arc just short of a full circle (a chord of 1e-7 of its
+// radius) came out some 0.1 % too large.
 void TDxfFile::TImportPass::Arc(const TDxfGroupList& groups) {
     const TDPoint c = groups.GetPoint(0, 0, false);
     const double r = groups.GetFloat(40, 0, 0);
-    const double a1 = Radians(groups.GetFloat(50, 0, 0));
-    const double a2 = Radians(groups.GetFloat(51, 0, 0));
+    const double start = groups.GetFloat(50, 0, 0);
+    // Counter-clockwise from start to end, in (0, 360); equal ends draw nothing.
+    double sweep = std::fmod(groups.GetFloat(51, 0, 0) - start, 360.0);
+    if (sweep < 0) sweep += 360;
+    if (sweep == 0 || !std::isfinite(sweep)) return;
+    const double a1 = Radians(start), a2 = Radians(start + sweep);
     const TDPoint p1(c.x + r * std::cos(a1), c.y + r * std::sin(a1));
     const TDPoint p2(c.x + r * std::cos(a2), c.y + r * std::sin(a2));
     if (p1.IsEqual(p2)) return;
-    const TDPoint m = GetArcPoint2(p1, c, p2, false);
-    const TDPoint w1 = World(groups.OcsPoint(p1));
-    const TDPoint wm = World(groups.OcsPoint(m));
-    const TDPoint w2 = World(groups.OcsPoint(p2));
+    const double k = std::tan(Radians(sweep) / 4);
     TContour& contour = Object.AddShape(LineStyle(groups));
-    contour.AddMoveTo(w1);
-    double k = 0;
-    if (GetConvexity(w1, wm, w2, k))
-        contour.AddArcTo(w2, k);
-    else
-        contour.AddLineTo(w2);
+    contour.AddMoveTo(World(groups.OcsPoint(p1)));
+    contour.AddArcTo(World(groups.OcsPoint(p2)),
+                     Stack.Mirrored() != groups.OcsFlipped() ? -k : k);
 }
 
 void TDxfFile::TImportPass::Circle(const TDxfGroupList& groups) {

@@ -24,6 +24,19 @@ struct TDxfEntity {
     TDxfGroupListList Sequence;
 };
 
+// The cells of the array a MINSERT makes (groups 70 and 71 count columns and
+// rows, 44 and 45 space them, turned by the insertion's rotation and not
+// scaled); a plain INSERT is one cell. Counts below 1 count as 1.
+struct TDxfCells {
+    explicit TDxfCells(const TDxfGroupList& insert);
+    int64_t Count() const { return Columns * Rows; }
+    // Cell `index` counts along a row first.
+    TDPoint Offset(int64_t index) const;
+
+    int64_t Columns = 1, Rows = 1;
+    TDPoint Column, Row; // the steps between cells, turned
+};
+
 // Reads the entity at the reader's (0, type) group and its sequence; the
 // reader is left on the next entity's code-0 group or the end.
 void ReadEntity(TDxfReader& reader, TDxfEntity& entity);
@@ -49,8 +62,13 @@ struct TDxfFile::TPass {
     // Whether the user asked to stop; then Stopped stays set.
     bool StopNow() { return Stopped = Stopped || Progress.StopRequested(); }
 
-    // Walks the block an INSERT names, with the INSERT's ATTRIBs.
-    bool Expand(const TDxfEntity& insert);
+    // Walks the block an INSERT names, with the INSERT's ATTRIBs, for the
+    // array cell at `cellOffset`.
+    bool Expand(const TDxfEntity& insert, const TDPoint& cellOffset);
+    // Whether cell `index` of an array may be expanded: every cell after the
+    // first spends one block entity of the budget, so an array of a billion
+    // cells of an empty block stops too.
+    bool MayExpandCell(const TDxfEntity& insert, int64_t index);
     bool MayExpand(const std::string& name, int64_t line);
     // Whether the pass may expand one more block entity; the first refusal
     // is reported, naming the block being expanded.
@@ -133,7 +151,11 @@ struct TDxfFile::TImportPass : TDxfFile::TPass {
     void Warn(const std::string& message) override { Client.ErrorFound(message); }
 
     TDPoint World(const TDPoint& p) const { return Stack.ToWorld(p); }
+    // A fresh object on the top-level entity's layer, with its defaults.
+    void BeginObject();
+    void EndObject();
     void Insert(const TDxfEntity& insert);
+    void InsertCell(const TDxfEntity& insert, const TDPoint& cellOffset);
     void Polyline(const TDxfEntity& polyline);
     void LwPolyline(const TDxfGroupList& groups);
     void Arc(const TDxfGroupList& groups);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <numbers>
 #include <regex>
 #include <sstream>
 #include <tuple>
@@ -66,6 +67,7 @@ struct TRecorded {
     std::string Layer;
     std::vector<std::string> Shapes; // contour texts
     std::vector<std::string> Styles; // layer style names, one per shape
+    std::vector<std::vector<TContourCommand>> Commands; // one list per shape
     std::map<std::string, std::string> Values;
 };
 
@@ -78,6 +80,9 @@ public:
         for (const TDxfImportShape& shape : object.Shapes) {
             r.Shapes.push_back(ContourText(*shape.Contour));
             r.Styles.push_back(shape.Style->Name);
+            auto& commands = r.Commands.emplace_back();
+            for (int i = 0; i < shape.Contour->GetCommandCount(); ++i)
+                commands.push_back(shape.Contour->GetCom(i));
         }
         for (const TDxfImportAttr& attr : object.Attrs)
             r.Values[attr.Def->Name] = attr.Value;
@@ -457,6 +462,102 @@ TEST(DxfImport, DoublingNestedBlocksSpendOneBudgetPerPass) {
         EXPECT_EQ(run->Client.Objects[0].Shapes[0], "M 0,0 L 1,0");
         EXPECT_EQ(run->Client.Objects[1].Layer, "AFTER");
     }
+}
+
+// A block drawn away from the origin: its base point lands on the insertion
+// point, at every level of nesting.
+TEST(DxfImport, BlockBasePointLandsOnTheInsertionPoint) {
+    const std::string blocks =
+        "0 SECTION|2 BLOCKS|0 BLOCK|2 B|10 1|20 1|0 LINE|10 1|20 1|11 2|21 1|0 ENDBLK|"
+        "0 BLOCK|2 OUTER|10 10|20 10|0 INSERT|2 B|10 10|20 10|0 ENDBLK|0 ENDSEC|"
+        "0 SECTION|2 ENTITIES|";
+    const std::pair<const char*, const char*> cases[] = {
+        {"0 INSERT|2 B|10 100|20 50", "M 100,50 L 101,50"},
+        {"0 INSERT|2 B|10 100|20 50|41 2|42 3|50 90", "M 100,50 L 100,52"},
+        {"0 INSERT|2 OUTER|10 0|20 0|41 2|42 2", "M 0,0 L 2,0"}};
+    for (const auto& [entities, shape] : cases) {
+        const auto run = ReadDxf(Dxf(blocks + entities + "|0 ENDSEC|0 EOF"));
+        EXPECT_EQ(AllShapes(*run), TStrings{shape}) << entities << run->Error;
+    }
+}
+
+// Inside a block an entity on layer 0 draws in the colour and linetype of
+// the layer of the INSERT placing it (also through a nested INSERT on layer
+// 0); other layers keep their own, BYBLOCK takes the INSERT's colour.
+TEST(DxfScan, LayerZeroInABlockTakesTheInsertsLayer) {
+    const auto run = ReadDxf(Dxf(
+        "0 SECTION|2 TABLES|0 TABLE|2 LAYER|0 LAYER|2 0|62 7|6 CONTINUOUS|0 LAYER|2 RED|62 1|"
+        "6 DASHED|0 LAYER|2 GREEN|62 3|6 CONTINUOUS|0 ENDTAB|0 ENDSEC|0 SECTION|2 BLOCKS|"
+        "0 BLOCK|2 B|0 LINE|8 0|11 1|0 LINE|8 GREEN|11 1|0 LINE|8 0|62 0|11 1|0 ENDBLK|"
+        "0 BLOCK|2 OUTER|0 INSERT|8 0|2 B|0 ENDBLK|0 ENDSEC|0 SECTION|2 ENTITIES|"
+        "0 INSERT|8 RED|2 B|62 5|0 INSERT|8 RED|2 OUTER|0 ENDSEC|0 EOF"),
+        false, false);
+    ASSERT_EQ(run->Error, "");
+    ASSERT_EQ(run->File.LayerRefs().Count(), 1);
+    const TDxfLayerStyleList& styles = run->File.LayerRefs().Item(0).Styles(TDxfStyleKind::skLine);
+    TStrings keys;
+    for (int i = 0; i < styles.Count(); ++i)
+        keys.push_back(styles.Item(i).Name + " " + std::to_string(styles.Item(i).Ref->Key.Color) +
+                       " used " + std::to_string(styles.Item(i).Ref->UseCount));
+    EXPECT_EQ(keys, (TStrings{"DASHED 1 used 3", "CONTINUOUS 3 used 2", "DASHED_1 5 used 1"}));
+}
+
+// An ARC from 270 to 269.99999427 degrees: its circle is rebuilt from chord
+// and convexity to the radius and sweep drawn, where three points gave one
+// 0.05 % too large. A mirroring insert turns an arc round.
+TEST(DxfImport, ArcConvexityComesFromItsSweep) {
+    const auto run = ReadDxf(Entities("0 ARC|10 3|20 4|40 10|50 270|51 269.99999427"));
+    ASSERT_EQ(run->Client.Objects.size(), 1u);
+    const std::vector<TContourCommand>& arc = run->Client.Objects[0].Commands[0];
+    ASSERT_EQ(arc.size(), 2u);
+    TArcGeometry g;
+    ASSERT_TRUE(GetArcGeometry(arc[0].Point, arc[1].Point, arc[1].Convexity, g));
+    EXPECT_NEAR(g.Radius, 10, 1e-7 * 10);
+    EXPECT_NEAR(g.Sweep, (360 - 0.00000573) * std::numbers::pi / 180, 1e-12);
+    EXPECT_NEAR(g.Center.x, 3, 1e-7);
+    EXPECT_NEAR(g.Center.y, 4, 1e-7);
+
+    const std::string block = "0 SECTION|2 BLOCKS|0 BLOCK|2 B|0 ARC|40 2|50 0|51 90|0 ENDBLK|"
+                              "0 ENDSEC|0 SECTION|2 ENTITIES|";
+    const std::pair<const char*, const char*> cases[] = {
+        {"0 INSERT|2 B", "M 2,0 A 0,2 0.414214"},
+        {"0 INSERT|2 B|41 -1", "M -2,0 A 0,2 -0.414214"},
+        {"0 INSERT|2 B|41 -1|230 -1", "M 2,0 A 0,2 0.414214"},
+        {"0 ARC|40 2|50 350|51 80", "M 1.96962,-0.347296 A 0.347296,1.96962 0.414214"},
+        {"0 ARC|40 2|50 30|51 390", ""}};
+    for (const auto& [entities, shape] : cases) {
+        const auto arcs = ReadDxf(Dxf(block + entities + "|0 ENDSEC|0 EOF"));
+        EXPECT_EQ(AllShapes(*arcs), shape[0] ? TStrings{shape} : TStrings{}) << entities;
+    }
+}
+
+// A MINSERT of 3 columns by 4 rows: twelve objects, each with the INSERT's
+// attribute values; the spacings turn with the insertion but do not scale.
+// Nested in a block, the cells all go into the one top-level object.
+TEST(DxfImport, MInsertArraysImportEveryCell) {
+    const std::string blocks =
+        "0 SECTION|2 BLOCKS|0 BLOCK|2 B|0 ATTDEF|2 NUM|1 0|70 1|0 LINE|11 1|0 ENDBLK|"
+        "0 BLOCK|2 ROW|0 INSERT|2 B|70 2|44 5|0 ENDBLK|0 ENDSEC|0 SECTION|2 ENTITIES|";
+    const auto grid = ReadDxf(Dxf(blocks +
+                                  "0 INSERT|2 B|10 100|20 0|41 2|70 3|71 4|44 10|45 20|66 1|"
+                                  "0 ATTRIB|2 NUM|1 7|0 SEQEND|0 ENDSEC|0 EOF"));
+    ASSERT_EQ(grid->Error, "");
+    ASSERT_EQ(grid->Client.Objects.size(), 12u);
+    TStrings expected;
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 3; ++column)
+            expected.push_back("M " + Num(100 + 10 * column) + "," + Num(20 * row) + " L " +
+                               Num(102 + 10 * column) + "," + Num(20 * row));
+    EXPECT_EQ(AllShapes(*grid), expected);
+    for (const TRecorded& cell : grid->Client.Objects) {
+        EXPECT_EQ(cell.Values.at("NUM"), "7");
+        EXPECT_EQ(cell.Values.at("DXF_BLOCK_NAME"), "B");
+    }
+    EXPECT_EQ(grid->File.EntityCount(), 1);
+
+    const auto turned = ReadDxf(Dxf(blocks + "0 INSERT|2 ROW|50 90|0 ENDSEC|0 EOF"));
+    ASSERT_EQ(turned->Client.Objects.size(), 1u);
+    EXPECT_EQ(turned->Client.Objects[0].Shapes, (TStrings{"M 0,0 L 0,1", "M 0,5 L 0,6"}));
 }
 
 TEST(DxfImport, BulgesAndTheirSignUnderReflections) {
