@@ -67,6 +67,10 @@ std::string TDxfFile::TPass::Decoded(const TDxfGroupList& groups) const {
     }
 }
 
+TDxfTextAlign TextAlign(const TDxfGroupList& text) {
+    return {text.GetInteger(72, 0), text.GetInteger(73, 0)};
+}
+
 void ReadEntity(TDxfReader& reader, TDxfEntity& entity) {
     entity.Type.assign(reader.Value());
     entity.Line = reader.Line();
@@ -207,7 +211,11 @@ bool TDxfFile::TScanPass::Entity(const TDxfEntity& entity, const TDxfGroupListLi
         NamedStyle(TDxfStyleKind::skMLine, groups.GetString(2, ""));
     } else if (IsLineEntity(type)) {
         LineStyle(groups);
-    } else if (type == "TEXT" || type == "MTEXT") {
+    } else if (type == "TEXT") {
+        const std::string field = Stack.NextTextFieldName();
+        Layer->RegisterAttrValue(field, Decoded(groups));
+        TextStyle(groups, field, TextAlign(groups));
+    } else if (type == "MTEXT") {
         const std::string field = Stack.NextTextFieldName();
         Layer->RegisterAttrValue(field, Decoded(groups));
         TextStyle(groups, field);
@@ -445,8 +453,8 @@ void TDxfFile::TImportPass::MLine(const TDxfGroupList& groups) {
 }
 
 void TDxfFile::TImportPass::Baseline(const TDxfGroupList& groups, TDxfLayerStyle& style,
-                                     bool parent) {
-    const TDPoint b = groups.GetPoint(0, 0, true);
+                                     bool parent, int32_t base) {
+    const TDPoint b = groups.GetPoint(base, 0, true);
     const double angle = groups.OcsAngle(Radians(groups.GetFloat(50, 0, 0)));
     const double h = style.Ref->Key.Size;
     const TDPoint e(b.x + h * std::cos(angle), b.y + h * std::sin(angle));
@@ -457,7 +465,10 @@ void TDxfFile::TImportPass::Baseline(const TDxfGroupList& groups, TDxfLayerStyle
 
 void TDxfFile::TImportPass::Text(const TDxfGroupList& groups) {
     const std::string field = Stack.NextTextFieldName();
-    Baseline(groups, TextStyle(groups, field), false);
+    const TDxfTextAlign align = TextAlign(groups);
+    // An aligned text hangs on its alignment point; the style tells the painter how.
+    const bool onAlignmentPoint = align.Aligned() && groups.IndexOf(11) >= 0;
+    Baseline(groups, TextStyle(groups, field, align), false, onAlignmentPoint ? 1 : 0);
     Object.AddValue(field, Decoded(groups));
 }
 

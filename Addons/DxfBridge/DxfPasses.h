@@ -37,6 +37,9 @@ struct TDxfCells {
     TDPoint Column, Row; // the steps between cells, turned
 };
 
+// A TEXT's alignment (groups 72 and 73).
+TDxfTextAlign TextAlign(const TDxfGroupList& text);
+
 // Reads the entity at the reader's (0, type) group and its sequence; the
 // reader is left on the next entity's code-0 group or the end.
 void ReadEntity(TDxfReader& reader, TDxfEntity& entity);
@@ -83,11 +86,12 @@ struct TDxfFile::TPass {
     TDxfLayerStyle& LineStyle(const TDxfGroupList& groups) {
         return Layer->Styles(TDxfStyleKind::skLine)
             .FindOrAdd(ResolveLinetype(groups),
-                       {ResolveColor(groups), groups.GetFloat(48, 0, 0), false, {}});
+                       {ResolveColor(groups), groups.GetFloat(48, 0, 0), false, {}, {}});
     }
-    TDxfLayerStyle& TextStyle(const TDxfGroupList& groups, const std::string& field) {
+    TDxfLayerStyle& TextStyle(const TDxfGroupList& groups, const std::string& field,
+                              const TDxfTextAlign& align = {}) {
         TDxfStyleKey key{ResolveColor(groups), groups.GetFloat(40, 0, 1),
-                         groups.GetFloat(51, 0, 0) != 0, field};
+                         groups.GetFloat(51, 0, 0) != 0, field, align};
         return Layer->Styles(TDxfStyleKind::skText).FindOrAdd(groups.GetString(7, "STANDARD"), key);
     }
     TDxfLayerStyle& NamedStyle(TDxfStyleKind kind, const std::string& name) {
@@ -167,7 +171,10 @@ struct TDxfFile::TImportPass : TDxfFile::TPass {
     void MLine(const TDxfGroupList& groups);
     void Text(const TDxfGroupList& groups);
     void AttDef(const TDxfGroupList& groups, const TDxfGroupListList& attribs);
-    void Baseline(const TDxfGroupList& groups, TDxfLayerStyle& style, bool parent);
+    // A baseline as long as the text height from the point at `base` (10/20
+    // is base 0, 11/21 base 1).
+    void Baseline(const TDxfGroupList& groups, TDxfLayerStyle& style, bool parent,
+                  int32_t base = 0);
     // Vertices given with their bulges, through the drawing's reflections.
     void AddPolyline(TDxfLayerStyle& style, bool closed);
 

@@ -85,7 +85,11 @@ std::string KeyText(const TDxfTableItemRef& ref) {
         return "colour " + std::to_string(k.Color) + ", scale " + Real(k.Size) + ", ";
     case TDxfStyleKind::skText:
         return "colour " + std::to_string(k.Color) + ", height " + Real(k.Size) +
-               (k.Italic ? ", italic" : "") + ", field " + k.FieldName + ", ";
+               (k.Italic ? ", italic" : "") +
+               (k.Align.Aligned() ? ", aligned " + std::to_string(k.Align.H) + "/" +
+                                        std::to_string(k.Align.V)
+                                  : "") +
+               ", field " + k.FieldName + ", ";
     default:
         return "";
     }

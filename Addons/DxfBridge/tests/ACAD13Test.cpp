@@ -560,6 +560,25 @@ TEST(DxfImport, MInsertArraysImportEveryCell) {
     EXPECT_EQ(turned->Client.Objects[0].Shapes, (TStrings{"M 0,0 L 0,1", "M 0,5 L 0,6"}));
 }
 
+// A TEXT aligned by 72 or 73 hangs on its alignment point 11/21, and its
+// text style carries the alignment for the painter.
+TEST(DxfImport, AlignedTextHangsOnItsAlignmentPoint) {
+    const std::tuple<const char*, const char*, int, int> cases[] = {
+        {"0 TEXT|10 1|20 1|11 5|21 6|40 2|1 a", "M 1,1 L 3,1", 0, 0},
+        {"0 TEXT|10 1|20 1|11 5|21 6|72 1|40 2|1 a", "M 5,6 L 7,6", 1, 0},
+        {"0 TEXT|10 1|20 1|11 5|21 6|73 2|40 2|50 90|1 a", "M 5,6 L 5,8", 0, 2},
+        {"0 TEXT|10 1|20 1|72 2|73 3|40 2|1 a", "M 1,1 L 3,1", 2, 3}};
+    for (const auto& [entities, shape, h, v] : cases) {
+        const auto run = ReadDxf(Entities(entities));
+        EXPECT_EQ(AllShapes(*run), TStrings{shape}) << entities;
+        const TDxfStyleKey& key = run->File.Refs(TDxfStyleKind::skText).Item(0).Key;
+        EXPECT_EQ(key.Align, (TDxfTextAlign{h, v})) << entities;
+    }
+    const auto two = ReadDxf(Entities("0 TEXT|1 a|0 TEXT|72 1|11 1|1 b"), false, false);
+    EXPECT_EQ(StyleNames(two->File.LayerRefs().Item(0).Styles(TDxfStyleKind::skText)),
+              (TStrings{"STANDARD", "STANDARD_1"}));
+}
+
 TEST(DxfImport, BulgesAndTheirSignUnderReflections) {
     const std::string block =
         "0 SECTION|2 BLOCKS|0 BLOCK|2 B|0 LWPOLYLINE|90 2|10 0|20 0|42 1|10 2|20 0|0 ENDBLK|"
