@@ -56,9 +56,13 @@ const TDxfGroupList& TDxfFile::TPass::MergedAttDef(const TDxfGroupList& attdef,
     return FMerged;
 }
 
-std::string TDxfFile::TPass::Decoded(const TDxfGroupList& groups) const {
+namespace {
+
+// A text error as the reader's, naming the line of group 1.
+template <class TDecode>
+std::string DecodedAt(const TDxfGroupList& groups, TDecode decode) {
     try {
-        return DecodeText(groups.GetString(1, ""), Reader.TextCodePage());
+        return decode();
     } catch (const EDxfError&) {
         throw;
     } catch (const EConvertError& e) {
@@ -67,8 +71,29 @@ std::string TDxfFile::TPass::Decoded(const TDxfGroupList& groups) const {
     }
 }
 
+} // namespace
+
+std::string TDxfFile::TPass::Decoded(const TDxfGroupList& groups) const {
+    return DecodedAt(groups,
+                     [&] { return DecodeText(groups.GetString(1, ""), Reader.TextCodePage()); });
+}
+
+std::string TDxfFile::TPass::MTextDecoded(const TDxfGroupList& groups) const {
+    std::string raw;
+    for (int i = 0; i < groups.Count(); ++i)
+        if (groups.Item(i).Code == 3) raw += groups.Item(i).Value;
+    raw += groups.GetString(1, "");
+    return DecodedAt(groups, [&] { return MTextPlain(raw, Reader.TextCodePage()); });
+}
+
 TDxfTextAlign TextAlign(const TDxfGroupList& text) {
     return {text.GetInteger(72, 0), text.GetInteger(73, 0)};
+}
+
+TDxfTextAlign MTextAlign(const TDxfGroupList& mtext) {
+    const int32_t a = mtext.GetInteger(71, 1);
+    if (a < 1 || a > 9) return {};
+    return {(a - 1) % 3, 3 - (a - 1) / 3};
 }
 
 void ReadEntity(TDxfReader& reader, TDxfEntity& entity) {
@@ -217,8 +242,8 @@ bool TDxfFile::TScanPass::Entity(const TDxfEntity& entity, const TDxfGroupListLi
         TextStyle(groups, field, TextAlign(groups));
     } else if (type == "MTEXT") {
         const std::string field = Stack.NextTextFieldName();
-        Layer->RegisterAttrValue(field, Decoded(groups));
-        TextStyle(groups, field);
+        Layer->RegisterAttrValue(field, MTextDecoded(groups));
+        TextStyle(groups, field, MTextAlign(groups));
     } else {
         return false;
     }
@@ -312,8 +337,7 @@ bool TDxfFile::TImportPass::Entity(const TDxfEntity& entity, const TDxfGroupList
     else if (type == "ATTDEF")
         AttDef(groups, attribs);
     else if (type == "MTEXT")
-        // Not drawn, but it took a field name in the scan: keep the names in step.
-        Stack.NextTextFieldName();
+        MText(groups);
     return true;
 }
 
@@ -470,6 +494,22 @@ void TDxfFile::TImportPass::Text(const TDxfGroupList& groups) {
     const bool onAlignmentPoint = align.Aligned() && groups.IndexOf(11) >= 0;
     Baseline(groups, TextStyle(groups, field, align), false, onAlignmentPoint ? 1 : 0);
     Object.AddValue(field, Decoded(groups));
+}
+
+// Drawn as a TEXT is, from its insertion point (WCS, so no OCS) along its
+// direction vector 11/21 or, without one, its rotation 50 in degrees.
+void TDxfFile::TImportPass::MText(const TDxfGroupList& groups) {
+    const std::string field = Stack.NextTextFieldName();
+    TDxfLayerStyle& style = TextStyle(groups, field, MTextAlign(groups));
+    const TDPoint b = groups.GetPoint(0, 0, false);
+    const double angle = groups.IndexOf(11) >= 0
+                             ? std::atan2(groups.GetFloat(21, 0, 0), groups.GetFloat(11, 0, 0))
+                             : Radians(groups.GetFloat(50, 0, 0));
+    const double h = style.Ref->Key.Size;
+    TContour& contour = Object.AddShape(style);
+    contour.AddMoveTo(World(b));
+    contour.AddLineTo(World(TDPoint(b.x + h * std::cos(angle), b.y + h * std::sin(angle))));
+    Object.AddValue(field, MTextDecoded(groups));
 }
 
 void TDxfFile::TImportPass::AttDef(const TDxfGroupList& groups, const TDxfGroupListList& attribs) {

@@ -39,6 +39,9 @@ struct TDxfCells {
 
 // A TEXT's alignment (groups 72 and 73).
 TDxfTextAlign TextAlign(const TDxfGroupList& text);
+// An MTEXT's attachment point (group 71, 1 top left ... 9 bottom right) as
+// a TEXT's alignment.
+TDxfTextAlign MTextAlign(const TDxfGroupList& mtext);
 
 // Reads the entity at the reader's (0, type) group and its sequence; the
 // reader is left on the next entity's code-0 group or the end.
@@ -101,6 +104,8 @@ struct TDxfFile::TPass {
     const TDxfGroupList& MergedAttDef(const TDxfGroupList& attdef, const TDxfGroupListList& attribs,
                                       const TDxfGroupList*& matched);
     std::string Decoded(const TDxfGroupList& groups) const;
+    // An MTEXT's plain text: its chunks (groups 3) and group 1.
+    std::string MTextDecoded(const TDxfGroupList& groups) const;
 
 private:
     TProgress FNoProgress;
@@ -170,6 +175,7 @@ struct TDxfFile::TImportPass : TDxfFile::TPass {
     void SinglePoint(const TDxfGroupList& groups, TDxfStyleKind kind, const std::string& name);
     void MLine(const TDxfGroupList& groups);
     void Text(const TDxfGroupList& groups);
+    void MText(const TDxfGroupList& groups);
     void AttDef(const TDxfGroupList& groups, const TDxfGroupListList& attribs);
     // A baseline as long as the text height from the point at `base` (10/20
     // is base 0, 11/21 base 1).

@@ -234,6 +234,27 @@ TEST(DxfReader, DecodeText) {
     EXPECT_THROW(DecodeText("%%99999999999"), EConvertError);
 }
 
+TEST(DxfReader, MTextPlain) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"{\\fArial|b1|i0;Жирный}\\Pвторая \\H2.5x;строка", "Жирный\nвторая строка"},
+        {"\\S1/2;", "1/2"},
+        {"\\S3^4; in", "3/4 in"},
+        {"\\S5#8;", "5/8"},
+        {"a\\\\b\\{c\\}", "a\\b{c}"},
+        {"\\LUnder\\l \\Oover\\o \\Kstrike\\k", "Under over strike"},
+        {"\\C1;red \\c16711680;x \\W0.8;\\Q15;\\T1.1;\\A1;y", "red x y"},
+        {"\\pxi-3,l3,t4;item\\Xnext\\Ncolumn", "item\nnext\ncolumn"},
+        {"%%d\\P%%p1", "°\n±1"},
+        {"a\\~b^Jc^Id", "a b\nc\td"},
+        {"\\U+0416\\M+18140", "Ж\\M+18140"},
+        {"tail\\H2.5", "tail"},
+        {"end\\", "end\\"},
+        {"}{", ""}};
+    for (const auto& [text, plain] : cases)
+        EXPECT_EQ(MTextPlain(text), plain) << text;
+    EXPECT_EQ(Utf8Length(MTextPlain(cases[0].first)), 20u);
+}
+
 TEST(DxfReader, AciPalette) {
     const std::pair<int32_t, uint32_t> cases[] = {
         {0, 0x000000},   {1, 0xFF0000},   {-1, 0xFF0000},  {7, 0x000000},  {30, 0xFF7F00},
@@ -365,6 +386,7 @@ TEST(DxfImport, EachEntityKindBecomesItsContours) {
                                "M 0,0 L 1,0 L 1,1 L 0,1 CL",   // 3DFACE: never mirrored
                                "M 3,4",                        // POINT
                                "M 1,1 L 1,3.5",           // TEXT: baseline as long as its height
+                               "M 0,0 L 1,0",             // MTEXT: the same from its insertion point
                                "M 0,0 L 0,0 L 5,0 L 5,5", // MLINE
                                "M 7,7",                   // SHAPE
                                "M 0,0 L 1,0",
@@ -375,9 +397,10 @@ TEST(DxfImport, EachEntityKindBecomesItsContours) {
     ASSERT_EQ(objects.size(), expected.size());
     EXPECT_EQ(objects[9].Styles, TStrings{"Point"});
     EXPECT_EQ(objects[10].Values.at("DXF_TEXT"), "d20");
-    EXPECT_EQ(objects[12].Values.at("DXF_SHAPE_NAME"), "TREE");
-    EXPECT_EQ(objects[15].Layer, "Walls");
-    EXPECT_EQ(objects[15].Styles, TStrings{"DASHED_2"});
+    EXPECT_EQ(objects[11].Values.at("DXF_TEXT"), "Note");
+    EXPECT_EQ(objects[13].Values.at("DXF_SHAPE_NAME"), "TREE");
+    EXPECT_EQ(objects[16].Layer, "Walls");
+    EXPECT_EQ(objects[16].Styles, TStrings{"DASHED_2"});
 }
 
 TEST(DxfImport, BlocksAttributesAndNestedInserts) {
@@ -598,14 +621,27 @@ TEST(DxfImport, BulgesAndTheirSignUnderReflections) {
     }
 }
 
-// An MTEXT is not drawn but takes a field name in both passes, so the TEXT
-// after it feeds the field the scan made for it.
+// An MTEXT takes a field name in both passes, so the TEXT after it feeds the
+// field the scan made for it.
 TEST(DxfImport, TextFieldNamesStayInStepAcrossAnMText) {
     const auto run = ReadDxf(Dxf("0 SECTION|2 BLOCKS|0 BLOCK|2 B|0 MTEXT|1 note|0 TEXT|40 1|1 12|"
                                  "0 ENDBLK|0 ENDSEC|0 SECTION|2 ENTITIES|0 INSERT|2 B|0 ENDSEC"));
     ASSERT_EQ(run->Client.Objects.size(), 1u);
     EXPECT_EQ(run->Client.Objects[0].Values.at("DXF_TEXT_1"), "12");
     EXPECT_EQ(run->File.LayerRefs().Item(0).FindAttrDef("DXF_TEXT_1")->SqlType(), "INTEGER");
+}
+
+// An MTEXT is drawn as a TEXT is, anchored at its insertion point, and stores
+// its plain text, its chunks (3) before its end (1).
+TEST(DxfImport, MTextIsDrawnAndStoredAsPlainText) {
+    const auto run = ReadDxf(Dxf("0 SECTION|2 HEADER|9 $ACADVER|1 AC1021|0 ENDSEC|") +
+                             Entities("0 MTEXT|10 2|20 3|40 2|71 5|3 {\\fArial;Жир|"
+                                      "1 ный}\\Pвторая|0 MTEXT|10 1|20 1|11 0|21 1|1 up"));
+    ASSERT_EQ(run->Error, "");
+    EXPECT_EQ(AllShapes(*run), (TStrings{"M 2,3 L 4,3", "M 1,1 L 1,2"}));
+    EXPECT_EQ(run->Client.Objects[0].Values.at("DXF_TEXT"), "Жирный\nвторая");
+    EXPECT_EQ(run->File.Refs(TDxfStyleKind::skText).Item(0).Key.Align, (TDxfTextAlign{1, 2}));
+    EXPECT_EQ(run->File.LayerRefs().Item(0).FindAttrDef("DXF_TEXT")->Size, 13);
 }
 
 TEST(DxfImport, UcsOriginShiftsEveryPoint) {
