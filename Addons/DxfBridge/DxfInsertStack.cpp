@@ -3,6 +3,7 @@
 #include "Addons/DxfBridge/ACAD13.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numbers>
 
 TDxfInsertStack::TDxfInsertStack() {
@@ -53,8 +54,28 @@ void TDxfInsertStack::Push(const TDxfGroupList& insert, const TDxfFile& file,
     item.BlockKey = blockKey;
     item.ExtrusionMinusZ = IsMinusZExtrusion(item.Extrusion);
     item.Flips = item.Matrix.Mirrored() != item.ExtrusionMinusZ;
+    TAffineCoefficients local = item.Matrix.Matrix();
+    if (item.ExtrusionMinusZ) {
+        local.m00 = -local.m00;
+        local.m01 = -local.m01;
+    }
+    const TAffineCoefficients& outer = top.Linear;
+    item.Linear.m00 = outer.m00 * local.m00 + outer.m01 * local.m10;
+    item.Linear.m01 = outer.m00 * local.m01 + outer.m01 * local.m11;
+    item.Linear.m10 = outer.m10 * local.m00 + outer.m11 * local.m10;
+    item.Linear.m11 = outer.m10 * local.m01 + outer.m11 * local.m11;
     item.Mirrored = top.Mirrored != item.Flips;
     FItems.push_back(std::move(item));
+}
+
+bool TDxfInsertStack::Conformal() const {
+    const TAffineCoefficients& m = Top().Linear;
+    // The images of the unit axes: perpendicular and of one length.
+    const double xx = m.m00 * m.m00 + m.m10 * m.m10, yy = m.m01 * m.m01 + m.m11 * m.m11;
+    const double xy = m.m00 * m.m01 + m.m10 * m.m11;
+    const double scale = std::max(xx, yy);
+    return std::fabs(xx - yy) <= kDxfConformalTolerance * scale &&
+           std::fabs(xy) <= kDxfConformalTolerance * scale;
 }
 
 void TDxfInsertStack::Pop() {

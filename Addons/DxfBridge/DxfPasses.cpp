@@ -319,6 +319,8 @@ bool TDxfFile::TImportPass::Entity(const TDxfEntity& entity, const TDxfGroupList
         Arc(groups);
     else if (type == "CIRCLE")
         Circle(groups);
+    else if (type == "ELLIPSE")
+        Ellipse(groups);
     else if (type == "LINE")
         Corners(groups, {0, 1}, false, false);
     else if (type == "TRACE" || type == "SOLID")
@@ -356,24 +358,64 @@ void TDxfFile::TImportPass::InsertCell(const TDxfEntity& insert, const TDPoint& 
     Expand(insert, cellOffset);
 }
 
+void TDxfFile::TImportPass::AddEdges(TContour& contour, const std::vector<TDxfCurveEdge>& edges,
+                                     bool close) {
+    for (size_t i = 0; i < edges.size(); ++i) {
+        const TDxfCurveEdge& e = edges[i];
+        if (close && i + 1 == edges.size()) {
+            if (e.Convexity != 0)
+                contour.AddCloseByArc(e.Convexity);
+            else
+                contour.AddCloseByLine();
+        } else if (e.Convexity != 0) {
+            contour.AddArcTo(e.End, e.Convexity);
+        } else {
+            contour.AddLineTo(e.End);
+        }
+    }
+    if (close && edges.empty()) contour.AddCloseByLine();
+}
+
+TDxfEllipse TDxfFile::TImportPass::WorldEllipse(TDPoint center, TDPoint u, TDPoint v,
+                                                bool flipped) const {
+    if (flipped) {
+        center.x = -center.x;
+        u.x = -u.x;
+        v.x = -v.x;
+    }
+    return {World(center), Stack.MapDirection(u), Stack.MapDirection(v)};
+}
+
+// Under unequal scales a bulge's arc is an elliptical arc of the drawing.
+void TDxfFile::TImportPass::AddBulgeEdge(TContour& contour, const TVertex& a, const TVertex& b,
+                                         bool mirrored, bool close) {
+    const double bulge = mirrored != a.Flipped ? -a.Bulge : a.Bulge;
+    TArcGeometry arc;
+    if (a.Bulge != 0 && !Stack.Conformal() &&
+        GetArcGeometry(a.Local, b.Local, a.Flipped ? -a.Bulge : a.Bulge, arc)) {
+        const TDxfEllipse e = WorldEllipse(arc.Center, TDPoint(arc.Radius, 0),
+                                           TDPoint(0, arc.Radius), false);
+        AddEdges(contour, EllipseEdges(e, arc.StartAngle, arc.StartAngle + arc.Sweep, Tolerance),
+                 close);
+    } else if (close) {
+        if (bulge != 0)
+            contour.AddCloseByArc(bulge);
+        else
+            contour.AddCloseByLine();
+    } else if (bulge != 0) {
+        contour.AddArcTo(b.Point, bulge);
+    } else {
+        contour.AddLineTo(b.Point);
+    }
+}
+
 void TDxfFile::TImportPass::AddPolyline(TDxfLayerStyle& style, bool closed) {
     TContour& contour = Object.AddShape(style);
     const bool mirrored = Stack.Mirrored();
-    const auto bulge = [&](const TVertex& v) { return mirrored != v.Flipped ? -v.Bulge : v.Bulge; };
     contour.AddMoveTo(Vertices[0].Point);
-    for (size_t k = 1; k < Vertices.size(); ++k) {
-        const double b = bulge(Vertices[k - 1]);
-        if (b != 0)
-            contour.AddArcTo(Vertices[k].Point, b);
-        else
-            contour.AddLineTo(Vertices[k].Point);
-    }
-    if (!closed) return;
-    const double b = bulge(Vertices.back());
-    if (b != 0)
-        contour.AddCloseByArc(b);
-    else
-        contour.AddCloseByLine();
+    for (size_t k = 1; k < Vertices.size(); ++k)
+        AddBulgeEdge(contour, Vertices[k - 1], Vertices[k], mirrored, false);
+    if (closed) AddBulgeEdge(contour, Vertices.back(), Vertices[0], mirrored, true);
 }
 
 void TDxfFile::TImportPass::Polyline(const TDxfEntity& polyline) {
@@ -388,7 +430,7 @@ void TDxfFile::TImportPass::Polyline(const TDxfEntity& polyline) {
         TDPoint p = v.GetPoint(0, 0, false);
         const bool ocs = (flags & (32 | 64)) == 0;
         if (ocs && flipped) p.x = -p.x;
-        Vertices.push_back({World(p), v.GetFloat(42, 0, 0), ocs && flipped});
+        Vertices.push_back({World(p), v.GetFloat(42, 0, 0), ocs && flipped, p});
     }
     if (Vertices.empty()) return;
     AddPolyline(LineStyle(groups), (groups.GetInteger(70, 0) & 1) != 0);
@@ -405,15 +447,17 @@ void TDxfFile::TImportPass::LwPolyline(const TDxfGroupList& groups) {
     for (int i = 0; i < groups.Count(); ++i) {
         const TDxfGroup& g = groups.Item(i);
         if (g.Code == 10 && Vertices.size() < size_t(declared))
-            Vertices.push_back({TDPoint(FloatOf(g), 0), 0, flipped});
+            Vertices.push_back({TDPoint(FloatOf(g), 0), 0, flipped, {}});
         else if (g.Code == 20 && ys < Vertices.size())
             Vertices[ys++].Point.y = FloatOf(g);
         else if (g.Code == 42 && !Vertices.empty())
             Vertices.back().Bulge = FloatOf(g);
     }
     if (Vertices.empty()) return;
-    for (TVertex& v : Vertices)
-        v.Point = World(TDPoint(flipped ? -v.Point.x : v.Point.x, v.Point.y));
+    for (TVertex& v : Vertices) {
+        v.Local = TDPoint(flipped ? -v.Point.x : v.Point.x, v.Point.y);
+        v.Point = World(v.Local);
+    }
     AddPolyline(LineStyle(groups), (groups.GetInteger(70, 0) & 1) != 0);
 }
 
@@ -432,8 +476,14 @@ void TDxfFile::TImportPass::Arc(const TDxfGroupList& groups) {
     const TDPoint p1(c.x + r * std::cos(a1), c.y + r * std::sin(a1));
     const TDPoint p2(c.x + r * std::cos(a2), c.y + r * std::sin(a2));
     if (p1.IsEqual(p2)) return;
-    const double k = std::tan(Radians(sweep) / 4);
     TContour& contour = Object.AddShape(LineStyle(groups));
+    if (!Stack.Conformal()) {
+        const TDxfEllipse e = WorldEllipse(c, TDPoint(r, 0), TDPoint(0, r), groups.OcsFlipped());
+        contour.AddMoveTo(e.Point(a1));
+        AddEdges(contour, EllipseEdges(e, a1, a2, Tolerance), false);
+        return;
+    }
+    const double k = std::tan(Radians(sweep) / 4);
     contour.AddMoveTo(World(groups.OcsPoint(p1)));
     contour.AddArcTo(World(groups.OcsPoint(p2)),
                      Stack.Mirrored() != groups.OcsFlipped() ? -k : k);
@@ -443,9 +493,34 @@ void TDxfFile::TImportPass::Circle(const TDxfGroupList& groups) {
     const TDPoint c = groups.GetPoint(0, 0, false);
     const double r = groups.GetFloat(40, 0, 0);
     TContour& contour = Object.AddShape(LineStyle(groups));
+    if (!Stack.Conformal()) {
+        const TDxfEllipse e = WorldEllipse(c, TDPoint(r, 0), TDPoint(0, r), groups.OcsFlipped());
+        contour.AddMoveTo(e.Point(0));
+        AddEdges(contour, EllipseEdges(e, 0, 2 * std::numbers::pi, Tolerance), true);
+        return;
+    }
     contour.AddMoveTo(World(groups.OcsPoint(TDPoint(c.x - r, c.y))));
     contour.AddArcTo(World(groups.OcsPoint(TDPoint(c.x + r, c.y))), 1);
     contour.AddCloseByArc(1);
+}
+
+// Centre and major axis end (relative to it) in WCS; the minor axis is the
+// major turned a quarter towards the extrusion's positive side, times the
+// ratio 40; parameters 41 to 42 in radians, counter-clockwise.
+void TDxfFile::TImportPass::Ellipse(const TDxfGroupList& groups) {
+    constexpr double kTurn = 2 * std::numbers::pi;
+    const TDPoint c = groups.GetPoint(0, 0, false);
+    const TDPoint major = groups.GetPoint(1, 0, false);
+    const double ratio = groups.OcsFlipped() ? -groups.GetFloat(40, 0, 1) : groups.GetFloat(40, 0, 1);
+    const double t0 = std::fmod(groups.GetFloat(41, 0, 0), kTurn);
+    double sweep = std::fmod(groups.GetFloat(42, 0, kTurn) - t0, kTurn);
+    if (!std::isfinite(sweep) || !std::isfinite(t0) || (major.x == 0 && major.y == 0)) return;
+    if (sweep <= 1e-12) sweep += kTurn; // equal parameters: the whole ellipse
+    const bool closed = sweep >= kTurn - 1e-12;
+    const TDxfEllipse e = WorldEllipse(c, major, TDPoint(-major.y * ratio, major.x * ratio), false);
+    TContour& contour = Object.AddShape(LineStyle(groups));
+    contour.AddMoveTo(e.Point(t0));
+    AddEdges(contour, EllipseEdges(e, t0, closed ? t0 + kTurn : t0 + sweep, Tolerance), closed);
 }
 
 void TDxfFile::TImportPass::Corners(const TDxfGroupList& groups,

@@ -15,6 +15,14 @@
 #include <unordered_map>
 #include <vector>
 
+// A polyline vertex as the import draws it.
+struct TVertex {
+    TDPoint Point; // in the drawing
+    double Bulge = 0;
+    bool Flipped = false; // went through a (0, 0, -1) OCS
+    TDPoint Local;        // in the block, after the OCS
+};
+
 // One entity as the passes take it: its groups and the sequence that follows
 // it (the ATTRIBs of an INSERT, the VERTEXes of a POLYLINE; empty otherwise).
 struct TDxfEntity {
@@ -169,6 +177,17 @@ struct TDxfFile::TImportPass : TDxfFile::TPass {
     void LwPolyline(const TDxfGroupList& groups);
     void Arc(const TDxfGroupList& groups);
     void Circle(const TDxfGroupList& groups);
+    void Ellipse(const TDxfGroupList& groups);
+    // A circle or ellipse of the innermost block (axes u and v from its
+    // centre, x negated first when `flipped` by an OCS) as the drawing shows it.
+    TDxfEllipse WorldEllipse(TDPoint center, TDPoint u, TDPoint v, bool flipped) const;
+    // The edges after the contour's current point; with `close` the last
+    // becomes the closing command.
+    static void AddEdges(TContour& contour, const std::vector<TDxfCurveEdge>& edges, bool close);
+    // The edge from vertex a to vertex b with a's bulge; with `close` as the
+    // closing command.
+    void AddBulgeEdge(TContour& contour, const TVertex& a, const TVertex& b,
+                      bool mirrored, bool close);
     // Points at the bases (10/20 is base 0, 11/21 base 1 ...) joined by lines.
     void Corners(const TDxfGroupList& groups, std::initializer_list<int32_t> bases, bool ocs,
                  bool closed);
@@ -184,13 +203,8 @@ struct TDxfFile::TImportPass : TDxfFile::TPass {
     // Vertices given with their bulges, through the drawing's reflections.
     void AddPolyline(TDxfLayerStyle& style, bool closed);
 
-    struct TVertex {
-        TDPoint Point;
-        double Bulge = 0;
-        bool Flipped = false; // went through a (0, 0, -1) OCS
-    };
-
     TDxfImportClient& Client;
+    double Tolerance = kDxfCurveTolerance;
     TDxfImportObject Object;
     std::vector<TVertex> Vertices;
 };

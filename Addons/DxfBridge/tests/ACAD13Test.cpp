@@ -68,6 +68,7 @@ struct TRecorded {
     std::vector<std::string> Shapes; // contour texts
     std::vector<std::string> Styles; // layer style names, one per shape
     std::vector<std::vector<TContourCommand>> Commands; // one list per shape
+    std::vector<std::string> Bounds;                     // one per shape, to 1e-6
     std::map<std::string, std::string> Values;
 };
 
@@ -80,6 +81,10 @@ public:
         for (const TDxfImportShape& shape : object.Shapes) {
             r.Shapes.push_back(ContourText(*shape.Contour));
             r.Styles.push_back(shape.Style->Name);
+            TDRect b;
+            shape.Contour->GetBounds(b);
+            const auto n = [](double v) { return Num(std::round(v * 1e6) / 1e6); };
+            r.Bounds.push_back(n(b.x1) + "," + n(b.y1) + " " + n(b.x2) + "," + n(b.y2));
             auto& commands = r.Commands.emplace_back();
             for (int i = 0; i < shape.Contour->GetCommandCount(); ++i)
                 commands.push_back(shape.Contour->GetCom(i));
@@ -600,6 +605,51 @@ TEST(DxfImport, AlignedTextHangsOnItsAlignmentPoint) {
     const auto two = ReadDxf(Entities("0 TEXT|1 a|0 TEXT|72 1|11 1|1 b"), false, false);
     EXPECT_EQ(StyleNames(two->File.LayerRefs().Item(0).Styles(TDxfStyleKind::skText)),
               (TStrings{"STANDARD", "STANDARD_1"}));
+}
+
+// Ellipses, and circles, arcs and bulges in a block scaled unequally, are
+// arcs within the tolerance of the true curve: their extents are the
+// curve's to the tolerance (checked to 1e-6 with a tolerance of 1e-9).
+TEST(DxfImport, EllipsesAndUnequallyScaledArcsBecomeArcsWithinTheTolerance) {
+    const std::string block =
+        "0 SECTION|2 BLOCKS|0 BLOCK|2 C|0 CIRCLE|40 1|0 ENDBLK|0 BLOCK|2 A|0 ARC|40 1|50 0|"
+        "51 90|0 ENDBLK|0 BLOCK|2 P|0 LWPOLYLINE|90 2|70 1|10 0|20 0|42 1|10 2|20 0|0 ENDBLK|"
+        "0 ENDSEC|0 SECTION|2 ENTITIES|";
+    struct TCase {
+        const char* Entity;
+        const char* Bounds;
+        const char* Start;
+        bool Closed;
+    };
+    const TCase cases[] = {
+        {"0 ELLIPSE|10 10|20 5|11 4|21 0|40 0.5|41 0|42 6.283185307179586", "6,3 14,7", "14,5",
+         true},
+        {"0 ELLIPSE|10 10|20 5|11 0|21 4|40 0.5|41 1.5707963267948966|42 3.141592653589793",
+         "8,1 10,5", "8,5", false},
+        {"0 ELLIPSE|10 10|20 5|11 4|21 0|40 0.5|41 0|42 1.5707963267948966|230 -1", "10,3 14,5",
+         "14,5", false},
+        {"0 INSERT|2 C|41 2|42 1", "-2,-1 2,1", "2,0", true},
+        {"0 INSERT|2 C|41 1|42 1", "-1,-1 1,1", "-1,0", true},
+        {"0 INSERT|2 A|10 5|20 0|41 2|42 3", "5,0 7,3", "7,0", false},
+        {"0 INSERT|2 A|41 -2|42 3", "-2,0 0,3", "-2,0", false},
+        {"0 INSERT|2 P|41 1|42 3", "0,-3 2,0", "0,0", true}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Entity);
+        std::istringstream stream(Dxf(block + c.Entity + "|0 ENDSEC|0 EOF"));
+        TDxfReader reader(stream, 4096);
+        TDxfFile file;
+        file.Read(reader);
+        reader.SeekGroup(file.EntitiesPosition());
+        TRecordingClient client;
+        file.Import(reader, 0, client, "ENDSEC", nullptr, 1e-9);
+        ASSERT_EQ(client.Objects.size(), 1u);
+        EXPECT_EQ(client.Objects[0].Bounds, TStrings{c.Bounds});
+        EXPECT_EQ(client.Objects[0].Styles, TStrings{"CONTINUOUS"});
+        const std::vector<TContourCommand>& commands = client.Objects[0].Commands[0];
+        EXPECT_EQ(Num(commands[0].Point.x) + "," + Num(commands[0].Point.y), c.Start);
+        const TCommandType last = commands.back().CommandType;
+        EXPECT_EQ(last == ctCloseByArc || last == ctCloseByLine, c.Closed);
+    }
 }
 
 TEST(DxfImport, BulgesAndTheirSignUnderReflections) {

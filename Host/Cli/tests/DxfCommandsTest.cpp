@@ -39,6 +39,25 @@ TEST_F(DxfCommandsTest, InfoShowsTheModelAndWithImportWhatTheImportMakes) {
     EXPECT_TRUE(FErr.str().empty());
 }
 
+// An ellipse takes more arcs under a finer tolerance; a tolerance that is not
+// a positive number is a usage mistake.
+TEST_F(DxfCommandsTest, ToleranceSetsHowCloselyCurvesAreDrawn) {
+    const std::string ellipse = Write("e.dxf", "0\nSECTION\n2\nENTITIES\n0\nELLIPSE\n10\n0\n20\n0\n"
+                                               "11\n100\n21\n0\n40\n0.1\n0\nENDSEC\n");
+    const auto commands = [&](const char* tolerance) {
+        FOut.str("");
+        EXPECT_EQ(Run({"dxf", "info", ellipse, "--import", "--tolerance", tolerance}), 0);
+        const std::string out = FOut.str();
+        const size_t at = out.find("1 shapes, ");
+        return at == std::string::npos ? -1 : std::stoi(out.substr(at + 10));
+    };
+    EXPECT_LT(commands("0.1"), commands("0,001"));
+    EXPECT_LT(commands("0,001"), commands("1e-6"));
+    for (const char* bad : {"0", "-1", "x"})
+        EXPECT_EQ(Run({"dxf", "info", ellipse, "--tolerance", bad}), 2) << bad;
+    EXPECT_EQ(Run({"dxf", "info", ellipse, "--tolerance"}), 2);
+}
+
 TEST_F(DxfCommandsTest, InfoSaysWhichEncodingItUsedAndWhy) {
     const auto drawing = [&](const char* acadVer, const char* dwgCodePage) {
         return Write("d.dxf", std::string("0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\n") + acadVer +
