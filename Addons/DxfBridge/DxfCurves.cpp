@@ -71,7 +71,11 @@ public:
         const TDPoint p0 = FCurve.Point(a), p1 = FCurve.Point(b);
         const double direction = b > a ? 1 : -1;
         const TDPoint chord = Sub(p1, p0);
-        const TDPoint d0 = FCurve.Derivative(a), d1 = FCurve.Derivative(b);
+        // Inside the piece: at a knot where the curve turns a corner the
+        // tangent of this side is wanted.
+        constexpr double kInside = 1e-12;
+        const TDPoint d0 = FCurve.Derivative(a + (b - a) * kInside);
+        const TDPoint d1 = FCurve.Derivative(b - (b - a) * kInside);
         const TDPoint t0 = Unit(TDPoint(direction * d0.x, direction * d0.y), chord);
         const TDPoint t1 = Unit(TDPoint(direction * d1.x, direction * d1.y), chord);
         TDxfCurveEdge first, second;
@@ -154,5 +158,127 @@ std::vector<TDxfCurveEdge> EllipseEdges(const TDxfEllipse& ellipse, double t0, d
         breaks.push_back(i == pieces ? t1 : t0 + (t1 - t0) * i / pieces);
     const TDxfCurve curve{[&](double t) { return ellipse.Point(t); },
                           [&](double t) { return ellipse.Derivative(t); }};
+    return FitBiarcs(curve, breaks, tolerance);
+}
+
+bool TDxfSpline::Init(int degree, std::vector<double> knots, const std::vector<TDPoint>& points,
+                      std::vector<double> weights) {
+    const size_t n = points.size();
+    if (degree < 1 || degree > kDxfMaxSplineDegree || n < size_t(degree) + 1) return false;
+    const size_t p = size_t(degree);
+    bool usable = knots.size() == n + p + 1 && knots[p] < knots[n];
+    for (size_t i = 0; usable && i < knots.size(); ++i)
+        usable = std::isfinite(knots[i]) && (i == 0 || knots[i] >= knots[i - 1]);
+    if (!usable) {
+        knots.assign(n + p + 1, 0);
+        for (size_t i = 0; i < knots.size(); ++i)
+            knots[i] = double(std::clamp(i, p, n) - p);
+    }
+    bool weighted = weights.size() == n;
+    for (size_t i = 0; weighted && i < n; ++i)
+        weighted = weights[i] > 0 && std::isfinite(weights[i]);
+    if (!weighted) weights.assign(n, 1);
+    FDegree = degree;
+    FKnots = std::move(knots);
+    FPoints.clear();
+    for (size_t i = 0; i < n; ++i)
+        FPoints.push_back({points[i].x * weights[i], points[i].y * weights[i], weights[i]});
+    FDerivative.clear();
+    for (size_t i = 0; i + 1 < n; ++i) {
+        const double span = FKnots[i + p + 1] - FKnots[i + 1];
+        const double k = span > 0 ? double(p) / span : 0;
+        FDerivative.push_back({k * (FPoints[i + 1].x - FPoints[i].x),
+                               k * (FPoints[i + 1].y - FPoints[i].y),
+                               k * (FPoints[i + 1].w - FPoints[i].w)});
+    }
+    return true;
+}
+
+TDxfSpline::THomogeneous TDxfSpline::DeBoor(int degree, const std::vector<double>& knots,
+                                            const std::vector<THomogeneous>& points, double t) {
+    const size_t p = size_t(degree), n = points.size();
+    // The span k with knots[k] <= t < knots[k + 1], within [p, n - 1].
+    size_t k = size_t(std::upper_bound(knots.begin() + long(p), knots.begin() + long(n), t) -
+                      knots.begin());
+    k = std::clamp(k, p + 1, n) - 1;
+    std::vector<THomogeneous> d(points.begin() + long(k - p), points.begin() + long(k + 1));
+    for (size_t r = 1; r <= p; ++r)
+        for (size_t j = p; j >= r; --j) {
+            const double left = knots[j + k - p], right = knots[j + 1 + k - r];
+            const double a = right > left ? (t - left) / (right - left) : 0;
+            d[j] = {(1 - a) * d[j - 1].x + a * d[j].x, (1 - a) * d[j - 1].y + a * d[j].y,
+                    (1 - a) * d[j - 1].w + a * d[j].w};
+        }
+    return d[p];
+}
+
+TDPoint TDxfSpline::Point(double t) const {
+    const THomogeneous a = DeBoor(FDegree, FKnots, FPoints, t);
+    return TDPoint(a.x / a.w, a.y / a.w);
+}
+
+TDPoint TDxfSpline::Derivative(double t) const {
+    const THomogeneous a = DeBoor(FDegree, FKnots, FPoints, t);
+    const std::vector<double> inner(FKnots.begin() + 1, FKnots.end() - 1);
+    const THomogeneous d = DeBoor(FDegree - 1, inner, FDerivative, t);
+    // (A / w)' = (A' - w' A / w) / w
+    return TDPoint((d.x - d.w * a.x / a.w) / a.w, (d.y - d.w * a.y / a.w) / a.w);
+}
+
+std::vector<double> TDxfSpline::Breaks() const {
+    const size_t p = size_t(FDegree), n = FPoints.size();
+    std::vector<double> breaks;
+    for (size_t i = p; i <= n; ++i)
+        if (breaks.empty() || FKnots[i] > breaks.back()) breaks.push_back(FKnots[i]);
+    return breaks;
+}
+
+std::vector<TDxfCurveEdge> SplineEdges(const TDxfSpline& spline, double tolerance) {
+    const TDxfCurve curve{[&](double t) { return spline.Point(t); },
+                          [&](double t) { return spline.Derivative(t); }};
+    return FitBiarcs(curve, spline.Breaks(), tolerance);
+}
+
+std::vector<TDxfCurveEdge> FitPointEdges(const std::vector<TDPoint>& fit, const TDPoint* start,
+                                         const TDPoint* end, double tolerance) {
+    const size_t n = fit.size();
+    if (n < 2) return {};
+    // An end tangent along a given direction, as long as the end chord.
+    const auto along = [](const TDPoint* direction, const TDPoint& chord) {
+        const double length = std::hypot(chord.x, chord.y);
+        const double d = direction ? std::hypot(direction->x, direction->y) : 0;
+        if (!(d > 0) || !std::isfinite(d)) return chord;
+        return TDPoint(direction->x / d * length, direction->y / d * length);
+    };
+    std::vector<TDPoint> m(n);
+    m[0] = along(start, Sub(fit[1], fit[0]));
+    m[n - 1] = along(end, Sub(fit[n - 1], fit[n - 2]));
+    for (size_t i = 1; i + 1 < n; ++i)
+        m[i] = TDPoint((fit[i + 1].x - fit[i - 1].x) / 2, (fit[i + 1].y - fit[i - 1].y) / 2);
+    const auto piece = [n](double t, double& s) {
+        const size_t i = std::min(size_t(std::max(0.0, std::floor(t))), n - 2);
+        s = t - double(i);
+        return i;
+    };
+    const TDxfCurve curve{
+        [&](double t) {
+            double s = 0;
+            const size_t i = piece(t, s);
+            const double h00 = 2 * s * s * s - 3 * s * s + 1, h10 = s * s * s - 2 * s * s + s;
+            const double h01 = -2 * s * s * s + 3 * s * s, h11 = s * s * s - s * s;
+            return TDPoint(h00 * fit[i].x + h10 * m[i].x + h01 * fit[i + 1].x + h11 * m[i + 1].x,
+                           h00 * fit[i].y + h10 * m[i].y + h01 * fit[i + 1].y + h11 * m[i + 1].y);
+        },
+        [&](double t) {
+            double s = 0;
+            const size_t i = piece(t, s);
+            const double h00 = 6 * s * s - 6 * s, h10 = 3 * s * s - 4 * s + 1;
+            const double h01 = -6 * s * s + 6 * s, h11 = 3 * s * s - 2 * s;
+            return TDPoint(h00 * fit[i].x + h10 * m[i].x + h01 * fit[i + 1].x + h11 * m[i + 1].x,
+                           h00 * fit[i].y + h10 * m[i].y + h01 * fit[i + 1].y + h11 * m[i + 1].y);
+        }};
+    std::vector<double> breaks;
+    for (size_t i = 0; i < n; ++i)
+        breaks.push_back(double(i));
     return FitBiarcs(curve, breaks, tolerance);
 }

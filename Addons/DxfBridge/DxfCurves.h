@@ -59,3 +59,47 @@ std::vector<TDxfCurveEdge> EllipseEdges(const TDxfEllipse& ellipse, double t0, d
 
 // The distance of p from the edge that runs from `from` to edge.End.
 double EdgeDistance(const TDPoint& p, const TDPoint& from, const TDxfCurveEdge& edge);
+
+// The highest spline degree drawn (a CAD program writes up to 11); a spline
+// of a higher degree is drawn through its control points by lines.
+inline constexpr int kDxfMaxSplineDegree = 11;
+
+// A NURBS curve of degree p: n control points with weights, n + p + 1
+// non-decreasing knots, parameters from knot p to knot n. Evaluated by de
+// Boor's algorithm in homogeneous coordinates; the derivative from the
+// derivative's control points.
+class TDxfSpline {
+public:
+    // False when the data make no curve (fewer than p + 1 points, a degree out
+    // of range). Knots in another number than n + p + 1, or decreasing, or
+    // not finite, are replaced by clamped uniform ones; weights not one per
+    // point, or not all positive, by 1.
+    bool Init(int degree, std::vector<double> knots, const std::vector<TDPoint>& points,
+              std::vector<double> weights);
+    TDPoint Point(double t) const;
+    TDPoint Derivative(double t) const;
+    // The distinct knots of the parameter range: the curve is a polynomial
+    // (or rational) piece between two of them.
+    std::vector<double> Breaks() const;
+
+private:
+    struct THomogeneous {
+        double x = 0, y = 0, w = 0;
+    };
+    static THomogeneous DeBoor(int degree, const std::vector<double>& knots,
+                               const std::vector<THomogeneous>& points, double t);
+
+    int FDegree = 0;
+    std::vector<double> FKnots;
+    std::vector<THomogeneous> FPoints, FDerivative;
+};
+
+std::vector<TDxfCurveEdge> SplineEdges(const TDxfSpline& spline, double tolerance);
+
+// The curve a spline given by fit points alone is drawn as: the cubic
+// Hermite pieces of a uniform Catmull-Rom spline through the points (inner
+// tangents (F[i+1] - F[i-1]) / 2, end tangents along the given start and end
+// directions, or along the end chords, as long as the end chord), parameter i
+// at point i.
+std::vector<TDxfCurveEdge> FitPointEdges(const std::vector<TDPoint>& fit, const TDPoint* start,
+                                         const TDPoint* end, double tolerance);

@@ -16,7 +16,7 @@ double Radians(double degrees) {
 
 bool IsLineEntity(const std::string& type) {
     static constexpr std::string_view kTypes[] = {"ARC",      "CIRCLE",     "ELLIPSE", "LINE",
-                                                  "POLYLINE", "LWPOLYLINE", "REGION",  "3DFACE",
+                                                  "POLYLINE", "LWPOLYLINE", "REGION",  "3DFACE", "SPLINE",
                                                   "TRACE",    "SOLID"};
     return std::find(std::begin(kTypes), std::end(kTypes), type) != std::end(kTypes);
 }
@@ -321,6 +321,8 @@ bool TDxfFile::TImportPass::Entity(const TDxfEntity& entity, const TDxfGroupList
         Circle(groups);
     else if (type == "ELLIPSE")
         Ellipse(groups);
+    else if (type == "SPLINE")
+        Spline(groups);
     else if (type == "LINE")
         Corners(groups, {0, 1}, false, false);
     else if (type == "TRACE" || type == "SOLID")
@@ -521,6 +523,55 @@ void TDxfFile::TImportPass::Ellipse(const TDxfGroupList& groups) {
     TContour& contour = Object.AddShape(LineStyle(groups));
     contour.AddMoveTo(e.Point(t0));
     AddEdges(contour, EllipseEdges(e, t0, closed ? t0 + kTurn : t0 + sweep, Tolerance), closed);
+}
+
+// Control points (10/20) with knots (40), weights (41) and degree (71), or
+// fit points (11/21) alone with end directions 12/22 and 13/23; all in WCS.
+// The curve is drawn from the points mapped into the drawing: NURBS and the
+// fit-point curve follow an affine map of their points.
+void TDxfFile::TImportPass::Spline(const TDxfGroupList& groups) {
+    // One walk over the groups each: a spline may have many thousand points.
+    const auto values = [&](int32_t code) {
+        std::vector<double> list;
+        for (int i = 0; i < groups.Count(); ++i)
+            if (groups.Item(i).Code == code) list.push_back(FloatOf(groups.Item(i)));
+        return list;
+    };
+    const auto points = [&](int32_t base) {
+        const std::vector<double> xs = values(base + 10), ys = values(base + 20);
+        std::vector<TDPoint> list;
+        for (size_t k = 0; k < std::min(xs.size(), ys.size()); ++k)
+            list.push_back(World(TDPoint(xs[k], ys[k])));
+        return list;
+    };
+    const std::vector<TDPoint> control = points(0);
+    std::vector<TDxfCurveEdge> edges;
+    TDPoint start;
+    TDxfSpline spline;
+    if (spline.Init(groups.GetInteger(71, 3), values(40), control, values(41))) {
+        edges = SplineEdges(spline, Tolerance);
+        start = spline.Point(spline.Breaks().front());
+    } else if (control.size() >= 2) {
+        start = control[0];
+        for (size_t i = 1; i < control.size(); ++i)
+            edges.push_back({control[i], 0});
+    } else {
+        const std::vector<TDPoint> fit = points(1);
+        if (fit.size() < 2) return;
+        const auto direction = [&](int32_t base, TDPoint& d) {
+            if (groups.IndexOf(base + 10) < 0) return static_cast<const TDPoint*>(nullptr);
+            d = Stack.MapDirection(groups.GetPoint(base, 0, false));
+            return static_cast<const TDPoint*>(&d);
+        };
+        TDPoint d1, d2;
+        edges = FitPointEdges(fit, direction(2, d1), direction(3, d2), Tolerance);
+        start = fit[0];
+    }
+    if (edges.empty()) return;
+    TContour& contour = Object.AddShape(LineStyle(groups));
+    contour.AddMoveTo(start);
+    const bool closed = (groups.GetInteger(70, 0) & 1) != 0 && edges.back().End.IsEqual(start);
+    AddEdges(contour, edges, closed);
 }
 
 void TDxfFile::TImportPass::Corners(const TDxfGroupList& groups,

@@ -178,6 +178,7 @@ struct TDxfFile::TImportPass : TDxfFile::TPass {
     void Arc(const TDxfGroupList& groups);
     void Circle(const TDxfGroupList& groups);
     void Ellipse(const TDxfGroupList& groups);
+    void Spline(const TDxfGroupList& groups);
     // A circle or ellipse of the innermost block (axes u and v from its
     // centre, x negated first when `flipped` by an OCS) as the drawing shows it.
     TDxfEllipse WorldEllipse(TDPoint center, TDPoint u, TDPoint v, bool flipped) const;

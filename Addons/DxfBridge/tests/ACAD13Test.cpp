@@ -632,7 +632,13 @@ TEST(DxfImport, EllipsesAndUnequallyScaledArcsBecomeArcsWithinTheTolerance) {
         {"0 INSERT|2 C|41 1|42 1", "-1,-1 1,1", "-1,0", true},
         {"0 INSERT|2 A|10 5|20 0|41 2|42 3", "5,0 7,3", "7,0", false},
         {"0 INSERT|2 A|41 -2|42 3", "-2,0 0,3", "-2,0", false},
-        {"0 INSERT|2 P|41 1|42 3", "0,-3 2,0", "0,0", true}};
+        {"0 INSERT|2 P|41 1|42 3", "0,-3 2,0", "0,0", true},
+        // A quarter of a circle of radius 2 as a rational quadratic SPLINE.
+        {"0 SPLINE|71 2|40 0|40 0|40 0|40 1|40 1|40 1|10 2|20 0|10 2|20 2|10 0|20 2|41 1|"
+         "41 0.7071067811865476|41 1",
+         "0,0 2,2", "2,0", false},
+        {"0 SPLINE|70 1|71 3|11 0|21 0|11 4|21 0|11 4|21 4|11 0|21 0", "0,-0.296296 4.5,4", "0,0",
+         true}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Entity);
         std::istringstream stream(Dxf(block + c.Entity + "|0 ENDSEC|0 EOF"));

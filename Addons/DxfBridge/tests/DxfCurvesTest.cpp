@@ -86,4 +86,58 @@ TEST(DxfCurves, SubdivisionFollowsTheToleranceAndIsCapped) {
     EXPECT_TRUE(EllipseEdges(e, 0, NAN, 1e-3).empty());
 }
 
+// A rational quadratic with weights 1, sqrt(2)/2, 1 is exactly a quarter of
+// the unit circle: de Boor in homogeneous coordinates and the derivative are
+// checked on it, then the arcs against dense samples of the spline; a cubic
+// with a corner (a knot of full multiplicity) is fitted on both sides of it.
+TEST(DxfCurves, NurbsSplinesAreEvaluatedAndFittedWithinTheTolerance) {
+    TDxfSpline quarter;
+    ASSERT_TRUE(quarter.Init(2, {0, 0, 0, 1, 1, 1}, {{1, 0}, {1, 1}, {0, 1}},
+                             {1, std::sqrt(0.5), 1}));
+    for (double t = 0; t <= 1; t += 0.125) {
+        const TDPoint p = quarter.Point(t), d = quarter.Derivative(t);
+        EXPECT_NEAR(std::hypot(p.x, p.y), 1, 1e-12) << t;
+        EXPECT_NEAR(p.x * d.x + p.y * d.y, 0, 1e-12) << t;
+    }
+    TDxfSpline corner;
+    ASSERT_TRUE(corner.Init(3, {0, 0, 0, 0, 1, 1, 1, 2, 2, 2, 2},
+                            {{0, 0}, {1, 3}, {3, 3}, {4, 0}, {5, -3}, {7, -1}, {8, 4}}, {}));
+    EXPECT_EQ(corner.Breaks(), (std::vector<double>{0, 1, 2}));
+    TDxfSpline badKnots; // knots replaced by clamped uniform ones
+    ASSERT_TRUE(badKnots.Init(2, {5, 1}, {{0, 0}, {1, 1}, {2, 0}, {3, 1}}, {1, -1, 1, 1}));
+    EXPECT_EQ(badKnots.Point(0).x, 0);
+    EXPECT_EQ(badKnots.Breaks(), (std::vector<double>{0, 1, 2}));
+    EXPECT_FALSE(TDxfSpline().Init(3, {}, {{0, 0}, {1, 1}}, {}));
+    EXPECT_FALSE(TDxfSpline().Init(kDxfMaxSplineDegree + 1, {}, std::vector<TDPoint>(20), {}));
+    for (const TDxfSpline* spline : {&quarter, &corner, &badKnots})
+        for (const double tolerance : {1e-3, 1e-6}) {
+            const std::vector<TDxfCurveEdge> edges = SplineEdges(*spline, tolerance);
+            const TDxfCurve curve{[&](double t) { return spline->Point(t); },
+                                  [&](double t) { return spline->Derivative(t); }};
+            const std::vector<double> breaks = spline->Breaks();
+            EXPECT_LE(Deviation(curve, breaks.front(), breaks.back(), edges), tolerance * 1.001);
+            EXPECT_EQ(edges.back().End.x, spline->Point(breaks.back()).x);
+        }
+}
+
+// A spline given by fit points alone passes through every one of them.
+TEST(DxfCurves, FitPointSplinesPassThroughTheirPoints) {
+    const std::vector<TDPoint> fit = {{0, 0}, {2, 1}, {3, 3}, {5, 2}, {6, 6}};
+    const TDPoint up(0, 1);
+    for (const TDPoint* start : {static_cast<const TDPoint*>(nullptr), &up}) {
+        const std::vector<TDxfCurveEdge> edges = FitPointEdges(fit, start, nullptr, 1e-4);
+        ASSERT_FALSE(edges.empty());
+        EXPECT_EQ(edges.back().End.x, 6);
+        EXPECT_EQ(edges.back().End.y, 6);
+        for (const TDPoint& p : fit)
+            EXPECT_LT(ChainDistance(p, fit[0], edges), 1e-12);
+        if (start) { // the first arc leaves upwards
+            TArcFrame frame;
+            ASSERT_TRUE(frame.Init(fit[0], edges[0].End, edges[0].Convexity));
+            EXPECT_NEAR(frame.StartTangent().x, 0, 1e-9);
+        }
+    }
+    EXPECT_TRUE(FitPointEdges({{1, 1}}, nullptr, nullptr, 1e-3).empty());
+}
+
 } // namespace
