@@ -192,6 +192,21 @@ bool TDxfFile::TPass::MayExpandCell(const TDxfEntity& insert, int64_t index) {
     return true;
 }
 
+bool TDxfFile::TPass::ExpandDimension(const TDxfEntity& dimension) {
+    TDxfEntity insert;
+    insert.Type = "INSERT";
+    insert.Line = dimension.Line;
+    const TDxfGroupList& groups = dimension.Groups;
+    for (int i = 0; i < groups.Count(); ++i) {
+        const TDxfGroup& g = groups.Item(i);
+        if (g.Code == 2 || g.Code == 6 || g.Code == 8 || g.Code == 62 || g.Code >= 210)
+            insert.Groups.Add(g.Code, std::string(g.Value));
+        else if (g.Code == 12 || g.Code == 22)
+            insert.Groups.Add(g.Code - 2, std::string(g.Value));
+    }
+    return Expand(insert, {});
+}
+
 bool TDxfFile::TPass::Expand(const TDxfEntity& insert, const TDPoint& cellOffset) {
     const std::string name = insert.Groups.GetString(2, kDxfNoName);
     const TDxfBlock* block = File.FindBlock(name);
@@ -222,6 +237,7 @@ bool TDxfFile::TScanPass::Entity(const TDxfEntity& entity, const TDxfGroupListLi
     const std::string& type = entity.Type;
     const TDxfGroupList& groups = entity.Groups;
     if (type == "INSERT") return Insert(entity);
+    if (type == "DIMENSION") return ExpandDimension(entity);
     if (type == "ATTRIB") {
         Attrib(groups);
     } else if (type == "ATTDEF") {
@@ -323,6 +339,8 @@ bool TDxfFile::TImportPass::Entity(const TDxfEntity& entity, const TDxfGroupList
         Ellipse(groups);
     else if (type == "SPLINE")
         Spline(groups);
+    else if (type == "DIMENSION")
+        ExpandDimension(entity);
     else if (type == "LINE")
         Corners(groups, {0, 1}, false, false);
     else if (type == "TRACE" || type == "SOLID")

@@ -83,6 +83,9 @@ struct TDxfFile::TPass {
     // first spends one block entity of the budget, so an array of a billion
     // cells of an empty block stops too.
     bool MayExpandCell(const TDxfEntity& insert, int64_t index);
+    // A DIMENSION draws its geometry block (group 2) as an INSERT at 12/22
+    // would, in the DIMENSION's layer, colour and linetype.
+    bool ExpandDimension(const TDxfEntity& dimension);
     bool MayExpand(const std::string& name, int64_t line);
     // Whether the pass may expand one more block entity; the first refusal
     // is reported, naming the block being expanded.

@@ -658,6 +658,22 @@ TEST(DxfImport, EllipsesAndUnequallyScaledArcsBecomeArcsWithinTheTolerance) {
     }
 }
 
+// A DIMENSION is drawn by its geometry block, placed at 12/22, with the
+// DIMENSION's colour for BYBLOCK; its text feeds DXF_TEXT.
+TEST(DxfImport, DimensionsExpandTheirGeometryBlock) {
+    const auto run = ReadDxf(Dxf(
+        "0 SECTION|2 BLOCKS|0 BLOCK|2 *D1|0 LINE|62 0|11 10|0 TEXT|10 4|20 1|40 2|1 10.00|"
+        "0 ENDBLK|0 ENDSEC|0 SECTION|2 ENTITIES|0 DIMENSION|8 DIM|2 *D1|62 3|10 10|20 0|"
+        "0 DIMENSION|8 DIM|2 *D1|12 5|22 5|0 DIMENSION|8 DIM|2 *MISSING|0 ENDSEC|0 EOF"));
+    ASSERT_EQ(run->Error, "");
+    ASSERT_EQ(run->Client.Objects.size(), 2u);
+    EXPECT_EQ(run->Client.Objects[0].Shapes, (TStrings{"M 0,0 L 10,0", "M 4,1 L 6,1"}));
+    EXPECT_EQ(run->Client.Objects[1].Shapes, (TStrings{"M 5,5 L 15,5", "M 9,6 L 11,6"}));
+    EXPECT_EQ(run->Client.Objects[0].Values.at("DXF_TEXT"), "10.00");
+    EXPECT_EQ(run->File.Refs(TDxfStyleKind::skLine).Item(0).Key.Color, 3);
+    EXPECT_EQ(run->File.EntityCount(), 2);
+}
+
 TEST(DxfImport, BulgesAndTheirSignUnderReflections) {
     const std::string block =
         "0 SECTION|2 BLOCKS|0 BLOCK|2 B|0 LWPOLYLINE|90 2|10 0|20 0|42 1|10 2|20 0|0 ENDBLK|"
