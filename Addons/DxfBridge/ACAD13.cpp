@@ -38,6 +38,7 @@ void TDxfFile::Clear() {
             it = FSections.erase(it);
         }
     FScanWarnings.clear();
+    FEntityCounts.clear();
     FLastLayerName.clear();
     FLastLayerRef = nullptr;
     Extents = Limits = TDRect();

@@ -114,6 +114,8 @@ public:
     const TDxfPosition& EntitiesPosition() const { return FEntities->EntitiesPosition; }
     // Messages about what the scan left out (the import reports to its client).
     const std::vector<std::string>& ScanWarnings() const { return FScanWarnings; }
+    // The handled top-level entities of the run by type, in type order.
+    const std::map<std::string, int64_t>& EntityCounts() const { return FEntityCounts; }
 
     // Groups 10/20 of a header variable, (0, 0) without it.
     TDPoint HeaderPoint(const std::string& name) const;
@@ -146,6 +148,7 @@ private:
     TDxfEntitiesSection* FEntities;
     std::array<TDxfTableItemRefList, kDxfStyleKindCount> FRefs;
     std::vector<std::string> FScanWarnings;
+    std::map<std::string, int64_t> FEntityCounts;
     TScanPass* FScan = nullptr; // during Read
     std::string FLastLayerName;
     TDxfLayerRef* FLastLayerRef = nullptr;

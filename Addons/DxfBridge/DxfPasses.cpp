@@ -230,7 +230,9 @@ bool TDxfFile::TPass::Expand(const TDxfEntity& insert, const TDPoint& cellOffset
 
 void TDxfFile::TScanPass::TopLevel(const TDxfEntity& entity) {
     StartTopLevel(File.LayerRefFor(entity.Groups));
-    if (Entity(entity, NoAttribs) && !Stopped) ++Handled;
+    if (!Entity(entity, NoAttribs) || Stopped) return;
+    ++Handled;
+    ++File.FEntityCounts[entity.Type];
 }
 
 bool TDxfFile::TScanPass::Entity(const TDxfEntity& entity, const TDxfGroupListList& attribs) {

@@ -219,6 +219,8 @@ void ShowDxf(const std::vector<std::filesystem::path>& files, bool import, bool 
     for (int i = 0; i < file.LayerRefs().Count(); ++i)
         ShowLayer(file.LayerRefs().Item(i), out);
     out << "handled entities: " << file.EntityCount() << "\n";
+    for (const auto& [type, count] : file.EntityCounts())
+        out << "  " << type << " " << count << "\n";
     ShowWarnings(file.ScanWarnings(), out);
     if (import) ShowImport(files, oem, tolerance, file, out, progress);
 }

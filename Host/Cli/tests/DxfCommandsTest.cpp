@@ -34,7 +34,8 @@ TEST_F(DxfCommandsTest, InfoShowsTheModelAndWithImportWhatTheImportMakes) {
                "more.dxf\n  version (none)", "layers: 2\n  Сад\n",
                "DASHED  (colour 3, scale 0, used 1)", "AGE  \"Age\" INTEGER, used 0",
                "DXF_BLOCK_NAME  \"DXF_BLOCK_NAME\" CHAR(5), used 1",
-               "  Wells\n    shape styles: 1\n      Point  (used 1)", "handled entities: 3",
+               "  Wells\n    shape styles: 1\n      Point  (used 1)",
+               "handled entities: 3\n  INSERT 1\n  LINE 1\n  POINT 1\n",
                "import: 3 objects, 3 shapes, 6 contour commands", "bounds (0, 0) - (8, 6)"});
     EXPECT_TRUE(FErr.str().empty());
 }
@@ -52,6 +53,7 @@ TEST_F(DxfCommandsTest, ToleranceSetsHowCloselyCurvesAreDrawn) {
         return at == std::string::npos ? -1 : std::stoi(out.substr(at + 10));
     };
     EXPECT_LT(commands("0.1"), commands("0,001"));
+    EXPECT_NE(FOut.str().find("handled entities: 1\n  ELLIPSE 1\n"), std::string::npos);
     EXPECT_LT(commands("0,001"), commands("1e-6"));
     for (const char* bad : {"0", "-1", "x"})
         EXPECT_EQ(Run({"dxf", "info", ellipse, "--tolerance", bad}), 2) << bad;
