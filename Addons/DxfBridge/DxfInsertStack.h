@@ -60,7 +60,9 @@ public:
     // Whether an entity's BYLAYER takes the layer of the INSERT placing it:
     // inside a block, an entity on layer "0" does, as in every CAD program.
     bool OnInsertLayer(const TDxfGroupList& entity) const {
-        return !FItems.empty() && entity.GetString(8, "") == kDxfBlockLayer;
+        if (FItems.empty()) return false;
+        const int at = entity.IndexOf(8);
+        return at >= 0 && entity.Item(at).Value == kDxfBlockLayer;
     }
 
     // A block point p lands at T + R(S (p - base)) in the parent.
