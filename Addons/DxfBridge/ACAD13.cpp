@@ -38,6 +38,7 @@ void TDxfFile::Clear() {
             it = FSections.erase(it);
         }
     FScanWarnings.clear();
+    FEntityCounts.clear();
     FLastLayerName.clear();
     FLastLayerRef = nullptr;
     Extents = Limits = TDRect();
@@ -122,8 +123,9 @@ bool TDxfFile::ScanStopped() const {
 }
 
 bool TDxfFile::Import(TDxfReader& reader, int32_t endCode, TDxfImportClient& client,
-                      std::string_view endValue, TProgress* progress) {
+                      std::string_view endValue, TProgress* progress, double tolerance) {
     TImportPass pass(*this, reader, client, progress);
+    pass.Tolerance = tolerance;
     pass.Progress.Start("Импорт объектов", reader.Size());
     // Whatever reader the scan used, both passes read the same names.
     ApplyEncoding(reader);

@@ -32,6 +32,7 @@
 //   DxfLayers        the per-layer model: styles, attribute definitions
 //   DxfDate          dates and times in attribute values
 //   DxfImportObject  what the import pass hands its client
+//   DxfCurves        ellipses and splines as chains of arcs (biarcs)
 //   DxfSections      HEADER, TABLES, BLOCKS and ENTITIES
 //   DxfPasses        the scan and the import pass (inside TDxfFile)
 //   ACAD13           TDxfFile, which ties them together
@@ -40,6 +41,7 @@
 // with the line number of the offending group; binary DXF. A drawing cut short
 // reads up to its end.
 
+#include "Addons/DxfBridge/DxfCurves.h"
 #include "Addons/DxfBridge/DxfGroups.h"
 #include "Addons/DxfBridge/DxfImportObject.h"
 #include "Addons/DxfBridge/DxfInsertStack.h"
@@ -93,9 +95,12 @@ public:
     // The scan pass over a whole file.
     bool Read(TDxfReader& reader, TProgress* progress = nullptr);
     // The import pass from the reader's group until (endCode, endValue) or the
-    // end of the file.
+    // end of the file. Curves without a contour command of their own
+    // (ellipses, splines, arcs under unequal scales) become arcs within
+    // `tolerance` drawing units of the true curve.
     bool Import(TDxfReader& reader, int32_t endCode, TDxfImportClient& client,
-                std::string_view endValue, TProgress* progress = nullptr);
+                std::string_view endValue, TProgress* progress = nullptr,
+                double tolerance = kDxfCurveTolerance);
 
     const TDxfBlock* FindBlock(const std::string& name) const;
     const TDxfGroupList* HeaderVariable(const std::string& name) const;
@@ -109,6 +114,8 @@ public:
     const TDxfPosition& EntitiesPosition() const { return FEntities->EntitiesPosition; }
     // Messages about what the scan left out (the import reports to its client).
     const std::vector<std::string>& ScanWarnings() const { return FScanWarnings; }
+    // The handled top-level entities of the run by type, in type order.
+    const std::map<std::string, int64_t>& EntityCounts() const { return FEntityCounts; }
 
     // Groups 10/20 of a header variable, (0, 0) without it.
     TDPoint HeaderPoint(const std::string& name) const;
@@ -141,6 +148,7 @@ private:
     TDxfEntitiesSection* FEntities;
     std::array<TDxfTableItemRefList, kDxfStyleKindCount> FRefs;
     std::vector<std::string> FScanWarnings;
+    std::map<std::string, int64_t> FEntityCounts;
     TScanPass* FScan = nullptr; // during Read
     std::string FLastLayerName;
     TDxfLayerRef* FLastLayerRef = nullptr;

@@ -3,6 +3,7 @@
 #include "Addons/DxfBridge/ACAD13.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numbers>
 
 TDxfInsertStack::TDxfInsertStack() {
@@ -19,14 +20,17 @@ bool TDxfInsertStack::Expanding(const std::string& blockKey) const {
 }
 
 void TDxfInsertStack::Push(const TDxfGroupList& insert, const TDxfFile& file,
-                           const std::string& blockKey) {
+                           const std::string& blockKey, const TDxfPlacement& placement) {
     const TDxfInsertStackItem& top = Top();
     const bool wasEmpty = FItems.empty();
     TDxfInsertStackItem item;
     item.EntityColor = insert.GetColor(62, 0);
     item.EntityLinetype = insert.GetString(6, "BYBLOCK");
     const TDxfTable* layers = file.FindTable("LAYER");
-    const TDxfGroupList* layer = layers ? layers->FindEntry(insert.GetString(8, "")) : nullptr;
+    // An INSERT on layer 0 inside a block is on the layer of the one placing it.
+    const TDxfGroupList* layer = layers && !OnInsertLayer(insert)
+                                     ? layers->FindEntry(insert.GetString(8, ""))
+                                     : nullptr;
     item.LayerColor = layer ? layer->GetColor(62, 256) : 256;
     item.LayerLinetype = layer ? layer->GetString(6, "BYLAYER") : "BYLAYER";
     if (item.LayerColor == 256) item.LayerColor = top.LayerColor;
@@ -42,15 +46,36 @@ void TDxfInsertStack::Push(const TDxfGroupList& insert, const TDxfFile& file,
     item.Extrusion = {insert.GetFloat(210, 0, 0), insert.GetFloat(220, 0, 0),
                       insert.GetFloat(230, 0, 1)};
     item.Matrix.Identity();
+    item.Matrix.Translate(-placement.Base.x, -placement.Base.y);
     item.Matrix.Scale(insert.GetFloat(41, 0, 1), insert.GetFloat(42, 0, 1));
     item.Matrix.Rotate(insert.GetFloat(50, 0, 0) * std::numbers::pi / 180);
     const TDPoint at = insert.GetPoint(0, 0, false);
-    item.Matrix.Translate(at.x, at.y);
+    item.Matrix.Translate(at.x + placement.CellOffset.x, at.y + placement.CellOffset.y);
     item.BlockKey = blockKey;
     item.ExtrusionMinusZ = IsMinusZExtrusion(item.Extrusion);
     item.Flips = item.Matrix.Mirrored() != item.ExtrusionMinusZ;
+    TAffineCoefficients local = item.Matrix.Matrix();
+    if (item.ExtrusionMinusZ) {
+        local.m00 = -local.m00;
+        local.m01 = -local.m01;
+    }
+    const TAffineCoefficients& outer = top.Linear;
+    item.Linear.m00 = outer.m00 * local.m00 + outer.m01 * local.m10;
+    item.Linear.m01 = outer.m00 * local.m01 + outer.m01 * local.m11;
+    item.Linear.m10 = outer.m10 * local.m00 + outer.m11 * local.m10;
+    item.Linear.m11 = outer.m10 * local.m01 + outer.m11 * local.m11;
     item.Mirrored = top.Mirrored != item.Flips;
     FItems.push_back(std::move(item));
+}
+
+bool TDxfInsertStack::Conformal() const {
+    const TAffineCoefficients& m = Top().Linear;
+    // The images of the unit axes: perpendicular and of one length.
+    const double xx = m.m00 * m.m00 + m.m10 * m.m10, yy = m.m01 * m.m01 + m.m11 * m.m11;
+    const double xy = m.m00 * m.m01 + m.m10 * m.m11;
+    const double scale = std::max(xx, yy);
+    return std::fabs(xx - yy) <= kDxfConformalTolerance * scale &&
+           std::fabs(xy) <= kDxfConformalTolerance * scale;
 }
 
 void TDxfInsertStack::Pop() {

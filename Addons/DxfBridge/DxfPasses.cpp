@@ -16,7 +16,7 @@ double Radians(double degrees) {
 
 bool IsLineEntity(const std::string& type) {
     static constexpr std::string_view kTypes[] = {"ARC",      "CIRCLE",     "ELLIPSE", "LINE",
-                                                  "POLYLINE", "LWPOLYLINE", "REGION",  "3DFACE",
+                                                  "POLYLINE", "LWPOLYLINE", "REGION",  "3DFACE", "SPLINE",
                                                   "TRACE",    "SOLID"};
     return std::find(std::begin(kTypes), std::end(kTypes), type) != std::end(kTypes);
 }
@@ -27,6 +27,7 @@ int32_t TDxfFile::TPass::ResolveColor(const TDxfGroupList& groups) const {
     const int32_t c = groups.GetColor(62, 256);
     if (c == 0) return Stack.Top().EntityColor;
     if (c != 256) return c;
+    if (Stack.OnInsertLayer(groups)) return Stack.Top().LayerColor;
     const TDxfGroupList* layer = LayerEntry(groups);
     const int32_t layerColor = layer ? layer->GetColor(62, 256) : 256;
     return layerColor == 256 ? Stack.Top().LayerColor : layerColor;
@@ -35,6 +36,7 @@ int32_t TDxfFile::TPass::ResolveColor(const TDxfGroupList& groups) const {
 std::string TDxfFile::TPass::ResolveLinetype(const TDxfGroupList& groups) const {
     std::string l = groups.GetString(6, "BYLAYER");
     if (!SameText(l, "BYLAYER")) return l;
+    if (Stack.OnInsertLayer(groups)) return Stack.Top().LayerLinetype;
     const TDxfGroupList* layer = LayerEntry(groups);
     if (layer) l = layer->GetString(6, "BYLAYER");
     return SameText(l, "BYLAYER") ? Stack.Top().LayerLinetype : l;
@@ -54,15 +56,44 @@ const TDxfGroupList& TDxfFile::TPass::MergedAttDef(const TDxfGroupList& attdef,
     return FMerged;
 }
 
-std::string TDxfFile::TPass::Decoded(const TDxfGroupList& groups) const {
+namespace {
+
+// A text error as the reader's, naming the line of group 1.
+template <class TDecode>
+std::string DecodedAt(const TDxfGroupList& groups, TDecode decode) {
     try {
-        return DecodeText(groups.GetString(1, ""), Reader.TextCodePage());
+        return decode();
     } catch (const EDxfError&) {
         throw;
     } catch (const EConvertError& e) {
         const int at = groups.IndexOf(1);
         throw EDxfError(e.what(), at < 0 ? 0 : groups.Item(at).Line);
     }
+}
+
+} // namespace
+
+std::string TDxfFile::TPass::Decoded(const TDxfGroupList& groups) const {
+    return DecodedAt(groups,
+                     [&] { return DecodeText(groups.GetString(1, ""), Reader.TextCodePage()); });
+}
+
+std::string TDxfFile::TPass::MTextDecoded(const TDxfGroupList& groups) const {
+    std::string raw;
+    for (int i = 0; i < groups.Count(); ++i)
+        if (groups.Item(i).Code == 3) raw += groups.Item(i).Value;
+    raw += groups.GetString(1, "");
+    return DecodedAt(groups, [&] { return MTextPlain(raw, Reader.TextCodePage()); });
+}
+
+TDxfTextAlign TextAlign(const TDxfGroupList& text) {
+    return {text.GetInteger(72, 0), text.GetInteger(73, 0)};
+}
+
+TDxfTextAlign MTextAlign(const TDxfGroupList& mtext) {
+    const int32_t a = mtext.GetInteger(71, 1);
+    if (a < 1 || a > 9) return {};
+    return {(a - 1) % 3, 3 - (a - 1) / 3};
 }
 
 void ReadEntity(TDxfReader& reader, TDxfEntity& entity) {
@@ -140,12 +171,48 @@ const std::deque<TDxfEntity>& TDxfFile::TPass::BlockEntities(const TDxfBlock& bl
     return entities;
 }
 
-bool TDxfFile::TPass::Expand(const TDxfEntity& insert) {
+TDxfCells::TDxfCells(const TDxfGroupList& insert) {
+    Columns = std::max<int64_t>(1, insert.GetInteger(70, 1));
+    Rows = std::max<int64_t>(1, insert.GetInteger(71, 1));
+    const double angle = Radians(insert.GetFloat(50, 0, 0));
+    const double dx = insert.GetFloat(44, 0, 0), dy = insert.GetFloat(45, 0, 0);
+    Column = TDPoint(dx * std::cos(angle), dx * std::sin(angle));
+    Row = TDPoint(-dy * std::sin(angle), dy * std::cos(angle));
+}
+
+TDPoint TDxfCells::Offset(int64_t index) const {
+    const auto column = double(index % Columns), row = double(index / Columns);
+    return TDPoint(column * Column.x + row * Row.x, column * Column.y + row * Row.y);
+}
+
+bool TDxfFile::TPass::MayExpandCell(const TDxfEntity& insert, int64_t index) {
+    if (index == 0) return true;
+    if (StopNow() || !BudgetLeft(insert.Groups.GetString(2, kDxfNoName), insert.Line)) return false;
+    ++Expanded;
+    return true;
+}
+
+bool TDxfFile::TPass::ExpandDimension(const TDxfEntity& dimension) {
+    TDxfEntity insert;
+    insert.Type = "INSERT";
+    insert.Line = dimension.Line;
+    const TDxfGroupList& groups = dimension.Groups;
+    for (int i = 0; i < groups.Count(); ++i) {
+        const TDxfGroup& g = groups.Item(i);
+        if (g.Code == 2 || g.Code == 6 || g.Code == 8 || g.Code == 62 || g.Code >= 210)
+            insert.Groups.Add(g.Code, std::string(g.Value));
+        else if (g.Code == 12 || g.Code == 22)
+            insert.Groups.Add(g.Code - 2, std::string(g.Value));
+    }
+    return Expand(insert, {});
+}
+
+bool TDxfFile::TPass::Expand(const TDxfEntity& insert, const TDPoint& cellOffset) {
     const std::string name = insert.Groups.GetString(2, kDxfNoName);
     const TDxfBlock* block = File.FindBlock(name);
     if (!block || !MayExpand(name, insert.Line)) return false;
     const std::deque<TDxfEntity>& entities = BlockEntities(*block);
-    Stack.Push(insert.Groups, File, DxfKey(name));
+    Stack.Push(insert.Groups, File, DxfKey(name), {block->Header.GetPoint(0, 0, false), cellOffset});
     bool handled = false;
     try {
         for (const TDxfEntity& entity : entities) {
@@ -163,13 +230,16 @@ bool TDxfFile::TPass::Expand(const TDxfEntity& insert) {
 
 void TDxfFile::TScanPass::TopLevel(const TDxfEntity& entity) {
     StartTopLevel(File.LayerRefFor(entity.Groups));
-    if (Entity(entity, NoAttribs) && !Stopped) ++Handled;
+    if (!Entity(entity, NoAttribs) || Stopped) return;
+    ++Handled;
+    ++File.FEntityCounts[entity.Type];
 }
 
 bool TDxfFile::TScanPass::Entity(const TDxfEntity& entity, const TDxfGroupListList& attribs) {
     const std::string& type = entity.Type;
     const TDxfGroupList& groups = entity.Groups;
     if (type == "INSERT") return Insert(entity);
+    if (type == "DIMENSION") return ExpandDimension(entity);
     if (type == "ATTRIB") {
         Attrib(groups);
     } else if (type == "ATTDEF") {
@@ -184,10 +254,14 @@ bool TDxfFile::TScanPass::Entity(const TDxfEntity& entity, const TDxfGroupListLi
         NamedStyle(TDxfStyleKind::skMLine, groups.GetString(2, ""));
     } else if (IsLineEntity(type)) {
         LineStyle(groups);
-    } else if (type == "TEXT" || type == "MTEXT") {
+    } else if (type == "TEXT") {
         const std::string field = Stack.NextTextFieldName();
         Layer->RegisterAttrValue(field, Decoded(groups));
-        TextStyle(groups, field);
+        TextStyle(groups, field, TextAlign(groups));
+    } else if (type == "MTEXT") {
+        const std::string field = Stack.NextTextFieldName();
+        Layer->RegisterAttrValue(field, MTextDecoded(groups));
+        TextStyle(groups, field, MTextAlign(groups));
     } else {
         return false;
     }
@@ -195,7 +269,10 @@ bool TDxfFile::TScanPass::Entity(const TDxfEntity& entity, const TDxfGroupListLi
 }
 
 bool TDxfFile::TScanPass::Insert(const TDxfEntity& insert) {
-    const bool handled = Expand(insert);
+    const TDxfCells cells(insert.Groups);
+    bool handled = false;
+    for (int64_t i = 0; i < cells.Count() && MayExpandCell(insert, i); ++i)
+        handled = Expand(insert, cells.Offset(i)) || handled;
     Layer->RegisterAttrValue("DXF_BLOCK_NAME", insert.Groups.GetString(2, ""));
     return handled;
 }
@@ -218,16 +295,33 @@ void TDxfFile::TScanPass::AttDef(const TDxfGroupList& groups, const TDxfGroupLis
     if (Visible(merged)) TextStyle(merged, merged.GetString(2, "DXF_TEXT"));
 }
 
-void TDxfFile::TImportPass::TopLevel(const TDxfEntity& entity) {
+void TDxfFile::TImportPass::BeginObject() {
     Object.Clear();
-    TDxfLayerRef& layer = File.LayerRefFor(entity.Groups);
-    Object.LayerRef = &layer;
-    StartTopLevel(layer);
-    for (int i = 0; i < layer.AttrDefCount(); ++i)
-        if (!layer.AttrDef(i).DefaultValue.empty())
-            Object.Attrs.push_back({&layer.AttrDef(i), layer.AttrDef(i).DefaultValue});
-    Entity(entity, NoAttribs);
+    Object.LayerRef = Layer;
+    for (int i = 0; i < Layer->AttrDefCount(); ++i)
+        if (!Layer->AttrDef(i).DefaultValue.empty())
+            Object.Attrs.push_back({&Layer->AttrDef(i), Layer->AttrDef(i).DefaultValue});
+}
+
+void TDxfFile::TImportPass::EndObject() {
     if (!Object.Shapes.empty() && !Stopped) Client.ObjectRead(Reader, Object);
+}
+
+// Each cell of a MINSERT array is an object of its own.
+void TDxfFile::TImportPass::TopLevel(const TDxfEntity& entity) {
+    StartTopLevel(File.LayerRefFor(entity.Groups));
+    if (entity.Type != "INSERT") {
+        BeginObject();
+        Entity(entity, NoAttribs);
+        EndObject();
+        return;
+    }
+    const TDxfCells cells(entity.Groups);
+    for (int64_t i = 0; i < cells.Count() && MayExpandCell(entity, i); ++i) {
+        BeginObject();
+        InsertCell(entity, cells.Offset(i));
+        EndObject();
+    }
 }
 
 bool TDxfFile::TImportPass::Entity(const TDxfEntity& entity, const TDxfGroupListList& attribs) {
@@ -243,6 +337,12 @@ bool TDxfFile::TImportPass::Entity(const TDxfEntity& entity, const TDxfGroupList
         Arc(groups);
     else if (type == "CIRCLE")
         Circle(groups);
+    else if (type == "ELLIPSE")
+        Ellipse(groups);
+    else if (type == "SPLINE")
+        Spline(groups);
+    else if (type == "DIMENSION")
+        ExpandDimension(entity);
     else if (type == "LINE")
         Corners(groups, {0, 1}, false, false);
     else if (type == "TRACE" || type == "SOLID")
@@ -261,37 +361,83 @@ bool TDxfFile::TImportPass::Entity(const TDxfEntity& entity, const TDxfGroupList
     else if (type == "ATTDEF")
         AttDef(groups, attribs);
     else if (type == "MTEXT")
-        // Not drawn, but it took a field name in the scan: keep the names in step.
-        Stack.NextTextFieldName();
+        MText(groups);
     return true;
 }
 
+// A nested array draws all its cells into the object of the top-level entity.
 void TDxfFile::TImportPass::Insert(const TDxfEntity& insert) {
+    const TDxfCells cells(insert.Groups);
+    for (int64_t i = 0; i < cells.Count() && MayExpandCell(insert, i); ++i)
+        InsertCell(insert, cells.Offset(i));
+}
+
+void TDxfFile::TImportPass::InsertCell(const TDxfEntity& insert, const TDPoint& cellOffset) {
     const TDxfGroupListList& attribs = insert.Sequence;
     for (int i = 0; i < attribs.Count(); ++i)
         Object.AddValue(attribs.Item(i).GetString(2, ""), attribs.Item(i).GetString(1, ""));
     Object.AddValue("DXF_BLOCK_NAME", insert.Groups.GetString(2, kDxfNoName));
-    Expand(insert);
+    Expand(insert, cellOffset);
+}
+
+void TDxfFile::TImportPass::AddEdges(TContour& contour, const std::vector<TDxfCurveEdge>& edges,
+                                     bool close) {
+    for (size_t i = 0; i < edges.size(); ++i) {
+        const TDxfCurveEdge& e = edges[i];
+        if (close && i + 1 == edges.size()) {
+            if (e.Convexity != 0)
+                contour.AddCloseByArc(e.Convexity);
+            else
+                contour.AddCloseByLine();
+        } else if (e.Convexity != 0) {
+            contour.AddArcTo(e.End, e.Convexity);
+        } else {
+            contour.AddLineTo(e.End);
+        }
+    }
+    if (close && edges.empty()) contour.AddCloseByLine();
+}
+
+TDxfEllipse TDxfFile::TImportPass::WorldEllipse(TDPoint center, TDPoint u, TDPoint v,
+                                                bool flipped) const {
+    if (flipped) {
+        center.x = -center.x;
+        u.x = -u.x;
+        v.x = -v.x;
+    }
+    return {World(center), Stack.MapDirection(u), Stack.MapDirection(v)};
+}
+
+// Under unequal scales a bulge's arc is an elliptical arc of the drawing.
+void TDxfFile::TImportPass::AddBulgeEdge(TContour& contour, const TVertex& a, const TVertex& b,
+                                         bool mirrored, bool close) {
+    const double bulge = mirrored != a.Flipped ? -a.Bulge : a.Bulge;
+    TArcGeometry arc;
+    if (a.Bulge != 0 && !Stack.Conformal() &&
+        GetArcGeometry(a.Local, b.Local, a.Flipped ? -a.Bulge : a.Bulge, arc)) {
+        const TDxfEllipse e = WorldEllipse(arc.Center, TDPoint(arc.Radius, 0),
+                                           TDPoint(0, arc.Radius), false);
+        AddEdges(contour, EllipseEdges(e, arc.StartAngle, arc.StartAngle + arc.Sweep, Tolerance),
+                 close);
+    } else if (close) {
+        if (bulge != 0)
+            contour.AddCloseByArc(bulge);
+        else
+            contour.AddCloseByLine();
+    } else if (bulge != 0) {
+        contour.AddArcTo(b.Point, bulge);
+    } else {
+        contour.AddLineTo(b.Point);
+    }
 }
 
 void TDxfFile::TImportPass::AddPolyline(TDxfLayerStyle& style, bool closed) {
     TContour& contour = Object.AddShape(style);
     const bool mirrored = Stack.Mirrored();
-    const auto bulge = [&](const TVertex& v) { return mirrored != v.Flipped ? -v.Bulge : v.Bulge; };
     contour.AddMoveTo(Vertices[0].Point);
-    for (size_t k = 1; k < Vertices.size(); ++k) {
-        const double b = bulge(Vertices[k - 1]);
-        if (b != 0)
-            contour.AddArcTo(Vertices[k].Point, b);
-        else
-            contour.AddLineTo(Vertices[k].Point);
-    }
-    if (!closed) return;
-    const double b = bulge(Vertices.back());
-    if (b != 0)
-        contour.AddCloseByArc(b);
-    else
-        contour.AddCloseByLine();
+    for (size_t k = 1; k < Vertices.size(); ++k)
+        AddBulgeEdge(contour, Vertices[k - 1], Vertices[k], mirrored, false);
+    if (closed) AddBulgeEdge(contour, Vertices.back(), Vertices[0], mirrored, true);
 }
 
 void TDxfFile::TImportPass::Polyline(const TDxfEntity& polyline) {
@@ -306,7 +452,7 @@ void TDxfFile::TImportPass::Polyline(const TDxfEntity& polyline) {
         TDPoint p = v.GetPoint(0, 0, false);
         const bool ocs = (flags & (32 | 64)) == 0;
         if (ocs && flipped) p.x = -p.x;
-        Vertices.push_back({World(p), v.GetFloat(42, 0, 0), ocs && flipped});
+        Vertices.push_back({World(p), v.GetFloat(42, 0, 0), ocs && flipped, p});
     }
     if (Vertices.empty()) return;
     AddPolyline(LineStyle(groups), (groups.GetInteger(70, 0) & 1) != 0);
@@ -323,46 +469,129 @@ void TDxfFile::TImportPass::LwPolyline(const TDxfGroupList& groups) {
     for (int i = 0; i < groups.Count(); ++i) {
         const TDxfGroup& g = groups.Item(i);
         if (g.Code == 10 && Vertices.size() < size_t(declared))
-            Vertices.push_back({TDPoint(FloatOf(g), 0), 0, flipped});
+            Vertices.push_back({TDPoint(FloatOf(g), 0), 0, flipped, {}});
         else if (g.Code == 20 && ys < Vertices.size())
             Vertices[ys++].Point.y = FloatOf(g);
         else if (g.Code == 42 && !Vertices.empty())
             Vertices.back().Bulge = FloatOf(g);
     }
     if (Vertices.empty()) return;
-    for (TVertex& v : Vertices)
-        v.Point = World(TDPoint(flipped ? -v.Point.x : v.Point.x, v.Point.y));
+    for (TVertex& v : Vertices) {
+        v.Local = TDPoint(flipped ? -v.Point.x : v.Point.x, v.Point.y);
+        v.Point = World(v.Local);
+    }
     AddPolyline(LineStyle(groups), (groups.GetInteger(70, 0) & 1) != 0);
 }
 
+// The convexity comes from the sweep, exact for every sweep: rebuilt through
+// three points, an arc just short of a full circle (a chord of 1e-7 of its
+// radius) came out some 0.1 % too large.
 void TDxfFile::TImportPass::Arc(const TDxfGroupList& groups) {
     const TDPoint c = groups.GetPoint(0, 0, false);
     const double r = groups.GetFloat(40, 0, 0);
-    const double a1 = Radians(groups.GetFloat(50, 0, 0));
-    const double a2 = Radians(groups.GetFloat(51, 0, 0));
+    const double start = groups.GetFloat(50, 0, 0);
+    // Counter-clockwise from start to end, in (0, 360); equal ends draw nothing.
+    double sweep = std::fmod(groups.GetFloat(51, 0, 0) - start, 360.0);
+    if (sweep < 0) sweep += 360;
+    if (sweep == 0 || !std::isfinite(sweep)) return;
+    const double a1 = Radians(start), a2 = Radians(start + sweep);
     const TDPoint p1(c.x + r * std::cos(a1), c.y + r * std::sin(a1));
     const TDPoint p2(c.x + r * std::cos(a2), c.y + r * std::sin(a2));
     if (p1.IsEqual(p2)) return;
-    const TDPoint m = GetArcPoint2(p1, c, p2, false);
-    const TDPoint w1 = World(groups.OcsPoint(p1));
-    const TDPoint wm = World(groups.OcsPoint(m));
-    const TDPoint w2 = World(groups.OcsPoint(p2));
     TContour& contour = Object.AddShape(LineStyle(groups));
-    contour.AddMoveTo(w1);
-    double k = 0;
-    if (GetConvexity(w1, wm, w2, k))
-        contour.AddArcTo(w2, k);
-    else
-        contour.AddLineTo(w2);
+    if (!Stack.Conformal()) {
+        const TDxfEllipse e = WorldEllipse(c, TDPoint(r, 0), TDPoint(0, r), groups.OcsFlipped());
+        contour.AddMoveTo(e.Point(a1));
+        AddEdges(contour, EllipseEdges(e, a1, a2, Tolerance), false);
+        return;
+    }
+    const double k = std::tan(Radians(sweep) / 4);
+    contour.AddMoveTo(World(groups.OcsPoint(p1)));
+    contour.AddArcTo(World(groups.OcsPoint(p2)),
+                     Stack.Mirrored() != groups.OcsFlipped() ? -k : k);
 }
 
 void TDxfFile::TImportPass::Circle(const TDxfGroupList& groups) {
     const TDPoint c = groups.GetPoint(0, 0, false);
     const double r = groups.GetFloat(40, 0, 0);
     TContour& contour = Object.AddShape(LineStyle(groups));
+    if (!Stack.Conformal()) {
+        const TDxfEllipse e = WorldEllipse(c, TDPoint(r, 0), TDPoint(0, r), groups.OcsFlipped());
+        contour.AddMoveTo(e.Point(0));
+        AddEdges(contour, EllipseEdges(e, 0, 2 * std::numbers::pi, Tolerance), true);
+        return;
+    }
     contour.AddMoveTo(World(groups.OcsPoint(TDPoint(c.x - r, c.y))));
     contour.AddArcTo(World(groups.OcsPoint(TDPoint(c.x + r, c.y))), 1);
     contour.AddCloseByArc(1);
+}
+
+// Centre and major axis end (relative to it) in WCS; the minor axis is the
+// major turned a quarter towards the extrusion's positive side, times the
+// ratio 40; parameters 41 to 42 in radians, counter-clockwise.
+void TDxfFile::TImportPass::Ellipse(const TDxfGroupList& groups) {
+    constexpr double kTurn = 2 * std::numbers::pi;
+    const TDPoint c = groups.GetPoint(0, 0, false);
+    const TDPoint major = groups.GetPoint(1, 0, false);
+    const double ratio = groups.OcsFlipped() ? -groups.GetFloat(40, 0, 1) : groups.GetFloat(40, 0, 1);
+    const double t0 = std::fmod(groups.GetFloat(41, 0, 0), kTurn);
+    double sweep = std::fmod(groups.GetFloat(42, 0, kTurn) - t0, kTurn);
+    if (!std::isfinite(sweep) || !std::isfinite(t0) || (major.x == 0 && major.y == 0)) return;
+    if (sweep <= 1e-12) sweep += kTurn; // equal parameters: the whole ellipse
+    const bool closed = sweep >= kTurn - 1e-12;
+    const TDxfEllipse e = WorldEllipse(c, major, TDPoint(-major.y * ratio, major.x * ratio), false);
+    TContour& contour = Object.AddShape(LineStyle(groups));
+    contour.AddMoveTo(e.Point(t0));
+    AddEdges(contour, EllipseEdges(e, t0, closed ? t0 + kTurn : t0 + sweep, Tolerance), closed);
+}
+
+// Control points (10/20) with knots (40), weights (41) and degree (71), or
+// fit points (11/21) alone with end directions 12/22 and 13/23; all in WCS.
+// The curve is drawn from the points mapped into the drawing: NURBS and the
+// fit-point curve follow an affine map of their points.
+void TDxfFile::TImportPass::Spline(const TDxfGroupList& groups) {
+    // One walk over the groups each: a spline may have many thousand points.
+    const auto values = [&](int32_t code) {
+        std::vector<double> list;
+        for (int i = 0; i < groups.Count(); ++i)
+            if (groups.Item(i).Code == code) list.push_back(FloatOf(groups.Item(i)));
+        return list;
+    };
+    const auto points = [&](int32_t base) {
+        const std::vector<double> xs = values(base + 10), ys = values(base + 20);
+        std::vector<TDPoint> list;
+        for (size_t k = 0; k < std::min(xs.size(), ys.size()); ++k)
+            list.push_back(World(TDPoint(xs[k], ys[k])));
+        return list;
+    };
+    const std::vector<TDPoint> control = points(0);
+    std::vector<TDxfCurveEdge> edges;
+    TDPoint start;
+    TDxfSpline spline;
+    if (spline.Init(groups.GetInteger(71, 3), values(40), control, values(41))) {
+        edges = SplineEdges(spline, Tolerance);
+        start = spline.Point(spline.Breaks().front());
+    } else if (control.size() >= 2) {
+        start = control[0];
+        for (size_t i = 1; i < control.size(); ++i)
+            edges.push_back({control[i], 0});
+    } else {
+        const std::vector<TDPoint> fit = points(1);
+        if (fit.size() < 2) return;
+        const auto direction = [&](int32_t base, TDPoint& d) {
+            if (groups.IndexOf(base + 10) < 0) return static_cast<const TDPoint*>(nullptr);
+            d = Stack.MapDirection(groups.GetPoint(base, 0, false));
+            return static_cast<const TDPoint*>(&d);
+        };
+        TDPoint d1, d2;
+        edges = FitPointEdges(fit, direction(2, d1), direction(3, d2), Tolerance);
+        start = fit[0];
+    }
+    if (edges.empty()) return;
+    TContour& contour = Object.AddShape(LineStyle(groups));
+    contour.AddMoveTo(start);
+    const bool closed = (groups.GetInteger(70, 0) & 1) != 0 && edges.back().End.IsEqual(start);
+    AddEdges(contour, edges, closed);
 }
 
 void TDxfFile::TImportPass::Corners(const TDxfGroupList& groups,
@@ -394,8 +623,8 @@ void TDxfFile::TImportPass::MLine(const TDxfGroupList& groups) {
 }
 
 void TDxfFile::TImportPass::Baseline(const TDxfGroupList& groups, TDxfLayerStyle& style,
-                                     bool parent) {
-    const TDPoint b = groups.GetPoint(0, 0, true);
+                                     bool parent, int32_t base) {
+    const TDPoint b = groups.GetPoint(base, 0, true);
     const double angle = groups.OcsAngle(Radians(groups.GetFloat(50, 0, 0)));
     const double h = style.Ref->Key.Size;
     const TDPoint e(b.x + h * std::cos(angle), b.y + h * std::sin(angle));
@@ -406,8 +635,27 @@ void TDxfFile::TImportPass::Baseline(const TDxfGroupList& groups, TDxfLayerStyle
 
 void TDxfFile::TImportPass::Text(const TDxfGroupList& groups) {
     const std::string field = Stack.NextTextFieldName();
-    Baseline(groups, TextStyle(groups, field), false);
+    const TDxfTextAlign align = TextAlign(groups);
+    // An aligned text hangs on its alignment point; the style tells the painter how.
+    const bool onAlignmentPoint = align.Aligned() && groups.IndexOf(11) >= 0;
+    Baseline(groups, TextStyle(groups, field, align), false, onAlignmentPoint ? 1 : 0);
     Object.AddValue(field, Decoded(groups));
+}
+
+// Drawn as a TEXT is, from its insertion point (WCS, so no OCS) along its
+// direction vector 11/21 or, without one, its rotation 50 in degrees.
+void TDxfFile::TImportPass::MText(const TDxfGroupList& groups) {
+    const std::string field = Stack.NextTextFieldName();
+    TDxfLayerStyle& style = TextStyle(groups, field, MTextAlign(groups));
+    const TDPoint b = groups.GetPoint(0, 0, false);
+    const double angle = groups.IndexOf(11) >= 0
+                             ? std::atan2(groups.GetFloat(21, 0, 0), groups.GetFloat(11, 0, 0))
+                             : Radians(groups.GetFloat(50, 0, 0));
+    const double h = style.Ref->Key.Size;
+    TContour& contour = Object.AddShape(style);
+    contour.AddMoveTo(World(b));
+    contour.AddLineTo(World(TDPoint(b.x + h * std::cos(angle), b.y + h * std::sin(angle))));
+    Object.AddValue(field, MTextDecoded(groups));
 }
 
 void TDxfFile::TImportPass::AttDef(const TDxfGroupList& groups, const TDxfGroupListList& attribs) {

@@ -15,6 +15,14 @@
 #include <unordered_map>
 #include <vector>
 
+// A polyline vertex as the import draws it.
+struct TVertex {
+    TDPoint Point; // in the drawing
+    double Bulge = 0;
+    bool Flipped = false; // went through a (0, 0, -1) OCS
+    TDPoint Local;        // in the block, after the OCS
+};
+
 // One entity as the passes take it: its groups and the sequence that follows
 // it (the ATTRIBs of an INSERT, the VERTEXes of a POLYLINE; empty otherwise).
 struct TDxfEntity {
@@ -23,6 +31,25 @@ struct TDxfEntity {
     TDxfGroupList Groups;
     TDxfGroupListList Sequence;
 };
+
+// The cells of the array a MINSERT makes (groups 70 and 71 count columns and
+// rows, 44 and 45 space them, turned by the insertion's rotation and not
+// scaled); a plain INSERT is one cell. Counts below 1 count as 1.
+struct TDxfCells {
+    explicit TDxfCells(const TDxfGroupList& insert);
+    int64_t Count() const { return Columns * Rows; }
+    // Cell `index` counts along a row first.
+    TDPoint Offset(int64_t index) const;
+
+    int64_t Columns = 1, Rows = 1;
+    TDPoint Column, Row; // the steps between cells, turned
+};
+
+// A TEXT's alignment (groups 72 and 73).
+TDxfTextAlign TextAlign(const TDxfGroupList& text);
+// An MTEXT's attachment point (group 71, 1 top left ... 9 bottom right) as
+// a TEXT's alignment.
+TDxfTextAlign MTextAlign(const TDxfGroupList& mtext);
 
 // Reads the entity at the reader's (0, type) group and its sequence; the
 // reader is left on the next entity's code-0 group or the end.
@@ -49,8 +76,16 @@ struct TDxfFile::TPass {
     // Whether the user asked to stop; then Stopped stays set.
     bool StopNow() { return Stopped = Stopped || Progress.StopRequested(); }
 
-    // Walks the block an INSERT names, with the INSERT's ATTRIBs.
-    bool Expand(const TDxfEntity& insert);
+    // Walks the block an INSERT names, with the INSERT's ATTRIBs, for the
+    // array cell at `cellOffset`.
+    bool Expand(const TDxfEntity& insert, const TDPoint& cellOffset);
+    // Whether cell `index` of an array may be expanded: every cell after the
+    // first spends one block entity of the budget, so an array of a billion
+    // cells of an empty block stops too.
+    bool MayExpandCell(const TDxfEntity& insert, int64_t index);
+    // A DIMENSION draws its geometry block (group 2) as an INSERT at 12/22
+    // would, in the DIMENSION's layer, colour and linetype.
+    bool ExpandDimension(const TDxfEntity& dimension);
     bool MayExpand(const std::string& name, int64_t line);
     // Whether the pass may expand one more block entity; the first refusal
     // is reported, naming the block being expanded.
@@ -65,11 +100,12 @@ struct TDxfFile::TPass {
     TDxfLayerStyle& LineStyle(const TDxfGroupList& groups) {
         return Layer->Styles(TDxfStyleKind::skLine)
             .FindOrAdd(ResolveLinetype(groups),
-                       {ResolveColor(groups), groups.GetFloat(48, 0, 0), false, {}});
+                       {ResolveColor(groups), groups.GetFloat(48, 0, 0), false, {}, {}});
     }
-    TDxfLayerStyle& TextStyle(const TDxfGroupList& groups, const std::string& field) {
+    TDxfLayerStyle& TextStyle(const TDxfGroupList& groups, const std::string& field,
+                              const TDxfTextAlign& align = {}) {
         TDxfStyleKey key{ResolveColor(groups), groups.GetFloat(40, 0, 1),
-                         groups.GetFloat(51, 0, 0) != 0, field};
+                         groups.GetFloat(51, 0, 0) != 0, field, align};
         return Layer->Styles(TDxfStyleKind::skText).FindOrAdd(groups.GetString(7, "STANDARD"), key);
     }
     TDxfLayerStyle& NamedStyle(TDxfStyleKind kind, const std::string& name) {
@@ -79,6 +115,8 @@ struct TDxfFile::TPass {
     const TDxfGroupList& MergedAttDef(const TDxfGroupList& attdef, const TDxfGroupListList& attribs,
                                       const TDxfGroupList*& matched);
     std::string Decoded(const TDxfGroupList& groups) const;
+    // An MTEXT's plain text: its chunks (groups 3) and group 1.
+    std::string MTextDecoded(const TDxfGroupList& groups) const;
 
 private:
     TProgress FNoProgress;
@@ -133,29 +171,44 @@ struct TDxfFile::TImportPass : TDxfFile::TPass {
     void Warn(const std::string& message) override { Client.ErrorFound(message); }
 
     TDPoint World(const TDPoint& p) const { return Stack.ToWorld(p); }
+    // A fresh object on the top-level entity's layer, with its defaults.
+    void BeginObject();
+    void EndObject();
     void Insert(const TDxfEntity& insert);
+    void InsertCell(const TDxfEntity& insert, const TDPoint& cellOffset);
     void Polyline(const TDxfEntity& polyline);
     void LwPolyline(const TDxfGroupList& groups);
     void Arc(const TDxfGroupList& groups);
     void Circle(const TDxfGroupList& groups);
+    void Ellipse(const TDxfGroupList& groups);
+    void Spline(const TDxfGroupList& groups);
+    // A circle or ellipse of the innermost block (axes u and v from its
+    // centre, x negated first when `flipped` by an OCS) as the drawing shows it.
+    TDxfEllipse WorldEllipse(TDPoint center, TDPoint u, TDPoint v, bool flipped) const;
+    // The edges after the contour's current point; with `close` the last
+    // becomes the closing command.
+    static void AddEdges(TContour& contour, const std::vector<TDxfCurveEdge>& edges, bool close);
+    // The edge from vertex a to vertex b with a's bulge; with `close` as the
+    // closing command.
+    void AddBulgeEdge(TContour& contour, const TVertex& a, const TVertex& b,
+                      bool mirrored, bool close);
     // Points at the bases (10/20 is base 0, 11/21 base 1 ...) joined by lines.
     void Corners(const TDxfGroupList& groups, std::initializer_list<int32_t> bases, bool ocs,
                  bool closed);
     void SinglePoint(const TDxfGroupList& groups, TDxfStyleKind kind, const std::string& name);
     void MLine(const TDxfGroupList& groups);
     void Text(const TDxfGroupList& groups);
+    void MText(const TDxfGroupList& groups);
     void AttDef(const TDxfGroupList& groups, const TDxfGroupListList& attribs);
-    void Baseline(const TDxfGroupList& groups, TDxfLayerStyle& style, bool parent);
+    // A baseline as long as the text height from the point at `base` (10/20
+    // is base 0, 11/21 base 1).
+    void Baseline(const TDxfGroupList& groups, TDxfLayerStyle& style, bool parent,
+                  int32_t base = 0);
     // Vertices given with their bulges, through the drawing's reflections.
     void AddPolyline(TDxfLayerStyle& style, bool closed);
 
-    struct TVertex {
-        TDPoint Point;
-        double Bulge = 0;
-        bool Flipped = false; // went through a (0, 0, -1) OCS
-    };
-
     TDxfImportClient& Client;
+    double Tolerance = kDxfCurveTolerance;
     TDxfImportObject Object;
     std::vector<TVertex> Vertices;
 };

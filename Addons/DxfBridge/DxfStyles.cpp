@@ -21,6 +21,7 @@ bool TDxfTableItemRef::SameKey(const TDxfStyleKey& key) const {
         return Key.Color == key.Color && Key.Size == key.Size;
     case TDxfStyleKind::skText:
         return Key.Color == key.Color && Key.Size == key.Size && Key.Italic == key.Italic &&
+               Key.Align == key.Align &&
                SameText(Utf8Left(Key.FieldName, kFieldNameKeyLength),
                         Utf8Left(key.FieldName, kFieldNameKeyLength));
     default:

@@ -18,11 +18,22 @@ public:
 
 // What distinguishes two uses of one table entry. Which fields count depends
 // on the table (see TDxfStyleKind).
+// Where a text's anchor sits on it, as TEXT's groups 72 (0 left, 1 centre,
+// 2 right, 3 aligned, 4 middle, 5 fit) and 73 (0 baseline, 1 bottom,
+// 2 middle, 3 top) say: the text painter places the text by it.
+struct TDxfTextAlign {
+    int32_t H = 0;
+    int32_t V = 0;
+    bool operator==(const TDxfTextAlign&) const = default;
+    bool Aligned() const { return H != 0 || V != 0; }
+};
+
 struct TDxfStyleKey {
     int32_t Color = 0;
     double Size = 0; // linetype scale or text height
     bool Italic = false;
     std::string FieldName;
+    TDxfTextAlign Align; // text only
 };
 
 // Line styles ("LTYPE", key colour and scale), text styles ("STYLE", key

@@ -3,6 +3,7 @@
 #include "Platform/Exceptions.h"
 #include "TmLib/Parsers.h"
 
+#include <algorithm>
 #include <cstdint>
 
 std::optional<TCodePage> CodePageOfDwgCodePage(std::string_view name) {
@@ -155,4 +156,78 @@ std::string DecodeText(std::string_view text, TCodePage codePage) {
         }
     }
     return result;
+}
+
+namespace {
+
+// Codes whose argument runs up to a ';'.
+constexpr std::string_view kMTextArgumentCodes = "fFHWQTACcp";
+// Switches without an argument.
+constexpr std::string_view kMTextSwitches = "LlOoKk";
+
+// Skips the argument of a code from `i` up to and past its ';' (to the end
+// when none follows); the argument without the ';'.
+std::string_view TakeArgument(std::string_view text, size_t& i) {
+    const size_t end = text.find(';', i);
+    const std::string_view argument = text.substr(i, end == std::string_view::npos ? end : end - i);
+    i = end == std::string_view::npos ? text.size() : end + 1;
+    return argument;
+}
+
+// One code after a backslash at text[i]: what it stands for in the plain text
+// (appended), or false when it is not a formatting code.
+bool TakeMTextCode(std::string_view text, size_t& i, std::string& plain) {
+    if (i + 1 >= text.size()) return false;
+    const char c = text[i + 1];
+    if (c == 'P' || c == 'X' || c == 'N') {
+        plain += '\n';
+    } else if (c == '~') {
+        plain += ' ';
+    } else if (c == '\\' || c == '{' || c == '}') {
+        plain += c;
+    } else if (c == 'S') {
+        i += 2;
+        for (const char f : TakeArgument(text, i))
+            plain += f == '^' || f == '#' ? '/' : f;
+        return true;
+    } else if (kMTextArgumentCodes.find(c) != std::string_view::npos) {
+        i += 2;
+        TakeArgument(text, i);
+        return true;
+    } else if (kMTextSwitches.find(c) == std::string_view::npos) {
+        return false;
+    }
+    i += 2;
+    return true;
+}
+
+} // namespace
+
+std::string MTextPlain(std::string_view text, TCodePage codePage) {
+    std::string plain, literal;
+    const auto flush = [&] {
+        plain += DecodeText(literal, codePage);
+        literal.clear();
+    };
+    size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '{' || c == '}') {
+            ++i;
+        } else if (c == '^' && i + 1 < text.size() && (text[i + 1] == 'J' || text[i + 1] == 'I')) {
+            literal += text[i + 1] == 'J' ? '\n' : '\t';
+            i += 2;
+        } else if (c == '\\') {
+            flush();
+            if (!TakeMTextCode(text, i, plain)) {
+                literal += text.substr(i, 2);
+                i += std::min<size_t>(2, text.size() - i);
+            }
+        } else {
+            literal += c;
+            ++i;
+        }
+    }
+    flush();
+    return plain;
 }

@@ -41,3 +41,12 @@ TDxfEncoding ChooseDxfEncoding(std::string_view acadVer, std::string_view dwgCod
 std::string DecodeText(std::string_view text, TCodePage codePage = kAnsiCodePage);
 // Only the \U+XXXX escapes of DecodeText, which the reader decodes in every value.
 std::string DecodeUnicodeEscapes(std::string_view text);
+
+// The plain text of an MTEXT value: DecodeText's escapes, and its formatting
+// codes taken out. Paragraph and column breaks (\P, \X, \N, ^J) become line
+// breaks, a stacked fraction (\Sa/b; \Sa^b; \Sa#b;) becomes "a/b", \~ a
+// space, ^I a tab; \\, \{ and \} are kept as characters; font, height,
+// width, colour, tracking, slant, alignment and paragraph codes (up to their
+// ';'), the switches \L \l \O \o \K \k and the braces grouping them go.
+// An unknown code stays as written.
+std::string MTextPlain(std::string_view text, TCodePage codePage = kAnsiCodePage);

@@ -2,8 +2,10 @@
 
 #include "Addons/DxfBridge/ACAD13.h"
 #include "Host/Cli/TerminalProgress.h"
+#include "TmLib/Parsers.h"
 #include "TmLib/Transformer.h"
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -85,7 +87,11 @@ std::string KeyText(const TDxfTableItemRef& ref) {
         return "colour " + std::to_string(k.Color) + ", scale " + Real(k.Size) + ", ";
     case TDxfStyleKind::skText:
         return "colour " + std::to_string(k.Color) + ", height " + Real(k.Size) +
-               (k.Italic ? ", italic" : "") + ", field " + k.FieldName + ", ";
+               (k.Italic ? ", italic" : "") +
+               (k.Align.Aligned() ? ", aligned " + std::to_string(k.Align.H) + "/" +
+                                        std::to_string(k.Align.V)
+                                  : "") +
+               ", field " + k.FieldName + ", ";
     default:
         return "";
     }
@@ -148,8 +154,8 @@ void ShowWarnings(const std::vector<std::string>& warnings, std::ostream& out) {
 
 // Each file again: its blocks are re-read (the scan of a later file of the
 // run dropped them), then its entities imported.
-void ShowImport(const std::vector<std::filesystem::path>& files, bool oem, TDxfFile& file,
-                std::ostream& out, TProgress& progress) {
+void ShowImport(const std::vector<std::filesystem::path>& files, bool oem, double tolerance,
+                TDxfFile& file, std::ostream& out, TProgress& progress) {
     TCountingClient client;
     for (const std::filesystem::path& path : files)
         WithReader(path, oem, [&](TDxfReader& reader) {
@@ -157,7 +163,8 @@ void ShowImport(const std::vector<std::filesystem::path>& files, bool oem, TDxfF
             file.ClearHeader();
             CheckNotStopped(file.Read(reader, &progress), progress);
             reader.SeekGroup(file.EntitiesPosition());
-            CheckNotStopped(file.Import(reader, 0, client, "ENDSEC", &progress), progress);
+            CheckNotStopped(file.Import(reader, 0, client, "ENDSEC", &progress, tolerance),
+                            progress);
         });
     out << "import: " << client.Objects << " objects, " << client.Shapes << " shapes, "
         << client.Commands << " contour commands\n";
@@ -168,28 +175,33 @@ void ShowImport(const std::vector<std::filesystem::path>& files, bool oem, TDxfF
 } // namespace
 
 int RunDxfCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    bool import = false, oem = false;
+    bool import = false, oem = false, usable = true;
+    double tolerance = kDxfCurveTolerance;
     std::vector<std::filesystem::path> files;
     for (size_t i = 1; i < args.size(); ++i)
         if (args[i] == "--import")
             import = true;
         else if (args[i] == "--oem")
             oem = true;
+        else if (args[i] == "--tolerance")
+            // A positive number of drawing units.
+            usable = usable && ++i < args.size() && TryStrToRealAnySep(args[i], tolerance) &&
+                     tolerance > 0 && std::isfinite(tolerance);
         else
             files.emplace_back(args[i]);
-    if (args.empty() || args[0] != "info" || files.empty()) {
+    if (args.empty() || args[0] != "info" || files.empty() || !usable) {
         err << "usage:\n" << kDxfUsage;
         return 2;
     }
     TTerminalProgress progress(err, IsTerminal(err));
     const TStopOnInterrupt stopOnCtrlC(progress);
-    return RunDxfInfo(files, import, oem, out, err, progress);
+    return RunDxfInfo(files, import, oem, out, err, progress, tolerance);
 }
 
 namespace {
 
 void ShowDxf(const std::vector<std::filesystem::path>& files, bool import, bool oem,
-             std::ostream& out, TProgress& progress) {
+             double tolerance, std::ostream& out, TProgress& progress) {
     TDxfFile file;
     // One run: the first file clears the model, later ones add to it.
     for (size_t i = 0; i < files.size(); ++i)
@@ -207,16 +219,18 @@ void ShowDxf(const std::vector<std::filesystem::path>& files, bool import, bool 
     for (int i = 0; i < file.LayerRefs().Count(); ++i)
         ShowLayer(file.LayerRefs().Item(i), out);
     out << "handled entities: " << file.EntityCount() << "\n";
+    for (const auto& [type, count] : file.EntityCounts())
+        out << "  " << type << " " << count << "\n";
     ShowWarnings(file.ScanWarnings(), out);
-    if (import) ShowImport(files, oem, file, out, progress);
+    if (import) ShowImport(files, oem, tolerance, file, out, progress);
 }
 
 } // namespace
 
 int RunDxfInfo(const std::vector<std::filesystem::path>& files, bool import, bool oem,
-               std::ostream& out, std::ostream& err, TProgress& progress) {
+               std::ostream& out, std::ostream& err, TProgress& progress, double tolerance) {
     try {
-        ShowDxf(files, import, oem, out, progress);
+        ShowDxf(files, import, oem, tolerance, out, progress);
         return 0;
     } catch (const std::exception& e) {
         err << "terrim: " << e.what() << "\n";

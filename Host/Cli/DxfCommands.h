@@ -1,6 +1,7 @@
 #pragma once
 // The "terrim dxf" verbs: look into DXF drawings before importing them.
 
+#include "Addons/DxfBridge/DxfCurves.h"
 #include "TmLib/Progress.h"
 
 #include <filesystem>
@@ -9,12 +10,15 @@
 #include <vector>
 
 inline constexpr const char* kDxfUsage =
-    "  terrim dxf info FILE.dxf... [--import] [--oem]\n"
+    "  terrim dxf info FILE.dxf... [--import] [--oem] [--tolerance T]\n"
     "                                     version, text encoding, extents, layers with\n"
     "                                     their styles and attributes (the files read as\n"
     "                                     one import run); --import: objects, shapes and\n"
     "                                     bounds the import makes; --oem: the text of\n"
-    "                                     drawings before AC1021 is in the DOS code page\n";
+    "                                     drawings before AC1021 is in the DOS code page;\n"
+    "                                     --tolerance: how far the arcs drawn for ellipses,\n"
+    "                                     splines and unequally scaled arcs may stray from\n"
+    "                                     the curve, in drawing units (default 0.001)\n";
 
 // The arguments after "dxf"; the exit status (0 done, 1 a bad or unreadable
 // file, 2 a usage mistake). Failures are reported on `err`.
@@ -27,4 +31,5 @@ int RunDxfCommand(const std::vector<std::string>& args, std::ostream& out, std::
 // verb prints nothing of the stopped pass, says so on `err` naming the file
 // and the stage, and returns 1.
 int RunDxfInfo(const std::vector<std::filesystem::path>& files, bool import, bool oem,
-               std::ostream& out, std::ostream& err, TProgress& progress);
+               std::ostream& out, std::ostream& err, TProgress& progress,
+               double tolerance = kDxfCurveTolerance);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <numbers>
 #include <regex>
 #include <sstream>
 #include <tuple>
@@ -66,6 +67,8 @@ struct TRecorded {
     std::string Layer;
     std::vector<std::string> Shapes; // contour texts
     std::vector<std::string> Styles; // layer style names, one per shape
+    std::vector<std::vector<TContourCommand>> Commands; // one list per shape
+    std::vector<std::string> Bounds;                     // one per shape, to 1e-6
     std::map<std::string, std::string> Values;
 };
 
@@ -78,6 +81,13 @@ public:
         for (const TDxfImportShape& shape : object.Shapes) {
             r.Shapes.push_back(ContourText(*shape.Contour));
             r.Styles.push_back(shape.Style->Name);
+            TDRect b;
+            shape.Contour->GetBounds(b);
+            const auto n = [](double v) { return Num(std::round(v * 1e6) / 1e6); };
+            r.Bounds.push_back(n(b.x1) + "," + n(b.y1) + " " + n(b.x2) + "," + n(b.y2));
+            auto& commands = r.Commands.emplace_back();
+            for (int i = 0; i < shape.Contour->GetCommandCount(); ++i)
+                commands.push_back(shape.Contour->GetCom(i));
         }
         for (const TDxfImportAttr& attr : object.Attrs)
             r.Values[attr.Def->Name] = attr.Value;
@@ -229,6 +239,27 @@ TEST(DxfReader, DecodeText) {
     EXPECT_THROW(DecodeText("%%99999999999"), EConvertError);
 }
 
+TEST(DxfReader, MTextPlain) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"{\\fArial|b1|i0;Жирный}\\Pвторая \\H2.5x;строка", "Жирный\nвторая строка"},
+        {"\\S1/2;", "1/2"},
+        {"\\S3^4; in", "3/4 in"},
+        {"\\S5#8;", "5/8"},
+        {"a\\\\b\\{c\\}", "a\\b{c}"},
+        {"\\LUnder\\l \\Oover\\o \\Kstrike\\k", "Under over strike"},
+        {"\\C1;red \\c16711680;x \\W0.8;\\Q15;\\T1.1;\\A1;y", "red x y"},
+        {"\\pxi-3,l3,t4;item\\Xnext\\Ncolumn", "item\nnext\ncolumn"},
+        {"%%d\\P%%p1", "°\n±1"},
+        {"a\\~b^Jc^Id", "a b\nc\td"},
+        {"\\U+0416\\M+18140", "Ж\\M+18140"},
+        {"tail\\H2.5", "tail"},
+        {"end\\", "end\\"},
+        {"}{", ""}};
+    for (const auto& [text, plain] : cases)
+        EXPECT_EQ(MTextPlain(text), plain) << text;
+    EXPECT_EQ(Utf8Length(MTextPlain(cases[0].first)), 20u);
+}
+
 TEST(DxfReader, AciPalette) {
     const std::pair<int32_t, uint32_t> cases[] = {
         {0, 0x000000},   {1, 0xFF0000},   {-1, 0xFF0000},  {7, 0x000000},  {30, 0xFF7F00},
@@ -360,6 +391,7 @@ TEST(DxfImport, EachEntityKindBecomesItsContours) {
                                "M 0,0 L 1,0 L 1,1 L 0,1 CL",   // 3DFACE: never mirrored
                                "M 3,4",                        // POINT
                                "M 1,1 L 1,3.5",           // TEXT: baseline as long as its height
+                               "M 0,0 L 1,0",             // MTEXT: the same from its insertion point
                                "M 0,0 L 0,0 L 5,0 L 5,5", // MLINE
                                "M 7,7",                   // SHAPE
                                "M 0,0 L 1,0",
@@ -370,9 +402,10 @@ TEST(DxfImport, EachEntityKindBecomesItsContours) {
     ASSERT_EQ(objects.size(), expected.size());
     EXPECT_EQ(objects[9].Styles, TStrings{"Point"});
     EXPECT_EQ(objects[10].Values.at("DXF_TEXT"), "d20");
-    EXPECT_EQ(objects[12].Values.at("DXF_SHAPE_NAME"), "TREE");
-    EXPECT_EQ(objects[15].Layer, "Walls");
-    EXPECT_EQ(objects[15].Styles, TStrings{"DASHED_2"});
+    EXPECT_EQ(objects[11].Values.at("DXF_TEXT"), "Note");
+    EXPECT_EQ(objects[13].Values.at("DXF_SHAPE_NAME"), "TREE");
+    EXPECT_EQ(objects[16].Layer, "Walls");
+    EXPECT_EQ(objects[16].Styles, TStrings{"DASHED_2"});
 }
 
 TEST(DxfImport, BlocksAttributesAndNestedInserts) {
@@ -459,6 +492,188 @@ TEST(DxfImport, DoublingNestedBlocksSpendOneBudgetPerPass) {
     }
 }
 
+// A block drawn away from the origin: its base point lands on the insertion
+// point, at every level of nesting.
+TEST(DxfImport, BlockBasePointLandsOnTheInsertionPoint) {
+    const std::string blocks =
+        "0 SECTION|2 BLOCKS|0 BLOCK|2 B|10 1|20 1|0 LINE|10 1|20 1|11 2|21 1|0 ENDBLK|"
+        "0 BLOCK|2 OUTER|10 10|20 10|0 INSERT|2 B|10 10|20 10|0 ENDBLK|0 ENDSEC|"
+        "0 SECTION|2 ENTITIES|";
+    const std::pair<const char*, const char*> cases[] = {
+        {"0 INSERT|2 B|10 100|20 50", "M 100,50 L 101,50"},
+        {"0 INSERT|2 B|10 100|20 50|41 2|42 3|50 90", "M 100,50 L 100,52"},
+        {"0 INSERT|2 OUTER|10 0|20 0|41 2|42 2", "M 0,0 L 2,0"}};
+    for (const auto& [entities, shape] : cases) {
+        const auto run = ReadDxf(Dxf(blocks + entities + "|0 ENDSEC|0 EOF"));
+        EXPECT_EQ(AllShapes(*run), TStrings{shape}) << entities << run->Error;
+    }
+}
+
+// Inside a block an entity on layer 0 draws in the colour and linetype of
+// the layer of the INSERT placing it (also through a nested INSERT on layer
+// 0); other layers keep their own, BYBLOCK takes the INSERT's colour.
+TEST(DxfScan, LayerZeroInABlockTakesTheInsertsLayer) {
+    const auto run = ReadDxf(Dxf(
+        "0 SECTION|2 TABLES|0 TABLE|2 LAYER|0 LAYER|2 0|62 7|6 CONTINUOUS|0 LAYER|2 RED|62 1|"
+        "6 DASHED|0 LAYER|2 GREEN|62 3|6 CONTINUOUS|0 ENDTAB|0 ENDSEC|0 SECTION|2 BLOCKS|"
+        "0 BLOCK|2 B|0 LINE|8 0|11 1|0 LINE|8 GREEN|11 1|0 LINE|8 0|62 0|11 1|0 ENDBLK|"
+        "0 BLOCK|2 OUTER|0 INSERT|8 0|2 B|0 ENDBLK|0 ENDSEC|0 SECTION|2 ENTITIES|"
+        "0 INSERT|8 RED|2 B|62 5|0 INSERT|8 RED|2 OUTER|0 ENDSEC|0 EOF"),
+        false, false);
+    ASSERT_EQ(run->Error, "");
+    ASSERT_EQ(run->File.LayerRefs().Count(), 1);
+    const TDxfLayerStyleList& styles = run->File.LayerRefs().Item(0).Styles(TDxfStyleKind::skLine);
+    TStrings keys;
+    for (int i = 0; i < styles.Count(); ++i)
+        keys.push_back(styles.Item(i).Name + " " + std::to_string(styles.Item(i).Ref->Key.Color) +
+                       " used " + std::to_string(styles.Item(i).Ref->UseCount));
+    EXPECT_EQ(keys, (TStrings{"DASHED 1 used 3", "CONTINUOUS 3 used 2", "DASHED_1 5 used 1"}));
+}
+
+// An ARC from 270 to 269.99999427 degrees: its circle is rebuilt from chord
+// and convexity to the radius and sweep drawn, where three points gave one
+// 0.05 % too large. A mirroring insert turns an arc round.
+TEST(DxfImport, ArcConvexityComesFromItsSweep) {
+    const auto run = ReadDxf(Entities("0 ARC|10 3|20 4|40 10|50 270|51 269.99999427"));
+    ASSERT_EQ(run->Client.Objects.size(), 1u);
+    const std::vector<TContourCommand>& arc = run->Client.Objects[0].Commands[0];
+    ASSERT_EQ(arc.size(), 2u);
+    TArcGeometry g;
+    ASSERT_TRUE(GetArcGeometry(arc[0].Point, arc[1].Point, arc[1].Convexity, g));
+    EXPECT_NEAR(g.Radius, 10, 1e-7 * 10);
+    EXPECT_NEAR(g.Sweep, (360 - 0.00000573) * std::numbers::pi / 180, 1e-12);
+    EXPECT_NEAR(g.Center.x, 3, 1e-7);
+    EXPECT_NEAR(g.Center.y, 4, 1e-7);
+
+    const std::string block = "0 SECTION|2 BLOCKS|0 BLOCK|2 B|0 ARC|40 2|50 0|51 90|0 ENDBLK|"
+                              "0 ENDSEC|0 SECTION|2 ENTITIES|";
+    const std::pair<const char*, const char*> cases[] = {
+        {"0 INSERT|2 B", "M 2,0 A 0,2 0.414214"},
+        {"0 INSERT|2 B|41 -1", "M -2,0 A 0,2 -0.414214"},
+        {"0 INSERT|2 B|41 -1|230 -1", "M 2,0 A 0,2 0.414214"},
+        {"0 ARC|40 2|50 350|51 80", "M 1.96962,-0.347296 A 0.347296,1.96962 0.414214"},
+        {"0 ARC|40 2|50 30|51 390", ""}};
+    for (const auto& [entities, shape] : cases) {
+        const auto arcs = ReadDxf(Dxf(block + entities + "|0 ENDSEC|0 EOF"));
+        EXPECT_EQ(AllShapes(*arcs), shape[0] ? TStrings{shape} : TStrings{}) << entities;
+    }
+}
+
+// A MINSERT of 3 columns by 4 rows: twelve objects, each with the INSERT's
+// attribute values; the spacings turn with the insertion but do not scale.
+// Nested in a block, the cells all go into the one top-level object.
+TEST(DxfImport, MInsertArraysImportEveryCell) {
+    const std::string blocks =
+        "0 SECTION|2 BLOCKS|0 BLOCK|2 B|0 ATTDEF|2 NUM|1 0|70 1|0 LINE|11 1|0 ENDBLK|"
+        "0 BLOCK|2 ROW|0 INSERT|2 B|70 2|44 5|0 ENDBLK|0 ENDSEC|0 SECTION|2 ENTITIES|";
+    const auto grid = ReadDxf(Dxf(blocks +
+                                  "0 INSERT|2 B|10 100|20 0|41 2|70 3|71 4|44 10|45 20|66 1|"
+                                  "0 ATTRIB|2 NUM|1 7|0 SEQEND|0 ENDSEC|0 EOF"));
+    ASSERT_EQ(grid->Error, "");
+    ASSERT_EQ(grid->Client.Objects.size(), 12u);
+    TStrings expected;
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 3; ++column)
+            expected.push_back("M " + Num(100 + 10 * column) + "," + Num(20 * row) + " L " +
+                               Num(102 + 10 * column) + "," + Num(20 * row));
+    EXPECT_EQ(AllShapes(*grid), expected);
+    for (const TRecorded& cell : grid->Client.Objects) {
+        EXPECT_EQ(cell.Values.at("NUM"), "7");
+        EXPECT_EQ(cell.Values.at("DXF_BLOCK_NAME"), "B");
+    }
+    EXPECT_EQ(grid->File.EntityCount(), 1);
+
+    const auto turned = ReadDxf(Dxf(blocks + "0 INSERT|2 ROW|50 90|0 ENDSEC|0 EOF"));
+    ASSERT_EQ(turned->Client.Objects.size(), 1u);
+    EXPECT_EQ(turned->Client.Objects[0].Shapes, (TStrings{"M 0,0 L 0,1", "M 0,5 L 0,6"}));
+}
+
+// A TEXT aligned by 72 or 73 hangs on its alignment point 11/21, and its
+// text style carries the alignment for the painter.
+TEST(DxfImport, AlignedTextHangsOnItsAlignmentPoint) {
+    const std::tuple<const char*, const char*, int, int> cases[] = {
+        {"0 TEXT|10 1|20 1|11 5|21 6|40 2|1 a", "M 1,1 L 3,1", 0, 0},
+        {"0 TEXT|10 1|20 1|11 5|21 6|72 1|40 2|1 a", "M 5,6 L 7,6", 1, 0},
+        {"0 TEXT|10 1|20 1|11 5|21 6|73 2|40 2|50 90|1 a", "M 5,6 L 5,8", 0, 2},
+        {"0 TEXT|10 1|20 1|72 2|73 3|40 2|1 a", "M 1,1 L 3,1", 2, 3}};
+    for (const auto& [entities, shape, h, v] : cases) {
+        const auto run = ReadDxf(Entities(entities));
+        EXPECT_EQ(AllShapes(*run), TStrings{shape}) << entities;
+        const TDxfStyleKey& key = run->File.Refs(TDxfStyleKind::skText).Item(0).Key;
+        EXPECT_EQ(key.Align, (TDxfTextAlign{h, v})) << entities;
+    }
+    const auto two = ReadDxf(Entities("0 TEXT|1 a|0 TEXT|72 1|11 1|1 b"), false, false);
+    EXPECT_EQ(StyleNames(two->File.LayerRefs().Item(0).Styles(TDxfStyleKind::skText)),
+              (TStrings{"STANDARD", "STANDARD_1"}));
+}
+
+// Ellipses, and circles, arcs and bulges in a block scaled unequally, are
+// arcs within the tolerance of the true curve: their extents are the
+// curve's to the tolerance (checked to 1e-6 with a tolerance of 1e-9).
+TEST(DxfImport, EllipsesAndUnequallyScaledArcsBecomeArcsWithinTheTolerance) {
+    const std::string block =
+        "0 SECTION|2 BLOCKS|0 BLOCK|2 C|0 CIRCLE|40 1|0 ENDBLK|0 BLOCK|2 A|0 ARC|40 1|50 0|"
+        "51 90|0 ENDBLK|0 BLOCK|2 P|0 LWPOLYLINE|90 2|70 1|10 0|20 0|42 1|10 2|20 0|0 ENDBLK|"
+        "0 ENDSEC|0 SECTION|2 ENTITIES|";
+    struct TCase {
+        const char* Entity;
+        const char* Bounds;
+        const char* Start;
+        bool Closed;
+    };
+    const TCase cases[] = {
+        {"0 ELLIPSE|10 10|20 5|11 4|21 0|40 0.5|41 0|42 6.283185307179586", "6,3 14,7", "14,5",
+         true},
+        {"0 ELLIPSE|10 10|20 5|11 0|21 4|40 0.5|41 1.5707963267948966|42 3.141592653589793",
+         "8,1 10,5", "8,5", false},
+        {"0 ELLIPSE|10 10|20 5|11 4|21 0|40 0.5|41 0|42 1.5707963267948966|230 -1", "10,3 14,5",
+         "14,5", false},
+        {"0 INSERT|2 C|41 2|42 1", "-2,-1 2,1", "2,0", true},
+        {"0 INSERT|2 C|41 1|42 1", "-1,-1 1,1", "-1,0", true},
+        {"0 INSERT|2 A|10 5|20 0|41 2|42 3", "5,0 7,3", "7,0", false},
+        {"0 INSERT|2 A|41 -2|42 3", "-2,0 0,3", "-2,0", false},
+        {"0 INSERT|2 P|41 1|42 3", "0,-3 2,0", "0,0", true},
+        // A quarter of a circle of radius 2 as a rational quadratic SPLINE.
+        {"0 SPLINE|71 2|40 0|40 0|40 0|40 1|40 1|40 1|10 2|20 0|10 2|20 2|10 0|20 2|41 1|"
+         "41 0.7071067811865476|41 1",
+         "0,0 2,2", "2,0", false},
+        {"0 SPLINE|70 1|71 3|11 0|21 0|11 4|21 0|11 4|21 4|11 0|21 0", "0,-0.296296 4.5,4", "0,0",
+         true}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Entity);
+        std::istringstream stream(Dxf(block + c.Entity + "|0 ENDSEC|0 EOF"));
+        TDxfReader reader(stream, 4096);
+        TDxfFile file;
+        file.Read(reader);
+        reader.SeekGroup(file.EntitiesPosition());
+        TRecordingClient client;
+        file.Import(reader, 0, client, "ENDSEC", nullptr, 1e-9);
+        ASSERT_EQ(client.Objects.size(), 1u);
+        EXPECT_EQ(client.Objects[0].Bounds, TStrings{c.Bounds});
+        EXPECT_EQ(client.Objects[0].Styles, TStrings{"CONTINUOUS"});
+        const std::vector<TContourCommand>& commands = client.Objects[0].Commands[0];
+        EXPECT_EQ(Num(commands[0].Point.x) + "," + Num(commands[0].Point.y), c.Start);
+        const TCommandType last = commands.back().CommandType;
+        EXPECT_EQ(last == ctCloseByArc || last == ctCloseByLine, c.Closed);
+    }
+}
+
+// A DIMENSION is drawn by its geometry block, placed at 12/22, with the
+// DIMENSION's colour for BYBLOCK; its text feeds DXF_TEXT.
+TEST(DxfImport, DimensionsExpandTheirGeometryBlock) {
+    const auto run = ReadDxf(Dxf(
+        "0 SECTION|2 BLOCKS|0 BLOCK|2 *D1|0 LINE|62 0|11 10|0 TEXT|10 4|20 1|40 2|1 10.00|"
+        "0 ENDBLK|0 ENDSEC|0 SECTION|2 ENTITIES|0 DIMENSION|8 DIM|2 *D1|62 3|10 10|20 0|"
+        "0 DIMENSION|8 DIM|2 *D1|12 5|22 5|0 DIMENSION|8 DIM|2 *MISSING|0 ENDSEC|0 EOF"));
+    ASSERT_EQ(run->Error, "");
+    ASSERT_EQ(run->Client.Objects.size(), 2u);
+    EXPECT_EQ(run->Client.Objects[0].Shapes, (TStrings{"M 0,0 L 10,0", "M 4,1 L 6,1"}));
+    EXPECT_EQ(run->Client.Objects[1].Shapes, (TStrings{"M 5,5 L 15,5", "M 9,6 L 11,6"}));
+    EXPECT_EQ(run->Client.Objects[0].Values.at("DXF_TEXT"), "10.00");
+    EXPECT_EQ(run->File.Refs(TDxfStyleKind::skLine).Item(0).Key.Color, 3);
+    EXPECT_EQ(run->File.EntityCount(), 2);
+}
+
 TEST(DxfImport, BulgesAndTheirSignUnderReflections) {
     const std::string block =
         "0 SECTION|2 BLOCKS|0 BLOCK|2 B|0 LWPOLYLINE|90 2|10 0|20 0|42 1|10 2|20 0|0 ENDBLK|"
@@ -478,14 +693,27 @@ TEST(DxfImport, BulgesAndTheirSignUnderReflections) {
     }
 }
 
-// An MTEXT is not drawn but takes a field name in both passes, so the TEXT
-// after it feeds the field the scan made for it.
+// An MTEXT takes a field name in both passes, so the TEXT after it feeds the
+// field the scan made for it.
 TEST(DxfImport, TextFieldNamesStayInStepAcrossAnMText) {
     const auto run = ReadDxf(Dxf("0 SECTION|2 BLOCKS|0 BLOCK|2 B|0 MTEXT|1 note|0 TEXT|40 1|1 12|"
                                  "0 ENDBLK|0 ENDSEC|0 SECTION|2 ENTITIES|0 INSERT|2 B|0 ENDSEC"));
     ASSERT_EQ(run->Client.Objects.size(), 1u);
     EXPECT_EQ(run->Client.Objects[0].Values.at("DXF_TEXT_1"), "12");
     EXPECT_EQ(run->File.LayerRefs().Item(0).FindAttrDef("DXF_TEXT_1")->SqlType(), "INTEGER");
+}
+
+// An MTEXT is drawn as a TEXT is, anchored at its insertion point, and stores
+// its plain text, its chunks (3) before its end (1).
+TEST(DxfImport, MTextIsDrawnAndStoredAsPlainText) {
+    const auto run = ReadDxf(Dxf("0 SECTION|2 HEADER|9 $ACADVER|1 AC1021|0 ENDSEC|") +
+                             Entities("0 MTEXT|10 2|20 3|40 2|71 5|3 {\\fArial;Жир|"
+                                      "1 ный}\\Pвторая|0 MTEXT|10 1|20 1|11 0|21 1|1 up"));
+    ASSERT_EQ(run->Error, "");
+    EXPECT_EQ(AllShapes(*run), (TStrings{"M 2,3 L 4,3", "M 1,1 L 1,2"}));
+    EXPECT_EQ(run->Client.Objects[0].Values.at("DXF_TEXT"), "Жирный\nвторая");
+    EXPECT_EQ(run->File.Refs(TDxfStyleKind::skText).Item(0).Key.Align, (TDxfTextAlign{1, 2}));
+    EXPECT_EQ(run->File.LayerRefs().Item(0).FindAttrDef("DXF_TEXT")->Size, 13);
 }
 
 TEST(DxfImport, UcsOriginShiftsEveryPoint) {

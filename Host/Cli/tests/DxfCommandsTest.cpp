@@ -34,9 +34,30 @@ TEST_F(DxfCommandsTest, InfoShowsTheModelAndWithImportWhatTheImportMakes) {
                "more.dxf\n  version (none)", "layers: 2\n  Сад\n",
                "DASHED  (colour 3, scale 0, used 1)", "AGE  \"Age\" INTEGER, used 0",
                "DXF_BLOCK_NAME  \"DXF_BLOCK_NAME\" CHAR(5), used 1",
-               "  Wells\n    shape styles: 1\n      Point  (used 1)", "handled entities: 3",
+               "  Wells\n    shape styles: 1\n      Point  (used 1)",
+               "handled entities: 3\n  INSERT 1\n  LINE 1\n  POINT 1\n",
                "import: 3 objects, 3 shapes, 6 contour commands", "bounds (0, 0) - (8, 6)"});
     EXPECT_TRUE(FErr.str().empty());
+}
+
+// An ellipse takes more arcs under a finer tolerance; a tolerance that is not
+// a positive number is a usage mistake.
+TEST_F(DxfCommandsTest, ToleranceSetsHowCloselyCurvesAreDrawn) {
+    const std::string ellipse = Write("e.dxf", "0\nSECTION\n2\nENTITIES\n0\nELLIPSE\n10\n0\n20\n0\n"
+                                               "11\n100\n21\n0\n40\n0.1\n0\nENDSEC\n");
+    const auto commands = [&](const char* tolerance) {
+        FOut.str("");
+        EXPECT_EQ(Run({"dxf", "info", ellipse, "--import", "--tolerance", tolerance}), 0);
+        const std::string out = FOut.str();
+        const size_t at = out.find("1 shapes, ");
+        return at == std::string::npos ? -1 : std::stoi(out.substr(at + 10));
+    };
+    EXPECT_LT(commands("0.1"), commands("0,001"));
+    EXPECT_NE(FOut.str().find("handled entities: 1\n  ELLIPSE 1\n"), std::string::npos);
+    EXPECT_LT(commands("0,001"), commands("1e-6"));
+    for (const char* bad : {"0", "-1", "x"})
+        EXPECT_EQ(Run({"dxf", "info", ellipse, "--tolerance", bad}), 2) << bad;
+    EXPECT_EQ(Run({"dxf", "info", ellipse, "--tolerance"}), 2);
 }
 
 TEST_F(DxfCommandsTest, InfoSaysWhichEncodingItUsedAndWhy) {

@@ -1,0 +1,105 @@
+#pragma once
+// The curves a CAD program draws that a contour has no command for (ellipses
+// and elliptical arcs, circular arcs under unequal scales, splines) as chains
+// of circular arcs. Each piece of the curve gets a biarc, two arcs meeting
+// with one tangent, through its end points and end tangents; a piece whose
+// biarc strays from the curve by more than the tolerance (sampled along the
+// curve) is halved, down to a fixed depth, so a hostile drawing cannot make
+// the fit run away.
+
+#include "TmLib/Geomet.h"
+
+#include <functional>
+#include <numbers>
+#include <vector>
+
+// How far the arcs may stray from the true curve, in drawing units, unless
+// the import is given another tolerance.
+inline constexpr double kDxfCurveTolerance = 1e-3;
+// Halvings of one piece at most (2^10 pieces): past that the last biarc, or a
+// line where none fits, is taken as it is.
+inline constexpr int kDxfMaxCurveDepth = 10;
+// Points of the curve inside one piece at which the biarc's distance is measured.
+inline constexpr int kDxfCurveSamples = 16;
+// The largest sweep of one arc of a biarc (a quarter circle): a biarc that
+// needs more turns round a loop the piece does not have.
+inline constexpr double kDxfMaxBiarcSweep = std::numbers::pi / 2;
+
+// A curve by its parameter: the point and its derivative.
+struct TDxfCurve {
+    std::function<TDPoint(double)> Point;
+    std::function<TDPoint(double)> Derivative;
+};
+
+// One edge of a contour: to End, straight when Convexity is 0.
+struct TDxfCurveEdge {
+    TDPoint End;
+    double Convexity = 0;
+};
+
+// The edges from Point(breaks.front()) to Point(breaks.back()), the curve
+// being fitted piece by piece between consecutive breaks (ascending or
+// descending parameters; a break where the curve is not smooth, such as a
+// spline's knot of full multiplicity, keeps the fit from straddling it).
+std::vector<TDxfCurveEdge> FitBiarcs(const TDxfCurve& curve, const std::vector<double>& breaks,
+                                     double tolerance);
+
+// The ellipse Center + cos t U + sin t V (U and V need not be perpendicular:
+// any affine image of a circle or ellipse is one).
+struct TDxfEllipse {
+    TDPoint Center, U, V;
+    TDPoint Point(double t) const;
+    TDPoint Derivative(double t) const;
+};
+
+// The arc of the ellipse from t0 to t1 (either direction), fitted in pieces
+// of at most an eighth of a turn.
+std::vector<TDxfCurveEdge> EllipseEdges(const TDxfEllipse& ellipse, double t0, double t1,
+                                        double tolerance);
+
+// The distance of p from the edge that runs from `from` to edge.End.
+double EdgeDistance(const TDPoint& p, const TDPoint& from, const TDxfCurveEdge& edge);
+
+// The highest spline degree drawn (a CAD program writes up to 11); a spline
+// of a higher degree is drawn through its control points by lines.
+inline constexpr int kDxfMaxSplineDegree = 11;
+
+// A NURBS curve of degree p: n control points with weights, n + p + 1
+// non-decreasing knots, parameters from knot p to knot n. Evaluated by de
+// Boor's algorithm in homogeneous coordinates; the derivative from the
+// derivative's control points.
+class TDxfSpline {
+public:
+    // False when the data make no curve (fewer than p + 1 points, a degree out
+    // of range). Knots in another number than n + p + 1, or decreasing, or
+    // not finite, are replaced by clamped uniform ones; weights not one per
+    // point, or not all positive, by 1.
+    bool Init(int degree, std::vector<double> knots, const std::vector<TDPoint>& points,
+              std::vector<double> weights);
+    TDPoint Point(double t) const;
+    TDPoint Derivative(double t) const;
+    // The distinct knots of the parameter range: the curve is a polynomial
+    // (or rational) piece between two of them.
+    std::vector<double> Breaks() const;
+
+private:
+    struct THomogeneous {
+        double x = 0, y = 0, w = 0;
+    };
+    static THomogeneous DeBoor(int degree, const std::vector<double>& knots,
+                               const std::vector<THomogeneous>& points, double t);
+
+    int FDegree = 0;
+    std::vector<double> FKnots;
+    std::vector<THomogeneous> FPoints, FDerivative;
+};
+
+std::vector<TDxfCurveEdge> SplineEdges(const TDxfSpline& spline, double tolerance);
+
+// The curve a spline given by fit points alone is drawn as: the cubic
+// Hermite pieces of a uniform Catmull-Rom spline through the points (inner
+// tangents (F[i+1] - F[i-1]) / 2, end tangents along the given start and end
+// directions, or along the end chords, as long as the end chord), parameter i
+// at point i.
+std::vector<TDxfCurveEdge> FitPointEdges(const std::vector<TDPoint>& fit, const TDPoint* start,
+                                         const TDPoint* end, double tolerance);
