@@ -87,6 +87,13 @@ public:
     QAction* PopUp(QMenu&, QPoint) override { return nullptr; }
 };
 
+// The offscreen platform says on every top-level window that it cannot pass
+// size hints on; a screenshot run needs none, and its errors stay readable.
+void QuietOffscreen(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.contains("does not support propagateSizeHints")) return;
+    std::cerr << qFormatLogMessage(type, context, message).toStdString() << "\n";
+}
+
 int Screenshot(const TOptions& options, int argc, char** argv) {
     const auto badSide = [](int side) { return side < 1 || side > kMaxImageSide; };
     if (badSide(options.Width) || badSide(options.Height)) {
@@ -95,6 +102,7 @@ int Screenshot(const TOptions& options, int argc, char** argv) {
         return 1;
     }
     PrepareOffscreenQt();
+    qInstallMessageHandler(QuietOffscreen);
     QApplication application(argc, argv);
     TStreamMessages messages;
     TMainWindow window(messages);

@@ -158,6 +158,11 @@ std::vector<TKey> TMapCanvas::VisibleLayers() {
 }
 
 void TMapCanvas::FitAll() {
+    Fit();
+    FKeepFitted = true;
+}
+
+void TMapCanvas::Fit() {
     TGisStore& store = Session().Store();
     std::optional<TBounds> all;
     for (const TKey map : store.ProjectMaps())
@@ -194,6 +199,7 @@ void TMapCanvas::ZoomToDevice(const QRect& rect) {
 }
 
 void TMapCanvas::SetView(const TMapViewState& view) {
+    FKeepFitted = false;
     View() = view;
     FBufferValid = false;
     update();
@@ -272,6 +278,11 @@ void TMapCanvas::paintEvent(QPaintEvent*) {
 }
 
 void TMapCanvas::resizeEvent(QResizeEvent*) {
+    if (FKeepFitted) {
+        Fit();
+        FKeepFitted = true;
+        return;
+    }
     TMapViewState view = View();
     view.Resize(std::max(1, width()), std::max(1, height()));
     SetView(view);

@@ -51,7 +51,8 @@ public:
     void SetTool(TTool tool);
 
     // Shows every object of the project's maps (the territory when there
-    // are none).
+    // are none), and keeps doing so when the view is resized until it is
+    // zoomed or panned.
     void FitAll();
     // Zooms in (factor above 1) or out about a device point.
     void ZoomAbout(double factor, QPointF device);
@@ -93,6 +94,7 @@ private:
     TMapViewState& View() const { return FSession->View().Shown; }
     std::vector<TKey> VisibleLayers();
     void SetView(const TMapViewState& view);
+    void Fit();
     void RedrawBuffer();
     void DrawSelection(QPainter& painter);
     // Runs `paint` with the paint surface drawing on `painter`.
@@ -112,6 +114,7 @@ private:
     TTool FTool = TTool::tlSelect;
     QImage FBuffer;
     bool FBufferValid = false;
+    bool FKeepFitted = false;
     QImage FDragging; // what the active editor drew in i_ShowDragging
     QTimer FTimer;
     IM2Editor* FActive = nullptr; // compared only; the view's list holds it
