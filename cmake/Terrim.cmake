@@ -19,19 +19,25 @@ function(terrim_library name)
   terrim_warnings(${name})
 endfunction()
 
-# terrim_test(NAME SOURCES... [DEPENDS libs...]): one GoogleTest program whose
-# cases CTest discovers one by one; it finds its folder's tests/fixtures through
-# the environment variable TERRIM_TEST_FIXTURES.
+# terrim_test(NAME SOURCES... [DEPENDS libs...] [QT_OFFSCREEN]): one GoogleTest
+# program whose cases CTest discovers one by one; it finds its folder's
+# tests/fixtures through the environment variable TERRIM_TEST_FIXTURES.
+# QT_OFFSCREEN runs it on Qt's offscreen platform (windows without a display).
 function(terrim_test name)
   if(NOT TERRIM_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "QT_OFFSCREEN" "" "SOURCES;DEPENDS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gtest_main GTest::gmock)
   terrim_warnings(${name})
+  set(_modification "")
+  if(ARG_QT_OFFSCREEN)
+    set(_modification ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=set:offscreen")
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "TERRIM_TEST_FIXTURES=${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures")
+    PROPERTIES ENVIRONMENT "TERRIM_TEST_FIXTURES=${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures"
+               ${_modification})
 endfunction()
 
 # terrim_test_support(NAME SOURCES... [DEPENDS libs...]): fixtures and helpers

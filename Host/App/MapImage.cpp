@@ -94,14 +94,7 @@ TDrawing Draw(const fs::path& database, const TMapImageRequest& request) {
 
 void EnsureGuiApplication() {
     if (QCoreApplication::instance()) return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Without a runtime folder Qt warns on standard error and falls back to
-    // this very folder; naming it ourselves keeps the verb's errors its own.
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-        const std::string runtime = "/tmp/runtime-" + std::to_string(::getuid());
-        if (::mkdir(runtime.c_str(), 0700) == 0 || errno == EEXIST)
-            qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime));
-    }
+    PrepareOffscreenQt();
     static int argc = 1;
     static char name[] = "terrim";
     static char* argv[] = {name, nullptr};
@@ -111,6 +104,17 @@ void EnsureGuiApplication() {
     (void)application;
 }
 
+void PrepareOffscreenQt() {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Without a runtime folder Qt warns on standard error and falls back to
+    // this very folder; naming it ourselves keeps the program's errors its own.
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        const std::string runtime = "/tmp/runtime-" + std::to_string(::getuid());
+        if (::mkdir(runtime.c_str(), 0700) == 0 || errno == EEXIST)
+            qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime));
+    }
+}
+
 QImage RenderMapImage(const fs::path& database, const TMapImageRequest& request) {
     return Draw(database, request).Image;
 }
@@ -118,9 +122,14 @@ QImage RenderMapImage(const fs::path& database, const TMapImageRequest& request)
 std::int64_t RenderMapToPng(const fs::path& database, const fs::path& png,
                             const TMapImageRequest& request) {
     const TDrawing drawing = Draw(database, request);
+    SavePng(drawing.Image, png);
+    return drawing.Objects;
+}
+
+void SavePng(const QImage& image, const fs::path& png) {
     const fs::path temporary = png.parent_path() / ("." + png.filename().string() + "." +
                                                     std::to_string(::getpid()) + ".tmp");
-    const QImage opaque = drawing.Image.convertToFormat(QImage::Format_RGB32);
+    const QImage opaque = image.convertToFormat(QImage::Format_RGB32);
     std::error_code error;
     if (!opaque.save(QString::fromStdString(temporary.string()), "PNG")) {
         fs::remove(temporary, error);
@@ -132,5 +141,4 @@ std::int64_t RenderMapToPng(const fs::path& database, const fs::path& png,
         fs::remove(temporary, ignored);
         throw Exception("cannot write " + png.string() + ": " + error.message());
     }
-    return drawing.Objects;
 }

@@ -26,6 +26,11 @@ struct TMapImageRequest {
 // Creates the application object once for the process, on the offscreen
 // platform unless QT_QPA_PLATFORM names another.
 void EnsureGuiApplication();
+// What a program drawing without a display sets before it creates its Qt
+// application: the offscreen platform unless QT_QPA_PLATFORM names another,
+// and a runtime folder of its own when XDG_RUNTIME_DIR names none (else Qt
+// warns on standard error).
+void PrepareOffscreenQt();
 
 // Draws the map of the database the request names and writes it to `png`
 // (a temporary file beside it, then renamed, so a failure leaves no partial
@@ -35,6 +40,10 @@ void EnsureGuiApplication();
 // be written.
 std::int64_t RenderMapToPng(const std::filesystem::path& database, const std::filesystem::path& png,
                             const TMapImageRequest& request);
+
+// Writes an image as an opaque PNG through a temporary file beside `png`,
+// renamed into place; raises Exception (leaving no file) when it cannot.
+void SavePng(const QImage& image, const std::filesystem::path& png);
 
 // The image itself, for tests and callers that do not want a file.
 QImage RenderMapImage(const std::filesystem::path& database, const TMapImageRequest& request);

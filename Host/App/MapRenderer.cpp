@@ -47,15 +47,6 @@ QPointF Device(const TMapViewState& view, TPlanePoint map) {
     return {p.X, p.Y};
 }
 
-// The device geometry of one shape: the closed parts to fill, every part to
-// outline, and the vertices of each part.
-struct TShapeGeometry {
-    QPainterPath Fill;
-    QPainterPath Outline;
-    std::vector<std::vector<QPointF>> Parts;
-    std::vector<bool> Closed;
-};
-
 class TShapeBuilder {
 public:
     explicit TShapeBuilder(const TMapViewState& view) : FView(view) {
@@ -207,6 +198,10 @@ std::optional<TPlanePoint> FirstPoint(const TStoredShapes& shapes) {
 }
 
 } // namespace
+
+TShapeGeometry ShapeGeometry(const TMapViewState& view, const TStoredShape& shape) {
+    return TShapeBuilder(view).Build(shape);
+}
 
 bool InScaleRange(double visibleMin, double visibleMax, double scaleDenominator) {
     if (visibleMin == 0 && visibleMax == 0) return true;

@@ -17,6 +17,7 @@
 #include "Host/Model/HostSession.h"
 
 #include <QImage>
+#include <QPainterPath>
 
 #include <map>
 #include <vector>
@@ -57,6 +58,17 @@ private:
     std::map<TKey, std::vector<TPreparedPainter>> FPainters; // by style, for one drawing
     std::int64_t FObjectsRead = 0;
 };
+
+// The device geometry of one shape as the renderer draws it: the closed parts
+// to fill, every part to outline (odd-even fill; arcs as arcs), and the
+// vertices of each part.
+struct TShapeGeometry {
+    QPainterPath Fill;
+    QPainterPath Outline;
+    std::vector<std::vector<QPointF>> Parts;
+    std::vector<bool> Closed;
+};
+TShapeGeometry ShapeGeometry(const TMapViewState& view, const TStoredShape& shape);
 
 // True when the scale denominator lies in the range (either order; both 0
 // for every scale).

@@ -36,6 +36,26 @@ struct TViewState {
     std::vector<TComPtr<IM2Editor>> Editors;
 };
 
+// The desktop window that shows the session's map view; none when the host
+// runs headless. The add-on API's and the automation model's requests to
+// repaint, and the paint surface of the automation model, reach it here.
+class TViewWindow {
+public:
+    virtual ~TViewWindow() = default;
+    // The view is to be drawn again; the map too when `mapChanged` (objects
+    // may have been added, changed or deleted).
+    virtual void Repaint(bool mapChanged) = 0;
+    // An editor was installed or removed (TViewState::Editors changed).
+    virtual void EditorsChanged() = 0;
+    // The paint surface: the pen and brush of the next PaintShape, and a
+    // shape drawn on top of the map. Drawing happens only while the view
+    // paints its editors (i_Paint, i_ShowDragging); at other times it is
+    // dropped, as a window paints only when it is asked to.
+    virtual void SetPen(const TM2Pen& pen, std::int32_t copyMode) = 0;
+    virtual void SetBrush(const TM2Brush& brush) = 0;
+    virtual void PaintShape(const TStoredShape& shape) = 0;
+};
+
 class THostSession {
 public:
     explicit THostSession(std::unique_ptr<TGisStore> store);
@@ -62,8 +82,17 @@ public:
     void Unselect(TKey object);
     void UnselectAll();
 
+    // In the desktop host both are QWidget pointers: the main window, the
+    // parent of add-on windows, and a hidden window whose title is the
+    // application's title (the add-ons' message-box caption).
     TM2WindowHandle MainWindow = 0;
     TM2WindowHandle AppDesktop = 0;
+    // The desktop window of the map view; not owned, null when headless.
+    TViewWindow* Window = nullptr;
+    // Tells the window, when there is one, that the view is to be redrawn.
+    void Repaint(bool mapChanged) {
+        if (Window) Window->Repaint(mapChanged);
+    }
 
     // What the automation model edits, pending until UpdateChanges.
     TWorkingSet Working;

@@ -45,6 +45,7 @@ HRESULT TMapViewImpl::i_FitObjects() {
         }
         if (!all) return S_FALSE;
         Session().View().Shown.FitTo(*all);
+        Session().Repaint(false);
         return S_OK;
     });
 }
@@ -53,6 +54,7 @@ HRESULT TMapViewImpl::i_AddEditor(IM2Editor* editor) {
     return Session().Call("IM2MapView.AddEditor", [&] {
         if (!editor) throw EHostError("нет редактора");
         Session().View().Editors.emplace_back(editor);
+        if (Session().Window) Session().Window->EditorsChanged();
     });
 }
 
@@ -67,12 +69,18 @@ HRESULT TMapViewImpl::i_RemoveEditor(IM2Editor* editor) {
         // back into the view.
         TComPtr<IM2Editor> last = std::move(*found);
         editors.erase(found);
+        if (Session().Window) Session().Window->EditorsChanged();
     });
 }
 
 HRESULT TMapViewImpl::i_Invalidate() {
     return Session().Call("IM2MapView.Invalidate", [&] {
         ++Session().View().Invalidations;
+        // A window paints its editors when it draws itself.
+        if (Session().Window) {
+            Session().Window->Repaint(true);
+            return;
+        }
         for (const TComPtr<IM2Editor>& editor :
              std::vector<TComPtr<IM2Editor>>(Session().View().Editors))
             editor->i_Paint();

@@ -161,6 +161,7 @@ public:
             const TBounds wanted{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2),
                                  std::max(y1, y2)};
             FSession->View().Shown.FitTo(wanted, 0);
+            FSession->Repaint(false);
             std::ostringstream request;
             request << "FitWorldBounds " << x1 << " " << y1 << " " << x2 << " " << y2 << " "
                     << mode;
@@ -172,11 +173,18 @@ private:
     std::shared_ptr<THostSession> FSession;
 };
 
+// Headless, the surface records what it is asked; under the desktop window
+// it draws on the map view.
 class TAutoSurface : public TComObject<ITerrimPaintSurface> {
 public:
     explicit TAutoSurface(std::shared_ptr<THostSession> session) : FSession(std::move(session)) {}
     HRESULT SetPen(std::int32_t style, double widthMM, double scale, std::int32_t color,
                    std::int32_t copyMode) override {
+        if (FSession->Window) {
+            FSession->Window->SetPen({static_cast<TM2PenStyle>(style), widthMM, scale, color},
+                                     copyMode);
+            return S_OK;
+        }
         std::ostringstream request;
         request << "SetPen " << style << " " << widthMM << " " << scale << " " << color << " "
                 << copyMode;
@@ -185,6 +193,11 @@ public:
     }
     HRESULT SetBrush(std::int32_t style, std::int32_t backColor, std::int32_t hatchColor,
                      std::int32_t transparency) override {
+        if (FSession->Window) {
+            FSession->Window->SetBrush(
+                {static_cast<TM2BrushStyle>(style), backColor, hatchColor, transparency});
+            return S_OK;
+        }
         std::ostringstream request;
         request << "SetBrush " << style << " " << backColor << " " << hatchColor << " "
                 << transparency;
@@ -195,6 +208,10 @@ public:
         return FSession->Call("ITerrimPaintSurface.PaintContour", [&] {
             const TAutoShape* shape = AutoContourShape(contour);
             if (!shape) throw EHostError("контур не создан этим хостом");
+            if (FSession->Window) {
+                FSession->Window->PaintShape({shape->StyleKey, CommandsFromParts(shape->Parts)});
+                return;
+            }
             std::size_t vertices = 0;
             for (const auto& part : shape->Parts)
                 vertices += part->Vertices.size();
@@ -242,6 +259,7 @@ public:
     }
     HRESULT Invalidate() override {
         ++FSession->View().Invalidations;
+        FSession->Repaint(true);
         return S_OK;
     }
 

@@ -321,7 +321,10 @@ HRESULT TAutoMapObjects::DeleteObject(const char* id) {
 
 HRESULT TAutoMapObjects::UpdateChanges() {
     return FSession->Call("ITerrimMapObjects.UpdateChanges",
-                          [&] { FSession->Working.Commit(FSession->Store()); });
+                          [&] {
+                              FSession->Working.Commit(FSession->Store());
+                              FSession->Repaint(true);
+                          });
 }
 
 HRESULT TAutoMapObjects::QueryByLayers(const VARIANT& layers, ITerrimMapObjectsQuery** query) {

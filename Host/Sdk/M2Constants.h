@@ -120,7 +120,8 @@ enum TM2SymbolPlacement : std::int32_t {
 // Editor mouse buttons (kmbLeft fixed as 0).
 enum TM2MouseButton : std::int32_t { kmbLeft = 0, kmbRight = 1, kmbMiddle = 2 };
 
-// Editor shift states: bits of the `shift` argument.
+// Editor shift states: bits of the `shift` argument; the button bits say
+// which buttons are held down.
 using TM2ShiftState = std::int32_t;
 inline constexpr TM2ShiftState kssShift = 0x01;
 inline constexpr TM2ShiftState kssAlt = 0x02;
@@ -129,6 +130,48 @@ inline constexpr TM2ShiftState kssLeft = 0x08;
 inline constexpr TM2ShiftState kssRight = 0x10;
 inline constexpr TM2ShiftState kssMiddle = 0x20;
 inline constexpr TM2ShiftState kssDouble = 0x40;
+
+// Editor option bits (i_GetEditorOptions), this host's choice. The view's
+// newest editor is its active one; what its options leave out the view does
+// itself (an editor answering 0 leaves the view to select and navigate).
+// Whatever the options, every installed editor is painted (i_Paint) after the
+// map on every repaint, oldest first.
+inline constexpr std::int32_t keoMouse = 0x0004;    // mouse down, move and up; right-click menu
+inline constexpr std::int32_t keoKeyboard = 0x0010; // key down and up; Esc also calls i_Cancel
+inline constexpr std::int32_t keoTimer = 0x0200;    // i_Timer every kEditorTimerMs
+inline constexpr std::int32_t keoDragging = 0x1000; // i_HideDragging and i_ShowDragging around each move
+// Milliseconds between two i_Timer calls.
+inline constexpr std::int32_t kEditorTimerMs = 100;
+
+// i_Notification codes sent to an editor.
+enum TM2EditorNotification : std::int32_t {
+    kenActivate = 1,    // it became the active editor (installed, or the one above it removed)
+    kenDeactivate = 2,  // another editor was installed above it
+    kenViewChanged = 3, // the view was zoomed, panned, resized or fitted
+};
+
+// Editor key codes (i_KeyDown, i_KeyUp): Windows virtual-key numbers. Letters
+// and digits are their upper-case ASCII codes; keys without a number here are
+// not passed on.
+inline constexpr std::uint16_t kvkBack = 8;
+inline constexpr std::uint16_t kvkTab = 9;
+inline constexpr std::uint16_t kvkReturn = 13;
+inline constexpr std::uint16_t kvkShift = 16;
+inline constexpr std::uint16_t kvkControl = 17;
+inline constexpr std::uint16_t kvkMenu = 18; // Alt
+inline constexpr std::uint16_t kvkEscape = 27;
+inline constexpr std::uint16_t kvkSpace = 32;
+inline constexpr std::uint16_t kvkPrior = 33;
+inline constexpr std::uint16_t kvkNext = 34;
+inline constexpr std::uint16_t kvkEnd = 35;
+inline constexpr std::uint16_t kvkHome = 36;
+inline constexpr std::uint16_t kvkLeft = 37;
+inline constexpr std::uint16_t kvkUp = 38;
+inline constexpr std::uint16_t kvkRight = 39;
+inline constexpr std::uint16_t kvkDown = 40;
+inline constexpr std::uint16_t kvkInsert = 45;
+inline constexpr std::uint16_t kvkDelete = 46;
+inline constexpr std::uint16_t kvkF1 = 112; // F1..F24 follow on
 
 enum TM2HandleStyle : std::int32_t { khsNormal = 0, khsHollow = 1, khsSelected = 2 };
 

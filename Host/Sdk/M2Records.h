@@ -25,7 +25,9 @@
 // A 4-byte boolean: 0 is false, anything else true (the add-ons write -1).
 using BOOL = std::int32_t;
 
-// A window handle at the boundary: the host's native window id.
+// A window handle at the boundary, opaque here so that this header needs no
+// toolkit: in the desktop host a QWidget* of the host's Qt (the add-ons link
+// the same Qt), 0 when the host runs without windows.
 using TM2WindowHandle = std::uintptr_t;
 
 // A position in device pixels of a map view.

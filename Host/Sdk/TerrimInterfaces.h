@@ -510,6 +510,12 @@ protected:
     ~ITerrimSelection() = default;
 };
 
+// Copy modes of ITerrimPaintSurface.SetPen: GDI's binary raster operations.
+inline constexpr std::int32_t kpmNot = 6;     // inverts what lies under the pen
+inline constexpr std::int32_t kpmXor = 7;     // pen colour XOR the picture
+inline constexpr std::int32_t kpmNotXor = 10; // the inverse of kpmXor
+inline constexpr std::int32_t kpmCopy = 13;   // the pen colour
+
 // Fit modes of FitWorldBounds; 2 always scales to the rectangle.
 inline constexpr std::int32_t kFitAlwaysScale = 2;
 
@@ -523,16 +529,29 @@ protected:
     ~ITerrimNavigator() = default;
 };
 
-// The drawing surface of the map window, in map coordinates.
+// The drawing surface of the map window, in map coordinates: what an editor
+// draws on top of the map. These members (and Get_ZoomScale, Get_Surface,
+// Get_Projection and ITerrimApplication.CreateContour) are named by this host.
+// The desktop window draws only while it paints its editors (i_Paint, and
+// i_ShowDragging while the mouse moves); other calls succeed and draw nothing.
+// Headless, the calls succeed and are recorded for the desktop host to act on.
 struct ITerrimPaintSurface : IUnknown {
     using TBase = IUnknown;
     static constexpr IID Iid = MakeGUID("{A606868A-8CF7-4410-9CF0-0FEEFD730DBD}");
-    // Width in mm; `scale` 1/denominator, 0 for a width that does not scale.
+    // `style` a TM2PenStyle, `widthMM` the width in millimetres on the screen,
+    // `scale` the pen's ForZoomScale (the scale denominator at which the width
+    // holds, or its reciprocal; 0 for a width that does not scale), `color` a
+    // Windows 0x00BBGGRR value, `copyMode` one of kpmCopy, kpmXor, kpmNotXor,
+    // kpmNot (any other value copies).
     virtual HRESULT SetPen(std::int32_t style, double widthMM, double scale, std::int32_t color,
                            std::int32_t copyMode) = 0;
-    // Transparency 0 opaque, 1 transparent, 2..10 translucent.
+    // `style` a TM2BrushStyle; transparency 0 opaque, 1 transparent, 2..10
+    // translucent (as a painter's brush HollowBack).
     virtual HRESULT SetBrush(std::int32_t style, std::int32_t backColor, std::int32_t hatchColor,
                              std::int32_t transparency) = 0;
+    // A contour made by ITerrimApplication.CreateContour (or read through this
+    // model): closed parts filled with the brush, every part outlined with
+    // the pen, by the same rules as the map's painters.
     virtual HRESULT PaintContour(ITerrimContour* contour) = 0;
 
 protected:
@@ -542,7 +561,7 @@ protected:
 struct ITerrimProjection : IUnknown {
     using TBase = IUnknown;
     static constexpr IID Iid = MakeGUID("{E9CF91C0-B1C0-4C05-974C-18A0CCE3676D}");
-    // Device pixels per map unit at the current zoom.
+    // Device pixels per map unit at the current zoom (1 / units per pixel).
     virtual HRESULT Get_ZoomScale(double* scale) = 0;
 
 protected:
@@ -561,6 +580,8 @@ protected:
     ~ITerrimMapWindow() = default;
 };
 
+// Get_Handle is the main window as a TM2WindowHandle (a QWidget* in the
+// desktop host, 0 headless).
 struct ITerrimMainWindow : IUnknown {
     using TBase = IUnknown;
     static constexpr IID Iid = MakeGUID("{728FA3A0-90AE-45BD-BD8E-EF33AABF01C3}");

@@ -1,0 +1,37 @@
+#include "Host/App/HostMessages.h"
+
+#include <QFileDialog>
+#include <QMenu>
+#include <QMessageBox>
+
+bool TDialogMessages::Show(QWidget* parent, TMessageKind kind, const QString& caption,
+                           const QString& text) {
+    switch (kind) {
+    case TMessageKind::mkQuestion:
+        return QMessageBox::question(parent, caption, text) == QMessageBox::Yes;
+    case TMessageKind::mkError:
+        QMessageBox::critical(parent, caption, text);
+        return true;
+    case TMessageKind::mkWarning:
+        QMessageBox::warning(parent, caption, text);
+        return true;
+    case TMessageKind::mkInformation:
+        break;
+    }
+    QMessageBox::information(parent, caption, text);
+    return true;
+}
+
+QString TDialogMessages::AskOpenFile(QWidget* parent, const QString& caption,
+                                     const QString& filter) {
+    return QFileDialog::getOpenFileName(parent, caption, QString(), filter);
+}
+
+QString TDialogMessages::AskSaveFile(QWidget* parent, const QString& caption,
+                                     const QString& filter) {
+    return QFileDialog::getSaveFileName(parent, caption, QString(), filter);
+}
+
+QAction* TDialogMessages::PopUp(QMenu& menu, QPoint global) {
+    return menu.exec(global);
+}

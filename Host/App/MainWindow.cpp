@@ -1,0 +1,266 @@
+#include "Host/App/MainWindow.h"
+
+#include "Host/App/AddonMenus.h"
+#include "Host/App/HostMessages.h"
+#include "Host/App/LayerPanel.h"
+#include "Host/App/MapCanvas.h"
+#include "Host/Model/AddOnManager.h"
+#include "Host/Model/M2Lists.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDockWidget>
+#include <QLabel>
+#include <QMenuBar>
+#include <QSettings>
+#include <QStatusBar>
+#include <QToolBar>
+
+#include <cmath>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kDatabaseFilter = "Базы ГИС (*.tgis);;Все файлы (*)";
+constexpr const char* kRecentKey = "recent";
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QSettings Settings(const fs::path& home) {
+    return QSettings(QString::fromStdString((home / "desktop.ini").string()),
+                     QSettings::IniFormat);
+}
+
+} // namespace
+
+TMainWindow::TMainWindow(THostMessages& messages, fs::path home)
+    : FMessages(messages), FHome(std::move(home)), FAppDesktop(std::make_unique<QWidget>()) {
+    FAppDesktop->setWindowTitle(kAppTitle);
+    FPanel = new TLayerPanel(this);
+    auto* dock = new QDockWidget(tr("Карты и слои"), this);
+    dock->setObjectName("Layers");
+    dock->setWidget(FPanel);
+    addDockWidget(Qt::LeftDockWidgetArea, dock);
+    connect(FPanel, &TLayerPanel::visibilityChanged, this, [this] {
+        if (FCanvas) FCanvas->Repaint(true);
+    });
+    FCoordinates = new QLabel(this);
+    FScale = new QLabel(this);
+    statusBar()->addPermanentWidget(FCoordinates);
+    statusBar()->addPermanentWidget(FScale);
+    BuildMenus();
+    UpdateCaption();
+}
+
+TMainWindow::~TMainWindow() {
+    CloseDatabase();
+}
+
+void TMainWindow::BuildMenus() {
+    QMenu* file = menuBar()->addMenu(tr("&Файл"));
+    file->addAction(tr("&Новая база..."), QKeySequence::New, this, [this] { AskNewDatabase(); });
+    file->addAction(tr("&Открыть..."), QKeySequence::Open, this, [this] { AskOpenDatabase(); });
+    FRecentMenu = file->addMenu(tr("&Последние"));
+    file->addAction(tr("&Закрыть"), this, [this] { CloseDatabase(); });
+    file->addSeparator();
+    file->addAction(tr("&Выход"), QKeySequence::Quit, this, [this] { close(); });
+    FillRecentMenu();
+
+    QMenu* view = menuBar()->addMenu(tr("&Вид"));
+    auto* toolbar = addToolBar(tr("Вид"));
+    toolbar->setObjectName("Вид");
+    QAction* fit = view->addAction(tr("Показать &всё"), this, [this] {
+        if (FCanvas) FCanvas->FitAll();
+    });
+    QAction* in = view->addAction(tr("&Увеличить"), QKeySequence::ZoomIn, this, [this] {
+        if (FCanvas) FCanvas->ZoomAbout(2, FCanvas->rect().center());
+    });
+    QAction* out = view->addAction(tr("У&меньшить"), QKeySequence::ZoomOut, this, [this] {
+        if (FCanvas) FCanvas->ZoomAbout(0.5, FCanvas->rect().center());
+    });
+    FZoomRect = view->addAction(tr("Увеличить &рамкой"));
+    FZoomRect->setCheckable(true);
+    connect(FZoomRect, &QAction::toggled, this, [this](bool on) {
+        if (FCanvas)
+            FCanvas->SetTool(on ? TMapCanvas::TTool::tlZoomRect : TMapCanvas::TTool::tlSelect);
+    });
+    toolbar->addActions({fit, in, out, FZoomRect});
+
+    QMenu* help = menuBar()->addMenu(tr("&Справка"));
+    help->addAction(tr("&Расширения..."), this, [this] { ShowAddons(); });
+    FHelpMenu = help->menuAction();
+}
+
+bool TMainWindow::OpenDatabase(const fs::path& path) {
+    CloseDatabase();
+    std::unique_ptr<TGisStore> store;
+    try {
+        store = TGisStore::Open(path);
+    } catch (const std::exception& e) {
+        FMessages.Show(this, TMessageKind::mkError, kAppTitle,
+                       tr("База не открывается: %1").arg(Q(e.what())));
+        return false;
+    }
+    FSession = std::make_shared<THostSession>(std::move(store));
+    FSession->MainWindow = reinterpret_cast<TM2WindowHandle>(static_cast<QWidget*>(this));
+    FSession->AppDesktop = reinterpret_cast<TM2WindowHandle>(FAppDesktop.get());
+    FManager = CreateAddOnManager(FSession);
+    FCanvas = new TMapCanvas(FSession, FMessages, this);
+    FCanvas->SetTool(FZoomRect->isChecked() ? TMapCanvas::TTool::tlZoomRect
+                                            : TMapCanvas::TTool::tlSelect);
+    setCentralWidget(FCanvas);
+    connect(FCanvas, &TMapCanvas::cursorMoved, this, [this](double x, double y) {
+        FCoordinates->setText(QString("X %1  Y %2").arg(x, 0, 'f', 2).arg(y, 0, 'f', 2));
+    });
+    connect(FCanvas, &TMapCanvas::viewChanged, this, [this] { ShowScale(); });
+    connect(FCanvas, &TMapCanvas::failed, this, &TMainWindow::ShowError);
+    FCanvas->FitAll();
+    FPanel->SetSession(FSession);
+
+    FLoader = std::make_unique<TAddonLoader>(FSession, FManager, FHome);
+    FLoader->LoadAll();
+    FSession->SelectionListener = [this](int advise, TKey object) {
+        NotifyAddons(advise, object);
+    };
+    FProblems = FLoader->Problems();
+    if (!FProblems.empty()) {
+        QStringList lines;
+        for (const std::string& problem : FProblems)
+            lines << Q(problem);
+        FMessages.Show(this, TMessageKind::mkWarning, kAppTitle,
+                       tr("Не загрузились расширения:\n%1").arg(lines.join('\n')));
+    }
+    BuildAddonCommands();
+    RememberRecent(fs::absolute(path));
+    UpdateCaption();
+    ShowScale();
+    return true;
+}
+
+void TMainWindow::CloseDatabase() {
+    if (!FSession) return;
+    FSession->SelectionListener = nullptr;
+    if (FCanvas) FCanvas->ReleaseEditors();
+    FAddonMenus.reset();
+    FLoader.reset(); // uninitialises and unloads the add-ons
+    FPanel->SetSession(nullptr);
+    delete FCanvas;
+    FCanvas = nullptr;
+    FManager.Reset();
+    FSession.reset();
+    FCoordinates->clear();
+    FScale->clear();
+    UpdateCaption();
+}
+
+void TMainWindow::BuildAddonCommands() {
+    FAddonMenus = std::make_unique<TAddonMenus>(*this, FHelpMenu);
+    for (const std::unique_ptr<TLoadedAddon>& addon : FLoader->Addons())
+        for (const TM2MacroAttrs& command : addon->Commands) {
+            const auto bitmap = addon->Bitmaps.find(command.Bitmap);
+            const QIcon icon =
+                bitmap == addon->Bitmaps.end() ? QIcon() : BitmapIcon(bitmap->second);
+            const TLoadedAddon* owner = addon.get();
+            const std::int32_t number = command.Command;
+            FAddonMenus->Add(command, icon, [this, owner, number] { RunCommand(*owner, number); });
+        }
+}
+
+void TMainWindow::RunCommand(const TLoadedAddon& addon, std::int32_t command) {
+    FSession->SetError("", "");
+    if (FAILED(addon.AddOn->i_ExecuteMacro(command, 0))) ShowHostError();
+    // The command may have added, changed or deleted objects, or maps.
+    if (FCanvas) FCanvas->Repaint(true);
+    FPanel->Refresh();
+}
+
+void TMainWindow::NotifyAddons(int advise, TKey object) {
+    const TComPtr<IM2ParamsList> params(MakeComObject<TParamsList>(
+        FSession,
+        std::map<std::int32_t, std::string>{{kparObjectID, FormatId(TIdKind::ikObject, object)}}));
+    for (const std::unique_ptr<TLoadedAddon>& addon : FLoader->Addons()) {
+        FSession->SetError("", "");
+        if (FAILED(addon->AddOn->i_Notify(advise, params.Get()))) ShowHostError();
+    }
+    if (FCanvas) FCanvas->update();
+}
+
+void TMainWindow::ShowHostError() {
+    ShowError(Q(FSession->ErrorMessage()), Q(FSession->ErrorSource()));
+}
+
+void TMainWindow::ShowError(const QString& message, const QString& source) {
+    const QString text = message.isEmpty() ? tr("Неизвестная ошибка") : message;
+    FMessages.Show(this, TMessageKind::mkError, kAppTitle,
+                   source.isEmpty() ? text : tr("%1\n\nИсточник: %2").arg(text, source));
+}
+
+void TMainWindow::ShowAddons() {
+    QStringList lines;
+    if (FLoader)
+        for (const std::unique_ptr<TLoadedAddon>& addon : FLoader->Addons())
+            lines << tr("%1 — %2").arg(Q(addon->Attrs.Name.Get()), Q(addon->Attrs.Hint.Get()));
+    if (lines.isEmpty()) lines << tr("Расширения не загружены.");
+    if (!FProblems.empty()) {
+        lines << QString() << tr("Не загрузились:");
+        for (const std::string& problem : FProblems)
+            lines << Q(problem);
+    }
+    FMessages.Show(this, TMessageKind::mkInformation, tr("Расширения"), lines.join('\n'));
+}
+
+void TMainWindow::ShowScale() {
+    if (!FSession) return;
+    FScale->setText(
+        QString("1:%1").arg(std::llround(FSession->View().Shown.ScaleDenominator())));
+}
+
+void TMainWindow::UpdateCaption() {
+    setWindowTitle(FSession ? QString("%1 — %2").arg(kAppTitle,
+                                                     Q(FSession->Store().Path().filename().string()))
+                            : QString(kAppTitle));
+}
+
+void TMainWindow::AskNewDatabase() {
+    const QString path = FMessages.AskSaveFile(this, tr("Новая база"), kDatabaseFilter);
+    if (path.isEmpty()) return;
+    try {
+        TGisStore::Create(path.toStdString());
+    } catch (const std::exception& e) {
+        FMessages.Show(this, TMessageKind::mkError, kAppTitle, Q(e.what()));
+        return;
+    }
+    OpenDatabase(path.toStdString());
+}
+
+void TMainWindow::AskOpenDatabase() {
+    const QString path = FMessages.AskOpenFile(this, tr("Открыть базу"), kDatabaseFilter);
+    if (!path.isEmpty()) OpenDatabase(path.toStdString());
+}
+
+void TMainWindow::RememberRecent(const fs::path& path) {
+    QSettings settings = Settings(FHome);
+    QStringList recent = settings.value(kRecentKey).toStringList();
+    recent.removeAll(Q(path.string()));
+    recent.prepend(Q(path.string()));
+    while (recent.size() > kRecentCount)
+        recent.removeLast();
+    settings.setValue(kRecentKey, recent);
+    FillRecentMenu();
+}
+
+void TMainWindow::FillRecentMenu() {
+    FRecentMenu->clear();
+    const QStringList recent = Settings(FHome).value(kRecentKey).toStringList();
+    for (const QString& path : recent)
+        FRecentMenu->addAction(path, this, [this, path] { OpenDatabase(path.toStdString()); });
+    FRecentMenu->setEnabled(!recent.isEmpty());
+}
+
+void TMainWindow::closeEvent(QCloseEvent* event) {
+    CloseDatabase();
+    event->accept();
+}

@@ -1,0 +1,90 @@
+#pragma once
+// The desktop host's main window: one GIS database at a time, its map view,
+// the panel of the project's maps and layers, the status bar, and the active
+// add-ons in the menus and toolbars.
+//
+// Opening a database loads the active add-ons of the registry (as `terrim
+// addons list` does) and initialises them with it; an add-on that fails is
+// reported once and listed under Help > Add-ons with the reason. Closing the
+// database (or the window) releases the view's editors, uninitialises the
+// add-ons and only then closes the database. A command or notice that fails
+// shows the host's error info; the window goes on working.
+
+#include "Host/Model/AddonLoader.h"
+
+#include <QMainWindow>
+
+#include <filesystem>
+#include <memory>
+
+class QLabel;
+class QMenu;
+class TAddonMenus;
+class THostMessages;
+class TLayerPanel;
+class TMapCanvas;
+
+class TMainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    // The application's title: the add-ons' message-box caption.
+    static constexpr const char* kAppTitle = "Terrim";
+    // Recent databases kept in the File menu.
+    static constexpr int kRecentCount = 8;
+
+    // `home` holds the registry of add-ons and the recent files.
+    explicit TMainWindow(THostMessages& messages,
+                         std::filesystem::path home = TerrimHome());
+    ~TMainWindow() override;
+
+    // False (the error shown) when the database cannot be opened.
+    bool OpenDatabase(const std::filesystem::path& path);
+    void CloseDatabase();
+
+    // Null while no database is open.
+    TMapCanvas* Canvas() const { return FCanvas; }
+    TLayerPanel* Panel() const { return FPanel; }
+    const std::shared_ptr<THostSession>& Session() const { return FSession; }
+    const TAddonLoader* Loader() const { return FLoader.get(); }
+    // What failed to load at the last opening, one line per add-on.
+    const std::vector<std::string>& AddonProblems() const { return FProblems; }
+
+    // File > Open...: asks for a database and opens it.
+    void AskOpenDatabase();
+
+    // Runs an add-on command as its menu item does.
+    void RunCommand(const TLoadedAddon& addon, std::int32_t command);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildMenus();
+    void BuildAddonCommands();
+    void AskNewDatabase();
+    void RememberRecent(const std::filesystem::path& path);
+    void FillRecentMenu();
+    void ShowAddons();
+    void ShowHostError();
+    void ShowError(const QString& message, const QString& source);
+    void NotifyAddons(int advise, TKey object);
+    void ShowScale();
+    void UpdateCaption();
+
+    THostMessages& FMessages;
+    std::filesystem::path FHome;
+    // A hidden window whose title is the application's: the add-ons' desktop.
+    std::unique_ptr<QWidget> FAppDesktop;
+    std::shared_ptr<THostSession> FSession;
+    TComPtr<IM2AddOnManager> FManager;
+    std::unique_ptr<TAddonLoader> FLoader;
+    std::unique_ptr<TAddonMenus> FAddonMenus;
+    std::vector<std::string> FProblems;
+    TMapCanvas* FCanvas = nullptr;
+    TLayerPanel* FPanel = nullptr;
+    QMenu* FRecentMenu = nullptr;
+    QAction* FHelpMenu = nullptr;
+    QAction* FZoomRect = nullptr;
+    QLabel* FCoordinates = nullptr;
+    QLabel* FScale = nullptr;
+};

@@ -1,0 +1,134 @@
+#pragma once
+// The map view of the desktop window. It draws the project's maps with the
+// renderer into a back buffer, and on every repaint puts on top of that
+// buffer the selection and what the view's editors paint, so an editor's
+// overlay or a change of selection repaints without drawing the map again.
+//
+// The view state is the session's (TViewState::Shown): every zoom, pan, fit
+// and resize changes it, so the add-ons' IM2MapView answers what is on the
+// screen. The canvas is the session's TViewWindow while it lives.
+//
+// Mouse: the wheel zooms about the cursor, the middle button pans, the left
+// button selects (a click: the topmost object under the cursor; Shift+click
+// toggles; a rubber band: the objects inside it) or, with the zoom-rectangle
+// tool, zooms to the rectangle dragged. Esc clears the selection. The active
+// editor (the newest) gets the mouse and the keys first, as its options say
+// (keoMouse, keoKeyboard, ...); after an editor's click that called
+// StopHandler the view does nothing of its own with that click.
+
+#include "Host/App/GdiStyles.h"
+#include "Host/Model/HostSession.h"
+#include "Host/Sdk/TerrimInterfaces.h"
+
+#include <QImage>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class THostMessages;
+class QPainter;
+
+class TMapCanvas : public QWidget, public TViewWindow {
+    Q_OBJECT
+public:
+    enum class TTool { tlSelect, tlZoomRect };
+
+    // A click selects an object inside an area, or within this many pixels
+    // of a line or a point.
+    static constexpr double kHitPixels = 4;
+    // A press that moves less than this many pixels is a click.
+    static constexpr int kClickPixels = 3;
+    // One wheel notch zooms by this factor.
+    static constexpr double kWheelZoom = 1.25;
+
+    TMapCanvas(std::shared_ptr<THostSession> session, THostMessages& messages,
+               QWidget* parent = nullptr);
+    ~TMapCanvas() override;
+
+    TTool Tool() const { return FTool; }
+    void SetTool(TTool tool);
+
+    // Shows every object of the project's maps (the territory when there
+    // are none), and keeps doing so when the view is resized until it is
+    // zoomed or panned.
+    void FitAll();
+    // Zooms in (factor above 1) or out about a device point.
+    void ZoomAbout(double factor, QPointF device);
+    void ZoomToDevice(const QRect& rect);
+
+    // Releases every editor (which destroys them): before the database closes.
+    void ReleaseEditors();
+
+    // The topmost object of the visible layers under a device point, and the
+    // objects of the visible layers lying wholly inside a device rectangle.
+    std::optional<TKey> ObjectAt(QPoint device);
+    std::vector<TKey> ObjectsInside(const QRect& device);
+
+    // TViewWindow
+    void Repaint(bool mapChanged) override;
+    void EditorsChanged() override;
+    void SetPen(const TM2Pen& pen, std::int32_t copyMode) override;
+    void SetBrush(const TM2Brush& brush) override;
+    void PaintShape(const TStoredShape& shape) override;
+
+signals:
+    void cursorMoved(double x, double y);
+    void viewChanged();
+    // A call to an editor failed; the host's error info at that moment.
+    void failed(const QString& message, const QString& source);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+
+private:
+    THostSession& Session() const { return *FSession; }
+    TMapViewState& View() const { return FSession->View().Shown; }
+    std::vector<TKey> VisibleLayers();
+    void SetView(const TMapViewState& view);
+    void Fit();
+    void RedrawBuffer();
+    void DrawSelection(QPainter& painter);
+    // Runs `paint` with the paint surface drawing on `painter`.
+    template <class F>
+    void WithSurface(QPainter& painter, F&& paint);
+    IM2Editor* ActiveEditor(std::int32_t option);
+    void Check(HRESULT result);
+    void EditorMove(IM2Editor* editor, QMouseEvent* event);
+    void EditorContextMenu(IM2Editor* editor, QPoint device, QPoint global);
+    void FinishLeftDrag(QMouseEvent* event);
+    void ClickSelect(QPoint device, bool toggle);
+    void Notify(IM2Editor* editor, std::int32_t what);
+    void Tick();
+
+    std::shared_ptr<THostSession> FSession;
+    THostMessages& FMessages;
+    TTool FTool = TTool::tlSelect;
+    QImage FBuffer;
+    bool FBufferValid = false;
+    bool FKeepFitted = false;
+    QImage FDragging; // what the active editor drew in i_ShowDragging
+    QTimer FTimer;
+    IM2Editor* FActive = nullptr; // compared only; the view's list holds it
+
+    // Mouse gestures in progress.
+    std::optional<QPoint> FLeftPress;
+    bool FEditorTookPress = false;
+    QRect FBand;
+    std::optional<QPoint> FPanFrom;
+    TMapViewState FPanView;
+
+    // The paint surface while editors paint.
+    QPainter* FSurface = nullptr;
+    TM2Pen FPen{};
+    std::int32_t FCopyMode = 0;
+    TM2Brush FBrush{};
+};

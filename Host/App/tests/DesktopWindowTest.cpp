@@ -1,0 +1,431 @@
+// The desktop window on Qt's offscreen platform, over a temporary database,
+// with the host's real add-on loader and the test add-on libraries.
+
+#include "Host/App/AddonMenus.h"
+#include "Host/App/HostMessages.h"
+#include "Host/App/LayerPanel.h"
+#include "Host/App/MainWindow.h"
+#include "Host/App/MapCanvas.h"
+#include "Host/Model/tests/HostTestFixture.h"
+#include "Host/Sdk/TerrimInterfaces.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QToolBar>
+
+#include <cstdlib>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TBox {
+    TMessageKind Kind;
+    QString Caption;
+    QString Text;
+};
+
+// Records every box and answers from a script; nothing waits for a person.
+class TScriptedMessages final : public THostMessages {
+public:
+    bool Show(QWidget*, TMessageKind kind, const QString& caption, const QString& text) override {
+        Boxes.push_back({kind, caption, text});
+        return true;
+    }
+    QString AskOpenFile(QWidget*, const QString&, const QString&) override { return {}; }
+    QString AskSaveFile(QWidget*, const QString&, const QString&) override { return {}; }
+    QAction* PopUp(QMenu& menu, QPoint) override {
+        QAction* chosen = nullptr;
+        for (QAction* action : menu.actions()) {
+            Menu << (action->isSeparator() ? QString("-")
+                                           : action->text() + (action->isEnabled() ? "" : "*"));
+            if (action->text() == Choice) chosen = action;
+        }
+        return chosen;
+    }
+
+    std::vector<TBox> Boxes;
+    QStringList Menu;  // the last pop-up: texts, "-" separators, "*" after disabled items
+    QString Choice;
+};
+
+QApplication& Application() {
+    static int argc = 1;
+    static char name[] = "HostDesktopTests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* application = new QApplication(argc, argv);
+    return *application;
+}
+
+class DesktopTest : public HostTest {
+protected:
+    void SetUp() override {
+        Application();
+        HostTest::SetUp();
+        FSquare = AddObject(Square(100, 100, 100));
+        AddObject(Square(400, 100, 100));
+        FPath = FFolder / "map.tgis";
+        FHome = FFolder / "home";
+        setenv("TERRIM_HOME", FHome.c_str(), 1);
+        for (const char* library :
+             {TERRIM_ADDON_DesktopAddonA, TERRIM_ADDON_DesktopAddonB, TERRIM_ADDON_Trace})
+            RegisterAddonLibrary(library, "", true);
+        // One listed add-on whose class is registered nowhere: it fails to load.
+        TRegistry broken(HKEY_LOCAL_MACHINE, FHome);
+        broken.OpenKey("\\Software\\Corvale\\GIS\\AddOns\\{9D35A7C0-5B7E-4C21-9F0A-2B6C1E4D8A09}",
+                       true);
+        broken.WriteString("Active", "1");
+        // The window opens the file alone.
+        FDatabase.Reset();
+        FProject.Reset();
+        FObjects.Reset();
+        FView.Reset();
+        FGeometry.Reset();
+        FErrors.Reset();
+        FManager.Reset();
+        FSession.reset();
+        FWindow = std::make_unique<TMainWindow>(FMessages, FHome);
+        FWindow->resize(900, 700);
+        FWindow->show();
+        ASSERT_TRUE(FWindow->OpenDatabase(FPath));
+        QApplication::processEvents();
+    }
+    void TearDown() override {
+        FWindow.reset();
+        unsetenv("TERRIM_HOME");
+        HostTest::TearDown();
+    }
+
+    TGisStore& Store() { return FWindow->Session()->Store(); }
+    std::string Preference(const std::string& key) {
+        return Store().Preference(kprUser, key).value_or("");
+    }
+    QMenu* TopMenu(const QString& key) {
+        for (QAction* action : FWindow->menuBar()->actions())
+            if (action->menu() && MenuKey(action->text()) == key) return action->menu();
+        return nullptr;
+    }
+    QAction* Item(QMenu* menu, const QString& text) {
+        for (QAction* action : menu->actions())
+            if (action->text() == text) return action;
+        return nullptr;
+    }
+    QPoint DeviceOf(double x, double y) {
+        const TPlanePoint p = FWindow->Session()->View().Shown.ToDevice({x, y});
+        return QPoint(int(p.X), int(p.Y));
+    }
+    TComPtr<IM2MapView> View() {
+        return CreateAddOnManager(FWindow->Session()).Query<IM2MapView>();
+    }
+
+    TScriptedMessages FMessages;
+    std::unique_ptr<TMainWindow> FWindow;
+    fs::path FPath, FHome;
+    TM2ID FSquare{};
+};
+
+TEST_F(DesktopTest, MenusMergeByTextWithoutAmpersandsKeepingTheFirstSpelling) {
+    QStringList top;
+    for (QAction* action : FWindow->menuBar()->actions())
+        top << action->text();
+    EXPECT_EQ(top, (QStringList{"&Файл", "&Вид", "С&ервис", "&Импорт", "&Справка"}));
+    QMenu* service = TopMenu("Сервис");
+    ASSERT_NE(service, nullptr);
+    QStringList items;
+    for (QAction* action : service->actions())
+        items << action->text();
+    EXPECT_EQ(items, (QStringList{"Проверка А", "Отчёты", "Сбой", "Проверка Б", "Трассировка"}));
+    QAction* reports = Item(service, "Отчёты");
+    ASSERT_TRUE(reports && reports->menu());
+    EXPECT_EQ(reports->menu()->actions().size(), 1);
+    EXPECT_EQ(reports->menu()->actions()[0]->text(), "Отчёт А");
+    ASSERT_NE(TopMenu("Импорт"), nullptr);
+    EXPECT_NE(Item(TopMenu("Импорт"), "Из файла"), nullptr);
+    // A toolbar-only command is in no menu.
+    EXPECT_EQ(Item(service, "Только панель"), nullptr);
+}
+
+TEST_F(DesktopTest, ToolbarsGroupCommandsWithPicturesAndHints) {
+    QToolBar* toolbar = FWindow->findChild<QToolBar*>("Сервис");
+    ASSERT_NE(toolbar, nullptr);
+    QStringList buttons;
+    for (QAction* action : toolbar->actions())
+        buttons << (action->isSeparator() ? QString("-") : action->text());
+    EXPECT_EQ(buttons, (QStringList{"Проверка А", "Проверка Б", "-", "Только панель", "-",
+                                    "Трассировка"}));
+    for (QAction* action : toolbar->actions()) {
+        const bool pictured = action->text() == "Проверка А" || action->text() == "Трассировка";
+        if (!action->isSeparator()) {
+            EXPECT_EQ(action->icon().isNull(), !pictured) << action->text().toStdString();
+            EXPECT_EQ(action->toolTip(), action->text());
+        }
+    }
+}
+
+TEST_F(DesktopTest, ChoosingAnItemCallsItsAddonWithItsNumber) {
+    Item(TopMenu("Сервис"), "Проверка Б")->trigger();
+    Item(TopMenu("Импорт"), "Из файла")->trigger();
+    Item(TopMenu("Сервис"), "Проверка А")->trigger();
+    EXPECT_EQ(Preference("DesktopAddonA.Executed"), "1");
+    EXPECT_EQ(Preference("DesktopAddonB.Executed"), "7 9");
+}
+
+TEST_F(DesktopTest, AFailingCommandShowsTheHostErrorAndTheWindowGoesOn) {
+    const std::size_t before = FMessages.Boxes.size();
+    Item(TopMenu("Сервис"), "Сбой")->trigger();
+    ASSERT_EQ(FMessages.Boxes.size(), before + 1);
+    const TBox& box = FMessages.Boxes.back();
+    EXPECT_EQ(box.Kind, TMessageKind::mkError);
+    EXPECT_TRUE(box.Text.contains("Команда А не выполнена")) << box.Text.toStdString();
+    EXPECT_TRUE(box.Text.contains("Тестовое расширение DesktopAddonA")) << box.Text.toStdString();
+    Item(TopMenu("Сервис"), "Проверка А")->trigger();
+    EXPECT_EQ(Preference("DesktopAddonA.Executed"), "1");
+    EXPECT_EQ(FMessages.Boxes.size(), before + 1);
+}
+
+TEST_F(DesktopTest, AnAddonThatFailsToLoadIsReportedOnceAndListed) {
+    ASSERT_EQ(FMessages.Boxes.size(), 1u);
+    EXPECT_EQ(FMessages.Boxes[0].Kind, TMessageKind::mkWarning);
+    EXPECT_TRUE(FMessages.Boxes[0].Text.contains("{9D35A7C0-5B7E-4C21-9F0A-2B6C1E4D8A09}"));
+    EXPECT_EQ(FWindow->Loader()->Addons().size(), 3u);
+    Item(TopMenu("Справка"), "&Расширения...")->trigger();
+    ASSERT_EQ(FMessages.Boxes.size(), 2u);
+    EXPECT_TRUE(FMessages.Boxes[1].Text.contains("класс не зарегистрирован"))
+        << FMessages.Boxes[1].Text.toStdString();
+}
+
+TEST_F(DesktopTest, AClickSelectsTheObjectAndEscClearsItWithNotices) {
+    TMapCanvas* canvas = FWindow->Canvas();
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, DeviceOf(150, 150));
+    const std::string id = FSquare.Get();
+    ASSERT_EQ(FWindow->Session()->View().Selection.size(), 1u);
+    EXPECT_EQ(Preference("DesktopAddonA.Notices"), "16:" + id);
+    TComPtr<IM2IDsList> selected;
+    ASSERT_EQ(View()->i_GetSelectedObjectList(selected.Put()), S_OK);
+    EXPECT_EQ(Items(selected.Get()), std::vector<TM2ID>{FSquare});
+    QTest::keyClick(canvas, Qt::Key_Escape);
+    EXPECT_EQ(Preference("DesktopAddonB.Notices"), "16:" + id + " 32:" + id);
+    EXPECT_TRUE(FWindow->Session()->View().Selection.empty());
+    // Outside the area: 3 pixels from its edge is on it, 6 pixels is not.
+    const QPoint edge = DeviceOf(100, 150);
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, edge - QPoint(6, 0));
+    EXPECT_TRUE(FWindow->Session()->View().Selection.empty());
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, edge - QPoint(3, 0));
+    EXPECT_EQ(FWindow->Session()->View().Selection.size(), 1u);
+    QTest::mouseClick(canvas, Qt::LeftButton, Qt::ShiftModifier, DeviceOf(150, 150));
+    EXPECT_TRUE(FWindow->Session()->View().Selection.empty());
+}
+
+TEST_F(DesktopTest, ARubberBandSelectsTheObjectsInsideIt) {
+    TMapCanvas* canvas = FWindow->Canvas();
+    const QPoint from = DeviceOf(90, 210), to = DeviceOf(250, 90);
+    QTest::mousePress(canvas, Qt::LeftButton, {}, from);
+    QTest::mouseMove(canvas, (from + to) / 2);
+    QTest::mouseMove(canvas, to);
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
+    EXPECT_EQ(FWindow->Session()->View().Selection.size(), 1u);
+}
+
+TEST_F(DesktopTest, WheelZoomKeepsThePointUnderTheCursorAndTheViewStateFollows) {
+    TMapCanvas* canvas = FWindow->Canvas();
+    const TMapViewState before = FWindow->Session()->View().Shown;
+    const QPoint at(120, 90);
+    canvas->ZoomAbout(2, at);
+    const TMapViewState& after = FWindow->Session()->View().Shown;
+    EXPECT_NEAR(after.UnitsPerPixel(), before.UnitsPerPixel() / 2, 1e-12);
+    const TPlanePoint a = before.FromDevice({120, 90}), b = after.FromDevice({120, 90});
+    EXPECT_NEAR(a.X, b.X, 1e-9);
+    EXPECT_NEAR(a.Y, b.Y, 1e-9);
+    double scale = 0;
+    ASSERT_EQ(View()->i_GetScale(&scale), S_OK);
+    EXPECT_DOUBLE_EQ(scale, after.ScaleDenominator());
+}
+
+TEST_F(DesktopTest, HidingALayerInThePanelHidesItsObjectsFromClicks) {
+    QTreeWidgetItem* item = FWindow->Panel()->LayerItem(KeyOf(TIdKind::ikLayer, FLayer));
+    ASSERT_NE(item, nullptr);
+    item->setCheckState(0, Qt::Unchecked);
+    EXPECT_TRUE(FWindow->Session()->HiddenLayers.contains(KeyOf(TIdKind::ikLayer, FLayer)));
+    EXPECT_FALSE(FWindow->Canvas()->ObjectAt(DeviceOf(150, 150)));
+}
+
+// ---- Editors --------------------------------------------------------------------------
+
+// An editor that records what the view gives it and paints a red square of
+// map units (300..360, 300..360) through the automation model's surface.
+class TTestEditor final : public TComObject<IM2Editor> {
+public:
+    TTestEditor(TComPtr<IM2AddOnManager> manager, int& destroyed)
+        : FManager(std::move(manager)), FDestroyed(destroyed) {}
+    ~TTestEditor() override { ++FDestroyed; }
+
+    HRESULT i_GetEditorOptions(std::int32_t* options) override {
+        *options = keoMouse | keoKeyboard;
+        return S_OK;
+    }
+    HRESULT i_HideDragging() override { return S_OK; }
+    HRESULT i_ShowDragging(TPoint) override { return S_OK; }
+    HRESULT i_MouseDown(TM2MouseButton button, TM2ShiftState, TPoint mouse) override {
+        Buttons.push_back(button);
+        FManager.Query<IM2MapView>()->i_PointFromDevice(mouse, &Clicked);
+        return FManager.Query<IM2MapView>()->i_StopHandler();
+    }
+    HRESULT i_MouseMove(TM2ShiftState, TPoint) override { return S_OK; }
+    HRESULT i_MouseUp(TM2MouseButton, TM2ShiftState, TPoint) override { return S_OK; }
+    HRESULT i_KeyDown(std::uint16_t key, TM2ShiftState) override {
+        Keys.push_back(key);
+        return S_OK;
+    }
+    HRESULT i_KeyUp(std::uint16_t, TM2ShiftState) override { return S_OK; }
+    HRESULT i_Timer() override { return S_OK; }
+    HRESULT i_Notification(std::int32_t what) override {
+        Notices.push_back(what);
+        return S_OK;
+    }
+    HRESULT i_GetContextMacroList(IM2ContextMacroAttrsList** list, TPoint) override;
+    HRESULT i_ExecuteMacro(std::int32_t command, std::int32_t) override {
+        Executed.push_back(command);
+        return S_OK;
+    }
+    HRESULT i_Cancel() override {
+        ++Cancels;
+        return S_OK;
+    }
+    HRESULT i_Paint() override;
+
+    std::vector<TM2MouseButton> Buttons;
+    std::vector<std::uint16_t> Keys;
+    std::vector<std::int32_t> Notices;
+    std::vector<std::int32_t> Executed;
+    int Cancels = 0;
+    TM2Point Clicked{};
+
+private:
+    TComPtr<IM2AddOnManager> FManager;
+    int& FDestroyed;
+};
+
+class TContextList final : public TComObject<IM2ContextMacroAttrsList> {
+public:
+    HRESULT i_GetItem(std::int32_t index, TM2ContextMacroAttrs* item) override {
+        *item = FItems.at(std::size_t(index));
+        return S_OK;
+    }
+    HRESULT i_GetCount(std::int32_t* count) override {
+        *count = std::int32_t(FItems.size());
+        return S_OK;
+    }
+    HRESULT i_Clear() override {
+        FItems.clear();
+        return S_OK;
+    }
+    HRESULT i_Add(std::int32_t, const TM2ContextMacroAttrs& item) override {
+        FItems.push_back(item);
+        return S_OK;
+    }
+
+private:
+    std::vector<TM2ContextMacroAttrs> FItems;
+};
+
+TM2ContextMacroAttrs Entry(std::int32_t command, const char* text, std::int32_t state) {
+    TM2ContextMacroAttrs entry{};
+    entry.Command = command;
+    entry.Name.Set(text);
+    entry.Path.Set(text);
+    entry.State = state;
+    return entry;
+}
+
+HRESULT TTestEditor::i_GetContextMacroList(IM2ContextMacroAttrsList** list, TPoint) {
+    TComPtr<TContextList> items = MakeComObject<TContextList>();
+    items->i_Add(-1, Entry(5, "Замкнуть", 0));
+    items->i_Add(-1, Entry(0, "-", 0));
+    items->i_Add(-1, Entry(6, "Отменить", 1));
+    *list = items.Detach();
+    return S_OK;
+}
+
+HRESULT TTestEditor::i_Paint() {
+    const TComPtr<ITerrimApplication> application = FManager.Query<ITerrimApplication>();
+    TComPtr<ITerrimMainWindow> main;
+    TComPtr<ITerrimMapWindow> map;
+    TComPtr<ITerrimPaintSurface> surface;
+    TComPtr<ITerrimContour> contour;
+    TComPtr<ITerrimContourPart> part;
+    if (FAILED(application->Get_MainWindow(main.Put())) || FAILED(main->Get_MapWindow(map.Put())) ||
+        FAILED(map->Get_Surface(surface.Put())) ||
+        FAILED(application->CreateContour(contour.Put())) || FAILED(contour->Insert(-1, part.Put())))
+        return E_FAIL;
+    for (const auto& [x, y] : {std::pair{300, 300}, {360, 300}, {360, 360}, {300, 360}})
+        part->InsertVertex(-1, x, y, 0);
+    part->Set_Closed(-1);
+    surface->SetPen(kpsSolid, 0.5, 0, 0x000000FF, kpmCopy);
+    surface->SetBrush(kbsSolid, 0x000000FF, 0, 0);
+    return surface->PaintContour(contour.Get());
+}
+
+class DesktopEditorTest : public DesktopTest {
+protected:
+    void SetUp() override {
+        DesktopTest::SetUp();
+        TComPtr<TTestEditor> editor =
+            MakeComObject<TTestEditor>(CreateAddOnManager(FWindow->Session()), FDestroyed);
+        FEditor = editor.Get();
+        ASSERT_EQ(View()->i_AddEditor(editor.Get()), S_OK);
+        // From here the view's reference is the only one.
+    }
+
+    int FDestroyed = 0;
+    TTestEditor* FEditor = nullptr;
+};
+
+TEST_F(DesktopEditorTest, TheEditorGetsClicksAtTheMapPointOfPointFromDevice) {
+    const QPoint at(137, 211);
+    QTest::mouseClick(FWindow->Canvas(), Qt::LeftButton, {}, at);
+    ASSERT_EQ(FEditor->Buttons, std::vector<TM2MouseButton>{kmbLeft});
+    TM2Point expected{};
+    ASSERT_EQ(View()->i_PointFromDevice({at.x(), at.y()}, &expected), S_OK);
+    EXPECT_EQ(FEditor->Clicked.X, expected.X);
+    EXPECT_EQ(FEditor->Clicked.Y, expected.Y);
+    // The editor stopped the view's own handling: nothing was selected.
+    QTest::mouseClick(FWindow->Canvas(), Qt::LeftButton, {}, DeviceOf(150, 150));
+    EXPECT_TRUE(FWindow->Session()->View().Selection.empty());
+    EXPECT_EQ(FEditor->Notices.front(), kenActivate);
+}
+
+TEST_F(DesktopEditorTest, ItsPaintAppearsOnTopOfTheMap) {
+    const QImage image = FWindow->Canvas()->grab().toImage();
+    EXPECT_EQ(image.pixelColor(DeviceOf(330, 330)), QColor(255, 0, 0));
+    EXPECT_EQ(image.pixelColor(DeviceOf(390, 330)), QColor(255, 255, 255));
+}
+
+TEST_F(DesktopEditorTest, ItsContextMenuRunsTheChosenCommand) {
+    FMessages.Choice = "Замкнуть";
+    QTest::mouseClick(FWindow->Canvas(), Qt::RightButton, {}, QPoint(50, 50));
+    EXPECT_EQ(FMessages.Menu, (QStringList{"Замкнуть", "-", "Отменить*"}));
+    EXPECT_EQ(FEditor->Executed, std::vector<std::int32_t>{5});
+}
+
+TEST_F(DesktopEditorTest, EscGoesToTheEditorAsAKeyAndACancel) {
+    QTest::keyClick(FWindow->Canvas(), Qt::Key_Escape);
+    QTest::keyClick(FWindow->Canvas(), Qt::Key_A);
+    EXPECT_EQ(FEditor->Keys, (std::vector<std::uint16_t>{kvkEscape, 'A'}));
+    EXPECT_EQ(FEditor->Cancels, 1);
+}
+
+TEST_F(DesktopEditorTest, RemovingTheEditorDestroysItOnce) {
+    ASSERT_EQ(View()->i_RemoveEditor(FEditor), S_OK);
+    EXPECT_EQ(FDestroyed, 1);
+    FWindow->CloseDatabase();
+    EXPECT_EQ(FDestroyed, 1);
+}
+
+TEST_F(DesktopEditorTest, ClosingTheDatabaseReleasesTheEditor) {
+    FWindow->CloseDatabase();
+    EXPECT_EQ(FDestroyed, 1);
+}
+
+} // namespace
