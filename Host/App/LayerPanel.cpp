@@ -1,5 +1,7 @@
 #include "Host/App/LayerPanel.h"
 
+#include <exception>
+
 namespace {
 
 // Where an item keeps the key of its layer (0 for a map).
@@ -72,6 +74,13 @@ void TLayerPanel::ItemChanged(QTreeWidgetItem* item) {
 void TLayerPanel::ItemActivated(QTreeWidgetItem* item) {
     const TKey layer = item->data(0, kLayerRole).toLongLong();
     if (!FSession || layer == 0) return;
-    FSession->Store().SetActiveLayer(layer);
+    // Nothing may escape a slot into Qt's event loop: a store that cannot
+    // write (a read-only file, a full disk) is reported and the panel stays.
+    try {
+        FSession->Store().SetActiveLayer(layer);
+    } catch (const std::exception& e) {
+        emit failed(QString::fromUtf8(e.what()));
+        return;
+    }
     Refresh();
 }

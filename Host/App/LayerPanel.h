@@ -24,6 +24,8 @@ public:
 signals:
     // A layer was shown or hidden.
     void visibilityChanged();
+    // The store refused to make a layer the active one.
+    void failed(const QString& message);
 
 private:
     void ItemChanged(QTreeWidgetItem* item);

@@ -47,6 +47,10 @@ TMainWindow::TMainWindow(THostMessages& messages, fs::path home)
     connect(FPanel, &TLayerPanel::visibilityChanged, this, [this] {
         if (FCanvas) FCanvas->Repaint(true);
     });
+    connect(FPanel, &TLayerPanel::failed, this, [this](const QString& message) {
+        FMessages.Show(this, TMessageKind::mkError, kAppTitle,
+                       tr("Слой не сделан активным: %1").arg(message));
+    });
     FCoordinates = new QLabel(this);
     FScale = new QLabel(this);
     statusBar()->addPermanentWidget(FCoordinates);
