@@ -366,8 +366,11 @@ void TMIFMIDParser::ReadHeader() {
 }
 
 void TMIFMIDParser::ParseColumn(std::string_view line) {
-    std::string name, typeText, keyword, params, rest;
-    SplitFirst(line, " ", name, typeText);
+    // Any run of blanks, TABs among them, separates the name from the type.
+    const size_t blank = size_t(std::find_if(line.begin(), line.end(), IsBlank) - line.begin());
+    const std::string name(line.substr(0, blank));
+    const std::string_view typeText = TrimBlanks(line.substr(blank));
+    std::string keyword, params, rest;
     SplitFirst(Utf8UpperCase(typeText), "(", keyword, params);
     const std::string where = "Ошибка при описании табличного поля \"" + name + "\". ";
     const auto desc =

@@ -169,6 +169,21 @@ TEST(MIFMID, HeaderErrors) {
     EXPECT_EQ(Parse("Version 300\nData\n").Header.Delimiter, "\t");
 }
 
+TEST(MIFMID, ColumnNameAndTypeAreSeparatedByAnyRunOfBlanksAndTabs) {
+    const TParsed parsed = Parse("Version 300\nColumns 3\n\tName\tChar(20)\n"
+                                 "\tSum \t Decimal(10,2)\n  Code\t\tInteger\nData\n");
+    ASSERT_EQ(parsed.Error, "");
+    const TMIFColumnInfoList& columns = parsed.Header.Columns;
+    ASSERT_EQ(columns.size(), 3u);
+    EXPECT_EQ(columns[0].Name, "Name");
+    EXPECT_EQ(columns[0].Type, mctChar);
+    EXPECT_EQ(columns[0].Width, 20);
+    EXPECT_EQ(columns[1].Name, "Sum");
+    EXPECT_EQ(columns[1].Decimals, 2);
+    EXPECT_EQ(columns[2].Name, "Code");
+    EXPECT_EQ(columns[2].Type, mctInteger);
+}
+
 TEST(MIFMID, ObjectErrors) {
     struct TCase {
         std::string Body;
