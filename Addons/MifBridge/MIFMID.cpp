@@ -608,7 +608,8 @@ void TMIFMIDParser::ReadMidRow(TMIFObject& object) {
     for (std::string& target : object.Values) {
         if (!text.empty() && text[0] == '"') {
             ReadQuotedValue(text, delimiter, value, tail, keep);
-            value = CollapseDoubled(DeflateString(value), '"');
+            // The quoted reader has already made each doubled quote one.
+            value = DeflateString(value);
         } else {
             SplitFirst(text, delimiter, value, tail, keep);
         }

@@ -227,6 +227,8 @@ TEST(MIFMID, MidRowsSplitQuoteAndKeepEmptyValues) {
     const TCase cases[] = {
         {",", "1,\"a \"\"b\"\" c\",2", {"1", "a \"b\" c", "2"}},
         {",", "  x  ,  \"  y  \"  ", {"x", "  y  ", ""}},
+        // Each doubled quote stands for one, and only once.
+        {",", "\"q\"\"\"\"r\",\"\"\"\"\"\",\"\"", {"q\"\"r", "\"\"", ""}},
         {",", "1,2,3,4,5", {"1", "2", "3"}},
         {",", "a\\nb", {"a\rb", "", ""}},
         // Empty values between TABs stay in their columns.
