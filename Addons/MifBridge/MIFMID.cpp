@@ -60,6 +60,13 @@ std::string QuotedTag(std::string_view rest, const char* tag) {
     return std::string(rest.substr(1, rest.size() - 2));
 }
 
+// Some writers spell the TAB delimiter as backslash and t.
+std::string DecodeDelimiter(std::string text) {
+    for (size_t at = text.find("\\t"); at != std::string::npos; at = text.find("\\t", at + 1))
+        text.replace(at, 2, 1, '\t');
+    return text;
+}
+
 void ReadIntegers(std::string_view rest, std::vector<int32_t>& list) {
     std::vector<std::string> items;
     SplitAll(rest, ",", items);
@@ -337,7 +344,7 @@ void TMIFMIDParser::ReadHeader() {
             FMif->SetCodePage(FHeader.CodePage);
             if (FMid) FMid->SetCodePage(FHeader.CodePage);
         } else if (MatchKeyword(line, "DELIMITER", rest)) {
-            FHeader.Delimiter = QuotedTag(rest, "DELIMITER");
+            FHeader.Delimiter = DecodeDelimiter(QuotedTag(rest, "DELIMITER"));
         } else if (MatchKeyword(line, "UNIQUE", rest)) {
             ReadIntegers(rest, FHeader.Unique);
         } else if (MatchKeyword(line, "INDEX", rest)) {

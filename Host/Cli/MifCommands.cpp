@@ -12,15 +12,16 @@ std::string Quoted(const std::string& text) {
     return "\"" + text + "\"";
 }
 
-// A tab or other control character would vanish on the terminal.
-std::string Visible(const std::string& text) {
+// A TAB would vanish on the terminal, and "\t" is what some files write for it.
+std::string DelimiterText(const std::string& delimiter) {
+    if (delimiter == "\t") return "TAB";
     std::string result;
-    for (const char c : text)
+    for (const char c : delimiter)
         if (c == '\t')
-            result += "\\t";
+            result += "<TAB>";
         else
             result += c;
-    return result;
+    return Quoted(result);
 }
 
 std::string Real(double value) {
@@ -91,7 +92,7 @@ void ShowHeader(const TMIFInfo& h, std::ostream& out) {
     out << "  version " << h.Version << "\n";
     out << "  charset " << (h.Charset.empty() ? "(none)" : Quoted(h.Charset)) << "\n";
     out << "  encoding " << EncodingDescription(h) << "\n";
-    out << "  delimiter " << Quoted(Visible(h.Delimiter)) << "\n";
+    out << "  delimiter " << DelimiterText(h.Delimiter) << "\n";
     out << "  coordinate system " << (h.CoordSys.empty() ? "(none)" : h.CoordSys) << "\n";
     if (h.Transform != std::array<double, 4>{})
         out << "  transform " << Real(h.Transform[0]) << ", " << Real(h.Transform[1]) << ", "

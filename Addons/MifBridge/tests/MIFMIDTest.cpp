@@ -234,6 +234,8 @@ TEST(MIFMID, MidRowsSplitQuoteAndKeepEmptyValues) {
         // Empty values between TABs stay in their columns.
         {"\t", "a\t\tc", {"a", "", "c"}},
         {"\t", "\t\"q\"\tz", {"", "q", "z"}},
+        // A TAB delimiter spelt as backslash and t.
+        {"\\t", "a\t\tc", {"a", "", "c"}},
         {";;", "1;;2;;3", {"1", "2", "3"}},
     };
     for (const TCase& c : cases) {

@@ -44,6 +44,21 @@ TEST_F(MifCommandsTest, InfoShowsHeaderObjectsStylesExtentAndMidRows) {
     EXPECT_TRUE(FErr.str().empty());
 }
 
+TEST_F(MifCommandsTest, InfoNamesATabDelimiterWhicheverWayItIsWritten) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Delimiter \"\t\"\r\n", "delimiter TAB\n"},
+        {"Delimiter \"\\t\"\r\n", "delimiter TAB\n"},
+        {"", "delimiter TAB\n"},
+        {"Delimiter \"\\t;\"\r\n", "delimiter \"<TAB>;\"\n"},
+        {"Delimiter \";\"\r\n", "delimiter \";\"\n"},
+    };
+    for (const auto& [line, shown] : cases) {
+        const std::string mif = Write("tab.mif", "Version 300\r\n" + std::string(line) + "Data\r\n");
+        ASSERT_EQ(Run({"mif", "info", mif}), 0) << FErr.str();
+        ExpectOut({shown});
+    }
+}
+
 TEST_F(MifCommandsTest, OemReadsTheDosCodePage) {
     const std::string mif =
         Write("dos.mif", "Version 300\r\nColumns 1\r\n  \x88\xac\xef Char(5)\r\nData\r\n");
