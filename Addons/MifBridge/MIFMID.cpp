@@ -511,7 +511,9 @@ void TMIFMIDParser::ParseGeometry(TMIFObject& object, std::string_view rest) {
     }
     case motText: {
         auto& data = NewData<TMifObjectTextData>(object);
-        data.Text = CollapseDoubled(StripEnclosing(restOrNextLine(), '"', '"'), '"');
+        // "\n" stands for a line break here as in MID values.
+        data.Text =
+            DecodeMidValue(CollapseDoubled(StripEnclosing(restOrNextLine(), '"', '"'), '"'));
         std::string_view box = RequireBodyLine();
         data.P1 = ReadPoint(box, box);
         data.P2 = ReadPoint(box, box);

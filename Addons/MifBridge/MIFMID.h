@@ -343,5 +343,6 @@ private:
     std::vector<std::string> FItems; // the pieces of a clause's list
 };
 
-// The MID value of a column: "\n" in the file stands for a line break (CR).
+// The MID value of a column, or the string of a text object: "\n" in the file
+// stands for a line break (CR).
 std::string DecodeMidValue(std::string_view value);

@@ -256,13 +256,16 @@ TEST(MIFMID, PolylineCountsAndTextPlacesAllRead) {
     const TParsed parsed =
         Parse(std::string(kHeader) + "Pline 2\n0 0\n1 1\nPLINE\n  2\n0 0\n1,5 1\n"
                                      "Pline Multiple 2\n 1\n0 0\n 1\n5 5 7 7\n"
-                                     "Text \"x\"\n 0 0 1 1\nText\n \"y\"\n 0 0 2 2\n");
+                                     "Text \"x\"\n 0 0 1 1\nText\n \"y\"\n 0 0 2 2\n"
+                                     "Text \"one\\ntwo \"\"3\"\"\"\n 0 0 1 1\n");
     ASSERT_EQ(parsed.Error, "");
-    ASSERT_EQ(parsed.Objects.size(), 5u);
+    ASSERT_EQ(parsed.Objects.size(), 6u);
     EXPECT_EQ(parsed.Objects[1].DataAs<TMifObjectPolylineData>().Sections[0][1].x, 1.5);
     // Further numbers on a point line are ignored.
     EXPECT_TRUE(DRectIsEqual(parsed.Objects[2].Data->Extent, DRect(0, 0, 5, 5)));
     EXPECT_EQ(parsed.Objects[4].DataAs<TMifObjectTextData>().Text, "y");
+    // "\n" is a line break as in MID values.
+    EXPECT_EQ(parsed.Objects[5].DataAs<TMifObjectTextData>().Text, "one\rtwo \"3\"");
 }
 
 TEST(MIFMID, StylesAreSharedByGeometryKindAndEqualProperties) {
