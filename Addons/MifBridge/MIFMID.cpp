@@ -26,9 +26,11 @@ bool SameAscii(std::string_view a, std::string_view b) {
 
 // The object keyword a line starts with, if any.
 std::optional<TMIFObjectType> ObjectKeyword(std::string_view line, std::string_view& rest) {
-    // Point lines start with a digit or a sign; skip the ten tests for them.
+    // Point lines start with a digit or a sign; skip the keyword tests for them.
     if (line.empty()) return std::nullopt;
     switch (line[0] & ~0x20) { // ASCII upper case
+    case 'M':
+    case 'C':
     case 'N':
     case 'P':
     case 'L':
@@ -43,6 +45,14 @@ std::optional<TMIFObjectType> ObjectKeyword(std::string_view line, std::string_v
     for (int type = 0; type < kMIFObjectTypeCount; ++type)
         if (MatchKeyword(line, kMIFObjectKeywords[size_t(type)], rest)) return TMIFObjectType(type);
     return std::nullopt;
+}
+
+// The first word of a line, as written: what a message names.
+std::string FirstWord(std::string_view line) {
+    const auto end = std::find_if(line.begin(), line.end(), [](char c) {
+        return IsBlank(c) || c == '(' || c == ',';
+    });
+    return std::string(line.begin(), end);
 }
 
 void ParseList(std::string_view rest, std::vector<std::string>& items) {
@@ -98,7 +108,7 @@ struct TClauseDesc {
 
 // In the order they are tested.
 constexpr TClauseDesc kClauses[] = {
-    {"SYMBOL", TypeBit(motPoint)},
+    {"SYMBOL", TypeBit(motPoint) | TypeBit(motMultipoint)},
     {"PEN", TypeBit(motLine) | TypeBit(motPline) | TypeBit(motArc) | TypeBit(motRect) |
                 TypeBit(motRoundRect) | TypeBit(motEllipse) | TypeBit(motRegion)},
     {"BRUSH", TypeBit(motRect) | TypeBit(motRoundRect) | TypeBit(motEllipse) | TypeBit(motRegion)},
@@ -179,10 +189,10 @@ TEnum WholeWordValue(std::string_view rest, const std::string_view (&words)[N],
 }
 
 template <class T>
-T& NewData(TMIFObject& object) {
+T& NewData(std::unique_ptr<TMifObjectData>& slot) {
     auto data = std::make_unique<T>();
     T& result = *data;
-    object.Data = std::move(data);
+    slot = std::move(data);
     return result;
 }
 
@@ -216,8 +226,8 @@ bool TMIFFont::operator==(const TMIFFont& f) const {
 
 TMIFGeometryKind GeometryKind(TMIFObjectType type) {
     static constexpr TMIFGeometryKind kinds[kMIFObjectTypeCount] = {
-        mgkNone,      mgkPoint,     mgkLinear,    mgkLinear,    mgkLinear,
-        mgkPolygonal, mgkPolygonal, mgkPolygonal, mgkPolygonal, mgkText};
+        mgkNone,      mgkPoint,     mgkLinear,    mgkLinear, mgkLinear, mgkPolygonal,
+        mgkPolygonal, mgkPolygonal, mgkPolygonal, mgkText,   mgkPoint,  mgkMixed};
     return kinds[type];
 }
 
@@ -254,6 +264,27 @@ void TMifObjectSectionsData::ComputeExtent() {
                 Extent.Expand(p);
             HasExtent = true;
         }
+}
+
+void TMifObjectMultipointData::ComputeExtent() {
+    HasExtent = !Points.empty();
+    if (!HasExtent) return;
+    Extent.AssignPoints(Points[0], Points[0]);
+    for (const TDPoint& p : Points)
+        Extent.Expand(p);
+}
+
+void TMifObjectCollectionData::ComputeExtent() {
+    HasExtent = false;
+    for (const TMIFCollectionPart& part : Parts) {
+        part.Data->ComputeExtent();
+        if (!part.Data->HasExtent) continue;
+        if (HasExtent)
+            DRectUnionWith(Extent, part.Data->Extent);
+        else
+            Extent = part.Data->Extent;
+        HasExtent = true;
+    }
 }
 
 // ------------------------------------------------------------------ parser
@@ -435,13 +466,11 @@ bool TMIFMIDParser::ReadObject(TMIFObject& object) {
     header.swap(FPending);
     std::string_view rest;
     const std::optional<TMIFObjectType> type = ObjectKeyword(header, rest);
-    if (!type) Fail("Ожидается объект");
+    if (!type) Fail("Ожидается объект: неизвестное ключевое слово \"" + FirstWord(header) + "\"");
     object.ObjectType = *type;
     FBodyEnded = false;
 
-    ParseGeometry(object, rest);
-    while (NextBodyLine())
-        ParseClause(object, FLine);
+    ReadBody(object, object.Data, rest);
     object.Data->ComputeExtent();
     if (FMid)
         ReadMidRow(object);
@@ -450,7 +479,16 @@ bool TMIFMIDParser::ReadObject(TMIFObject& object) {
     return true;
 }
 
-void TMIFMIDParser::ParseGeometry(TMIFObject& object, std::string_view rest) {
+// The geometry after the keyword, then the clauses up to the next keyword.
+void TMIFMIDParser::ReadBody(TMIFObjectProps& props, std::unique_ptr<TMifObjectData>& data,
+                             std::string_view rest) {
+    ParseGeometry(props.ObjectType, rest, data);
+    while (NextBodyLine())
+        ParseClause(props, *data, FLine);
+}
+
+void TMIFMIDParser::ParseGeometry(TMIFObjectType type, std::string_view rest,
+                                  std::unique_ptr<TMifObjectData>& object) {
     const auto twoPoints = [&](TMifObjectTwoPointData& data) {
         data.P1 = ReadPoint(rest, rest);
         data.P2 = ReadPoint(rest, rest);
@@ -459,7 +497,7 @@ void TMIFMIDParser::ParseGeometry(TMIFObject& object, std::string_view rest) {
     const auto restOrNextLine = [&]() -> std::string_view {
         return rest.empty() ? RequireBodyLine() : rest;
     };
-    switch (object.ObjectType) {
+    switch (type) {
     case motNone:
         NewData<TMifObjectNoneData>(object);
         break;
@@ -500,15 +538,19 @@ void TMIFMIDParser::ParseGeometry(TMIFObject& object, std::string_view rest) {
             ReadSections(data, ReadInteger(count, count));
             break;
         }
-        // The point count on the header line, or alone on the next one.
-        const bool countAlone = rest.empty() && NextBodyLine();
-        if (countAlone) rest = FLine;
-        const int32_t points = ReadInteger(rest, count);
-        if (countAlone && !count.empty()) Fail("Ошибка при считывании числа");
+        const int32_t points = ReadPointCount(rest);
         data.Sections.emplace_back();
         ReadSection(data.Sections.back(), points);
         break;
     }
+    case motMultipoint: {
+        auto& data = NewData<TMifObjectMultipointData>(object);
+        ReadSection(data.Points, ReadPointCount(rest));
+        break;
+    }
+    case motCollection:
+        ReadCollection(NewData<TMifObjectCollectionData>(object), ReadInteger(rest, rest));
+        break;
     case motText: {
         auto& data = NewData<TMifObjectTextData>(object);
         // "\n" stands for a line break here as in MID values.
@@ -520,6 +562,16 @@ void TMIFMIDParser::ParseGeometry(TMIFObject& object, std::string_view rest) {
         break;
     }
     }
+}
+
+// The point count on the header line, or alone on the next one.
+int32_t TMIFMIDParser::ReadPointCount(std::string_view rest) {
+    const bool countAlone = rest.empty() && NextBodyLine();
+    if (countAlone) rest = FLine;
+    std::string_view after;
+    const int32_t points = ReadInteger(rest, after);
+    if (countAlone && !after.empty()) Fail("Ошибка при считывании числа");
+    return points;
 }
 
 void TMIFMIDParser::ReadSections(TMifObjectSectionsData& data, int32_t count) {
@@ -539,7 +591,27 @@ void TMIFMIDParser::ReadSection(TMIFSection& section, int32_t count) {
     }
 }
 
-void TMIFMIDParser::ParseClause(TMIFObject& object, std::string_view line) {
+// Each part is an object of its own keyword with its own clauses; as with
+// points, a part must be there to be stored, whatever the count says.
+void TMIFMIDParser::ReadCollection(TMifObjectCollectionData& data, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        if (NextBodyLine()) Fail("Ожидается часть коллекции: \"" + std::string(FLine) + "\"");
+        if (FPending.empty()) ObjectEndsEarly();
+        std::string header;
+        header.swap(FPending);
+        std::string_view rest;
+        const std::optional<TMIFObjectType> type = ObjectKeyword(header, rest);
+        if (type != motRegion && type != motPline && type != motMultipoint)
+            Fail("Ожидается часть коллекции (REGION, PLINE или MULTIPOINT): \"" + header + "\"");
+        FBodyEnded = false;
+        TMIFCollectionPart& part = data.Parts.emplace_back();
+        part.ObjectType = *type;
+        ReadBody(part, part.Data, rest);
+    }
+}
+
+void TMIFMIDParser::ParseClause(TMIFObjectProps& object, TMifObjectData& data,
+                                std::string_view line) {
     std::string_view rest;
     int clause = 0;
     for (; clause < int(std::size(kClauses)); ++clause)
@@ -571,13 +643,13 @@ void TMIFMIDParser::ParseClause(TMIFObject& object, std::string_view line) {
         return;
     }
     case clAngle: {
-        auto& data = static_cast<TMifObjectTextData&>(*object.Data);
-        data.Angle = ReadReal(rest, rest);
-        data.HasAngle = true;
+        auto& text = static_cast<TMifObjectTextData&>(data);
+        text.Angle = ReadReal(rest, rest);
+        text.HasAngle = true;
         return;
     }
     case clLabelLine: {
-        auto& data = static_cast<TMifObjectTextData&>(*object.Data);
+        auto& text = static_cast<TMifObjectTextData&>(data);
         std::string_view point;
         if (MatchKeyword(rest, "SIMPLE", point))
             props.LabelLine = mllSimple;
@@ -585,17 +657,17 @@ void TMIFMIDParser::ParseClause(TMIFObject& object, std::string_view line) {
             props.LabelLine = mllArrow;
         else
             Fail("Неправильное значение свойства LABEL LINE: " + std::string(rest));
-        data.LabelLinePoint = ReadPoint(point, point);
-        data.HasLabelLine = true;
+        text.LabelLinePoint = ReadPoint(point, point);
+        text.HasLabelLine = true;
         return;
     }
     case clSmooth:
-        static_cast<TMifObjectPolylineData&>(*object.Data).Smooth = true;
+        static_cast<TMifObjectPolylineData&>(data).Smooth = true;
         return;
     case clCenter: {
-        auto& data = static_cast<TMifObjectRegionData&>(*object.Data);
-        data.Center = ReadPoint(rest, rest);
-        data.HasCenter = true;
+        auto& region = static_cast<TMifObjectRegionData&>(data);
+        region.Center = ReadPoint(rest, rest);
+        region.HasCenter = true;
         return;
     }
     }

@@ -31,13 +31,15 @@ struct TMIFDistinct {
 
 struct TMIFScanSummary {
     std::array<int64_t, kMIFObjectTypeCount> ObjectCounts{};
+    // The parts of all collections by their type.
+    std::array<int64_t, kMIFObjectTypeCount> PartCounts{};
     int64_t Objects = 0;
     TMIFDistinct<TMIFPen> Pens;
     TMIFDistinct<TMIFBrush> Brushes;
     TMIFDistinct<TMIFSymbol> Symbols;
     TMIFDistinct<TMIFFont> Fonts;
     // Objects of one geometry kind and equal styles share an entry (as the
-    // import groups them).
+    // import groups them); each part of a collection counts as an object here.
     TMIFDistinct<TMIFObjectProps> Styles;
     bool HasExtent = false;
     TDRect Extent;

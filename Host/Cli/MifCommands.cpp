@@ -117,6 +117,10 @@ void ShowSummary(const TMIFScanSummary& s, std::ostream& out) {
         if (s.ObjectCounts[size_t(type)])
             out << "    " << kMIFObjectKeywords[size_t(type)] << " " << s.ObjectCounts[size_t(type)]
                 << "\n";
+    for (int type = 0; type < kMIFObjectTypeCount; ++type)
+        if (s.PartCounts[size_t(type)])
+            out << "      in collections: " << kMIFObjectKeywords[size_t(type)] << " "
+                << s.PartCounts[size_t(type)] << "\n";
     ShowDistinct("pens", s.Pens, PenText, out);
     ShowDistinct("brushes", s.Brushes, BrushText, out);
     ShowDistinct("symbols", s.Symbols, SymbolText, out);

@@ -190,7 +190,8 @@ TEST(MIFMID, ObjectErrors) {
         std::string Message;
     };
     const TCase cases[] = {
-        {"Pen (1,2,3)\n", "Ожидается объект"},
+        {"Pen (1,2,3)\n", "Ожидается объект: неизвестное ключевое слово \"Pen\""},
+        {"Curve(3)\n 0 0\n", "Ожидается объект: неизвестное ключевое слово \"Curve\""},
         {"Point 1 2\n Pen (1,2,0)\n", "Неизвестное свойство объекта \"Pen (1,2,0)\""},
         {"Line 1 2 3 4\n Pen (1,2)\n", "Неправильный тэг PEN"},
         {"Line 1 2 3 4\n Pen 1,2,3\n", "Строка не имеет соответсвующей кавычки"},
@@ -212,7 +213,17 @@ TEST(MIFMID, ObjectErrors) {
         {"Pline 3\n 0 0\n 1 1\n", "Неожиданный конец описания объекта"},
         {"Arc 0 0 1 1\n", "Неожиданный конец описания объекта"},
         {"Text\n", "Неожиданный конец описания объекта"},
-        {"Multipoint 2\n 0 0\n 1 1\n", "Ожидается объект"},
+        {"Multipoint 3\n 0 0\n 1 1\n", "Неожиданный конец описания объекта"},
+        {"Multipoint 1\n 0 0\n Pen (1,2,0)\n", "Неизвестное свойство объекта \"Pen (1,2,0)\""},
+        {"Collection 2\n Pline 2\n 0 0\n 1 1\n", "Неожиданный конец описания объекта"},
+        {"Collection 1000000000\n Multipoint 1\n 0 0\nPoint 1 2\n",
+         "Ожидается часть коллекции (REGION, PLINE или MULTIPOINT): \"Point 1 2\""},
+        {"Collection 1\n Collection 0\n",
+         "Ожидается часть коллекции (REGION, PLINE или MULTIPOINT): \"Collection 0\""},
+        {"Collection 1\n 0 0\n", "Ожидается часть коллекции: \"0 0\""},
+        {"Collection 0\n Pen (1,2,0)\n", "Неизвестное свойство объекта \"Pen (1,2,0)\""},
+        {"Collection 1\n Region 1\n 2\n 0 0\n 1 1\n Symbol (1,2,3)\n",
+         "Неизвестное свойство объекта \"Symbol (1,2,3)\""},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(ErrorOf(kHeader + c.Body), c.Message) << c.Body;
@@ -266,6 +277,57 @@ TEST(MIFMID, PolylineCountsAndTextPlacesAllRead) {
     EXPECT_EQ(parsed.Objects[4].DataAs<TMifObjectTextData>().Text, "y");
     // "\n" is a line break as in MID values.
     EXPECT_EQ(parsed.Objects[5].DataAs<TMifObjectTextData>().Text, "one\rtwo \"3\"");
+}
+
+// A multipoint is one object of several points; a collection one object of a
+// region, a polyline and a multipoint, each with its clauses.
+TEST(MIFMID, MultipointAndCollectionReadAsOneObjectEach) {
+    TMIFInfo header;
+    TMIFMIDParser parser(Fixture("multipoint_collection.mif"), false, nullptr, header,
+                         Fixture("multipoint_collection.mid"));
+    std::vector<TMIFObject> objects;
+    for (TMIFObject object; parser.ReadObject(object);)
+        objects.push_back(std::move(object));
+    ASSERT_EQ(objects.size(), 4u);
+    EXPECT_EQ(objects[0].ObjectType, motMultipoint);
+    EXPECT_EQ(objects[3].ObjectType, motPoint);
+    EXPECT_EQ(objects[3].Values, (std::vector<std::string>{"pt", "0"}));
+
+    const auto& multipoint = objects[0].DataAs<TMifObjectMultipointData>();
+    ASSERT_EQ(multipoint.Points.size(), 3u);
+    EXPECT_EQ(multipoint.Points[2].y, 19);
+    EXPECT_TRUE(DRectIsEqual(multipoint.Extent, DRect(10, 19, 12, 21)));
+    ASSERT_TRUE(objects[0].Props.Symbol);
+    EXPECT_EQ(objects[0].Props.Symbol->Shape, 35);
+    EXPECT_EQ(objects[0].Values, (std::vector<std::string>{"wells", "3"}));
+
+    ASSERT_EQ(objects[1].ObjectType, motCollection);
+    EXPECT_EQ(objects[1].Props, TMIFPropSet()) << "the clauses belong to the parts";
+    const auto& collection = objects[1].DataAs<TMifObjectCollectionData>();
+    ASSERT_EQ(collection.Parts.size(), 3u);
+    EXPECT_EQ(collection.Parts[0].ObjectType, motRegion);
+    EXPECT_EQ(collection.Parts[1].ObjectType, motPline);
+    EXPECT_EQ(collection.Parts[2].ObjectType, motMultipoint);
+    const auto& region = dynamic_cast<const TMifObjectRegionData&>(*collection.Parts[0].Data);
+    ASSERT_EQ(region.Sections.size(), 1u);
+    EXPECT_EQ(region.Sections[0].size(), 4u);
+    EXPECT_TRUE(region.HasCenter);
+    EXPECT_EQ(collection.Parts[0].Props.Pen, (TMIFPen{1, 2, 0}));
+    EXPECT_EQ(collection.Parts[0].Props.Brush, (TMIFBrush{2, 16777215, true, 0}));
+    const auto& pline = dynamic_cast<const TMifObjectPolylineData&>(*collection.Parts[1].Data);
+    EXPECT_EQ(pline.Sections.at(0).at(1).x, 30);
+    EXPECT_EQ(collection.Parts[1].Props.Pen, (TMIFPen{2, 2, 255}));
+    ASSERT_TRUE(collection.Parts[2].Props.Symbol);
+    EXPECT_EQ(collection.Parts[2].Props.Symbol->Shape, 34);
+    EXPECT_TRUE(DRectIsEqual(collection.Extent, DRect(0, 0, 41, 42)));
+    EXPECT_EQ(objects[1].Values, (std::vector<std::string>{"site", "3"}));
+
+    const auto& single = objects[2].DataAs<TMifObjectCollectionData>();
+    ASSERT_EQ(single.Parts.size(), 1u);
+    const auto& multiple = dynamic_cast<const TMifObjectPolylineData&>(*single.Parts[0].Data);
+    EXPECT_EQ(multiple.Sections.size(), 2u);
+    EXPECT_TRUE(multiple.Smooth);
+    EXPECT_EQ(parser.MidLineNumber(), 5);
 }
 
 TEST(MIFMID, StylesAreSharedByGeometryKindAndEqualProperties) {

@@ -59,6 +59,16 @@ TEST_F(MifCommandsTest, InfoNamesATabDelimiterWhicheverWayItIsWritten) {
     }
 }
 
+TEST_F(MifCommandsTest, InfoCountsMultipointsCollectionsAndTheirParts) {
+    const std::string mif =
+        Write("mixed.mif",
+              "Version 650\r\nData\r\nMultipoint 2\r\n0 0\r\n1 1\r\nCollection 2\r\n"
+              "Pline 2\r\n0 0\r\n5 5\r\nMultipoint 1\r\n7 -1\r\n");
+    ASSERT_EQ(Run({"mif", "info", mif}), 0) << FErr.str();
+    ExpectOut({"objects: 2\n", "MULTIPOINT 1\n", "COLLECTION 1\n", "in collections: PLINE 1\n",
+               "in collections: MULTIPOINT 1\n", "extent (0, -1) - (7, 5)"});
+}
+
 TEST_F(MifCommandsTest, OemReadsTheDosCodePage) {
     const std::string mif =
         Write("dos.mif", "Version 300\r\nColumns 1\r\n  \x88\xac\xef Char(5)\r\nData\r\n");
