@@ -388,6 +388,10 @@ void TMIFMIDParser::ReadHeader() {
             if (items.size() != 4) Fail("Неправильный тэг TRANSFORM");
             for (size_t i = 0; i < 4; ++i)
                 FHeader.Transform[i] = StrToRealAnySep(items[i]);
+            // A zero multiplier would put every object on one line.
+            if (FHeader.Transform[0] == 0 || FHeader.Transform[1] == 0)
+                Fail("Неправильный тэг TRANSFORM: множитель равен 0");
+            FHeader.HasTransform = true;
         } else if (MatchKeyword(line, "COLUMNS", rest)) {
             const int32_t count = StrToInt(rest);
             if (count > kMaxColumns)
@@ -434,6 +438,16 @@ void TMIFMIDParser::ParseColumn(std::string_view line) {
     }
     if (!rest.empty()) Fail(where + "Лишние данные");
     FHeader.Columns.push_back(std::move(column));
+}
+
+// A point of the file where the header's TRANSFORM puts it.
+TDPoint TMIFMIDParser::ReadCoord(std::string_view text, std::string_view& rest) const {
+    TDPoint p = ReadPoint(text, rest);
+    if (FHeader.HasTransform) {
+        const std::array<double, 4>& t = FHeader.Transform;
+        p = TDPoint(p.x * t[0] + t[2], p.y * t[1] + t[3]);
+    }
+    return p;
 }
 
 bool TMIFMIDParser::NextBodyLine() {
@@ -490,8 +504,8 @@ void TMIFMIDParser::ReadBody(TMIFObjectProps& props, std::unique_ptr<TMifObjectD
 void TMIFMIDParser::ParseGeometry(TMIFObjectType type, std::string_view rest,
                                   std::unique_ptr<TMifObjectData>& object) {
     const auto twoPoints = [&](TMifObjectTwoPointData& data) {
-        data.P1 = ReadPoint(rest, rest);
-        data.P2 = ReadPoint(rest, rest);
+        data.P1 = ReadCoord(rest, rest);
+        data.P2 = ReadCoord(rest, rest);
     };
     // A value that may stand on the header line or alone on the next one.
     const auto restOrNextLine = [&]() -> std::string_view {
@@ -502,7 +516,7 @@ void TMIFMIDParser::ParseGeometry(TMIFObjectType type, std::string_view rest,
         NewData<TMifObjectNoneData>(object);
         break;
     case motPoint:
-        NewData<TMifObjectPointData>(object).Point = ReadPoint(rest, rest);
+        NewData<TMifObjectPointData>(object).Point = ReadCoord(rest, rest);
         break;
     case motLine:
         twoPoints(NewData<TMifObjectLineData>(object));
@@ -557,8 +571,8 @@ void TMIFMIDParser::ParseGeometry(TMIFObjectType type, std::string_view rest,
         data.Text =
             DecodeMidValue(CollapseDoubled(StripEnclosing(restOrNextLine(), '"', '"'), '"'));
         std::string_view box = RequireBodyLine();
-        data.P1 = ReadPoint(box, box);
-        data.P2 = ReadPoint(box, box);
+        data.P1 = ReadCoord(box, box);
+        data.P2 = ReadCoord(box, box);
         break;
     }
     }
@@ -587,7 +601,7 @@ void TMIFMIDParser::ReadSections(TMifObjectSectionsData& data, int32_t count) {
 void TMIFMIDParser::ReadSection(TMIFSection& section, int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
         std::string_view rest = RequireBodyLine();
-        section.push_back(ReadPoint(rest, rest));
+        section.push_back(ReadCoord(rest, rest));
     }
 }
 
@@ -657,7 +671,7 @@ void TMIFMIDParser::ParseClause(TMIFObjectProps& object, TMifObjectData& data,
             props.LabelLine = mllArrow;
         else
             Fail("Неправильное значение свойства LABEL LINE: " + std::string(rest));
-        text.LabelLinePoint = ReadPoint(point, point);
+        text.LabelLinePoint = ReadCoord(point, point);
         text.HasLabelLine = true;
         return;
     }
@@ -666,7 +680,7 @@ void TMIFMIDParser::ParseClause(TMIFObjectProps& object, TMifObjectData& data,
         return;
     case clCenter: {
         auto& region = static_cast<TMifObjectRegionData&>(data);
-        region.Center = ReadPoint(rest, rest);
+        region.Center = ReadCoord(rest, rest);
         region.HasCenter = true;
         return;
     }

@@ -6,8 +6,9 @@
 // pass holds more than the current object.
 //
 // Only the subset below is read: the object keywords of TMIFObjectType and
-// the clauses of their styles. CHARSET, COORDSYS and TRANSFORM are kept in
-// the header record for the caller; nothing here applies them.
+// the clauses of their styles. CHARSET chooses the code page of both files;
+// TRANSFORM is applied to every coordinate read; COORDSYS is kept in the
+// header record for the caller.
 //
 // Errors are EParserError (or EConvertError from a number conversion) with
 // the format's own messages; the parser stops at the first one, and the caller
@@ -68,7 +69,10 @@ struct TMIFInfo {
     std::vector<int32_t> Unique;
     std::vector<int32_t> Index;
     std::string CoordSys; // the rest of its line, as written
+    // Multipliers x, y and displacements x, y: a point is read as
+    // (x * Transform[0] + Transform[2], y * Transform[1] + Transform[3]).
     std::array<double, 4> Transform{};
+    bool HasTransform = false;
     TMIFColumnInfoList Columns;
 
     void Reset() { *this = TMIFInfo(); }
@@ -359,6 +363,7 @@ private:
     void ReadHeader();
     void ParseColumn(std::string_view line);
     bool NextLine(std::string_view& line);
+    TDPoint ReadCoord(std::string_view text, std::string_view& rest) const;
     bool NextBodyLine();
     std::string_view RequireBodyLine();
     void ReadBody(TMIFObjectProps& props, std::unique_ptr<TMifObjectData>& data,

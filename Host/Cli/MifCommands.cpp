@@ -94,9 +94,11 @@ void ShowHeader(const TMIFInfo& h, std::ostream& out) {
     out << "  encoding " << EncodingDescription(h) << "\n";
     out << "  delimiter " << DelimiterText(h.Delimiter) << "\n";
     out << "  coordinate system " << (h.CoordSys.empty() ? "(none)" : h.CoordSys) << "\n";
-    if (h.Transform != std::array<double, 4>{})
+    if (h.HasTransform)
         out << "  transform " << Real(h.Transform[0]) << ", " << Real(h.Transform[1]) << ", "
-            << Real(h.Transform[2]) << ", " << Real(h.Transform[3]) << "\n";
+            << Real(h.Transform[2]) << ", " << Real(h.Transform[3]) << " (applied: x*"
+            << Real(h.Transform[0]) << " + " << Real(h.Transform[2]) << ", y*"
+            << Real(h.Transform[1]) << " + " << Real(h.Transform[3]) << ")\n";
     if (!h.Unique.empty()) out << "  unique " << Integers(h.Unique) << "\n";
     if (!h.Index.empty()) out << "  index " << Integers(h.Index) << "\n";
     out << "  columns: " << h.Columns.size() << "\n";

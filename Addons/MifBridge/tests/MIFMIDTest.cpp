@@ -50,6 +50,7 @@ TEST(MIFMID, TheFixtureReadsEveryObjectAndClause) {
     EXPECT_EQ(header.Index, std::vector<int32_t>{1});
     EXPECT_EQ(header.CoordSys, "NonEarth Units \"m\" Bounds (0, 0) (1000, 1000)");
     EXPECT_EQ(header.Transform, (std::array<double, 4>{1, 1, 0.5, 0}));
+    EXPECT_TRUE(header.HasTransform); // every x below is 0.5 more than in the file
     ASSERT_EQ(header.Columns.size(), 7u);
     EXPECT_EQ(header.Columns[0].Width, 20);
     EXPECT_EQ(header.Columns[3].Type, mctDecimal);
@@ -69,7 +70,7 @@ TEST(MIFMID, TheFixtureReadsEveryObjectAndClause) {
     EXPECT_EQ(parser.MifLineNumber(), 84); // 83 lines read
 
     EXPECT_FALSE(objects[0].Data->HasExtent);
-    EXPECT_EQ(objects[2].DataAs<TMifObjectPointData>().Point.x, 11.5); // decimal comma
+    EXPECT_EQ(objects[2].DataAs<TMifObjectPointData>().Point.x, 12); // 11,5: decimal comma
     EXPECT_EQ(objects[1].Props.Symbol->Variant, 0);
     EXPECT_EQ(objects[2].Props.Symbol->Variant, 2);
     EXPECT_EQ(objects[2].Props.Symbol->FileName, "pin.bmp");
@@ -85,7 +86,7 @@ TEST(MIFMID, TheFixtureReadsEveryObjectAndClause) {
     const auto& multiple = objects[7].DataAs<TMifObjectPolylineData>();
     ASSERT_EQ(multiple.Sections.size(), 2u);
     EXPECT_EQ(multiple.Sections[1].size(), 3u);
-    EXPECT_TRUE(DRectIsEqual(multiple.Extent, DRect(10, 10, 50, 40)));
+    EXPECT_TRUE(DRectIsEqual(multiple.Extent, DRect(10.5, 10, 50.5, 40)));
 
     EXPECT_EQ(objects[8].DataAs<TMifObjectArcData>().EndAngle, 90);
     EXPECT_EQ(objects[9].DataAs<TMifObjectArcData>().StartAngle, 90);
@@ -96,15 +97,15 @@ TEST(MIFMID, TheFixtureReadsEveryObjectAndClause) {
     const auto& region = objects[13].DataAs<TMifObjectRegionData>();
     ASSERT_EQ(region.Sections.size(), 2u);
     EXPECT_TRUE(region.HasCenter);
-    EXPECT_EQ(region.Center.x, 5);
+    EXPECT_EQ(region.Center.x, 5.5);
 
     const auto& text = objects[14].DataAs<TMifObjectTextData>();
     EXPECT_EQ(text.Text, "Дом \"Север\"");
-    EXPECT_TRUE(DRectIsEqual(text.Extent, DRect(100, 200, 140, 210))); // the label line is out
+    EXPECT_TRUE(DRectIsEqual(text.Extent, DRect(100.5, 200, 140.5, 210))); // the label line is out
     EXPECT_TRUE(text.HasAngle);
     EXPECT_EQ(text.Angle, 30);
     EXPECT_TRUE(text.HasLabelLine);
-    EXPECT_EQ(text.LabelLinePoint.x, 90);
+    EXPECT_EQ(text.LabelLinePoint.x, 90.5);
     const TMIFPropSet& textProps = objects[14].Props;
     EXPECT_EQ(textProps.Font->Name, "Arial");
     EXPECT_TRUE(textProps.Font->HasBackColor);
@@ -140,6 +141,9 @@ TEST(MIFMID, HeaderErrors) {
         {"Version 300\nDelimiter ;\nData\n", "Неправильный тэг DELIMITER"},
         {"Version 300\nCharset \"\nData\n", "Неправильный тэг CHARSET"},
         {"Version 300\nTransform 1,2,3\nData\n", "Неправильный тэг TRANSFORM"},
+        {"Version 300\nTransform 0,2,3,4\nData\n", "Неправильный тэг TRANSFORM: множитель равен 0"},
+        {"Version 300\nTransform 1,0.0,3,4\nData\n",
+         "Неправильный тэг TRANSFORM: множитель равен 0"},
         {"Version 300\nColumns 1\n Sum Decimal(10,2) x\nData\n",
          "Ошибка при описании табличного поля \"Sum\". Лишние данные"},
         {"Version 300\nColumns 1\n N Integer(4)\nData\n",
@@ -328,6 +332,29 @@ TEST(MIFMID, MultipointAndCollectionReadAsOneObjectEach) {
     EXPECT_EQ(multiple.Sections.size(), 2u);
     EXPECT_TRUE(multiple.Smooth);
     EXPECT_EQ(parser.MidLineNumber(), 5);
+}
+
+// TRANSFORM a, b, c, d puts a point (x, y) of the file at (x·a + c, y·b + d).
+TEST(MIFMID, TransformMovesEveryCoordinate) {
+    TMIFInfo header;
+    TMIFMIDParser parser(Fixture("transform.mif"), false, nullptr, header);
+    EXPECT_TRUE(header.HasTransform);
+    std::vector<TMIFObject> objects;
+    for (TMIFObject object; parser.ReadObject(object);)
+        objects.push_back(std::move(object));
+    ASSERT_EQ(objects.size(), 6u);
+    const TDRect extents[] = {DRect(0, 5, 0, 5),     DRect(10, 20, 12, 23), DRect(10, 20, 12, 23),
+                              DRect(10, 20, 14, 23), DRect(0, 5, 20, 35),   DRect(10, 20, 18, 32)};
+    for (size_t i = 0; i < objects.size(); ++i)
+        EXPECT_TRUE(DRectIsEqual(objects[i].Data->Extent, extents[i])) << i;
+    const TDPoint center = objects[2].DataAs<TMifObjectRegionData>().Center;
+    EXPECT_EQ(center.x, 11);
+    EXPECT_EQ(center.y, 21.5);
+    const TDPoint label = objects[3].DataAs<TMifObjectTextData>().LabelLinePoint;
+    EXPECT_EQ(label.x, 0);
+    EXPECT_EQ(label.y, 20);
+    EXPECT_EQ(objects[5].DataAs<TMifObjectArcData>().EndAngle, 90);
+    EXPECT_FALSE(Parse(kHeader).Header.HasTransform);
 }
 
 TEST(MIFMID, StylesAreSharedByGeometryKindAndEqualProperties) {

@@ -31,7 +31,8 @@ TEST(MifScan, CountsTypesDistinctClausesExtentAndMidRows) {
     // the pline with its own pen, the bare arc; 4 polygonal; 2 texts.
     EXPECT_EQ(summary.Styles.Items.size(), 1u + 3 + 3 + 4 + 2);
     ASSERT_TRUE(summary.HasExtent);
-    EXPECT_TRUE(DRectIsEqual(summary.Extent, DRect(-5, -5, 140, 210)));
+    // The file's Transform 1, 1, 0.5, 0 moves every x by 0.5.
+    EXPECT_TRUE(DRectIsEqual(summary.Extent, DRect(-4.5, -5, 140.5, 210)));
     EXPECT_EQ(summary.MidRows, 7);
 }
 

@@ -69,6 +69,20 @@ TEST_F(MifCommandsTest, InfoCountsMultipointsCollectionsAndTheirParts) {
                "in collections: MULTIPOINT 1\n", "extent (0, -1) - (7, 5)"});
 }
 
+TEST_F(MifCommandsTest, InfoShowsTheTransformItApplied) {
+    const std::string mif =
+        Write("moved.mif", "Version 300\r\nTransform 2, 3, 10, 20\r\nData\r\nPoint -5 -5\r\n");
+    ASSERT_EQ(Run({"mif", "info", mif}), 0) << FErr.str();
+    ExpectOut({"transform 2, 3, 10, 20 (applied: x*2 + 10, y*3 + 20)", "extent (0, 5) - (0, 5)"});
+
+    const std::string zero =
+        Write("flat.mif", "Version 300\r\nTransform 0, 1, 0, 0\r\nData\r\n");
+    EXPECT_EQ(Run({"mif", "info", zero}), 1);
+    EXPECT_NE(FErr.str().find("Неправильный тэг TRANSFORM: множитель равен 0 (MIF 3 стр.)"),
+              std::string::npos)
+        << FErr.str();
+}
+
 TEST_F(MifCommandsTest, OemReadsTheDosCodePage) {
     const std::string mif =
         Write("dos.mif", "Version 300\r\nColumns 1\r\n  \x88\xac\xef Char(5)\r\nData\r\n");
