@@ -486,10 +486,13 @@ bool TMIFMIDParser::ReadObject(TMIFObject& object) {
 
     ReadBody(object, object.Data, rest);
     object.Data->ComputeExtent();
-    if (FMid)
+    if (FMid) {
         ReadMidRow(object);
-    else
+    } else {
         object.Values.clear();
+        object.RowFit = mrfFits;
+        object.MidLine = 0;
+    }
     return true;
 }
 
@@ -696,21 +699,39 @@ void TMIFMIDParser::ReadMidRow(TMIFObject& object) {
     for (const char c : delimiter)
         if (IsBlank(c)) keep += c;
 
+    object.MidLine = FMid->LineNumber();
     std::string_view row;
-    if (!FMid->ReadLineView(row)) row = {};
+    const bool present = FMid->ReadLineView(row);
+    if (!present) row = {};
     std::string text(TrimBlanks(row, keep)), value, tail;
     object.Values.resize(FHeader.Columns.size());
+    // A line holds at least one value, and one more after each delimiter.
+    bool more = true;
+    size_t given = 0;
     for (std::string& target : object.Values) {
+        if (!more) {
+            target.clear();
+            continue;
+        }
+        ++given;
         if (!text.empty() && text[0] == '"') {
-            ReadQuotedValue(text, delimiter, value, tail, keep);
+            more = ReadQuotedValue(text, delimiter, value, tail, keep);
             // The quoted reader has already made each doubled quote one.
             value = DeflateString(value);
         } else {
-            SplitFirst(text, delimiter, value, tail, keep);
+            more = SplitFirst(text, delimiter, value, tail, keep);
         }
         target = DecodeMidValue(value);
         text.swap(tail);
     }
+    if (!present)
+        object.RowFit = mrfMissing;
+    else if (given < object.Values.size())
+        object.RowFit = mrfShort;
+    else if (object.Values.empty() ? !text.empty() : more)
+        object.RowFit = mrfLong;
+    else
+        object.RowFit = mrfFits;
 }
 
 std::string DecodeMidValue(std::string_view value) {

@@ -293,11 +293,19 @@ public:
     std::vector<TMIFCollectionPart> Parts;
 };
 
+// How an object's MID row matched the columns: fewer values (the rest are
+// empty), more (they are dropped), or no row at all (the MID file ended).
+enum TMIDRowFit : uint8_t { mrfFits, mrfShort, mrfLong, mrfMissing };
+
 // One object: its type and style, its geometry and its MID values in column order.
 class TMIFObject : public TMIFObjectProps {
 public:
     std::unique_ptr<TMifObjectData> Data;
     std::vector<std::string> Values;
+    // Without a MID file the row fits and its line is 0; a missing row has the
+    // number the next line would have.
+    TMIDRowFit RowFit = mrfFits;
+    int MidLine = 0;
 
     template <class T>
     const T& DataAs() const {

@@ -32,6 +32,9 @@ void ScanMif(TMIFMIDParser& parser, TMIFScanSummary& summary, TProgress* progres
             styles.Add(TStyleKey{{style.ObjectType, props}});
             if (object.ObjectType == motCollection) ++summary.PartCounts[style.ObjectType];
         });
+        summary.ShortRows += object.RowFit == mrfShort;
+        summary.LongRows += object.RowFit == mrfLong;
+        summary.MissingRows += object.RowFit == mrfMissing;
         const TMifObjectData& data = *object.Data;
         if (data.HasExtent) {
             if (summary.HasExtent)

@@ -45,6 +45,11 @@ struct TMIFScanSummary {
     TDRect Extent;
     // MID lines read: one per object while the MID file lasts.
     int64_t MidRows = 0;
+    // Rows with fewer or more values than columns, and objects after the end
+    // of the MID file.
+    int64_t ShortRows = 0;
+    int64_t LongRows = 0;
+    int64_t MissingRows = 0;
     // The user stopped the pass: the summary holds the objects before that.
     bool Stopped = false;
 };

@@ -184,6 +184,8 @@ int ShowMif(const std::filesystem::path& mifPath, bool oem, std::ostream& out, s
     if (midPath.empty())
         out << "  MID file: none\n";
     else
-        out << "  MID " << midPath.string() << ": " << summary.MidRows << " rows read\n";
+        out << "  MID " << midPath.string() << ": " << summary.MidRows << " rows read; "
+            << summary.ShortRows << " short, " << summary.LongRows << " long, "
+            << summary.MissingRows << " missing\n";
     return 0;
 }

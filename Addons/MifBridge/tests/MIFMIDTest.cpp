@@ -126,6 +126,14 @@ TEST(MIFMID, TheFixtureReadsEveryObjectAndClause) {
     EXPECT_EQ(objects[4].Values[1], "5");
     EXPECT_EQ(objects[15].Values, TRow(7));
     EXPECT_EQ(parser.MidLineNumber(), 8); // all 7 lines read
+    const std::vector<TMIDRowFit> fits = {mrfFits,  mrfFits,  mrfShort, mrfShort,
+                                          mrfShort, mrfShort, mrfFits,  mrfMissing};
+    for (size_t i = 0; i < fits.size(); ++i) {
+        EXPECT_EQ(objects[i].RowFit, fits[i]) << i;
+        EXPECT_EQ(objects[i].MidLine, int(i) + 1) << i;
+    }
+    EXPECT_EQ(objects[15].RowFit, mrfMissing);
+    EXPECT_EQ(objects[15].MidLine, 8);
 }
 
 TEST(MIFMID, HeaderErrors) {
@@ -233,25 +241,31 @@ TEST(MIFMID, ObjectErrors) {
         EXPECT_EQ(ErrorOf(kHeader + c.Body), c.Message) << c.Body;
 }
 
-TEST(MIFMID, MidRowsSplitQuoteAndKeepEmptyValues) {
+TEST(MIFMID, MidRowsSplitQuoteKeepEmptyValuesAndTellWhetherTheyFit) {
     struct TCase {
         std::string Delimiter;
         std::string Row;
         std::vector<std::string> Values;
+        TMIDRowFit Fit;
     };
     const TCase cases[] = {
-        {",", "1,\"a \"\"b\"\" c\",2", {"1", "a \"b\" c", "2"}},
-        {",", "  x  ,  \"  y  \"  ", {"x", "  y  ", ""}},
+        {",", "1,\"a \"\"b\"\" c\",2", {"1", "a \"b\" c", "2"}, mrfFits},
+        {",", "  x  ,  \"  y  \"  ", {"x", "  y  ", ""}, mrfShort},
         // Each doubled quote stands for one, and only once.
-        {",", "\"q\"\"\"\"r\",\"\"\"\"\"\",\"\"", {"q\"\"r", "\"\"", ""}},
-        {",", "1,2,3,4,5", {"1", "2", "3"}},
-        {",", "a\\nb", {"a\rb", "", ""}},
+        {",", "\"q\"\"\"\"r\",\"\"\"\"\"\",\"\"", {"q\"\"r", "\"\"", ""}, mrfFits},
+        {",", "1,2,3,4,5", {"1", "2", "3"}, mrfLong},
+        {",", "1,2,\"3\",", {"1", "2", "3"}, mrfLong},
+        {",", ",,", {"", "", ""}, mrfFits},
+        {",", "\n", {"", "", ""}, mrfShort}, // an empty line
+        {",", "", {"", "", ""}, mrfMissing},  // no line at all
+        {",", "a\\nb", {"a\rb", "", ""}, mrfShort},
         // Empty values between TABs stay in their columns.
-        {"\t", "a\t\tc", {"a", "", "c"}},
-        {"\t", "\t\"q\"\tz", {"", "q", "z"}},
+        {"\t", "a\t\tc", {"a", "", "c"}, mrfFits},
+        {"\t", "\t\"q\"\tz", {"", "q", "z"}, mrfFits},
+        {"\t", "a\tb\tc\t", {"a", "b", "c"}, mrfLong},
         // A TAB delimiter spelt as backslash and t.
-        {"\\t", "a\t\tc", {"a", "", "c"}},
-        {";;", "1;;2;;3", {"1", "2", "3"}},
+        {"\\t", "a\t\tc", {"a", "", "c"}, mrfFits},
+        {";;", "1;;2;;3", {"1", "2", "3"}, mrfFits},
     };
     for (const TCase& c : cases) {
         const std::string mif = "Version 300\nDelimiter \"" + c.Delimiter +
@@ -260,6 +274,8 @@ TEST(MIFMID, MidRowsSplitQuoteAndKeepEmptyValues) {
         ASSERT_EQ(parsed.Error, "") << c.Row;
         ASSERT_EQ(parsed.Objects.size(), 1u);
         EXPECT_EQ(parsed.Objects[0].Values, c.Values) << c.Row;
+        EXPECT_EQ(parsed.Objects[0].RowFit, c.Fit) << c.Row;
+        EXPECT_EQ(parsed.Objects[0].MidLine, 1);
     }
     const std::string bad = "\"a\" b";
     EXPECT_EQ(

@@ -34,6 +34,10 @@ TEST(MifScan, CountsTypesDistinctClausesExtentAndMidRows) {
     // The file's Transform 1, 1, 0.5, 0 moves every x by 0.5.
     EXPECT_TRUE(DRectIsEqual(summary.Extent, DRect(-4.5, -5, 140.5, 210)));
     EXPECT_EQ(summary.MidRows, 7);
+    // Lines 3 to 6 hold fewer than 7 values; the last 9 objects have no line.
+    EXPECT_EQ(summary.ShortRows, 4);
+    EXPECT_EQ(summary.LongRows, 0);
+    EXPECT_EQ(summary.MissingRows, 9);
 }
 
 TEST(MifScan, CollectionPartsCountAndGiveAStyleOfTheirKindEach) {

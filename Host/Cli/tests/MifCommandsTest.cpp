@@ -40,7 +40,7 @@ TEST_F(MifCommandsTest, InfoShowsHeaderObjectsStylesExtentAndMidRows) {
                "fonts: 1",
                "Font (\"Arial\",0,9,0)",
                "extent (0, -1) - (5, 9)",
-               "parcels.mid: 2 rows read"});
+               "parcels.mid: 2 rows read; 0 short, 0 long, 2 missing"});
     EXPECT_TRUE(FErr.str().empty());
 }
 
@@ -81,6 +81,15 @@ TEST_F(MifCommandsTest, InfoShowsTheTransformItApplied) {
     EXPECT_NE(FErr.str().find("Неправильный тэг TRANSFORM: множитель равен 0 (MIF 3 стр.)"),
               std::string::npos)
         << FErr.str();
+}
+
+TEST_F(MifCommandsTest, InfoCountsMidRowsThatDoNotFit) {
+    const std::string mif = Write("rows.mif", "Version 300\r\nColumns 2\r\n a Char(5)\r\n"
+                                              " b Char(5)\r\nData\r\nNone\r\nNone\r\nNone\r\n"
+                                              "None\r\nNone\r\n");
+    Write("rows.mid", "1\t2\r\n1\r\n1\t2\t3\r\n\r\n");
+    ASSERT_EQ(Run({"mif", "info", mif}), 0) << FErr.str();
+    ExpectOut({"rows.mid: 4 rows read; 2 short, 1 long, 1 missing"});
 }
 
 TEST_F(MifCommandsTest, OemReadsTheDosCodePage) {
