@@ -299,6 +299,35 @@ TEST(MIFMID, PolylineCountsAndTextPlacesAllRead) {
     EXPECT_EQ(parsed.Objects[5].DataAs<TMifObjectTextData>().Text, "one\rtwo \"3\"");
 }
 
+// Tabbed column lines, Delimiter "\t" spelt with a backslash, doubled quotes,
+// "\n" in a text object, and MID rows short, long and missing, as other
+// writers leave them.
+TEST(MIFMID, FilesOfOtherWritersRead) {
+    TMIFInfo header;
+    TMIFMIDParser parser(Fixture("other_writers.mif"), false, nullptr, header,
+                         Fixture("other_writers.mid"));
+    EXPECT_EQ(header.Delimiter, "\t");
+    ASSERT_EQ(header.Columns.size(), 3u);
+    EXPECT_EQ(header.Columns[1].Name, "Note");
+    EXPECT_EQ(header.Columns[1].Width, 40);
+    EXPECT_EQ(header.Columns[2].Type, mctInteger);
+    std::vector<TMIFObject> objects;
+    for (TMIFObject object; parser.ReadObject(object);)
+        objects.push_back(std::move(object));
+    ASSERT_EQ(objects.size(), 4u);
+    EXPECT_EQ(objects[0].DataAs<TMifObjectTextData>().Text, "first\rsecond \"2\"");
+    using TRow = std::vector<std::string>;
+    EXPECT_EQ(objects[0].Values, (TRow{"q\"\"r", "line\rbreak", "1"}));
+    EXPECT_EQ(objects[1].Values, (TRow{"short", "only", ""}));
+    EXPECT_EQ(objects[2].Values, (TRow{"a", "b", "3"}));
+    EXPECT_EQ(objects[3].Values, TRow(3));
+    const TMIDRowFit fits[] = {mrfFits, mrfShort, mrfLong, mrfMissing};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(objects[i].RowFit, fits[i]) << i;
+        EXPECT_EQ(objects[i].MidLine, int(i) + 1) << i; // the missing row: the line after the last
+    }
+}
+
 // A multipoint is one object of several points; a collection one object of a
 // region, a polyline and a multipoint, each with its clauses.
 TEST(MIFMID, MultipointAndCollectionReadAsOneObjectEach) {
