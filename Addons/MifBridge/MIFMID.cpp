@@ -49,9 +49,8 @@ std::optional<TMIFObjectType> ObjectKeyword(std::string_view line, std::string_v
 
 // The first word of a line, as written: what a message names.
 std::string FirstWord(std::string_view line) {
-    const auto end = std::find_if(line.begin(), line.end(), [](char c) {
-        return IsBlank(c) || c == '(' || c == ',';
-    });
+    const auto end = std::find_if(line.begin(), line.end(),
+                                  [](char c) { return IsBlank(c) || c == '(' || c == ','; });
     return std::string(line.begin(), end);
 }
 

@@ -168,8 +168,8 @@ enum TMIFObjectType : uint8_t {
 };
 inline constexpr int kMIFObjectTypeCount = 12;
 inline constexpr std::array<std::string_view, kMIFObjectTypeCount> kMIFObjectKeywords = {
-    "NONE", "POINT",  "LINE", "PLINE",      "ARC",       "RECT",
-    "ROUNDRECT", "ELLIPSE", "REGION", "TEXT", "MULTIPOINT", "COLLECTION"};
+    "NONE",      "POINT",   "LINE",   "PLINE", "ARC",        "RECT",
+    "ROUNDRECT", "ELLIPSE", "REGION", "TEXT",  "MULTIPOINT", "COLLECTION"};
 
 // What an import groups by: objects of one kind and equal styles share a style.
 // A collection has no kind of its own: each of its parts has one, and a style.

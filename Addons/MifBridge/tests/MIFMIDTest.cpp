@@ -257,7 +257,7 @@ TEST(MIFMID, MidRowsSplitQuoteKeepEmptyValuesAndTellWhetherTheyFit) {
         {",", "1,2,\"3\",", {"1", "2", "3"}, mrfLong},
         {",", ",,", {"", "", ""}, mrfFits},
         {",", "\n", {"", "", ""}, mrfShort}, // an empty line
-        {",", "", {"", "", ""}, mrfMissing},  // no line at all
+        {",", "", {"", "", ""}, mrfMissing}, // no line at all
         {",", "a\\nb", {"a\rb", "", ""}, mrfShort},
         // Empty values between TABs stay in their columns.
         {"\t", "a\t\tc", {"a", "", "c"}, mrfFits},

@@ -53,7 +53,8 @@ TEST_F(MifCommandsTest, InfoNamesATabDelimiterWhicheverWayItIsWritten) {
         {"Delimiter \";\"\r\n", "delimiter \";\"\n"},
     };
     for (const auto& [line, shown] : cases) {
-        const std::string mif = Write("tab.mif", "Version 300\r\n" + std::string(line) + "Data\r\n");
+        const std::string mif =
+            Write("tab.mif", "Version 300\r\n" + std::string(line) + "Data\r\n");
         ASSERT_EQ(Run({"mif", "info", mif}), 0) << FErr.str();
         ExpectOut({shown});
     }
@@ -61,9 +62,8 @@ TEST_F(MifCommandsTest, InfoNamesATabDelimiterWhicheverWayItIsWritten) {
 
 TEST_F(MifCommandsTest, InfoCountsMultipointsCollectionsAndTheirParts) {
     const std::string mif =
-        Write("mixed.mif",
-              "Version 650\r\nData\r\nMultipoint 2\r\n0 0\r\n1 1\r\nCollection 2\r\n"
-              "Pline 2\r\n0 0\r\n5 5\r\nMultipoint 1\r\n7 -1\r\n");
+        Write("mixed.mif", "Version 650\r\nData\r\nMultipoint 2\r\n0 0\r\n1 1\r\nCollection 2\r\n"
+                           "Pline 2\r\n0 0\r\n5 5\r\nMultipoint 1\r\n7 -1\r\n");
     ASSERT_EQ(Run({"mif", "info", mif}), 0) << FErr.str();
     ExpectOut({"objects: 2\n", "MULTIPOINT 1\n", "COLLECTION 1\n", "in collections: PLINE 1\n",
                "in collections: MULTIPOINT 1\n", "extent (0, -1) - (7, 5)"});
@@ -75,8 +75,7 @@ TEST_F(MifCommandsTest, InfoShowsTheTransformItApplied) {
     ASSERT_EQ(Run({"mif", "info", mif}), 0) << FErr.str();
     ExpectOut({"transform 2, 3, 10, 20 (applied: x*2 + 10, y*3 + 20)", "extent (0, 5) - (0, 5)"});
 
-    const std::string zero =
-        Write("flat.mif", "Version 300\r\nTransform 0, 1, 0, 0\r\nData\r\n");
+    const std::string zero = Write("flat.mif", "Version 300\r\nTransform 0, 1, 0, 0\r\nData\r\n");
     EXPECT_EQ(Run({"mif", "info", zero}), 1);
     EXPECT_NE(FErr.str().find("Неправильный тэг TRANSFORM: множитель равен 0 (MIF 3 стр.)"),
               std::string::npos)
