@@ -504,7 +504,7 @@ void TMIFMIDParser::ReadBody(TMIFObjectProps& props, std::unique_ptr<TMifObjectD
 }
 
 void TMIFMIDParser::ParseGeometry(TMIFObjectType type, std::string_view rest,
-                                  std::unique_ptr<TMifObjectData>& object) {
+                                  std::unique_ptr<TMifObjectData>& slot) {
     const auto twoPoints = [&](TMifObjectTwoPointData& data) {
         data.P1 = ReadCoord(rest, rest);
         data.P2 = ReadCoord(rest, rest);
@@ -515,22 +515,22 @@ void TMIFMIDParser::ParseGeometry(TMIFObjectType type, std::string_view rest,
     };
     switch (type) {
     case motNone:
-        NewData<TMifObjectNoneData>(object);
+        NewData<TMifObjectNoneData>(slot);
         break;
     case motPoint:
-        NewData<TMifObjectPointData>(object).Point = ReadCoord(rest, rest);
+        NewData<TMifObjectPointData>(slot).Point = ReadCoord(rest, rest);
         break;
     case motLine:
-        twoPoints(NewData<TMifObjectLineData>(object));
+        twoPoints(NewData<TMifObjectLineData>(slot));
         break;
     case motRect:
-        twoPoints(NewData<TMifObjectRectData>(object));
+        twoPoints(NewData<TMifObjectRectData>(slot));
         break;
     case motEllipse:
-        twoPoints(NewData<TMifObjectEllipseData>(object));
+        twoPoints(NewData<TMifObjectEllipseData>(slot));
         break;
     case motArc: {
-        auto& data = NewData<TMifObjectArcData>(object);
+        auto& data = NewData<TMifObjectArcData>(slot);
         twoPoints(data);
         std::string_view angles = restOrNextLine();
         data.StartAngle = ReadReal(angles, angles);
@@ -538,17 +538,17 @@ void TMIFMIDParser::ParseGeometry(TMIFObjectType type, std::string_view rest,
         break;
     }
     case motRoundRect: {
-        auto& data = NewData<TMifObjectRoundRectData>(object);
+        auto& data = NewData<TMifObjectRoundRectData>(slot);
         twoPoints(data);
         std::string_view rounding = restOrNextLine();
         data.Rounding = ReadReal(rounding, rounding);
         break;
     }
     case motRegion:
-        ReadSections(NewData<TMifObjectRegionData>(object), ReadInteger(rest, rest));
+        ReadSections(NewData<TMifObjectRegionData>(slot), ReadInteger(rest, rest));
         break;
     case motPline: {
-        auto& data = NewData<TMifObjectPolylineData>(object);
+        auto& data = NewData<TMifObjectPolylineData>(slot);
         std::string_view count;
         if (MatchKeyword(rest, "MULTIPLE", count)) {
             ReadSections(data, ReadInteger(count, count));
@@ -560,15 +560,15 @@ void TMIFMIDParser::ParseGeometry(TMIFObjectType type, std::string_view rest,
         break;
     }
     case motMultipoint: {
-        auto& data = NewData<TMifObjectMultipointData>(object);
+        auto& data = NewData<TMifObjectMultipointData>(slot);
         ReadSection(data.Points, ReadPointCount(rest));
         break;
     }
     case motCollection:
-        ReadCollection(NewData<TMifObjectCollectionData>(object), ReadInteger(rest, rest));
+        ReadCollection(NewData<TMifObjectCollectionData>(slot), ReadInteger(rest, rest));
         break;
     case motText: {
-        auto& data = NewData<TMifObjectTextData>(object);
+        auto& data = NewData<TMifObjectTextData>(slot);
         // "\n" stands for a line break here as in MID values.
         data.Text =
             DecodeMidValue(CollapseDoubled(StripEnclosing(restOrNextLine(), '"', '"'), '"'));

@@ -377,7 +377,7 @@ private:
     void ReadBody(TMIFObjectProps& props, std::unique_ptr<TMifObjectData>& data,
                   std::string_view rest);
     void ParseGeometry(TMIFObjectType type, std::string_view rest,
-                       std::unique_ptr<TMifObjectData>& data);
+                       std::unique_ptr<TMifObjectData>& slot);
     int32_t ReadPointCount(std::string_view rest);
     void ReadSections(TMifObjectSectionsData& data, int32_t count);
     void ReadSection(TMIFSection& section, int32_t count);
