@@ -174,16 +174,17 @@ std::string_view TrimBlanks(std::string_view text, std::string_view keep) {
     return text.substr(b, e - b);
 }
 
-void SplitFirst(std::string_view text, std::string_view separator, std::string& head,
+bool SplitFirst(std::string_view text, std::string_view separator, std::string& head,
                 std::string& tail, std::string_view keep) {
     const size_t at = separator.empty() ? std::string_view::npos : text.find(separator);
     if (at == std::string_view::npos) {
         head = TrimBlanks(text, keep);
         tail.clear();
-        return;
+        return false;
     }
     head = TrimBlanks(text.substr(0, at), keep);
     tail = TrimBlanks(text.substr(at + separator.size()), keep);
+    return true;
 }
 
 void SplitAll(std::string_view text, std::string_view separator, std::vector<std::string>& list) {
@@ -238,7 +239,7 @@ std::string CollapseDoubled(std::string_view text, char ch) {
     return result;
 }
 
-void ReadQuotedValue(std::string_view text, std::string_view separator, std::string& value,
+bool ReadQuotedValue(std::string_view text, std::string_view separator, std::string& value,
                      std::string& tail, std::string_view keep) {
     text = TrimBlanks(text, keep);
     if (text.empty() || text[0] != '"')
@@ -262,11 +263,12 @@ void ReadQuotedValue(std::string_view text, std::string_view separator, std::str
     const std::string_view after = TrimBlanks(text.substr(i), keep);
     if (after.empty()) {
         tail.clear();
-        return;
+        return false;
     }
     if (separator.empty() || after.substr(0, separator.size()) != separator)
         throw EParserError("Не найден разделитель значений.");
     tail = TrimBlanks(after.substr(separator.size()), keep);
+    return true;
 }
 
 // ---------------------------------------------------------------- numbers

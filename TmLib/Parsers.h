@@ -191,7 +191,8 @@ inline std::string_view TrimBlanks(std::string_view text) {
 
 // Head and tail around the first occurrence of the separator, both trimmed
 // (sparing `keep`); without one, head is the trimmed text and tail is empty.
-void SplitFirst(std::string_view text, std::string_view separator, std::string& head,
+// True when the separator was there.
+bool SplitFirst(std::string_view text, std::string_view separator, std::string& head,
                 std::string& tail, std::string_view keep = {});
 // Every trimmed piece between separators, the last one included: an empty
 // text gives one empty piece.
@@ -208,8 +209,9 @@ std::string DeflateString(std::string_view text);
 std::string CollapseDoubled(std::string_view text, char ch);
 // A double-quoted value at the start of the trimmed text (a doubled quote
 // inside stands for one), returned with one pair of quotes around it; tail is
-// what follows the separator after the closing quote.
-void ReadQuotedValue(std::string_view text, std::string_view separator, std::string& value,
+// what follows the separator after the closing quote. True when a separator
+// followed (a value, if only an empty one, comes after it).
+bool ReadQuotedValue(std::string_view text, std::string_view separator, std::string& value,
                      std::string& tail, std::string_view keep = {});
 
 // An optional "-", digits and at most one "." or ",": the plain decimals most

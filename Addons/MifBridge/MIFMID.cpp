@@ -26,9 +26,11 @@ bool SameAscii(std::string_view a, std::string_view b) {
 
 // The object keyword a line starts with, if any.
 std::optional<TMIFObjectType> ObjectKeyword(std::string_view line, std::string_view& rest) {
-    // Point lines start with a digit or a sign; skip the ten tests for them.
+    // Point lines start with a digit or a sign; skip the keyword tests for them.
     if (line.empty()) return std::nullopt;
     switch (line[0] & ~0x20) { // ASCII upper case
+    case 'M':
+    case 'C':
     case 'N':
     case 'P':
     case 'L':
@@ -45,6 +47,13 @@ std::optional<TMIFObjectType> ObjectKeyword(std::string_view line, std::string_v
     return std::nullopt;
 }
 
+// The first word of a line, as written: what a message names.
+std::string FirstWord(std::string_view line) {
+    const auto end = std::find_if(line.begin(), line.end(),
+                                  [](char c) { return IsBlank(c) || c == '(' || c == ','; });
+    return std::string(line.begin(), end);
+}
+
 void ParseList(std::string_view rest, std::vector<std::string>& items) {
     SplitAll(StripEnclosing(rest, '(', ')'), ",", items);
 }
@@ -58,6 +67,13 @@ std::string QuotedTag(std::string_view rest, const char* tag) {
     if (rest.size() < 3 || rest.front() != '"' || rest.back() != '"')
         Fail(std::string("Неправильный тэг ") + tag);
     return std::string(rest.substr(1, rest.size() - 2));
+}
+
+// Some writers spell the TAB delimiter as backslash and t.
+std::string DecodeDelimiter(std::string text) {
+    for (size_t at = text.find("\\t"); at != std::string::npos; at = text.find("\\t", at + 1))
+        text.replace(at, 2, 1, '\t');
+    return text;
 }
 
 void ReadIntegers(std::string_view rest, std::vector<int32_t>& list) {
@@ -91,7 +107,7 @@ struct TClauseDesc {
 
 // In the order they are tested.
 constexpr TClauseDesc kClauses[] = {
-    {"SYMBOL", TypeBit(motPoint)},
+    {"SYMBOL", TypeBit(motPoint) | TypeBit(motMultipoint)},
     {"PEN", TypeBit(motLine) | TypeBit(motPline) | TypeBit(motArc) | TypeBit(motRect) |
                 TypeBit(motRoundRect) | TypeBit(motEllipse) | TypeBit(motRegion)},
     {"BRUSH", TypeBit(motRect) | TypeBit(motRoundRect) | TypeBit(motEllipse) | TypeBit(motRegion)},
@@ -172,10 +188,10 @@ TEnum WholeWordValue(std::string_view rest, const std::string_view (&words)[N],
 }
 
 template <class T>
-T& NewData(TMIFObject& object) {
+T& NewData(std::unique_ptr<TMifObjectData>& slot) {
     auto data = std::make_unique<T>();
     T& result = *data;
-    object.Data = std::move(data);
+    slot = std::move(data);
     return result;
 }
 
@@ -209,8 +225,8 @@ bool TMIFFont::operator==(const TMIFFont& f) const {
 
 TMIFGeometryKind GeometryKind(TMIFObjectType type) {
     static constexpr TMIFGeometryKind kinds[kMIFObjectTypeCount] = {
-        mgkNone,      mgkPoint,     mgkLinear,    mgkLinear,    mgkLinear,
-        mgkPolygonal, mgkPolygonal, mgkPolygonal, mgkPolygonal, mgkText};
+        mgkNone,      mgkPoint,     mgkLinear,    mgkLinear, mgkLinear, mgkPolygonal,
+        mgkPolygonal, mgkPolygonal, mgkPolygonal, mgkText,   mgkPoint,  mgkMixed};
     return kinds[type];
 }
 
@@ -247,6 +263,27 @@ void TMifObjectSectionsData::ComputeExtent() {
                 Extent.Expand(p);
             HasExtent = true;
         }
+}
+
+void TMifObjectMultipointData::ComputeExtent() {
+    HasExtent = !Points.empty();
+    if (!HasExtent) return;
+    Extent.AssignPoints(Points[0], Points[0]);
+    for (const TDPoint& p : Points)
+        Extent.Expand(p);
+}
+
+void TMifObjectCollectionData::ComputeExtent() {
+    HasExtent = false;
+    for (const TMIFCollectionPart& part : Parts) {
+        part.Data->ComputeExtent();
+        if (!part.Data->HasExtent) continue;
+        if (HasExtent)
+            DRectUnionWith(Extent, part.Data->Extent);
+        else
+            Extent = part.Data->Extent;
+        HasExtent = true;
+    }
 }
 
 // ------------------------------------------------------------------ parser
@@ -337,7 +374,7 @@ void TMIFMIDParser::ReadHeader() {
             FMif->SetCodePage(FHeader.CodePage);
             if (FMid) FMid->SetCodePage(FHeader.CodePage);
         } else if (MatchKeyword(line, "DELIMITER", rest)) {
-            FHeader.Delimiter = QuotedTag(rest, "DELIMITER");
+            FHeader.Delimiter = DecodeDelimiter(QuotedTag(rest, "DELIMITER"));
         } else if (MatchKeyword(line, "UNIQUE", rest)) {
             ReadIntegers(rest, FHeader.Unique);
         } else if (MatchKeyword(line, "INDEX", rest)) {
@@ -350,6 +387,10 @@ void TMIFMIDParser::ReadHeader() {
             if (items.size() != 4) Fail("Неправильный тэг TRANSFORM");
             for (size_t i = 0; i < 4; ++i)
                 FHeader.Transform[i] = StrToRealAnySep(items[i]);
+            // A zero multiplier would put every object on one line.
+            if (FHeader.Transform[0] == 0 || FHeader.Transform[1] == 0)
+                Fail("Неправильный тэг TRANSFORM: множитель равен 0");
+            FHeader.HasTransform = true;
         } else if (MatchKeyword(line, "COLUMNS", rest)) {
             const int32_t count = StrToInt(rest);
             if (count > kMaxColumns)
@@ -366,8 +407,11 @@ void TMIFMIDParser::ReadHeader() {
 }
 
 void TMIFMIDParser::ParseColumn(std::string_view line) {
-    std::string name, typeText, keyword, params, rest;
-    SplitFirst(line, " ", name, typeText);
+    // Any run of blanks, TABs among them, separates the name from the type.
+    const size_t blank = size_t(std::find_if(line.begin(), line.end(), IsBlank) - line.begin());
+    const std::string name(line.substr(0, blank));
+    const std::string_view typeText = TrimBlanks(line.substr(blank));
+    std::string keyword, params, rest;
     SplitFirst(Utf8UpperCase(typeText), "(", keyword, params);
     const std::string where = "Ошибка при описании табличного поля \"" + name + "\". ";
     const auto desc =
@@ -393,6 +437,16 @@ void TMIFMIDParser::ParseColumn(std::string_view line) {
     }
     if (!rest.empty()) Fail(where + "Лишние данные");
     FHeader.Columns.push_back(std::move(column));
+}
+
+// A point of the file where the header's TRANSFORM puts it.
+TDPoint TMIFMIDParser::ReadCoord(std::string_view text, std::string_view& rest) const {
+    TDPoint p = ReadPoint(text, rest);
+    if (FHeader.HasTransform) {
+        const std::array<double, 4>& t = FHeader.Transform;
+        p = TDPoint(p.x * t[0] + t[2], p.y * t[1] + t[3]);
+    }
+    return p;
 }
 
 bool TMIFMIDParser::NextBodyLine() {
@@ -425,48 +479,58 @@ bool TMIFMIDParser::ReadObject(TMIFObject& object) {
     header.swap(FPending);
     std::string_view rest;
     const std::optional<TMIFObjectType> type = ObjectKeyword(header, rest);
-    if (!type) Fail("Ожидается объект");
+    if (!type) Fail("Ожидается объект: неизвестное ключевое слово \"" + FirstWord(header) + "\"");
     object.ObjectType = *type;
     FBodyEnded = false;
 
-    ParseGeometry(object, rest);
-    while (NextBodyLine())
-        ParseClause(object, FLine);
+    ReadBody(object, object.Data, rest);
     object.Data->ComputeExtent();
-    if (FMid)
+    if (FMid) {
         ReadMidRow(object);
-    else
+    } else {
         object.Values.clear();
+        object.RowFit = mrfFits;
+        object.MidLine = 0;
+    }
     return true;
 }
 
-void TMIFMIDParser::ParseGeometry(TMIFObject& object, std::string_view rest) {
+// The geometry after the keyword, then the clauses up to the next keyword.
+void TMIFMIDParser::ReadBody(TMIFObjectProps& props, std::unique_ptr<TMifObjectData>& data,
+                             std::string_view rest) {
+    ParseGeometry(props.ObjectType, rest, data);
+    while (NextBodyLine())
+        ParseClause(props, *data, FLine);
+}
+
+void TMIFMIDParser::ParseGeometry(TMIFObjectType type, std::string_view rest,
+                                  std::unique_ptr<TMifObjectData>& slot) {
     const auto twoPoints = [&](TMifObjectTwoPointData& data) {
-        data.P1 = ReadPoint(rest, rest);
-        data.P2 = ReadPoint(rest, rest);
+        data.P1 = ReadCoord(rest, rest);
+        data.P2 = ReadCoord(rest, rest);
     };
     // A value that may stand on the header line or alone on the next one.
     const auto restOrNextLine = [&]() -> std::string_view {
         return rest.empty() ? RequireBodyLine() : rest;
     };
-    switch (object.ObjectType) {
+    switch (type) {
     case motNone:
-        NewData<TMifObjectNoneData>(object);
+        NewData<TMifObjectNoneData>(slot);
         break;
     case motPoint:
-        NewData<TMifObjectPointData>(object).Point = ReadPoint(rest, rest);
+        NewData<TMifObjectPointData>(slot).Point = ReadCoord(rest, rest);
         break;
     case motLine:
-        twoPoints(NewData<TMifObjectLineData>(object));
+        twoPoints(NewData<TMifObjectLineData>(slot));
         break;
     case motRect:
-        twoPoints(NewData<TMifObjectRectData>(object));
+        twoPoints(NewData<TMifObjectRectData>(slot));
         break;
     case motEllipse:
-        twoPoints(NewData<TMifObjectEllipseData>(object));
+        twoPoints(NewData<TMifObjectEllipseData>(slot));
         break;
     case motArc: {
-        auto& data = NewData<TMifObjectArcData>(object);
+        auto& data = NewData<TMifObjectArcData>(slot);
         twoPoints(data);
         std::string_view angles = restOrNextLine();
         data.StartAngle = ReadReal(angles, angles);
@@ -474,40 +538,56 @@ void TMIFMIDParser::ParseGeometry(TMIFObject& object, std::string_view rest) {
         break;
     }
     case motRoundRect: {
-        auto& data = NewData<TMifObjectRoundRectData>(object);
+        auto& data = NewData<TMifObjectRoundRectData>(slot);
         twoPoints(data);
         std::string_view rounding = restOrNextLine();
         data.Rounding = ReadReal(rounding, rounding);
         break;
     }
     case motRegion:
-        ReadSections(NewData<TMifObjectRegionData>(object), ReadInteger(rest, rest));
+        ReadSections(NewData<TMifObjectRegionData>(slot), ReadInteger(rest, rest));
         break;
     case motPline: {
-        auto& data = NewData<TMifObjectPolylineData>(object);
+        auto& data = NewData<TMifObjectPolylineData>(slot);
         std::string_view count;
         if (MatchKeyword(rest, "MULTIPLE", count)) {
             ReadSections(data, ReadInteger(count, count));
             break;
         }
-        // The point count on the header line, or alone on the next one.
-        const bool countAlone = rest.empty() && NextBodyLine();
-        if (countAlone) rest = FLine;
-        const int32_t points = ReadInteger(rest, count);
-        if (countAlone && !count.empty()) Fail("Ошибка при считывании числа");
+        const int32_t points = ReadPointCount(rest);
         data.Sections.emplace_back();
         ReadSection(data.Sections.back(), points);
         break;
     }
+    case motMultipoint: {
+        auto& data = NewData<TMifObjectMultipointData>(slot);
+        ReadSection(data.Points, ReadPointCount(rest));
+        break;
+    }
+    case motCollection:
+        ReadCollection(NewData<TMifObjectCollectionData>(slot), ReadInteger(rest, rest));
+        break;
     case motText: {
-        auto& data = NewData<TMifObjectTextData>(object);
-        data.Text = CollapseDoubled(StripEnclosing(restOrNextLine(), '"', '"'), '"');
+        auto& data = NewData<TMifObjectTextData>(slot);
+        // "\n" stands for a line break here as in MID values.
+        data.Text =
+            DecodeMidValue(CollapseDoubled(StripEnclosing(restOrNextLine(), '"', '"'), '"'));
         std::string_view box = RequireBodyLine();
-        data.P1 = ReadPoint(box, box);
-        data.P2 = ReadPoint(box, box);
+        data.P1 = ReadCoord(box, box);
+        data.P2 = ReadCoord(box, box);
         break;
     }
     }
+}
+
+// The point count on the header line, or alone on the next one.
+int32_t TMIFMIDParser::ReadPointCount(std::string_view rest) {
+    const bool countAlone = rest.empty() && NextBodyLine();
+    if (countAlone) rest = FLine;
+    std::string_view after;
+    const int32_t points = ReadInteger(rest, after);
+    if (countAlone && !after.empty()) Fail("Ошибка при считывании числа");
+    return points;
 }
 
 void TMIFMIDParser::ReadSections(TMifObjectSectionsData& data, int32_t count) {
@@ -523,11 +603,31 @@ void TMIFMIDParser::ReadSections(TMifObjectSectionsData& data, int32_t count) {
 void TMIFMIDParser::ReadSection(TMIFSection& section, int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
         std::string_view rest = RequireBodyLine();
-        section.push_back(ReadPoint(rest, rest));
+        section.push_back(ReadCoord(rest, rest));
     }
 }
 
-void TMIFMIDParser::ParseClause(TMIFObject& object, std::string_view line) {
+// Each part is an object of its own keyword with its own clauses; as with
+// points, a part must be there to be stored, whatever the count says.
+void TMIFMIDParser::ReadCollection(TMifObjectCollectionData& data, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        if (NextBodyLine()) Fail("Ожидается часть коллекции: \"" + std::string(FLine) + "\"");
+        if (FPending.empty()) ObjectEndsEarly();
+        std::string header;
+        header.swap(FPending);
+        std::string_view rest;
+        const std::optional<TMIFObjectType> type = ObjectKeyword(header, rest);
+        if (type != motRegion && type != motPline && type != motMultipoint)
+            Fail("Ожидается часть коллекции (REGION, PLINE или MULTIPOINT): \"" + header + "\"");
+        FBodyEnded = false;
+        TMIFCollectionPart& part = data.Parts.emplace_back();
+        part.ObjectType = *type;
+        ReadBody(part, part.Data, rest);
+    }
+}
+
+void TMIFMIDParser::ParseClause(TMIFObjectProps& object, TMifObjectData& data,
+                                std::string_view line) {
     std::string_view rest;
     int clause = 0;
     for (; clause < int(std::size(kClauses)); ++clause)
@@ -559,13 +659,13 @@ void TMIFMIDParser::ParseClause(TMIFObject& object, std::string_view line) {
         return;
     }
     case clAngle: {
-        auto& data = static_cast<TMifObjectTextData&>(*object.Data);
-        data.Angle = ReadReal(rest, rest);
-        data.HasAngle = true;
+        auto& text = static_cast<TMifObjectTextData&>(data);
+        text.Angle = ReadReal(rest, rest);
+        text.HasAngle = true;
         return;
     }
     case clLabelLine: {
-        auto& data = static_cast<TMifObjectTextData&>(*object.Data);
+        auto& text = static_cast<TMifObjectTextData&>(data);
         std::string_view point;
         if (MatchKeyword(rest, "SIMPLE", point))
             props.LabelLine = mllSimple;
@@ -573,17 +673,17 @@ void TMIFMIDParser::ParseClause(TMIFObject& object, std::string_view line) {
             props.LabelLine = mllArrow;
         else
             Fail("Неправильное значение свойства LABEL LINE: " + std::string(rest));
-        data.LabelLinePoint = ReadPoint(point, point);
-        data.HasLabelLine = true;
+        text.LabelLinePoint = ReadCoord(point, point);
+        text.HasLabelLine = true;
         return;
     }
     case clSmooth:
-        static_cast<TMifObjectPolylineData&>(*object.Data).Smooth = true;
+        static_cast<TMifObjectPolylineData&>(data).Smooth = true;
         return;
     case clCenter: {
-        auto& data = static_cast<TMifObjectRegionData&>(*object.Data);
-        data.Center = ReadPoint(rest, rest);
-        data.HasCenter = true;
+        auto& region = static_cast<TMifObjectRegionData&>(data);
+        region.Center = ReadCoord(rest, rest);
+        region.HasCenter = true;
         return;
     }
     }
@@ -598,20 +698,39 @@ void TMIFMIDParser::ReadMidRow(TMIFObject& object) {
     for (const char c : delimiter)
         if (IsBlank(c)) keep += c;
 
+    object.MidLine = FMid->LineNumber();
     std::string_view row;
-    if (!FMid->ReadLineView(row)) row = {};
+    const bool present = FMid->ReadLineView(row);
+    if (!present) row = {};
     std::string text(TrimBlanks(row, keep)), value, tail;
     object.Values.resize(FHeader.Columns.size());
+    // A line holds at least one value, and one more after each delimiter.
+    bool more = true;
+    size_t given = 0;
     for (std::string& target : object.Values) {
+        if (!more) {
+            target.clear();
+            continue;
+        }
+        ++given;
         if (!text.empty() && text[0] == '"') {
-            ReadQuotedValue(text, delimiter, value, tail, keep);
-            value = CollapseDoubled(DeflateString(value), '"');
+            more = ReadQuotedValue(text, delimiter, value, tail, keep);
+            // The quoted reader has already made each doubled quote one.
+            value = DeflateString(value);
         } else {
-            SplitFirst(text, delimiter, value, tail, keep);
+            more = SplitFirst(text, delimiter, value, tail, keep);
         }
         target = DecodeMidValue(value);
         text.swap(tail);
     }
+    if (!present)
+        object.RowFit = mrfMissing;
+    else if (given < object.Values.size())
+        object.RowFit = mrfShort;
+    else if (object.Values.empty() ? !text.empty() : more)
+        object.RowFit = mrfLong;
+    else
+        object.RowFit = mrfFits;
 }
 
 std::string DecodeMidValue(std::string_view value) {

@@ -5,9 +5,10 @@
 // once to scan (counts, distinct styles, extent) and once to import; neither
 // pass holds more than the current object.
 //
-// Only the subset below is read: the ten object keywords of TMIFObjectType
-// and the clauses of their styles. CHARSET, COORDSYS and TRANSFORM are kept in
-// the header record for the caller; nothing here applies them.
+// Only the subset below is read: the object keywords of TMIFObjectType and
+// the clauses of their styles. CHARSET chooses the code page of both files;
+// TRANSFORM is applied to every coordinate read; COORDSYS is kept in the
+// header record for the caller.
 //
 // Errors are EParserError (or EConvertError from a number conversion) with
 // the format's own messages; the parser stops at the first one, and the caller
@@ -68,7 +69,10 @@ struct TMIFInfo {
     std::vector<int32_t> Unique;
     std::vector<int32_t> Index;
     std::string CoordSys; // the rest of its line, as written
+    // Multipliers x, y and displacements x, y: a point is read as
+    // (x * Transform[0] + Transform[2], y * Transform[1] + Transform[3]).
     std::array<double, 4> Transform{};
+    bool HasTransform = false;
     TMIFColumnInfoList Columns;
 
     void Reset() { *this = TMIFInfo(); }
@@ -158,14 +162,18 @@ enum TMIFObjectType : uint8_t {
     motRoundRect,
     motEllipse,
     motRegion,
-    motText
+    motText,
+    motMultipoint, // MapInfo 6.5 and later
+    motCollection  // a Region, a Pline and a Multipoint as one object
 };
-inline constexpr int kMIFObjectTypeCount = 10;
+inline constexpr int kMIFObjectTypeCount = 12;
 inline constexpr std::array<std::string_view, kMIFObjectTypeCount> kMIFObjectKeywords = {
-    "NONE", "POINT", "LINE", "PLINE", "ARC", "RECT", "ROUNDRECT", "ELLIPSE", "REGION", "TEXT"};
+    "NONE",      "POINT",   "LINE",   "PLINE", "ARC",        "RECT",
+    "ROUNDRECT", "ELLIPSE", "REGION", "TEXT",  "MULTIPOINT", "COLLECTION"};
 
 // What an import groups by: objects of one kind and equal styles share a style.
-enum TMIFGeometryKind : uint8_t { mgkNone, mgkPoint, mgkLinear, mgkPolygonal, mgkText };
+// A collection has no kind of its own: each of its parts has one, and a style.
+enum TMIFGeometryKind : uint8_t { mgkNone, mgkPoint, mgkLinear, mgkPolygonal, mgkText, mgkMixed };
 TMIFGeometryKind GeometryKind(TMIFObjectType type);
 
 struct TMIFObjectProps {
@@ -266,17 +274,56 @@ public:
     TDPoint Center;
 };
 
+// The bounding rectangle of the points; none without points.
+class TMifObjectMultipointData : public TMifObjectData {
+public:
+    void ComputeExtent() override;
+    std::vector<TDPoint> Points;
+};
+
+// One part of a collection: a Region, a Pline or a Multipoint with its own clauses.
+struct TMIFCollectionPart : TMIFObjectProps {
+    std::unique_ptr<TMifObjectData> Data;
+};
+
+// The union of the extents of the parts; none when no part has one.
+class TMifObjectCollectionData : public TMifObjectData {
+public:
+    void ComputeExtent() override;
+    std::vector<TMIFCollectionPart> Parts;
+};
+
+// How an object's MID row matched the columns: fewer values (the rest are
+// empty), more (they are dropped), or no row at all (the MID file ended).
+enum TMIDRowFit : uint8_t { mrfFits, mrfShort, mrfLong, mrfMissing };
+
 // One object: its type and style, its geometry and its MID values in column order.
 class TMIFObject : public TMIFObjectProps {
 public:
     std::unique_ptr<TMifObjectData> Data;
     std::vector<std::string> Values;
+    // Without a MID file the row fits and its line is 0; a missing row has the
+    // number the next line would have.
+    TMIDRowFit RowFit = mrfFits;
+    int MidLine = 0;
 
     template <class T>
     const T& DataAs() const {
         return dynamic_cast<const T&>(*Data);
     }
 };
+
+// The styles an import gives an object: its own, or for a collection the
+// type and clauses of each part.
+template <class TVisit>
+void ForEachStyle(const TMIFObject& object, TVisit&& visit) {
+    if (object.ObjectType != motCollection) {
+        visit(static_cast<const TMIFObjectProps&>(object));
+        return;
+    }
+    for (const TMIFCollectionPart& part : object.DataAs<TMifObjectCollectionData>().Parts)
+        visit(static_cast<const TMIFObjectProps&>(part));
+}
 
 // ------------------------------------------------------------------ parser
 
@@ -324,12 +371,18 @@ private:
     void ReadHeader();
     void ParseColumn(std::string_view line);
     bool NextLine(std::string_view& line);
+    TDPoint ReadCoord(std::string_view text, std::string_view& rest) const;
     bool NextBodyLine();
     std::string_view RequireBodyLine();
-    void ParseGeometry(TMIFObject& object, std::string_view rest);
+    void ReadBody(TMIFObjectProps& props, std::unique_ptr<TMifObjectData>& data,
+                  std::string_view rest);
+    void ParseGeometry(TMIFObjectType type, std::string_view rest,
+                       std::unique_ptr<TMifObjectData>& slot);
+    int32_t ReadPointCount(std::string_view rest);
     void ReadSections(TMifObjectSectionsData& data, int32_t count);
     void ReadSection(TMIFSection& section, int32_t count);
-    void ParseClause(TMIFObject& object, std::string_view line);
+    void ReadCollection(TMifObjectCollectionData& data, int32_t count);
+    void ParseClause(TMIFObjectProps& object, TMifObjectData& data, std::string_view line);
     void ReadMidRow(TMIFObject& object);
 
     std::unique_ptr<TStringFile> FMif;
@@ -343,5 +396,6 @@ private:
     std::vector<std::string> FItems; // the pieces of a clause's list
 };
 
-// The MID value of a column: "\n" in the file stands for a line break (CR).
+// The MID value of a column, or the string of a text object: "\n" in the file
+// stands for a line break (CR).
 std::string DecodeMidValue(std::string_view value);

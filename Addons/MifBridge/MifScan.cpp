@@ -23,12 +23,18 @@ void ScanMif(TMIFMIDParser& parser, TMIFScanSummary& summary, TProgress* progres
         if (!parser.ReadObject(object)) break;
         ++summary.Objects;
         ++summary.ObjectCounts[object.ObjectType];
-        const TMIFPropSet& props = object.Props;
-        if (props.Pen) summary.Pens.Add(*props.Pen);
-        if (props.Brush) summary.Brushes.Add(*props.Brush);
-        if (props.Symbol) summary.Symbols.Add(*props.Symbol);
-        if (props.Font) summary.Fonts.Add(*props.Font);
-        styles.Add(TStyleKey{{object.ObjectType, props}});
+        ForEachStyle(object, [&](const TMIFObjectProps& style) {
+            const TMIFPropSet& props = style.Props;
+            if (props.Pen) summary.Pens.Add(*props.Pen);
+            if (props.Brush) summary.Brushes.Add(*props.Brush);
+            if (props.Symbol) summary.Symbols.Add(*props.Symbol);
+            if (props.Font) summary.Fonts.Add(*props.Font);
+            styles.Add(TStyleKey{{style.ObjectType, props}});
+            if (object.ObjectType == motCollection) ++summary.PartCounts[style.ObjectType];
+        });
+        summary.ShortRows += object.RowFit == mrfShort;
+        summary.LongRows += object.RowFit == mrfLong;
+        summary.MissingRows += object.RowFit == mrfMissing;
         const TMifObjectData& data = *object.Data;
         if (data.HasExtent) {
             if (summary.HasExtent)

@@ -31,18 +31,25 @@ struct TMIFDistinct {
 
 struct TMIFScanSummary {
     std::array<int64_t, kMIFObjectTypeCount> ObjectCounts{};
+    // The parts of all collections by their type.
+    std::array<int64_t, kMIFObjectTypeCount> PartCounts{};
     int64_t Objects = 0;
     TMIFDistinct<TMIFPen> Pens;
     TMIFDistinct<TMIFBrush> Brushes;
     TMIFDistinct<TMIFSymbol> Symbols;
     TMIFDistinct<TMIFFont> Fonts;
     // Objects of one geometry kind and equal styles share an entry (as the
-    // import groups them).
+    // import groups them); each part of a collection counts as an object here.
     TMIFDistinct<TMIFObjectProps> Styles;
     bool HasExtent = false;
     TDRect Extent;
     // MID lines read: one per object while the MID file lasts.
     int64_t MidRows = 0;
+    // Rows with fewer or more values than columns, and objects after the end
+    // of the MID file.
+    int64_t ShortRows = 0;
+    int64_t LongRows = 0;
+    int64_t MissingRows = 0;
     // The user stopped the pass: the summary holds the objects before that.
     bool Stopped = false;
 };

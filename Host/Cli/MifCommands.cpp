@@ -12,15 +12,16 @@ std::string Quoted(const std::string& text) {
     return "\"" + text + "\"";
 }
 
-// A tab or other control character would vanish on the terminal.
-std::string Visible(const std::string& text) {
+// A TAB would vanish on the terminal, and "\t" is what some files write for it.
+std::string DelimiterText(const std::string& delimiter) {
+    if (delimiter == "\t") return "TAB";
     std::string result;
-    for (const char c : text)
+    for (const char c : delimiter)
         if (c == '\t')
-            result += "\\t";
+            result += "<TAB>";
         else
             result += c;
-    return result;
+    return Quoted(result);
 }
 
 std::string Real(double value) {
@@ -91,11 +92,13 @@ void ShowHeader(const TMIFInfo& h, std::ostream& out) {
     out << "  version " << h.Version << "\n";
     out << "  charset " << (h.Charset.empty() ? "(none)" : Quoted(h.Charset)) << "\n";
     out << "  encoding " << EncodingDescription(h) << "\n";
-    out << "  delimiter " << Quoted(Visible(h.Delimiter)) << "\n";
+    out << "  delimiter " << DelimiterText(h.Delimiter) << "\n";
     out << "  coordinate system " << (h.CoordSys.empty() ? "(none)" : h.CoordSys) << "\n";
-    if (h.Transform != std::array<double, 4>{})
+    if (h.HasTransform)
         out << "  transform " << Real(h.Transform[0]) << ", " << Real(h.Transform[1]) << ", "
-            << Real(h.Transform[2]) << ", " << Real(h.Transform[3]) << "\n";
+            << Real(h.Transform[2]) << ", " << Real(h.Transform[3]) << " (applied: x*"
+            << Real(h.Transform[0]) << " + " << Real(h.Transform[2]) << ", y*"
+            << Real(h.Transform[1]) << " + " << Real(h.Transform[3]) << ")\n";
     if (!h.Unique.empty()) out << "  unique " << Integers(h.Unique) << "\n";
     if (!h.Index.empty()) out << "  index " << Integers(h.Index) << "\n";
     out << "  columns: " << h.Columns.size() << "\n";
@@ -116,6 +119,10 @@ void ShowSummary(const TMIFScanSummary& s, std::ostream& out) {
         if (s.ObjectCounts[size_t(type)])
             out << "    " << kMIFObjectKeywords[size_t(type)] << " " << s.ObjectCounts[size_t(type)]
                 << "\n";
+    for (int type = 0; type < kMIFObjectTypeCount; ++type)
+        if (s.PartCounts[size_t(type)])
+            out << "      in collections: " << kMIFObjectKeywords[size_t(type)] << " "
+                << s.PartCounts[size_t(type)] << "\n";
     ShowDistinct("pens", s.Pens, PenText, out);
     ShowDistinct("brushes", s.Brushes, BrushText, out);
     ShowDistinct("symbols", s.Symbols, SymbolText, out);
@@ -177,6 +184,8 @@ int ShowMif(const std::filesystem::path& mifPath, bool oem, std::ostream& out, s
     if (midPath.empty())
         out << "  MID file: none\n";
     else
-        out << "  MID " << midPath.string() << ": " << summary.MidRows << " rows read\n";
+        out << "  MID " << midPath.string() << ": " << summary.MidRows << " rows read; "
+            << summary.ShortRows << " short, " << summary.LongRows << " long, "
+            << summary.MissingRows << " missing\n";
     return 0;
 }

@@ -123,12 +123,15 @@ TEST(Parsers, Splitting) {
     SplitFirst("name  Char(20) ", " ", head, tail);
     EXPECT_EQ(head, "name");
     EXPECT_EQ(tail, "Char(20)");
-    SplitFirst(" alone ", ",", head, tail);
+    EXPECT_FALSE(SplitFirst(" alone ", ",", head, tail));
     EXPECT_EQ(head, "alone");
     EXPECT_EQ(tail, "");
     // A TAB separator survives the trim when asked to, so an empty value stays.
-    SplitFirst("a\t\tb", "\t", head, tail, "\t");
+    EXPECT_TRUE(SplitFirst("a\t\tb", "\t", head, tail, "\t"));
     EXPECT_EQ(tail, "\tb");
+    // A separator at the end: a last, empty value follows it.
+    EXPECT_TRUE(SplitFirst("a,", ",", head, tail));
+    EXPECT_EQ(tail, "");
 
     std::vector<std::string> list;
     SplitAll(" 1, ,3 ", ",", list);
@@ -163,10 +166,12 @@ TEST(Parsers, EnclosingAndQuotedValues) {
     EXPECT_EQ(CollapseDoubled("a\"\"\"\"b\"\"\"", '"'), "a\"\"b\"\"");
 
     std::string value, tail;
-    ReadQuotedValue(" \"x\"\"y\" , 2", ",", value, tail);
+    EXPECT_TRUE(ReadQuotedValue(" \"x\"\"y\" , 2", ",", value, tail));
     EXPECT_EQ(value, "\"x\"y\"");
     EXPECT_EQ(tail, "2");
-    ReadQuotedValue("\"last\"", ",", value, tail);
+    EXPECT_FALSE(ReadQuotedValue("\"last\"", ",", value, tail));
+    EXPECT_EQ(tail, "");
+    EXPECT_TRUE(ReadQuotedValue("\"last\" ,", ",", value, tail));
     EXPECT_EQ(tail, "");
     std::string v, t;
     EXPECT_EQ(message([&] { ReadQuotedValue("x\"", ",", v, t); }),

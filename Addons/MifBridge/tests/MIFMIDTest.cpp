@@ -50,6 +50,7 @@ TEST(MIFMID, TheFixtureReadsEveryObjectAndClause) {
     EXPECT_EQ(header.Index, std::vector<int32_t>{1});
     EXPECT_EQ(header.CoordSys, "NonEarth Units \"m\" Bounds (0, 0) (1000, 1000)");
     EXPECT_EQ(header.Transform, (std::array<double, 4>{1, 1, 0.5, 0}));
+    EXPECT_TRUE(header.HasTransform); // every x below is 0.5 more than in the file
     ASSERT_EQ(header.Columns.size(), 7u);
     EXPECT_EQ(header.Columns[0].Width, 20);
     EXPECT_EQ(header.Columns[3].Type, mctDecimal);
@@ -69,7 +70,7 @@ TEST(MIFMID, TheFixtureReadsEveryObjectAndClause) {
     EXPECT_EQ(parser.MifLineNumber(), 84); // 83 lines read
 
     EXPECT_FALSE(objects[0].Data->HasExtent);
-    EXPECT_EQ(objects[2].DataAs<TMifObjectPointData>().Point.x, 11.5); // decimal comma
+    EXPECT_EQ(objects[2].DataAs<TMifObjectPointData>().Point.x, 12); // 11,5: decimal comma
     EXPECT_EQ(objects[1].Props.Symbol->Variant, 0);
     EXPECT_EQ(objects[2].Props.Symbol->Variant, 2);
     EXPECT_EQ(objects[2].Props.Symbol->FileName, "pin.bmp");
@@ -85,7 +86,7 @@ TEST(MIFMID, TheFixtureReadsEveryObjectAndClause) {
     const auto& multiple = objects[7].DataAs<TMifObjectPolylineData>();
     ASSERT_EQ(multiple.Sections.size(), 2u);
     EXPECT_EQ(multiple.Sections[1].size(), 3u);
-    EXPECT_TRUE(DRectIsEqual(multiple.Extent, DRect(10, 10, 50, 40)));
+    EXPECT_TRUE(DRectIsEqual(multiple.Extent, DRect(10.5, 10, 50.5, 40)));
 
     EXPECT_EQ(objects[8].DataAs<TMifObjectArcData>().EndAngle, 90);
     EXPECT_EQ(objects[9].DataAs<TMifObjectArcData>().StartAngle, 90);
@@ -96,15 +97,15 @@ TEST(MIFMID, TheFixtureReadsEveryObjectAndClause) {
     const auto& region = objects[13].DataAs<TMifObjectRegionData>();
     ASSERT_EQ(region.Sections.size(), 2u);
     EXPECT_TRUE(region.HasCenter);
-    EXPECT_EQ(region.Center.x, 5);
+    EXPECT_EQ(region.Center.x, 5.5);
 
     const auto& text = objects[14].DataAs<TMifObjectTextData>();
     EXPECT_EQ(text.Text, "Дом \"Север\"");
-    EXPECT_TRUE(DRectIsEqual(text.Extent, DRect(100, 200, 140, 210))); // the label line is out
+    EXPECT_TRUE(DRectIsEqual(text.Extent, DRect(100.5, 200, 140.5, 210))); // the label line is out
     EXPECT_TRUE(text.HasAngle);
     EXPECT_EQ(text.Angle, 30);
     EXPECT_TRUE(text.HasLabelLine);
-    EXPECT_EQ(text.LabelLinePoint.x, 90);
+    EXPECT_EQ(text.LabelLinePoint.x, 90.5);
     const TMIFPropSet& textProps = objects[14].Props;
     EXPECT_EQ(textProps.Font->Name, "Arial");
     EXPECT_TRUE(textProps.Font->HasBackColor);
@@ -125,6 +126,14 @@ TEST(MIFMID, TheFixtureReadsEveryObjectAndClause) {
     EXPECT_EQ(objects[4].Values[1], "5");
     EXPECT_EQ(objects[15].Values, TRow(7));
     EXPECT_EQ(parser.MidLineNumber(), 8); // all 7 lines read
+    const std::vector<TMIDRowFit> fits = {mrfFits,  mrfFits,  mrfShort, mrfShort,
+                                          mrfShort, mrfShort, mrfFits,  mrfMissing};
+    for (size_t i = 0; i < fits.size(); ++i) {
+        EXPECT_EQ(objects[i].RowFit, fits[i]) << i;
+        EXPECT_EQ(objects[i].MidLine, int(i) + 1) << i;
+    }
+    EXPECT_EQ(objects[15].RowFit, mrfMissing);
+    EXPECT_EQ(objects[15].MidLine, 8);
 }
 
 TEST(MIFMID, HeaderErrors) {
@@ -140,6 +149,9 @@ TEST(MIFMID, HeaderErrors) {
         {"Version 300\nDelimiter ;\nData\n", "Неправильный тэг DELIMITER"},
         {"Version 300\nCharset \"\nData\n", "Неправильный тэг CHARSET"},
         {"Version 300\nTransform 1,2,3\nData\n", "Неправильный тэг TRANSFORM"},
+        {"Version 300\nTransform 0,2,3,4\nData\n", "Неправильный тэг TRANSFORM: множитель равен 0"},
+        {"Version 300\nTransform 1,0.0,3,4\nData\n",
+         "Неправильный тэг TRANSFORM: множитель равен 0"},
         {"Version 300\nColumns 1\n Sum Decimal(10,2) x\nData\n",
          "Ошибка при описании табличного поля \"Sum\". Лишние данные"},
         {"Version 300\nColumns 1\n N Integer(4)\nData\n",
@@ -169,13 +181,29 @@ TEST(MIFMID, HeaderErrors) {
     EXPECT_EQ(Parse("Version 300\nData\n").Header.Delimiter, "\t");
 }
 
+TEST(MIFMID, ColumnNameAndTypeAreSeparatedByAnyRunOfBlanksAndTabs) {
+    const TParsed parsed = Parse("Version 300\nColumns 3\n\tName\tChar(20)\n"
+                                 "\tSum \t Decimal(10,2)\n  Code\t\tInteger\nData\n");
+    ASSERT_EQ(parsed.Error, "");
+    const TMIFColumnInfoList& columns = parsed.Header.Columns;
+    ASSERT_EQ(columns.size(), 3u);
+    EXPECT_EQ(columns[0].Name, "Name");
+    EXPECT_EQ(columns[0].Type, mctChar);
+    EXPECT_EQ(columns[0].Width, 20);
+    EXPECT_EQ(columns[1].Name, "Sum");
+    EXPECT_EQ(columns[1].Decimals, 2);
+    EXPECT_EQ(columns[2].Name, "Code");
+    EXPECT_EQ(columns[2].Type, mctInteger);
+}
+
 TEST(MIFMID, ObjectErrors) {
     struct TCase {
         std::string Body;
         std::string Message;
     };
     const TCase cases[] = {
-        {"Pen (1,2,3)\n", "Ожидается объект"},
+        {"Pen (1,2,3)\n", "Ожидается объект: неизвестное ключевое слово \"Pen\""},
+        {"Curve(3)\n 0 0\n", "Ожидается объект: неизвестное ключевое слово \"Curve\""},
         {"Point 1 2\n Pen (1,2,0)\n", "Неизвестное свойство объекта \"Pen (1,2,0)\""},
         {"Line 1 2 3 4\n Pen (1,2)\n", "Неправильный тэг PEN"},
         {"Line 1 2 3 4\n Pen 1,2,3\n", "Строка не имеет соответсвующей кавычки"},
@@ -197,27 +225,47 @@ TEST(MIFMID, ObjectErrors) {
         {"Pline 3\n 0 0\n 1 1\n", "Неожиданный конец описания объекта"},
         {"Arc 0 0 1 1\n", "Неожиданный конец описания объекта"},
         {"Text\n", "Неожиданный конец описания объекта"},
-        {"Multipoint 2\n 0 0\n 1 1\n", "Ожидается объект"},
+        {"Multipoint 3\n 0 0\n 1 1\n", "Неожиданный конец описания объекта"},
+        {"Multipoint 1\n 0 0\n Pen (1,2,0)\n", "Неизвестное свойство объекта \"Pen (1,2,0)\""},
+        {"Collection 2\n Pline 2\n 0 0\n 1 1\n", "Неожиданный конец описания объекта"},
+        {"Collection 1000000000\n Multipoint 1\n 0 0\nPoint 1 2\n",
+         "Ожидается часть коллекции (REGION, PLINE или MULTIPOINT): \"Point 1 2\""},
+        {"Collection 1\n Collection 0\n",
+         "Ожидается часть коллекции (REGION, PLINE или MULTIPOINT): \"Collection 0\""},
+        {"Collection 1\n 0 0\n", "Ожидается часть коллекции: \"0 0\""},
+        {"Collection 0\n Pen (1,2,0)\n", "Неизвестное свойство объекта \"Pen (1,2,0)\""},
+        {"Collection 1\n Region 1\n 2\n 0 0\n 1 1\n Symbol (1,2,3)\n",
+         "Неизвестное свойство объекта \"Symbol (1,2,3)\""},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(ErrorOf(kHeader + c.Body), c.Message) << c.Body;
 }
 
-TEST(MIFMID, MidRowsSplitQuoteAndKeepEmptyValues) {
+TEST(MIFMID, MidRowsSplitQuoteKeepEmptyValuesAndTellWhetherTheyFit) {
     struct TCase {
         std::string Delimiter;
         std::string Row;
         std::vector<std::string> Values;
+        TMIDRowFit Fit;
     };
     const TCase cases[] = {
-        {",", "1,\"a \"\"b\"\" c\",2", {"1", "a \"b\" c", "2"}},
-        {",", "  x  ,  \"  y  \"  ", {"x", "  y  ", ""}},
-        {",", "1,2,3,4,5", {"1", "2", "3"}},
-        {",", "a\\nb", {"a\rb", "", ""}},
+        {",", "1,\"a \"\"b\"\" c\",2", {"1", "a \"b\" c", "2"}, mrfFits},
+        {",", "  x  ,  \"  y  \"  ", {"x", "  y  ", ""}, mrfShort},
+        // Each doubled quote stands for one, and only once.
+        {",", "\"q\"\"\"\"r\",\"\"\"\"\"\",\"\"", {"q\"\"r", "\"\"", ""}, mrfFits},
+        {",", "1,2,3,4,5", {"1", "2", "3"}, mrfLong},
+        {",", "1,2,\"3\",", {"1", "2", "3"}, mrfLong},
+        {",", ",,", {"", "", ""}, mrfFits},
+        {",", "\n", {"", "", ""}, mrfShort}, // an empty line
+        {",", "", {"", "", ""}, mrfMissing}, // no line at all
+        {",", "a\\nb", {"a\rb", "", ""}, mrfShort},
         // Empty values between TABs stay in their columns.
-        {"\t", "a\t\tc", {"a", "", "c"}},
-        {"\t", "\t\"q\"\tz", {"", "q", "z"}},
-        {";;", "1;;2;;3", {"1", "2", "3"}},
+        {"\t", "a\t\tc", {"a", "", "c"}, mrfFits},
+        {"\t", "\t\"q\"\tz", {"", "q", "z"}, mrfFits},
+        {"\t", "a\tb\tc\t", {"a", "b", "c"}, mrfLong},
+        // A TAB delimiter spelt as backslash and t.
+        {"\\t", "a\t\tc", {"a", "", "c"}, mrfFits},
+        {";;", "1;;2;;3", {"1", "2", "3"}, mrfFits},
     };
     for (const TCase& c : cases) {
         const std::string mif = "Version 300\nDelimiter \"" + c.Delimiter +
@@ -226,6 +274,8 @@ TEST(MIFMID, MidRowsSplitQuoteAndKeepEmptyValues) {
         ASSERT_EQ(parsed.Error, "") << c.Row;
         ASSERT_EQ(parsed.Objects.size(), 1u);
         EXPECT_EQ(parsed.Objects[0].Values, c.Values) << c.Row;
+        EXPECT_EQ(parsed.Objects[0].RowFit, c.Fit) << c.Row;
+        EXPECT_EQ(parsed.Objects[0].MidLine, 1);
     }
     const std::string bad = "\"a\" b";
     EXPECT_EQ(
@@ -237,13 +287,119 @@ TEST(MIFMID, PolylineCountsAndTextPlacesAllRead) {
     const TParsed parsed =
         Parse(std::string(kHeader) + "Pline 2\n0 0\n1 1\nPLINE\n  2\n0 0\n1,5 1\n"
                                      "Pline Multiple 2\n 1\n0 0\n 1\n5 5 7 7\n"
-                                     "Text \"x\"\n 0 0 1 1\nText\n \"y\"\n 0 0 2 2\n");
+                                     "Text \"x\"\n 0 0 1 1\nText\n \"y\"\n 0 0 2 2\n"
+                                     "Text \"one\\ntwo \"\"3\"\"\"\n 0 0 1 1\n");
     ASSERT_EQ(parsed.Error, "");
-    ASSERT_EQ(parsed.Objects.size(), 5u);
+    ASSERT_EQ(parsed.Objects.size(), 6u);
     EXPECT_EQ(parsed.Objects[1].DataAs<TMifObjectPolylineData>().Sections[0][1].x, 1.5);
     // Further numbers on a point line are ignored.
     EXPECT_TRUE(DRectIsEqual(parsed.Objects[2].Data->Extent, DRect(0, 0, 5, 5)));
     EXPECT_EQ(parsed.Objects[4].DataAs<TMifObjectTextData>().Text, "y");
+    // "\n" is a line break as in MID values.
+    EXPECT_EQ(parsed.Objects[5].DataAs<TMifObjectTextData>().Text, "one\rtwo \"3\"");
+}
+
+// Tabbed column lines, Delimiter "\t" spelt with a backslash, doubled quotes,
+// "\n" in a text object, and MID rows short, long and missing, as other
+// writers leave them.
+TEST(MIFMID, FilesOfOtherWritersRead) {
+    TMIFInfo header;
+    TMIFMIDParser parser(Fixture("other_writers.mif"), false, nullptr, header,
+                         Fixture("other_writers.mid"));
+    EXPECT_EQ(header.Delimiter, "\t");
+    ASSERT_EQ(header.Columns.size(), 3u);
+    EXPECT_EQ(header.Columns[1].Name, "Note");
+    EXPECT_EQ(header.Columns[1].Width, 40);
+    EXPECT_EQ(header.Columns[2].Type, mctInteger);
+    std::vector<TMIFObject> objects;
+    for (TMIFObject object; parser.ReadObject(object);)
+        objects.push_back(std::move(object));
+    ASSERT_EQ(objects.size(), 4u);
+    EXPECT_EQ(objects[0].DataAs<TMifObjectTextData>().Text, "first\rsecond \"2\"");
+    using TRow = std::vector<std::string>;
+    EXPECT_EQ(objects[0].Values, (TRow{"q\"\"r", "line\rbreak", "1"}));
+    EXPECT_EQ(objects[1].Values, (TRow{"short", "only", ""}));
+    EXPECT_EQ(objects[2].Values, (TRow{"a", "b", "3"}));
+    EXPECT_EQ(objects[3].Values, TRow(3));
+    const TMIDRowFit fits[] = {mrfFits, mrfShort, mrfLong, mrfMissing};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(objects[i].RowFit, fits[i]) << i;
+        EXPECT_EQ(objects[i].MidLine, int(i) + 1) << i; // the missing row: the line after the last
+    }
+}
+
+// A multipoint is one object of several points; a collection one object of a
+// region, a polyline and a multipoint, each with its clauses.
+TEST(MIFMID, MultipointAndCollectionReadAsOneObjectEach) {
+    TMIFInfo header;
+    TMIFMIDParser parser(Fixture("multipoint_collection.mif"), false, nullptr, header,
+                         Fixture("multipoint_collection.mid"));
+    std::vector<TMIFObject> objects;
+    for (TMIFObject object; parser.ReadObject(object);)
+        objects.push_back(std::move(object));
+    ASSERT_EQ(objects.size(), 4u);
+    EXPECT_EQ(objects[0].ObjectType, motMultipoint);
+    EXPECT_EQ(objects[3].ObjectType, motPoint);
+    EXPECT_EQ(objects[3].Values, (std::vector<std::string>{"pt", "0"}));
+
+    const auto& multipoint = objects[0].DataAs<TMifObjectMultipointData>();
+    ASSERT_EQ(multipoint.Points.size(), 3u);
+    EXPECT_EQ(multipoint.Points[2].y, 19);
+    EXPECT_TRUE(DRectIsEqual(multipoint.Extent, DRect(10, 19, 12, 21)));
+    ASSERT_TRUE(objects[0].Props.Symbol);
+    EXPECT_EQ(objects[0].Props.Symbol->Shape, 35);
+    EXPECT_EQ(objects[0].Values, (std::vector<std::string>{"wells", "3"}));
+
+    ASSERT_EQ(objects[1].ObjectType, motCollection);
+    EXPECT_EQ(objects[1].Props, TMIFPropSet()) << "the clauses belong to the parts";
+    const auto& collection = objects[1].DataAs<TMifObjectCollectionData>();
+    ASSERT_EQ(collection.Parts.size(), 3u);
+    EXPECT_EQ(collection.Parts[0].ObjectType, motRegion);
+    EXPECT_EQ(collection.Parts[1].ObjectType, motPline);
+    EXPECT_EQ(collection.Parts[2].ObjectType, motMultipoint);
+    const auto& region = dynamic_cast<const TMifObjectRegionData&>(*collection.Parts[0].Data);
+    ASSERT_EQ(region.Sections.size(), 1u);
+    EXPECT_EQ(region.Sections[0].size(), 4u);
+    EXPECT_TRUE(region.HasCenter);
+    EXPECT_EQ(collection.Parts[0].Props.Pen, (TMIFPen{1, 2, 0}));
+    EXPECT_EQ(collection.Parts[0].Props.Brush, (TMIFBrush{2, 16777215, true, 0}));
+    const auto& pline = dynamic_cast<const TMifObjectPolylineData&>(*collection.Parts[1].Data);
+    EXPECT_EQ(pline.Sections.at(0).at(1).x, 30);
+    EXPECT_EQ(collection.Parts[1].Props.Pen, (TMIFPen{2, 2, 255}));
+    ASSERT_TRUE(collection.Parts[2].Props.Symbol);
+    EXPECT_EQ(collection.Parts[2].Props.Symbol->Shape, 34);
+    EXPECT_TRUE(DRectIsEqual(collection.Extent, DRect(0, 0, 41, 42)));
+    EXPECT_EQ(objects[1].Values, (std::vector<std::string>{"site", "3"}));
+
+    const auto& single = objects[2].DataAs<TMifObjectCollectionData>();
+    ASSERT_EQ(single.Parts.size(), 1u);
+    const auto& multiple = dynamic_cast<const TMifObjectPolylineData&>(*single.Parts[0].Data);
+    EXPECT_EQ(multiple.Sections.size(), 2u);
+    EXPECT_TRUE(multiple.Smooth);
+    EXPECT_EQ(parser.MidLineNumber(), 5);
+}
+
+// TRANSFORM a, b, c, d puts a point (x, y) of the file at (x·a + c, y·b + d).
+TEST(MIFMID, TransformMovesEveryCoordinate) {
+    TMIFInfo header;
+    TMIFMIDParser parser(Fixture("transform.mif"), false, nullptr, header);
+    EXPECT_TRUE(header.HasTransform);
+    std::vector<TMIFObject> objects;
+    for (TMIFObject object; parser.ReadObject(object);)
+        objects.push_back(std::move(object));
+    ASSERT_EQ(objects.size(), 6u);
+    const TDRect extents[] = {DRect(0, 5, 0, 5),     DRect(10, 20, 12, 23), DRect(10, 20, 12, 23),
+                              DRect(10, 20, 14, 23), DRect(0, 5, 20, 35),   DRect(10, 20, 18, 32)};
+    for (size_t i = 0; i < objects.size(); ++i)
+        EXPECT_TRUE(DRectIsEqual(objects[i].Data->Extent, extents[i])) << i;
+    const TDPoint center = objects[2].DataAs<TMifObjectRegionData>().Center;
+    EXPECT_EQ(center.x, 11);
+    EXPECT_EQ(center.y, 21.5);
+    const TDPoint label = objects[3].DataAs<TMifObjectTextData>().LabelLinePoint;
+    EXPECT_EQ(label.x, 0);
+    EXPECT_EQ(label.y, 20);
+    EXPECT_EQ(objects[5].DataAs<TMifObjectArcData>().EndAngle, 90);
+    EXPECT_FALSE(Parse(kHeader).Header.HasTransform);
 }
 
 TEST(MIFMID, StylesAreSharedByGeometryKindAndEqualProperties) {

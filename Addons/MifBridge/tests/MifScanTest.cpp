@@ -31,8 +31,41 @@ TEST(MifScan, CountsTypesDistinctClausesExtentAndMidRows) {
     // the pline with its own pen, the bare arc; 4 polygonal; 2 texts.
     EXPECT_EQ(summary.Styles.Items.size(), 1u + 3 + 3 + 4 + 2);
     ASSERT_TRUE(summary.HasExtent);
-    EXPECT_TRUE(DRectIsEqual(summary.Extent, DRect(-5, -5, 140, 210)));
+    // The file's Transform 1, 1, 0.5, 0 moves every x by 0.5.
+    EXPECT_TRUE(DRectIsEqual(summary.Extent, DRect(-4.5, -5, 140.5, 210)));
     EXPECT_EQ(summary.MidRows, 7);
+    // Lines 3 to 6 hold fewer than 7 values; the last 9 objects have no line.
+    EXPECT_EQ(summary.ShortRows, 4);
+    EXPECT_EQ(summary.LongRows, 0);
+    EXPECT_EQ(summary.MissingRows, 9);
+}
+
+TEST(MifScan, CollectionPartsCountAndGiveAStyleOfTheirKindEach) {
+    TMIFInfo header;
+    TMIFMIDParser parser(Fixture("multipoint_collection.mif"), false, nullptr, header,
+                         Fixture("multipoint_collection.mid"));
+    TMIFScanSummary summary;
+    ScanMif(parser, summary);
+    EXPECT_EQ(summary.Objects, 4);
+    EXPECT_EQ(summary.ObjectCounts[motMultipoint], 1);
+    EXPECT_EQ(summary.ObjectCounts[motCollection], 2);
+    EXPECT_EQ(summary.ObjectCounts[motPoint], 1);
+    EXPECT_EQ(summary.PartCounts[motRegion], 1);
+    EXPECT_EQ(summary.PartCounts[motPline], 2);
+    EXPECT_EQ(summary.PartCounts[motMultipoint], 1);
+    EXPECT_EQ(summary.PartCounts[motPoint], 0);
+    // The point and the multipoint share Symbol (35,255,12); the collections
+    // add the region's style, one linear style for both polylines and the
+    // second symbol.
+    ASSERT_EQ(summary.Styles.Items.size(), 4u);
+    std::vector<TMIFGeometryKind> kinds;
+    for (const TMIFObjectProps& style : summary.Styles.Items)
+        kinds.push_back(GeometryKind(style.ObjectType));
+    EXPECT_EQ(kinds, (std::vector<TMIFGeometryKind>{mgkPoint, mgkPolygonal, mgkLinear, mgkPoint}));
+    EXPECT_EQ(summary.Pens.Items.size(), 2u);
+    EXPECT_EQ(summary.Brushes.Items.size(), 1u);
+    EXPECT_EQ(summary.Symbols.Items.size(), 2u);
+    EXPECT_TRUE(DRectIsEqual(summary.Extent, DRect(0, 0, 41, 42)));
 }
 
 TEST(MifScan, DistinctListsStopAtTheirLimit) {

@@ -40,8 +40,55 @@ TEST_F(MifCommandsTest, InfoShowsHeaderObjectsStylesExtentAndMidRows) {
                "fonts: 1",
                "Font (\"Arial\",0,9,0)",
                "extent (0, -1) - (5, 9)",
-               "parcels.mid: 2 rows read"});
+               "parcels.mid: 2 rows read; 0 short, 0 long, 2 missing"});
     EXPECT_TRUE(FErr.str().empty());
+}
+
+TEST_F(MifCommandsTest, InfoNamesATabDelimiterWhicheverWayItIsWritten) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Delimiter \"\t\"\r\n", "delimiter TAB\n"},
+        {"Delimiter \"\\t\"\r\n", "delimiter TAB\n"},
+        {"", "delimiter TAB\n"},
+        {"Delimiter \"\\t;\"\r\n", "delimiter \"<TAB>;\"\n"},
+        {"Delimiter \";\"\r\n", "delimiter \";\"\n"},
+    };
+    for (const auto& [line, shown] : cases) {
+        const std::string mif =
+            Write("tab.mif", "Version 300\r\n" + std::string(line) + "Data\r\n");
+        ASSERT_EQ(Run({"mif", "info", mif}), 0) << FErr.str();
+        ExpectOut({shown});
+    }
+}
+
+TEST_F(MifCommandsTest, InfoCountsMultipointsCollectionsAndTheirParts) {
+    const std::string mif =
+        Write("mixed.mif", "Version 650\r\nData\r\nMultipoint 2\r\n0 0\r\n1 1\r\nCollection 2\r\n"
+                           "Pline 2\r\n0 0\r\n5 5\r\nMultipoint 1\r\n7 -1\r\n");
+    ASSERT_EQ(Run({"mif", "info", mif}), 0) << FErr.str();
+    ExpectOut({"objects: 2\n", "MULTIPOINT 1\n", "COLLECTION 1\n", "in collections: PLINE 1\n",
+               "in collections: MULTIPOINT 1\n", "extent (0, -1) - (7, 5)"});
+}
+
+TEST_F(MifCommandsTest, InfoShowsTheTransformItApplied) {
+    const std::string mif =
+        Write("moved.mif", "Version 300\r\nTransform 2, 3, 10, 20\r\nData\r\nPoint -5 -5\r\n");
+    ASSERT_EQ(Run({"mif", "info", mif}), 0) << FErr.str();
+    ExpectOut({"transform 2, 3, 10, 20 (applied: x*2 + 10, y*3 + 20)", "extent (0, 5) - (0, 5)"});
+
+    const std::string zero = Write("flat.mif", "Version 300\r\nTransform 0, 1, 0, 0\r\nData\r\n");
+    EXPECT_EQ(Run({"mif", "info", zero}), 1);
+    EXPECT_NE(FErr.str().find("Неправильный тэг TRANSFORM: множитель равен 0 (MIF 3 стр.)"),
+              std::string::npos)
+        << FErr.str();
+}
+
+TEST_F(MifCommandsTest, InfoCountsMidRowsThatDoNotFit) {
+    const std::string mif = Write("rows.mif", "Version 300\r\nColumns 2\r\n a Char(5)\r\n"
+                                              " b Char(5)\r\nData\r\nNone\r\nNone\r\nNone\r\n"
+                                              "None\r\nNone\r\n");
+    Write("rows.mid", "1\t2\r\n1\r\n1\t2\t3\r\n\r\n");
+    ASSERT_EQ(Run({"mif", "info", mif}), 0) << FErr.str();
+    ExpectOut({"rows.mid: 4 rows read; 2 short, 1 long, 1 missing"});
 }
 
 TEST_F(MifCommandsTest, OemReadsTheDosCodePage) {
