@@ -1,0 +1,48 @@
+#include "AddonLib/Ui/tests/UiTestFixture.h"
+
+#include <QApplication>
+
+#include <cerrno>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+constexpr CLSID kUiProbeClass = MakeGUID("{5E1F0A00-2222-4333-8444-555566667777}");
+}
+
+TUiProbeAddon::TUiProbeAddon() : TM2CustomAddon(kUiProbeClass, "UiProbe", "Проба окон", 0) {}
+
+void UiTest::SetUpTestSuite() {
+    if (QCoreApplication::instance()) return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        const std::string runtime = "/tmp/runtime-" + std::to_string(::getuid());
+        if (::mkdir(runtime.c_str(), 0700) == 0 || errno == EEXIST)
+            qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime));
+    }
+    static int argc = 1;
+    static char name[] = "AddonUiTests";
+    static char* argv[] = {name, nullptr};
+    // Lives as long as the process: Qt must not be torn down by static destructors.
+    static QApplication* application = new QApplication(argc, argv);
+    (void)application;
+    InstallWidgetCaptionReader();
+}
+
+void UiTest::SetUp() {
+    HostTest::SetUp();
+    FMainWindow = std::make_unique<QWidget>();
+    FMainWindow->setWindowTitle("Terrim ГИС");
+    FSession->MainWindow = reinterpret_cast<TM2WindowHandle>(FMainWindow.get());
+    FSession->AppDesktop = FSession->MainWindow;
+    FAddon = std::make_unique<TUiProbeAddon>();
+    FAddon->Initialize(TM2AddOnManager(FManager));
+}
+
+void UiTest::TearDown() {
+    if (FAddon && FAddon->Connected()) FAddon->Uninitialize();
+    FAddon.reset();
+    FMainWindow.reset();
+    HostTest::TearDown();
+}
