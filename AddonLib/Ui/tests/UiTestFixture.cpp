@@ -36,6 +36,9 @@ void UiTest::SetUp() {
     FMainWindow->setWindowTitle("Terrim ГИС");
     FSession->MainWindow = reinterpret_cast<TM2WindowHandle>(FMainWindow.get());
     FSession->AppDesktop = FSession->MainWindow;
+    FMessages = std::make_unique<TMessageScript>();
+    FDialogs = std::make_unique<TDialogScript>();
+    FModals = std::make_unique<TModalDriver>();
     FAddon = std::make_unique<TUiProbeAddon>();
     FAddon->Initialize(TM2AddOnManager(FManager));
 }
@@ -44,5 +47,11 @@ void UiTest::TearDown() {
     if (FAddon && FAddon->Connected()) FAddon->Uninitialize();
     FAddon.reset();
     FMainWindow.reset();
+    EXPECT_EQ(Messages().Unplanned(), 0) << "a message box nobody planned for";
+    EXPECT_EQ(Messages().PlansLeft(), 0u) << "a planned message box never came";
+    EXPECT_EQ(Dialogs().Unplanned(), 0) << "a dialog nobody planned for";
+    FModals.reset();
+    FDialogs.reset();
+    FMessages.reset();
     HostTest::TearDown();
 }
