@@ -1,5 +1,7 @@
 #include "AddonLib/Ui/tests/ModalDriver.h"
 
+#include "AddonLib/Ui/LongOperation.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
@@ -29,7 +31,8 @@ TModalDriver::~TModalDriver() {
 
 void TModalDriver::Poll() {
     QWidget* modal = QApplication::activeModalWidget();
-    if (!modal) return;
+    // A window of a long operation shows itself modal but does not wait.
+    if (!modal || modal->property(kNonBlockingWindow).toBool()) return;
     if (modal == FCurrent) {
         FCurrentAge += kPollMs;
         if (FCurrentAge > kLingerMs) {
