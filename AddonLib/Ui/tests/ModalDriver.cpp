@@ -50,9 +50,9 @@ void TModalDriver::Poll() {
         Dismiss(*modal);
         return;
     }
-    TAction action = std::move(FPlan.front());
+    // Run after this poll returns: a window the action opens is polled too.
+    QTimer::singleShot(0, modal, [action = std::move(FPlan.front()), modal] { action(*modal); });
     FPlan.pop_front();
-    action(*modal);
 }
 
 QAbstractButton* FindButton(QWidget& window, const QString& text) {
