@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int kCentre = 15;     // the hot spot of the cross cursors
+constexpr int kCentre = 15;      // the hot spot of the cross cursors
 constexpr QPoint kBadge{22, 22}; // the centre of the small sign beside a cursor
 
 enum class TBase { Cross, Arrow, None };
@@ -80,60 +80,98 @@ const std::map<std::string, TCursorImage, std::less<>>& Images() {
         {"CR_CROSS", {TBase::Cross, [](P&) {}}},
         {"CR_CROSS_PLUS", {TBase::Cross, Plus}},
         {"CR_CROSS_MINUS", {TBase::Cross, Minus}},
-        {"CR_HAND", {TBase::None, [](P& p) {
-             p.setBrush(Qt::white);
-             p.drawRoundedRect(8, 12, 16, 14, 4, 4);
-             p.drawRoundedRect(12, 2, 5, 14, 2, 2);
-         }}},
-        {"CR_FIGURE_COPY", {TBase::Arrow, [](P& p) { Figure(p); Plus(p); }}},
+        {"CR_HAND",
+         {TBase::None,
+          [](P& p) {
+              p.setBrush(Qt::white);
+              p.drawRoundedRect(8, 12, 16, 14, 4, 4);
+              p.drawRoundedRect(12, 2, 5, 14, 2, 2);
+          }}},
+        {"CR_FIGURE_COPY",
+         {TBase::Arrow,
+          [](P& p) {
+              Figure(p);
+              Plus(p);
+          }}},
         {"CR_ARROW_FRAME", {TBase::Arrow, Frame}},
-        {"CR_ARROW_FRAME_PLUS", {TBase::Arrow, [](P& p) { Frame(p); p.setPen(Qt::black); Plus(p); }}},
+        {"CR_ARROW_FRAME_PLUS",
+         {TBase::Arrow,
+          [](P& p) {
+              Frame(p);
+              p.setPen(Qt::black);
+              Plus(p);
+          }}},
         {"CR_FIGURE_SELECT", {TBase::Arrow, Figure}},
         {"CR_ARROW_VERTEX", {TBase::Arrow, [](P& p) { Vertex(p, kBadge); }}},
-        {"CR_FIGURE_MOVE", {TBase::Arrow, [](P& p) { Figure(p); FourArrows(p, kBadge); }}},
-        {"CR_VERTEX", {TBase::None, [](P& p) { Vertex(p, {kCentre, kCentre}); }}},
-        {"CR_VERTEX_MOVE", {TBase::None, [](P& p) {
-             Vertex(p, {kCentre, kCentre});
-             FourArrows(p, {kCentre, kCentre});
-         }}},
-        {"CR_ARROW_CONNECTIONPOINT", {TBase::Arrow, [](P& p) {
-             p.setBrush(Qt::NoBrush);
-             p.drawEllipse(kBadge, 4, 4);
-         }}},
+        {"CR_FIGURE_MOVE",
+         {TBase::Arrow,
+          [](P& p) {
+              Figure(p);
+              FourArrows(p, kBadge);
+          }}},
+        {"CR_VERTEX",
+         {TBase::None,
+          [](P& p) {
+              Vertex(p, {kCentre, kCentre});
+          }}},
+        {"CR_VERTEX_MOVE",
+         {TBase::None,
+          [](P& p) {
+              Vertex(p, {kCentre, kCentre});
+              FourArrows(p, {kCentre, kCentre});
+          }}},
+        {"CR_ARROW_CONNECTIONPOINT",
+         {TBase::Arrow,
+          [](P& p) {
+              p.setBrush(Qt::NoBrush);
+              p.drawEllipse(kBadge, 4, 4);
+          }}},
         {"CR_CROSS_ARC", {TBase::Cross, [](P& p) { p.drawArc(16, 18, 12, 12, 0, 180 * 16); }}},
-        {"CR_CROSS_CURVE", {TBase::Cross, [](P& p) {
-             QPainterPath path({18, 28});
-             path.cubicTo(20, 16, 26, 30, 29, 18);
-             p.setBrush(Qt::NoBrush);
-             p.drawPath(path);
-         }}},
+        {"CR_CROSS_CURVE",
+         {TBase::Cross,
+          [](P& p) {
+              QPainterPath path({18, 28});
+              path.cubicTo(20, 16, 26, 30, 29, 18);
+              p.setBrush(Qt::NoBrush);
+              p.drawPath(path);
+          }}},
         {"CR_CROSS_ELLIPSE", {TBase::Cross, [](P& p) { p.drawEllipse(kBadge, 6, 4); }}},
         {"CR_CROSS_LINE", {TBase::Cross, [](P& p) { p.drawLine(17, 29, 29, 17); }}},
         {"CR_CROSS_RECT", {TBase::Cross, [](P& p) { p.drawRect(17, 18, 11, 9); }}},
-        {"CR_CROSS_STAMP", {TBase::Cross, [](P& p) {
-             p.setBrush(Qt::black);
-             p.drawRect(18, 26, 10, 3);
-             p.drawRect(21, 17, 4, 9);
-         }}},
-        {"CR_CROSS_TEXT", {TBase::Cross, [](P& p) {
-             p.drawLine(18, 18, 28, 18);
-             p.drawLine(23, 18, 23, 29);
-         }}},
-        {"CR_ORTO_ROTATE", {TBase::Arrow, [](P& p) {
-             TurnArrow(p, kBadge, 270);
-             p.drawLine(kBadge.x() - 2, kBadge.y() + 8, kBadge.x() + 6, kBadge.y() + 8);
-         }}},
+        {"CR_CROSS_STAMP",
+         {TBase::Cross,
+          [](P& p) {
+              p.setBrush(Qt::black);
+              p.drawRect(18, 26, 10, 3);
+              p.drawRect(21, 17, 4, 9);
+          }}},
+        {"CR_CROSS_TEXT",
+         {TBase::Cross,
+          [](P& p) {
+              p.drawLine(18, 18, 28, 18);
+              p.drawLine(23, 18, 23, 29);
+          }}},
+        {"CR_ORTO_ROTATE",
+         {TBase::Arrow,
+          [](P& p) {
+              TurnArrow(p, kBadge, 270);
+              p.drawLine(kBadge.x() - 2, kBadge.y() + 8, kBadge.x() + 6, kBadge.y() + 8);
+          }}},
         {"CR_ROTATE_EX", {TBase::Arrow, [](P& p) { TurnArrow(p, kBadge, 300); }}},
-        {"CR_ROTATE_CENTER", {TBase::None, [](P& p) {
-             TurnArrow(p, {kCentre, kCentre}, 300);
-             Vertex(p, {kCentre, kCentre});
-         }}},
-        {"FIND_OBJECT", {TBase::Arrow, [](P& p) {
-             p.setBrush(Qt::white);
-             p.drawEllipse(QPoint(21, 21), 5, 5);
-             p.setPen(QPen(Qt::black, 2));
-             p.drawLine(25, 25, 30, 30);
-         }}},
+        {"CR_ROTATE_CENTER",
+         {TBase::None,
+          [](P& p) {
+              TurnArrow(p, {kCentre, kCentre}, 300);
+              Vertex(p, {kCentre, kCentre});
+          }}},
+        {"FIND_OBJECT",
+         {TBase::Arrow,
+          [](P& p) {
+              p.setBrush(Qt::white);
+              p.drawEllipse(QPoint(21, 21), 5, 5);
+              p.setPen(QPen(Qt::black, 2));
+              p.drawLine(25, 25, 30, 30);
+          }}},
     };
     return images;
 }

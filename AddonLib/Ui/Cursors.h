@@ -12,12 +12,12 @@
 #include <vector>
 
 inline constexpr std::array<std::string_view, 23> kResCursorNames = {
-    "CR_CROSS_PLUS",    "CR_CROSS_MINUS",  "CR_HAND",          "CR_FIGURE_COPY",
-    "CR_ARROW_FRAME",   "CR_ARROW_FRAME_PLUS", "CR_FIGURE_SELECT", "CR_ARROW_VERTEX",
-    "CR_FIGURE_MOVE",   "CR_VERTEX",       "CR_VERTEX_MOVE",   "CR_ARROW_CONNECTIONPOINT",
-    "CR_CROSS_ARC",     "CR_CROSS_CURVE",  "CR_CROSS_ELLIPSE", "CR_CROSS_LINE",
-    "CR_CROSS_RECT",    "CR_CROSS_STAMP",  "CR_CROSS_TEXT",    "CR_ORTO_ROTATE",
-    "CR_ROTATE_EX",     "CR_ROTATE_CENTER", "FIND_OBJECT",
+    "CR_CROSS_PLUS",  "CR_CROSS_MINUS",      "CR_HAND",          "CR_FIGURE_COPY",
+    "CR_ARROW_FRAME", "CR_ARROW_FRAME_PLUS", "CR_FIGURE_SELECT", "CR_ARROW_VERTEX",
+    "CR_FIGURE_MOVE", "CR_VERTEX",           "CR_VERTEX_MOVE",   "CR_ARROW_CONNECTIONPOINT",
+    "CR_CROSS_ARC",   "CR_CROSS_CURVE",      "CR_CROSS_ELLIPSE", "CR_CROSS_LINE",
+    "CR_CROSS_RECT",  "CR_CROSS_STAMP",      "CR_CROSS_TEXT",    "CR_ORTO_ROTATE",
+    "CR_ROTATE_EX",   "CR_ROTATE_CENTER",    "FIND_OBJECT",
 };
 
 // The standard cross's number in the cursor table.

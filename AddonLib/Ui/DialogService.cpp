@@ -41,7 +41,8 @@ public:
         QFileDialog dialog(DialogParent());
         Prepare(dialog, request);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        dialog.setFileMode(request.FileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+        dialog.setFileMode(request.FileMustExist ? QFileDialog::ExistingFile
+                                                 : QFileDialog::AnyFile);
         return Chosen(dialog);
     }
 
@@ -56,8 +57,8 @@ public:
 
     std::optional<std::string> ChooseFolder(const std::string& caption,
                                             const std::string& initial) override {
-        const QString folder = QFileDialog::getExistingDirectory(DialogParent(), FromUtf8(caption),
-                                                                 FromUtf8(initial));
+        const QString folder =
+            QFileDialog::getExistingDirectory(DialogParent(), FromUtf8(caption), FromUtf8(initial));
         if (folder.isEmpty()) return std::nullopt;
         return ToUtf8(folder);
     }
@@ -102,8 +103,8 @@ std::string QtFileFilter(const std::string& filter) {
     for (qsizetype i = 0; i < parts.size(); i += 2) {
         QString name = parts[i];
         name.remove(trailingBracket);
-        QStringList masks = i + 1 < parts.size() ? parts[i + 1].split(';', Qt::SkipEmptyParts)
-                                                 : QStringList{"*"};
+        QStringList masks =
+            i + 1 < parts.size() ? parts[i + 1].split(';', Qt::SkipEmptyParts) : QStringList{"*"};
         for (QString& mask : masks)
             if ((mask = mask.trimmed()) == "*.*") mask = "*";
         filters << name.trimmed() + " (" + masks.join(' ') + ")";

@@ -8,7 +8,8 @@ QWidget* DllFormsMainWidget() {
 
 QString ApplicationTitle() {
     if (!Application().Title.empty()) return FromUtf8(Application().Title);
-    const TM2WindowHandle handle = Application().Handle ? Application().Handle : DllFormsMainWindow();
+    const TM2WindowHandle handle =
+        Application().Handle ? Application().Handle : DllFormsMainWindow();
     return handle ? reinterpret_cast<QWidget*>(handle)->windowTitle() : QString();
 }
 

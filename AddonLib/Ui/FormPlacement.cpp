@@ -120,7 +120,8 @@ void ReadFormPlacement(QWidget& form, const TM2CustomAddon& addon, const std::st
 void WriteFormPlacement(const QWidget& form, const TM2CustomAddon& addon, const std::string& key) {
     try {
         const TComPtr<ITerrimUserProfile> profile = UserProfile(addon);
-        if (profile) profile->Put(kprUser, 0, key.c_str(), PlacementText(PlacementOf(form)).c_str());
+        if (profile)
+            profile->Put(kprUser, 0, key.c_str(), PlacementText(PlacementOf(form)).c_str());
     } catch (const std::exception&) {
         // Nothing to tell the user: the place is only a convenience.
     }

@@ -53,14 +53,16 @@ void TWaitAnimation::paintEvent(QPaintEvent*) {
         const int age = (FFrame - dot + kDots) % kDots;
         painter.setBrush(QColor(0, 64, 160, 255 - age * 255 / kDots));
         painter.setPen(Qt::NoPen);
-        painter.drawEllipse(centre + QPointF(radius * std::cos(angle), radius * std::sin(angle)), 3, 3);
+        painter.drawEllipse(centre + QPointF(radius * std::cos(angle), radius * std::sin(angle)), 3,
+                            3);
     }
 }
 
 TWaitForm::TWaitForm(const QString& text, std::chrono::milliseconds interval, QWidget* parent)
     : TDllForm(parent), TProgress(interval),
       FText(new QLabel(text.isEmpty() ? QString::fromUtf8(kDefaultText) : text, this)),
-      FAnimation(new TWaitAnimation(this)), FCancel(new QPushButton(QStringLiteral("Отмена"), this)) {
+      FAnimation(new TWaitAnimation(this)),
+      FCancel(new QPushButton(QStringLiteral("Отмена"), this)) {
     Prepare(*this, QStringLiteral("Подождите..."));
     auto* row = new QHBoxLayout;
     row->addWidget(FAnimation);

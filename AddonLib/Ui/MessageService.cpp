@@ -23,7 +23,8 @@ struct TButton {
 
 std::vector<TButton> ButtonsOf(TMsgButtons buttons) {
     switch (buttons) {
-    case TMsgButtons::mbOk: return {{TMsgResult::mrOk, QMessageBox::AcceptRole}};
+    case TMsgButtons::mbOk:
+        return {{TMsgResult::mrOk, QMessageBox::AcceptRole}};
     case TMsgButtons::mbOkCancel:
         return {{TMsgResult::mrOk, QMessageBox::AcceptRole},
                 {TMsgResult::mrCancel, QMessageBox::RejectRole}};
@@ -39,10 +40,14 @@ std::vector<TButton> ButtonsOf(TMsgButtons buttons) {
 
 std::string TextOf(TMsgResult result, bool latinOk) {
     switch (result) {
-    case TMsgResult::mrOk: return latinOk ? "OK" : "ОК";
-    case TMsgResult::mrCancel: return "Отмена";
-    case TMsgResult::mrYes: return "Да";
-    case TMsgResult::mrNo: return "Нет";
+    case TMsgResult::mrOk:
+        return latinOk ? "OK" : "ОК";
+    case TMsgResult::mrCancel:
+        return "Отмена";
+    case TMsgResult::mrYes:
+        return "Да";
+    case TMsgResult::mrNo:
+        return "Нет";
     }
     return "";
 }
@@ -51,18 +56,24 @@ std::string TextOf(TMsgResult result, bool latinOk) {
 TMsgResult EscapeAnswer(TMsgButtons buttons) {
     const std::vector<TButton> all = ButtonsOf(buttons);
     for (const TMsgResult result : {TMsgResult::mrCancel, TMsgResult::mrNo})
-        if (std::any_of(all.begin(), all.end(), [&](const TButton& b) { return b.Result == result; }))
+        if (std::any_of(all.begin(), all.end(),
+                        [&](const TButton& b) { return b.Result == result; }))
             return result;
     return TMsgResult::mrOk;
 }
 
 QMessageBox::Icon QtIcon(TMsgIcon icon) {
     switch (icon) {
-    case TMsgIcon::miNone: return QMessageBox::NoIcon;
-    case TMsgIcon::miInformation: return QMessageBox::Information;
-    case TMsgIcon::miWarning: return QMessageBox::Warning;
-    case TMsgIcon::miError: return QMessageBox::Critical;
-    case TMsgIcon::miQuestion: return QMessageBox::Question;
+    case TMsgIcon::miNone:
+        return QMessageBox::NoIcon;
+    case TMsgIcon::miInformation:
+        return QMessageBox::Information;
+    case TMsgIcon::miWarning:
+        return QMessageBox::Warning;
+    case TMsgIcon::miError:
+        return QMessageBox::Critical;
+    case TMsgIcon::miQuestion:
+        return QMessageBox::Question;
     }
     return QMessageBox::NoIcon;
 }
@@ -70,12 +81,14 @@ QMessageBox::Icon QtIcon(TMsgIcon icon) {
 class TQtMessages : public IMessageService {
 public:
     TMsgResult Show(const TMessageBox& box) override {
-        QWidget* parent = QApplication::activeWindow() ? QApplication::activeWindow() : DllFormsMainWidget();
-        QMessageBox dialog(QtIcon(box.Icon), FromUtf8(box.Caption), FromUtf8(NormalizeLineBreaks(box.Text)),
-                           QMessageBox::NoButton, parent);
+        QWidget* parent =
+            QApplication::activeWindow() ? QApplication::activeWindow() : DllFormsMainWidget();
+        QMessageBox dialog(QtIcon(box.Icon), FromUtf8(box.Caption),
+                           FromUtf8(NormalizeLineBreaks(box.Text)), QMessageBox::NoButton, parent);
         std::map<QAbstractButton*, TMsgResult> results;
         for (const TButton& button : ButtonsOf(box.Buttons)) {
-            QPushButton* added = dialog.addButton(FromUtf8(TextOf(button.Result, box.LatinOk)), button.Role);
+            QPushButton* added =
+                dialog.addButton(FromUtf8(TextOf(button.Result, box.LatinOk)), button.Role);
             results[added] = button.Result;
             if (button.Result == box.Default) dialog.setDefaultButton(added);
             if (button.Result == EscapeAnswer(box.Buttons)) dialog.setEscapeButton(added);

@@ -156,7 +156,8 @@ void TSearchInTreeForm::Init(TSourceNode selected, const QString& filter) {
     const QSignalBlocker quiet(FFilter);
     FFilter->setText(filter);
     // Once the window shows: the caret at the end, nothing selected.
-    QTimer::singleShot(0, FFilter, [edit = FFilter] { edit->setCursorPosition(edit->text().size()); });
+    QTimer::singleShot(0, FFilter,
+                       [edit = FFilter] { edit->setCursorPosition(edit->text().size()); });
     ApplyFilter(selected);
 }
 
@@ -181,7 +182,8 @@ void TSearchInTreeForm::ApplyFilter(TSourceNode keep) {
 
     TXTreeNode* kept = nullptr;
     TXTreeNode* firstMatch = nullptr;
-    const std::function<void(const TNode&, TXTreeNode*)> add = [&](const TNode& from, TXTreeNode* parent) {
+    const std::function<void(const TNode&, TXTreeNode*)> add = [&](const TNode& from,
+                                                                   TXTreeNode* parent) {
         TXTreeNode* node = FSearchTree->AddNode(parent, from.FCaption);
         node->setData(0, Qt::UserRole, QVariant::fromValue(from.FData));
         node->SetImageIndex(from.FImageIndex, FSearchTree->Images());
@@ -206,7 +208,8 @@ bool TSearchInTreeForm::eventFilter(QObject* watched, QEvent* event) {
     if (watched == FFilter && event->type() == QEvent::KeyPress) {
         const auto* press = static_cast<QKeyEvent*>(event);
         const int key = press->key();
-        if (key == Qt::Key_PageUp || key == Qt::Key_PageDown || key == Qt::Key_Up || key == Qt::Key_Down) {
+        if (key == Qt::Key_PageUp || key == Qt::Key_PageDown || key == Qt::Key_Up ||
+            key == Qt::Key_Down) {
             QKeyEvent copy(QEvent::KeyPress, key, press->modifiers());
             QCoreApplication::sendEvent(FSearchTree, &copy);
             return true;
@@ -234,7 +237,8 @@ QTreeWidgetItem* DoSearchInTreeView(QTreeWidget* view, const TImageList* images,
                                     TNodeAdditionTest test) {
     if (!view) return nullptr;
     TTreeViewSearchSource source(*view, images, callbackData, std::move(test));
-    auto* found = static_cast<QTreeWidgetItem*>(DoSearchInTree(source, view->currentItem(), filter));
+    auto* found =
+        static_cast<QTreeWidgetItem*>(DoSearchInTree(source, view->currentItem(), filter));
     if (!found) return nullptr;
     view->setCurrentItem(found);
     view->scrollToItem(found);

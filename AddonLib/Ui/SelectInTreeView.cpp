@@ -107,7 +107,8 @@ void TProjectTreeForm::SelectionChanged() {
     FOkButton->setEnabled(holder && holder->Kind == Kind);
 }
 
-bool SelectID(const TM2CustomAddon& addon, const std::string& caption, TIDHolderKind kind, TM2ID& id) {
+bool SelectID(const TM2CustomAddon& addon, const std::string& caption, TIDHolderKind kind,
+              TM2ID& id) {
     TProjectTreeForm form;
     form.setWindowTitle(FromUtf8(caption));
     form.SetData(addon, kind);

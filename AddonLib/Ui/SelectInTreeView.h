@@ -62,4 +62,5 @@ private:
 // Shows the picker modally. True when the user confirmed and the id differs
 // from the one passed in (an empty one included), which it then replaces;
 // false on cancel. Host failures while filling pass to the caller.
-bool SelectID(const TM2CustomAddon& addon, const std::string& caption, TIDHolderKind kind, TM2ID& id);
+bool SelectID(const TM2CustomAddon& addon, const std::string& caption, TIDHolderKind kind,
+              TM2ID& id);

@@ -75,9 +75,12 @@ void TWizardForm::GoBack() {
 
 QString TWizardForm::CloseCaption(TWizardClose mode) {
     switch (mode) {
-    case TWizardClose::wcClose: return QStringLiteral("Закрыть");
-    case TWizardClose::wcCancel: return QStringLiteral("Отмена");
-    case TWizardClose::wcAbort: return QStringLiteral("Прервать");
+    case TWizardClose::wcClose:
+        return QStringLiteral("Закрыть");
+    case TWizardClose::wcCancel:
+        return QStringLiteral("Отмена");
+    case TWizardClose::wcAbort:
+        return QStringLiteral("Прервать");
     }
     return {};
 }

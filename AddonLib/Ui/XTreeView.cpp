@@ -27,7 +27,8 @@ public:
         if (state == nsNone) return QStyledItemDelegate::paint(painter, option, index);
         static const char* const names[] = {"UNCHECKED", "UNCHECKED", "CHECKED", "INDETERMINATE"};
         const QRect& r = option.rect;
-        painter->drawPixmap(r.left(), r.top() + (r.height() - kCheckImageSide) / 2, ResImage(names[state]));
+        painter->drawPixmap(r.left(), r.top() + (r.height() - kCheckImageSide) / 2,
+                            ResImage(names[state]));
         QStyleOptionViewItem rest(option);
         rest.rect.setLeft(r.left() + kCheckImageSide + kStateGap);
         QStyledItemDelegate::paint(painter, rest, index);
@@ -79,7 +80,8 @@ TXCustomTreeView::TXCustomTreeView(QWidget* parent) : QTreeWidget(parent) {
     connect(model(), &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex& parent, int first, int last) {
                 if (FCheckboxes == TCheckboxesMode::cbmNone) return;
-                QTreeWidgetItem* owner = parent.isValid() ? itemFromIndex(parent) : invisibleRootItem();
+                QTreeWidgetItem* owner =
+                    parent.isValid() ? itemFromIndex(parent) : invisibleRootItem();
                 for (int row = first; row <= last; ++row)
                     MarkUnchecked(owner->child(row));
             });
@@ -162,10 +164,10 @@ void TXCustomTreeView::UpdateAncestors(TXTreeNode* node) {
             checked += child == nsChecked;
         }
         const int count = parent->childCount();
-        parent->SetStateIndex(indeterminate             ? nsIndeterminate
-                              : checked == count        ? nsChecked
-                              : checked == 0            ? nsUnchecked
-                                                        : nsIndeterminate);
+        parent->SetStateIndex(indeterminate      ? nsIndeterminate
+                              : checked == count ? nsChecked
+                              : checked == 0     ? nsUnchecked
+                                                 : nsIndeterminate);
     }
 }
 
@@ -176,7 +178,8 @@ void TXCustomTreeView::ToggleNode(TXTreeNode* node) {
 QRect TXCustomTreeView::StateImageRect(const TXTreeNode* node) const {
     if (!node || node->StateIndex() == nsNone) return {};
     const QRect r = visualItemRect(node);
-    return {r.left(), r.top() + (r.height() - kCheckImageSide) / 2, kCheckImageSide, kCheckImageSide};
+    return {r.left(), r.top() + (r.height() - kCheckImageSide) / 2, kCheckImageSide,
+            kCheckImageSide};
 }
 
 QRect TXCustomTreeView::IconRect(const TXTreeNode* node) const {
@@ -243,7 +246,8 @@ bool TXCustomTreeView::viewportEvent(QEvent* event) {
     // Placed on the node's text, moved off the pointer by the cursor's size.
     const QRect r = visualItemRect(node);
     const QSize cursor = QCursor().pixmap().isNull() ? QSize(16, 16) : QCursor().pixmap().size();
-    QToolTip::showText(viewport()->mapToGlobal(r.topLeft() + QPoint(cursor.width(), cursor.height())),
-                       text, viewport(), QRect(r.left(), r.top(), viewport()->width(), r.height()));
+    QToolTip::showText(
+        viewport()->mapToGlobal(r.topLeft() + QPoint(cursor.width(), cursor.height())), text,
+        viewport(), QRect(r.left(), r.top(), viewport()->width(), r.height()));
     return true;
 }

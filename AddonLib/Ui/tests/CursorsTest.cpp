@@ -29,7 +29,8 @@ TEST_F(CursorsTest, EachCursorIsADrawingOfItsOwnWithTheHotSpotInside) {
         const QImage image = cursor.pixmap().toImage();
         ASSERT_EQ(image.size(), QSize(kCursorSide, kCursorSide)) << name;
         EXPECT_TRUE(QRect(0, 0, kCursorSide, kCursorSide).contains(cursor.hotSpot())) << name;
-        drawings.insert(QByteArray(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes()));
+        drawings.insert(
+            QByteArray(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes()));
     }
     EXPECT_EQ(drawings.size(), kResCursorNames.size());
 }

@@ -13,16 +13,16 @@ class MessageServiceTest : public UiTest {};
 
 TEST(LineBreaks, CrLfAndLfCrAreOneBreak) {
     const std::pair<std::string, std::string> cases[] = {
-        {"a\r\nb", "a\nb"},   {"a\n\rb", "a\nb"},     {"a\nb", "a\nb"},
-        {"a\rb", "a\nb"},     {"a\r\n\r\nb", "a\n\nb"}, {"a\n\nb", "a\n\nb"},
-        {"a\r\n", "a\n"},     {"", ""},
+        {"a\r\nb", "a\nb"},       {"a\n\rb", "a\nb"},   {"a\nb", "a\nb"}, {"a\rb", "a\nb"},
+        {"a\r\n\r\nb", "a\n\nb"}, {"a\n\nb", "a\n\nb"}, {"a\r\n", "a\n"}, {"", ""},
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(NormalizeLineBreaks(text), expected) << text;
 }
 
 TEST(ButtonTexts, RussianUnlessTheWindowWritesLatinOk) {
-    EXPECT_EQ(ButtonTexts(TMsgButtons::mbYesNoCancel), (std::vector<std::string>{"Да", "Нет", "Отмена"}));
+    EXPECT_EQ(ButtonTexts(TMsgButtons::mbYesNoCancel),
+              (std::vector<std::string>{"Да", "Нет", "Отмена"}));
     EXPECT_EQ(ButtonTexts(TMsgButtons::mbOkCancel), (std::vector<std::string>{"ОК", "Отмена"}));
     EXPECT_EQ(ButtonTexts(TMsgButtons::mbOk, true), std::vector<std::string>{"OK"});
     EXPECT_NE(ButtonTexts(TMsgButtons::mbOk)[0], "OK"); // Cyrillic О and К

@@ -15,12 +15,13 @@ TEST(WordsFilter, EachWordBeginsAWordOfTheCaption) {
         bool Accepted;
     };
     const TCase cases[] = {
-        {"ab cd", "Cd-Abc", true},      {"ab cd", "xab cd", false},   {"", "что угодно", true},
-        {"  ", "что угодно", true},     {"уч", "Участки", true},       {"ки", "Участки", false},
-        {"ab", "xab ab", true},         {"1", "слой1 2", false},       {"гр", "[Кадастр] Граница", true},
+        {"ab cd", "Cd-Abc", true},  {"ab cd", "xab cd", false}, {"", "что угодно", true},
+        {"  ", "что угодно", true}, {"уч", "Участки", true},    {"ки", "Участки", false},
+        {"ab", "xab ab", true},     {"1", "слой1 2", false},    {"гр", "[Кадастр] Граница", true},
     };
     for (const TCase& c : cases)
-        EXPECT_EQ(TWordsFilter(QString::fromUtf8(c.Filter)).Check(QString::fromUtf8(c.Caption)), c.Accepted)
+        EXPECT_EQ(TWordsFilter(QString::fromUtf8(c.Filter)).Check(QString::fromUtf8(c.Caption)),
+                  c.Accepted)
             << c.Filter << " / " << c.Caption;
     EXPECT_EQ(TWordsFilter("ab\tcd").Words(), (QStringList{"AB", "CD"}));
 }
@@ -42,7 +43,8 @@ protected:
     std::vector<std::string> Shown(TSearchInTreeForm& form) {
         std::vector<std::string> shown;
         for (QTreeWidgetItemIterator it(form.SearchTree()); *it; ++it)
-            shown.push_back((form.SearchTree()->Node(*it)->Bold() ? "*" : "") + (*it)->text(0).toStdString());
+            shown.push_back((form.SearchTree()->Node(*it)->Bold() ? "*" : "") +
+                            (*it)->text(0).toStdString());
         return shown;
     }
 

@@ -41,7 +41,8 @@ protected:
             int depth = 0;
             for (QTreeWidgetItem* p = (*it)->parent(); p; p = p->parent())
                 ++depth;
-            text += std::string(static_cast<std::size_t>(depth), '.') + (*it)->text(0).toStdString() + ";";
+            text += std::string(static_cast<std::size_t>(depth), '.') +
+                    (*it)->text(0).toStdString() + ";";
         }
         return text;
     }

@@ -56,9 +56,8 @@ TEST_F(XTreeViewTest, HierarchicalStatesRunUpToTheTop) {
         const char* Expected; // root, A, A1, A2, B
     };
     const TStep steps[] = {
-        {A1, nsChecked, "xxcuu"},   {A2, nsChecked, "xcccu"},
-        {B, nsChecked, "ccccc"},    {A1, nsUnchecked, "xxucc"},
-        {A2, nsUnchecked, "xuuuc"}, {B, nsUnchecked, "uuuuu"},
+        {A1, nsChecked, "xxcuu"},   {A2, nsChecked, "xcccu"},       {B, nsChecked, "ccccc"},
+        {A1, nsUnchecked, "xxucc"}, {A2, nsUnchecked, "xuuuc"},     {B, nsUnchecked, "uuuuu"},
         {Root, nsChecked, "ccccc"}, {A2, nsIndeterminate, "xxcxc"},
     };
     for (const TStep& step : steps) {
