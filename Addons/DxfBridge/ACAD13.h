@@ -33,6 +33,7 @@
 //   DxfDate          dates and times in attribute values
 //   DxfImportObject  what the import pass hands its client
 //   DxfCurves        ellipses and splines as chains of arcs (biarcs)
+//   DxfHatch         the boundary paths of a HATCH
 //   DxfSections      HEADER, TABLES, BLOCKS and ENTITIES
 //   DxfPasses        the scan and the import pass (inside TDxfFile)
 //   ACAD13           TDxfFile, which ties them together
@@ -43,6 +44,7 @@
 
 #include "Addons/DxfBridge/DxfCurves.h"
 #include "Addons/DxfBridge/DxfGroups.h"
+#include "Addons/DxfBridge/DxfHatch.h"
 #include "Addons/DxfBridge/DxfImportObject.h"
 #include "Addons/DxfBridge/DxfInsertStack.h"
 #include "Addons/DxfBridge/DxfLayers.h"

@@ -282,3 +282,22 @@ std::vector<TDxfCurveEdge> FitPointEdges(const std::vector<TDPoint>& fit, const 
         breaks.push_back(double(i));
     return FitBiarcs(curve, breaks, tolerance);
 }
+
+bool SplineDataEdges(const TDxfSplineData& data, double tolerance, TDPoint& start,
+                     std::vector<TDxfCurveEdge>& edges) {
+    edges.clear();
+    TDxfSpline spline;
+    if (spline.Init(data.Degree, data.Knots, data.Control, data.Weights)) {
+        edges = SplineEdges(spline, tolerance);
+        start = spline.Point(spline.Breaks().front());
+    } else if (data.Control.size() >= 2) {
+        start = data.Control[0];
+        for (size_t i = 1; i < data.Control.size(); ++i)
+            edges.push_back({data.Control[i], 0});
+    } else if (data.Fit.size() >= 2) {
+        edges = FitPointEdges(data.Fit, data.StartDirection ? &*data.StartDirection : nullptr,
+                              data.EndDirection ? &*data.EndDirection : nullptr, tolerance);
+        start = data.Fit[0];
+    }
+    return !edges.empty();
+}

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 // How far the arcs may stray from the true curve, in drawing units, unless
@@ -103,3 +104,18 @@ std::vector<TDxfCurveEdge> SplineEdges(const TDxfSpline& spline, double toleranc
 // at point i.
 std::vector<TDxfCurveEdge> FitPointEdges(const std::vector<TDPoint>& fit, const TDPoint* start,
                                          const TDPoint* end, double tolerance);
+
+// A spline as a drawing gives it: control points with their knots and
+// weights, or fit points alone with the directions at their ends.
+struct TDxfSplineData {
+    int Degree = 3;
+    std::vector<double> Knots, Weights;
+    std::vector<TDPoint> Control, Fit;
+    std::optional<TDPoint> StartDirection, EndDirection;
+};
+
+// What a CAD program draws for it: the NURBS curve when the control points
+// make one, else lines through two or more control points, else the curve
+// through the fit points. False when there is nothing to draw.
+bool SplineDataEdges(const TDxfSplineData& data, double tolerance, TDPoint& start,
+                     std::vector<TDxfCurveEdge>& edges);

@@ -74,6 +74,15 @@ double FloatOf(const TDxfGroup& g) {
     return OtherFloatOf(g);
 }
 
+int32_t IntegerOf(const TDxfGroup& g) {
+    int32_t value = 0;
+    if (!TryStrToInt(g.Value, value))
+        throw EDxfError("Значение \"" + DxfShown(g.Value) + "\" группы " + std::to_string(g.Code) +
+                            " не является целым числом",
+                        g.Line);
+    return value;
+}
+
 EDxfError::EDxfError(const std::string& message, int64_t line)
     : EConvertError(message + DxfLineSuffix(line)), Line(line) {}
 
@@ -102,13 +111,7 @@ std::string TDxfGroupList::GetString(int32_t code, std::string_view def, int n) 
 int32_t TDxfGroupList::GetInteger(int32_t code, int32_t def, int n) const {
     const int i = IndexOf(code, n);
     if (i < 0) return def;
-    const TDxfGroup& g = FItems[size_t(i)];
-    int32_t value = 0;
-    if (!TryStrToInt(g.Value, value))
-        throw EDxfError("Значение \"" + DxfShown(g.Value) + "\" группы " + std::to_string(code) +
-                            " не является целым числом",
-                        g.Line);
-    return value;
+    return IntegerOf(FItems[size_t(i)]);
 }
 
 int32_t TDxfGroupList::GetColor(int32_t code, int32_t def) const {

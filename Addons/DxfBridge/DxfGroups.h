@@ -51,6 +51,8 @@ struct TDxfGroup {
 // A group's value as a number; a value that is not one raises EDxfError
 // naming the group's line.
 double FloatOf(const TDxfGroup& group);
+// A group's value as a 32-bit integer; one that is not raises EDxfError.
+int32_t IntegerOf(const TDxfGroup& group);
 
 class TDxfReader;
 

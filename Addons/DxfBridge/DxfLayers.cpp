@@ -52,7 +52,8 @@ TDxfLayerRef::TDxfLayerRef(TDxfFile& file, const TDxfGroupList* layerEntry,
         {TDxfStyleKind::skLine, "LTYPE"},
         {TDxfStyleKind::skText, "STYLE"},
         {TDxfStyleKind::skShape, "$TERRIM_SHAPE_STYLE"},
-        {TDxfStyleKind::skMLine, "$TERRIM_MLINE_STYLE"}};
+        {TDxfStyleKind::skMLine, "$TERRIM_MLINE_STYLE"},
+        {TDxfStyleKind::skHatch, "$TERRIM_HATCH_STYLE"}};
     for (const auto& [kind, table] : kTables)
         FStyles[size_t(kind)] =
             std::make_unique<TDxfLayerStyleList>(file.Table(table), file.Refs(kind), kind);

@@ -254,6 +254,8 @@ bool TDxfFile::TScanPass::Entity(const TDxfEntity& entity, const TDxfGroupListLi
         NamedStyle(TDxfStyleKind::skMLine, groups.GetString(2, ""));
     } else if (IsLineEntity(type)) {
         LineStyle(groups);
+    } else if (type == "HATCH") {
+        HatchStyle(groups);
     } else if (type == "TEXT") {
         const std::string field = Stack.NextTextFieldName();
         Layer->RegisterAttrValue(field, Decoded(groups));
@@ -341,6 +343,8 @@ bool TDxfFile::TImportPass::Entity(const TDxfEntity& entity, const TDxfGroupList
         Ellipse(groups);
     else if (type == "SPLINE")
         Spline(groups);
+    else if (type == "HATCH")
+        Hatch(groups);
     else if (type == "DIMENSION")
         ExpandDimension(entity);
     else if (type == "LINE")
@@ -431,8 +435,7 @@ void TDxfFile::TImportPass::AddBulgeEdge(TContour& contour, const TVertex& a, co
     }
 }
 
-void TDxfFile::TImportPass::AddPolyline(TDxfLayerStyle& style, bool closed) {
-    TContour& contour = Object.AddShape(style);
+void TDxfFile::TImportPass::AddPolylinePart(TContour& contour, bool closed) {
     const bool mirrored = Stack.Mirrored();
     contour.AddMoveTo(Vertices[0].Point);
     for (size_t k = 1; k < Vertices.size(); ++k)
@@ -564,34 +567,123 @@ void TDxfFile::TImportPass::Spline(const TDxfGroupList& groups) {
             list.push_back(World(TDPoint(xs[k], ys[k])));
         return list;
     };
-    const std::vector<TDPoint> control = points(0);
-    std::vector<TDxfCurveEdge> edges;
+    const auto direction = [&](int32_t base) -> std::optional<TDPoint> {
+        if (groups.IndexOf(base + 10) < 0) return std::nullopt;
+        return Stack.MapDirection(groups.GetPoint(base, 0, false));
+    };
+    const TDxfSplineData data{groups.GetInteger(71, 3), values(40), values(41), points(0),
+                              points(1), direction(2), direction(3)};
     TDPoint start;
-    TDxfSpline spline;
-    if (spline.Init(groups.GetInteger(71, 3), values(40), control, values(41))) {
-        edges = SplineEdges(spline, Tolerance);
-        start = spline.Point(spline.Breaks().front());
-    } else if (control.size() >= 2) {
-        start = control[0];
-        for (size_t i = 1; i < control.size(); ++i)
-            edges.push_back({control[i], 0});
-    } else {
-        const std::vector<TDPoint> fit = points(1);
-        if (fit.size() < 2) return;
-        const auto direction = [&](int32_t base, TDPoint& d) {
-            if (groups.IndexOf(base + 10) < 0) return static_cast<const TDPoint*>(nullptr);
-            d = Stack.MapDirection(groups.GetPoint(base, 0, false));
-            return static_cast<const TDPoint*>(&d);
-        };
-        TDPoint d1, d2;
-        edges = FitPointEdges(fit, direction(2, d1), direction(3, d2), Tolerance);
-        start = fit[0];
-    }
-    if (edges.empty()) return;
+    if (!SplineDataEdges(data, Tolerance, start, CurveEdges)) return;
     TContour& contour = Object.AddShape(LineStyle(groups));
     contour.AddMoveTo(start);
-    const bool closed = (groups.GetInteger(70, 0) & 1) != 0 && edges.back().End.IsEqual(start);
-    AddEdges(contour, edges, closed);
+    const bool closed =
+        (groups.GetInteger(70, 0) & 1) != 0 && CurveEdges.back().End.IsEqual(start);
+    AddEdges(contour, CurveEdges, closed);
+}
+
+// One area of all the paths: the host takes a part inside another as a hole
+// (even-odd), so the outermost path and its holes need no sorting.
+void TDxfFile::TImportPass::Hatch(const TDxfGroupList& groups) {
+    ReadHatchPaths(groups, HatchPaths);
+    const bool flipped = groups.OcsFlipped();
+    TContour* contour = nullptr;
+    for (const TDxfHatchPath& path : HatchPaths) {
+        const bool polyline = (path.Flags & kDxfHatchPolylinePath) != 0;
+        TDPoint start;
+        if (polyline ? !HatchVertices(path, flipped) : !HatchEdges(path, flipped, start)) continue;
+        if (!contour) contour = &Object.AddShape(HatchStyle(groups));
+        if (polyline) {
+            AddPolylinePart(*contour, true);
+        } else {
+            contour->AddMoveTo(start);
+            AddEdges(*contour, CurveEdges, true);
+        }
+    }
+}
+
+// A last vertex on the first is dropped: the path closes anyway.
+bool TDxfFile::TImportPass::HatchVertices(const TDxfHatchPath& path, bool flipped) {
+    Vertices.clear();
+    for (const TDxfHatchVertex& v : path.Vertices) {
+        const TDPoint local(flipped ? -v.Point.x : v.Point.x, v.Point.y);
+        Vertices.push_back({World(local), v.Bulge, flipped, local});
+    }
+    if (Vertices.size() > 1 && Vertices.back().Local.IsEqual(Vertices.front().Local))
+        Vertices.pop_back();
+    return Vertices.size() >= 2;
+}
+
+// Ends closer than the tolerance count as one point: a CAD program writes
+// the end of one edge and the start of the next each from its own curve.
+bool TDxfFile::TImportPass::HatchEdges(const TDxfHatchPath& path, bool flipped, TDPoint& start) {
+    CurveEdges.clear();
+    const auto apart = [&](const TDPoint& a, const TDPoint& b) {
+        return !(std::hypot(a.x - b.x, a.y - b.y) <= Tolerance);
+    };
+    for (const TDxfHatchEdge& edge : path.Edges) {
+        TDPoint from;
+        if (!HatchEdge(edge, flipped, from, EdgeCurve)) continue;
+        if (CurveEdges.empty())
+            start = from;
+        else if (apart(CurveEdges.back().End, from))
+            CurveEdges.push_back({from, 0});
+        CurveEdges.insert(CurveEdges.end(), EdgeCurve.begin(), EdgeCurve.end());
+    }
+    if (CurveEdges.empty()) return false;
+    if (apart(CurveEdges.back().End, start)) CurveEdges.push_back({start, 0});
+    return true;
+}
+
+// A circular arc is drawn exactly unless the block is scaled unequally, in
+// halves when it sweeps more than half a turn (a whole circle has no
+// convexity); elliptic arcs and splines as arcs within the tolerance.
+bool TDxfFile::TImportPass::HatchEdge(const TDxfHatchEdge& edge, bool flipped, TDPoint& from,
+                                      std::vector<TDxfCurveEdge>& edges) {
+    edges.clear();
+    const auto ocs = [flipped](TDPoint p) {
+        if (flipped) p.x = -p.x;
+        return p;
+    };
+    switch (edge.Kind) {
+    case TDxfHatchEdgeKind::hkLine:
+        from = World(ocs(edge.From));
+        edges.push_back({World(ocs(edge.To)), 0});
+        return true;
+    case TDxfHatchEdgeKind::hkArc:
+        if (Stack.Conformal()) {
+            const int pieces = std::fabs(edge.Sweep) > std::numbers::pi ? 2 : 1;
+            const double step = edge.Sweep / pieces;
+            const double k = std::tan(step / 4);
+            const auto at = [&](double a) {
+                return World(ocs(TDPoint(edge.Center.x + edge.Radius * std::cos(a),
+                                         edge.Center.y + edge.Radius * std::sin(a))));
+            };
+            from = at(edge.Start);
+            for (int i = 1; i <= pieces; ++i)
+                edges.push_back({at(edge.Start + step * i), Stack.Mirrored() != flipped ? -k : k});
+            return true;
+        }
+        [[fallthrough]];
+    case TDxfHatchEdgeKind::hkEllipse: {
+        const TDPoint minor(-edge.Major.y * edge.Ratio, edge.Major.x * edge.Ratio);
+        const TDxfEllipse e = WorldEllipse(edge.Center, edge.Major, minor, flipped);
+        from = e.Point(edge.Start);
+        edges = EllipseEdges(e, edge.Start, edge.Start + edge.Sweep, Tolerance);
+        return !edges.empty();
+    }
+    case TDxfHatchEdgeKind::hkSpline: {
+        TDxfSplineData data = edge.Spline;
+        for (TDPoint& p : data.Control)
+            p = World(ocs(p));
+        for (TDPoint& p : data.Fit)
+            p = World(ocs(p));
+        for (std::optional<TDPoint>* d : {&data.StartDirection, &data.EndDirection})
+            if (*d) **d = Stack.MapDirection(ocs(**d));
+        return SplineDataEdges(data, Tolerance, from, edges);
+    }
+    }
+    return false;
 }
 
 void TDxfFile::TImportPass::Corners(const TDxfGroupList& groups,

@@ -108,6 +108,12 @@ struct TDxfFile::TPass {
                          groups.GetFloat(51, 0, 0) != 0, field, align};
         return Layer->Styles(TDxfStyleKind::skText).FindOrAdd(groups.GetString(7, "STANDARD"), key);
     }
+    // A hatch's fill: its pattern (group 2) in its colour and pattern scale.
+    TDxfLayerStyle& HatchStyle(const TDxfGroupList& groups) {
+        return Layer->Styles(TDxfStyleKind::skHatch)
+            .FindOrAdd(groups.GetString(2, kDxfNoName),
+                       {ResolveColor(groups), groups.GetFloat(41, 0, 1), false, {}, {}});
+    }
     TDxfLayerStyle& NamedStyle(TDxfStyleKind kind, const std::string& name) {
         return Layer->Styles(kind).FindOrAdd(name, {});
     }
@@ -182,6 +188,16 @@ struct TDxfFile::TImportPass : TDxfFile::TPass {
     void Circle(const TDxfGroupList& groups);
     void Ellipse(const TDxfGroupList& groups);
     void Spline(const TDxfGroupList& groups);
+    void Hatch(const TDxfGroupList& groups);
+    // A polyline path of a hatch in Vertices; false when it has no area.
+    bool HatchVertices(const TDxfHatchPath& path, bool flipped);
+    // An edge path of a hatch in CurveEdges after `start`, gaps between its
+    // edges bridged by lines; false when it has no edge.
+    bool HatchEdges(const TDxfHatchPath& path, bool flipped, TDPoint& start);
+    // One edge of a hatch as the drawing shows it: where it starts and its
+    // edges in `edges`; false when it draws nothing.
+    bool HatchEdge(const TDxfHatchEdge& edge, bool flipped, TDPoint& from,
+                   std::vector<TDxfCurveEdge>& edges);
     // A circle or ellipse of the innermost block (axes u and v from its
     // centre, x negated first when `flipped` by an OCS) as the drawing shows it.
     TDxfEllipse WorldEllipse(TDPoint center, TDPoint u, TDPoint v, bool flipped) const;
@@ -205,10 +221,15 @@ struct TDxfFile::TImportPass : TDxfFile::TPass {
     void Baseline(const TDxfGroupList& groups, TDxfLayerStyle& style, bool parent,
                   int32_t base = 0);
     // Vertices given with their bulges, through the drawing's reflections.
-    void AddPolyline(TDxfLayerStyle& style, bool closed);
+    void AddPolyline(TDxfLayerStyle& style, bool closed) {
+        AddPolylinePart(Object.AddShape(style), closed);
+    }
+    void AddPolylinePart(TContour& contour, bool closed);
 
     TDxfImportClient& Client;
     double Tolerance = kDxfCurveTolerance;
     TDxfImportObject Object;
     std::vector<TVertex> Vertices;
+    std::vector<TDxfCurveEdge> CurveEdges, EdgeCurve;
+    std::vector<TDxfHatchPath> HatchPaths;
 };

@@ -84,7 +84,8 @@ constexpr const char* kFixedTables[] = {"APPID",
                                         "VPORT",
                                         "BLOCK_RECORD",
                                         "$TERRIM_SHAPE_STYLE",
-                                        "$TERRIM_MLINE_STYLE"};
+                                        "$TERRIM_MLINE_STYLE",
+                                        "$TERRIM_HATCH_STYLE"};
 
 bool IsFixedTable(const std::string& key) {
     return std::find(std::begin(kFixedTables), std::end(kFixedTables), key) !=

@@ -18,6 +18,7 @@ TDxfTableItemRef::TDxfTableItemRef(TDxfStyleKind kind, const TDxfGroupList* entr
 bool TDxfTableItemRef::SameKey(const TDxfStyleKey& key) const {
     switch (Kind) {
     case TDxfStyleKind::skLine:
+    case TDxfStyleKind::skHatch:
         return Key.Color == key.Color && Key.Size == key.Size;
     case TDxfStyleKind::skText:
         return Key.Color == key.Color && Key.Size == key.Size && Key.Italic == key.Italic &&

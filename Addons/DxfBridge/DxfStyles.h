@@ -30,7 +30,7 @@ struct TDxfTextAlign {
 
 struct TDxfStyleKey {
     int32_t Color = 0;
-    double Size = 0; // linetype scale or text height
+    double Size = 0; // linetype scale, text height or pattern scale
     bool Italic = false;
     std::string FieldName;
     TDxfTextAlign Align; // text only
@@ -38,9 +38,11 @@ struct TDxfStyleKey {
 
 // Line styles ("LTYPE", key colour and scale), text styles ("STYLE", key
 // colour, height, italic, field name), shape and multiline styles (our own
-// tables "$TERRIM_SHAPE_STYLE", "$TERRIM_MLINE_STYLE", one ref per entry).
-enum class TDxfStyleKind { skLine, skText, skShape, skMLine };
-inline constexpr int kDxfStyleKindCount = 4;
+// tables "$TERRIM_SHAPE_STYLE", "$TERRIM_MLINE_STYLE", one ref per entry),
+// hatch styles (our own table "$TERRIM_HATCH_STYLE", entries named after the
+// hatch pattern, key colour and pattern scale).
+enum class TDxfStyleKind { skLine, skText, skShape, skMLine, skHatch };
+inline constexpr int kDxfStyleKindCount = 5;
 
 // One distinct use of a table entry. Entry points into the file's table.
 class TDxfTableItemRef {

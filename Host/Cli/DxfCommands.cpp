@@ -84,6 +84,7 @@ std::string KeyText(const TDxfTableItemRef& ref) {
     const TDxfStyleKey& k = ref.Key;
     switch (ref.Kind) {
     case TDxfStyleKind::skLine:
+    case TDxfStyleKind::skHatch:
         return "colour " + std::to_string(k.Color) + ", scale " + Real(k.Size) + ", ";
     case TDxfStyleKind::skText:
         return "colour " + std::to_string(k.Color) + ", height " + Real(k.Size) +
@@ -113,6 +114,7 @@ void ShowLayer(const TDxfLayerRef& layer, std::ostream& out) {
     ShowStyles("text styles", layer.Styles(TDxfStyleKind::skText), out);
     ShowStyles("shape styles", layer.Styles(TDxfStyleKind::skShape), out);
     ShowStyles("multiline styles", layer.Styles(TDxfStyleKind::skMLine), out);
+    ShowStyles("hatch styles", layer.Styles(TDxfStyleKind::skHatch), out);
     if (layer.AttrDefCount() == 0) return;
     out << "    attributes: " << layer.AttrDefCount() << "\n";
     for (int i = 0; i < layer.AttrDefCount(); ++i) {

@@ -106,7 +106,8 @@ struct TRun {
     std::string Error;
 };
 
-std::unique_ptr<TRun> ReadDxf(const std::string& bytes, bool oem = false, bool import = true) {
+std::unique_ptr<TRun> ReadDxf(const std::string& bytes, bool oem = false, bool import = true,
+                              double tolerance = kDxfCurveTolerance) {
     auto run = std::make_unique<TRun>();
     std::istringstream stream(bytes);
     try {
@@ -116,7 +117,7 @@ std::unique_ptr<TRun> ReadDxf(const std::string& bytes, bool oem = false, bool i
         run->File.Read(reader);
         if (!import) return run;
         reader.SeekGroup(run->File.EntitiesPosition());
-        run->File.Import(reader, 0, run->Client, "ENDSEC");
+        run->File.Import(reader, 0, run->Client, "ENDSEC", nullptr, tolerance);
     } catch (const EDxfError& e) {
         run->Error = e.what();
     }
@@ -331,7 +332,7 @@ TEST(DxfScan, LayersStylesAttributesAndCounts) {
     const auto run = ReadDxf(Fixture("all_entities.dxf"), false, false);
     ASSERT_EQ(run->Error, "");
     const TDxfFile& file = run->File;
-    EXPECT_EQ(file.EntityCount(), 18); // HATCH is not handled
+    EXPECT_EQ(file.EntityCount(), 19); // a HATCH without paths too: it has its style
     EXPECT_EQ(Num(file.Extents.y1) + " " + Num(file.Extents.y2), "-1.5 50.5");
     EXPECT_EQ(Num(file.Limits.x2) + " " + Num(file.Limits.y2), "420 297");
 
@@ -347,6 +348,7 @@ TEST(DxfScan, LayersStylesAttributesAndCounts) {
     EXPECT_EQ(walls.Styles(TDxfStyleKind::skLine).Item(2).Ref->Key.Color, 3);
     EXPECT_EQ(StyleNames(zero.Styles(TDxfStyleKind::skShape)), (TStrings{"Point", "TREE"}));
     EXPECT_EQ(StyleNames(zero.Styles(TDxfStyleKind::skMLine)), TStrings{"STANDARD"});
+    EXPECT_EQ(StyleNames(zero.Styles(TDxfStyleKind::skHatch)), TStrings{kDxfNoName});
     EXPECT_EQ(StyleNames(zero.Styles(TDxfStyleKind::skText)), (TStrings{"STANDARD", "STANDARD_1"}));
     // The three DASHED styles share one table entry; nine line entities use colour 7.
     EXPECT_EQ(file.Refs(TDxfStyleKind::skLine).Count(), 5);
@@ -672,6 +674,103 @@ TEST(DxfImport, DimensionsExpandTheirGeometryBlock) {
     EXPECT_EQ(run->Client.Objects[0].Values.at("DXF_TEXT"), "10.00");
     EXPECT_EQ(run->File.Refs(TDxfStyleKind::skLine).Item(0).Key.Color, 3);
     EXPECT_EQ(run->File.EntityCount(), 2);
+}
+
+// Where a point lies against a recorded shape, as the host would find it.
+TPointRelation Relation(const std::vector<TContourCommand>& commands, const TDPoint& p) {
+    TContour contour;
+    for (const TContourCommand& c : commands)
+        contour.AddCommand(c);
+    return contour.ContainsPoint(p);
+}
+
+// Each HATCH is one area object whose parts are its boundary paths (polyline
+// paths; lines, arcs clockwise and not, an elliptic arc; a spline), the outer
+// boundary with its holes, in a style named after its pattern and told apart
+// by colour. The elevation point and the seed points (10/20 outside the
+// paths) are no vertices. Extents to 1e-6 with a tolerance of 1e-9.
+TEST(DxfImport, HatchesBecomeOneAreaPerBoundarySet) {
+    const auto run = ReadDxf(Fixture("hatches.dxf"), false, true, 1e-9);
+    ASSERT_EQ(run->Error, "");
+    using TPoints = std::vector<std::pair<TDPoint, TPointRelation>>;
+    struct TCase {
+        const char* Style;
+        const char* Bounds;
+        TPoints Points;
+    };
+    const TCase cases[] = {
+        {"ANSI31", "2,2 12,12",
+         {{{3, 3}, prInteriorPoint}, {{7, 7}, prNone}, {{13, 13}, prNone}}},
+        {"SOLID", "-2,0 15,10",
+         {{{14, 5}, prInteriorPoint},
+          {{12, 1}, prInteriorPoint},
+          {{-1.5, 5}, prInteriorPoint},
+          {{5, 5}, prNone},
+          {{14, 1}, prNone},
+          {{-1.9, 8}, prNone}}},
+        {"SOLID_1", "0,0 2,2",
+         {{{1.3, 1.3}, prInteriorPoint}, {{0.1, 0.1}, prInteriorPoint}, {{1.5, 1.5}, prNone}}}};
+    const std::vector<TRecorded>& objects = run->Client.Objects;
+    ASSERT_EQ(objects.size(), std::size(cases));
+    for (size_t i = 0; i < objects.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(objects[i].Shapes.size(), 1u);
+        EXPECT_EQ(objects[i].Styles, TStrings{cases[i].Style});
+        EXPECT_EQ(objects[i].Bounds, TStrings{cases[i].Bounds});
+        for (const auto& [point, relation] : cases[i].Points)
+            EXPECT_EQ(Relation(objects[i].Commands[0], point), relation)
+                << point.x << "," << point.y;
+    }
+    EXPECT_EQ(objects[0].Shapes[0], "M 2,2 L 12,2 L 12,12 L 2,12 CL M 5,5 L 9,5 L 9,9 L 5,9 CL");
+    // The clockwise half circle is one arc of convexity -1 and meets its
+    // neighbours; the hole is the second part.
+    EXPECT_EQ(objects[1].Shapes[0].rfind("M 0,10 L 10,10 A 10,0 -1 L 0,0 ", 0), 0u)
+        << objects[1].Shapes[0];
+    EXPECT_NE(objects[1].Shapes[0].find(" M 6,5 A 4,5 1 CA 1"), std::string::npos);
+    const TDxfLayerRef& layer = run->File.LayerRefs().Item(0);
+    EXPECT_EQ(StyleNames(layer.Styles(TDxfStyleKind::skHatch)),
+              (TStrings{"ANSI31", "SOLID", "SOLID_1"}));
+    EXPECT_EQ(run->File.EntityCounts().at("HATCH"), 3);
+}
+
+// Hatches inside blocks and under reflections, and counts that lie: a
+// count of vertices, edges, knots or paths is never believed beyond what
+// the groups hold.
+TEST(DxfImport, HatchBoundariesUnderInsertsReflectionsAndHostileCounts) {
+    const std::string block =
+        "0 SECTION|2 BLOCKS|0 BLOCK|2 H|0 HATCH|2 SOLID|91 1|92 0|93 1|72 2|10 0|20 0|40 1|50 0|"
+        "51 360|73 1|97 0|75 1|0 ENDBLK|0 ENDSEC|0 SECTION|2 ENTITIES|";
+    struct TCase {
+        const char* Entity;
+        const char* Shape; // nullptr: the bounds tell
+        const char* Bounds;
+    };
+    const TCase cases[] = {
+        {"0 INSERT|2 H", "M 1,0 A -1,0 1 CA 1", "-1,-1 1,1"},
+        {"0 INSERT|2 H|41 2|42 1", nullptr, "-2,-1 2,1"},
+        {"0 HATCH|2 SOLID|230 -1|91 1|92 2|72 1|73 1|93 2|10 0|20 0|42 1|10 2|20 0|42 1|97 0",
+         "M 0,0 A -2,0 -1 CA -1", "-2,-1 0,1"},
+        {"0 HATCH|2 SOLID|91 1|92 2|72 0|73 1|93 2000000000|10 0|20 0|10 1|20 0|10 1|20 1|97 0|"
+         "75 1|98 1|10 9|20 9",
+         "M 0,0 L 1,0 L 1,1 CL", "0,0 1,1"},
+        {"0 HATCH|2 SOLID|91 2000000000|92 1|93 2000000000|72 1|10 0|20 0|11 1|21 0|72 1|10 1|"
+         "20 0|11 0|21 1|97 0|75 1",
+         "M 0,0 L 1,0 L 0,1 CL", "0,0 1,1"},
+        {"0 HATCH|2 SOLID|91 1|92 1|93 1|72 4|94 3|95 2000000000|96 2000000000|10 0|20 0|10 1|"
+         "20 1|97 0|75 1",
+         "M 0,0 L 1,1 CL", "0,0 1,1"}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Entity);
+        const auto run = ReadDxf(Dxf(block + c.Entity + "|0 ENDSEC|0 EOF"), false, true, 1e-9);
+        ASSERT_EQ(run->Error, "");
+        ASSERT_EQ(run->Client.Objects.size(), 1u);
+        if (c.Shape) {
+            EXPECT_EQ(run->Client.Objects[0].Shapes, TStrings{c.Shape});
+        }
+        EXPECT_EQ(run->Client.Objects[0].Bounds, TStrings{c.Bounds});
+    }
+    const auto empty = ReadDxf(Entities("0 HATCH|2 SOLID|91 1|92 2|93 1|97 0|75 1"));
+    EXPECT_TRUE(empty->Client.Objects.empty());
 }
 
 TEST(DxfImport, BulgesAndTheirSignUnderReflections) {

@@ -60,6 +60,19 @@ TEST_F(DxfCommandsTest, ToleranceSetsHowCloselyCurvesAreDrawn) {
     EXPECT_EQ(Run({"dxf", "info", ellipse, "--tolerance"}), 2);
 }
 
+// A hatch's style is named after its pattern and keyed by colour and
+// pattern scale; its boundary paths are the parts of one shape.
+TEST_F(DxfCommandsTest, InfoShowsHatchStylesAndCounts) {
+    const std::string hatch =
+        Write("h.dxf", "0\nSECTION\n2\nENTITIES\n0\nHATCH\n62\n3\n2\nANSI31\n91\n2\n92\n2\n93\n3\n"
+                       "10\n0\n20\n0\n10\n9\n20\n0\n10\n0\n20\n9\n92\n2\n93\n3\n10\n1\n20\n1\n"
+                       "10\n2\n20\n1\n10\n1\n20\n2\n41\n2\n0\nENDSEC\n");
+    ASSERT_EQ(Run({"dxf", "info", hatch, "--import"}), 0) << FErr.str();
+    ExpectOut({"    hatch styles: 1\n      ANSI31  (colour 3, scale 2, used 1)\n",
+               "handled entities: 1\n  HATCH 1\n",
+               "import: 1 objects, 1 shapes, 8 contour commands", "bounds (0, 0) - (9, 9)"});
+}
+
 TEST_F(DxfCommandsTest, InfoSaysWhichEncodingItUsedAndWhy) {
     const auto drawing = [&](const char* acadVer, const char* dwgCodePage) {
         return Write("d.dxf", std::string("0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\n") + acadVer +

@@ -1,0 +1,49 @@
+#pragma once
+// The boundary of a HATCH as its groups give it, in the entity's object
+// coordinates: paths of polyline vertices with bulges, or of edges (lines,
+// circular and elliptic arcs, splines). The groups of a path reuse codes that
+// mean other things elsewhere in the entity (10/20 is the elevation point
+// before the paths and a seed point after them, 73 is a polyline's closed
+// flag, an arc's direction and a spline's rational flag), so they are read by
+// their place. The counts the drawing declares only bound what is read: a
+// path holds what is present, never more than its count says.
+
+#include "Addons/DxfBridge/DxfCurves.h"
+#include "Addons/DxfBridge/DxfGroups.h"
+
+#include <cstdint>
+#include <vector>
+
+enum class TDxfHatchEdgeKind { hkLine, hkArc, hkEllipse, hkSpline };
+
+// One edge of an edge path. An arc runs from angle Start through Sweep
+// (radians; negative is clockwise), an elliptic arc likewise by the ellipse's
+// parameter: a clockwise edge's angles are stored negated, as CAD programs
+// write them, and are turned back here.
+struct TDxfHatchEdge {
+    TDxfHatchEdgeKind Kind = TDxfHatchEdgeKind::hkLine;
+    TDPoint From, To;      // a line
+    TDPoint Center, Major; // arcs; Major is the major axis end relative to the centre
+    double Radius = 0;     // a circular arc
+    double Ratio = 1;      // an elliptic arc: minor to major axis
+    double Start = 0, Sweep = 0;
+    TDxfSplineData Spline; // a spline
+};
+
+struct TDxfHatchVertex {
+    TDPoint Point;
+    double Bulge = 0;
+};
+
+// Path type flag 2: the path is a polyline.
+inline constexpr int32_t kDxfHatchPolylinePath = 2;
+
+struct TDxfHatchPath {
+    int32_t Flags = 0;                     // group 92
+    std::vector<TDxfHatchVertex> Vertices; // a polyline path
+    std::vector<TDxfHatchEdge> Edges;      // an edge path
+};
+
+// The boundary paths of a HATCH's groups, from its group 91 on, in place of
+// what `paths` held.
+void ReadHatchPaths(const TDxfGroupList& groups, std::vector<TDxfHatchPath>& paths);
