@@ -388,8 +388,9 @@ TEST_F(DesktopEditorTest, TheEditorGetsClicksAtTheMapPointOfPointFromDevice) {
     ASSERT_EQ(FEditor->Buttons, std::vector<TM2MouseButton>{kmbLeft});
     TM2Point expected{};
     ASSERT_EQ(View()->i_PointFromDevice({at.x(), at.y()}, &expected), S_OK);
-    EXPECT_EQ(FEditor->Clicked.X, expected.X);
-    EXPECT_EQ(FEditor->Clicked.Y, expected.Y);
+    // Host records are packed: compare copies, not references to their fields.
+    EXPECT_EQ(double(FEditor->Clicked.X), double(expected.X));
+    EXPECT_EQ(double(FEditor->Clicked.Y), double(expected.Y));
     // The editor stopped the view's own handling: nothing was selected.
     QTest::mouseClick(FWindow->Canvas(), Qt::LeftButton, {}, DeviceOf(150, 150));
     EXPECT_TRUE(FWindow->Session()->View().Selection.empty());
