@@ -296,7 +296,7 @@ std::string EncodingDescription(const TShapeEncoding& e) {
         e.CodePage == TCodePage::cpUtf8 ? "UTF-8" : "code page " + std::to_string(int(e.CodePage));
     switch (e.Source) {
     case TCodePageSource::csOverride:
-        return page + " (--encoding " + e.Detail + ")";
+        return page + " (--encoding)";
     case TCodePageSource::csCpgFile:
         return page + " (.cpg \"" + e.Detail + "\")";
     case TCodePageSource::csLanguageDriver:

@@ -8,10 +8,6 @@ namespace {
 // 63 characters.
 constexpr std::size_t kTableNameLength = 63;
 
-std::string TableName(const TShapeFile& file) {
-    return Utf8Left(HostFieldName(file.FileName().filename().string()), kTableNameLength);
-}
-
 // The first layer of the style; empty when the host cannot say, which the
 // host then refuses with its own message.
 TM2ID TargetLayer(const TM2GISDatabase& db, const TM2ID& styleID) {
@@ -55,18 +51,23 @@ private:
     bool FInUpdate = false;
 };
 
+// A host failure without error info carries no text of its own.
+std::string ErrorText(const std::exception& e) {
+    return *e.what() ? e.what() : std::string(kUnexpectedErrorText);
+}
+
 TShapeImportResult TImportRun::Run() {
     try {
         FResult.LayerID = TargetLayer(FDb, FStyle);
         CreateTable();
         ReadRecords();
     } catch (const std::exception& e) {
-        FResult.Error = e.what();
+        FResult.Error = ErrorText(e);
     }
     try {
         StoreBatch();
     } catch (const std::exception& e) {
-        if (FResult.Error.empty()) FResult.Error = e.what();
+        if (FResult.Error.empty()) FResult.Error = ErrorText(e);
     }
     FProgress.Finish();
     return FResult;
@@ -161,6 +162,10 @@ void TImportRun::StoreValues() {
 
 } // namespace
 
+std::string ShapeTableName(const TShapeFile& file) {
+    return Utf8Left(HostFieldName(file.FileName().filename().string()), kTableNameLength);
+}
+
 std::string ShapeTableDef(const TShapeFile& file) {
     std::string fields;
     for (const TShapeField& f : file.Fields()) {
@@ -168,7 +173,7 @@ std::string ShapeTableDef(const TShapeFile& file) {
         fields += (fields.empty() ? "\"" : ", \"") + f.HostName + "\" " + f.HostType;
     }
     if (fields.empty()) return {};
-    return "CREATE TABLE \"" + TableName(file) + "\" (" + fields + ")";
+    return "CREATE TABLE \"" + ShapeTableName(file) + "\" (" + fields + ")";
 }
 
 TShapeImportResult ImportShapeFile(TShapeFile& file, const TM2GISDatabase& db,

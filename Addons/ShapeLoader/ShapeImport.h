@@ -37,6 +37,9 @@ struct TShapeImportResult {
     std::string Error;
 };
 
+// The name of the semantic table: the main file's name with its extension.
+std::string ShapeTableName(const TShapeFile& file);
+
 // The "CREATE TABLE" statement of the imported fields, or empty when none has
 // a host type.
 std::string ShapeTableDef(const TShapeFile& file);
