@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <chrono>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -124,7 +124,8 @@ void ParseContent(TShapeRecord& r, const std::vector<unsigned char>& c) {
         ParsePoly(r, c);
         return;
     default:
-        r.Message = RecordMessage(r, ("не опознан тип(" + std::to_string(r.ShapeType) + ")").c_str());
+        r.Message =
+            RecordMessage(r, ("не опознан тип(" + std::to_string(r.ShapeType) + ")").c_str());
     }
 }
 
@@ -251,8 +252,8 @@ std::vector<TM2ContourCommand> RecordCommands(const TShapeRecord& record,
         }
         commands.push_back(C::MoveTo(Mapped(matrix, part.front())));
         if (part.size() == 1) continue;
-        const bool closes = polygon && part.back().x == part.front().x &&
-                            part.back().y == part.front().y;
+        const bool closes =
+            polygon && part.back().x == part.front().x && part.back().y == part.front().y;
         const std::size_t lines = closes ? part.size() - 1 : part.size();
         for (std::size_t i = 1; i < lines; ++i)
             commands.push_back(C::LineTo(Mapped(matrix, part[i])));
@@ -267,8 +268,8 @@ std::optional<TCodePage> CodePageFromName(std::string_view name) {
     std::string digits;
     for (const char c : upper)
         if (std::isdigit(static_cast<unsigned char>(c))) digits += c;
-    for (const TCodePage cp : {TCodePage::cp1250, TCodePage::cp1251, TCodePage::cp1252,
-                               TCodePage::cp866})
+    for (const TCodePage cp :
+         {TCodePage::cp1250, TCodePage::cp1251, TCodePage::cp1252, TCodePage::cp866})
         if (digits == std::to_string(int(cp))) return cp;
     return std::nullopt;
 }
@@ -367,8 +368,7 @@ TShapeFile::~TShapeFile() = default;
 
 void TShapeFile::OpenTable(const std::filesystem::path& dbf, std::optional<TCodePage> encoding) {
     FDbf->Handle = DBFOpen(dbf.c_str(), "rb");
-    if (!FDbf->Handle)
-        throw EInOutError("Не удалось открыть таблицу \"" + dbf.string() + "\"");
+    if (!FDbf->Handle) throw EInOutError("Не удалось открыть таблицу \"" + dbf.string() + "\"");
     const std::optional<std::string> cpg = CpgText(FFileName);
     const std::optional<std::uint8_t> driver = LanguageDriver(dbf);
     if (encoding) {

@@ -45,9 +45,9 @@ private:
     const TAffineMatrix& FMatrix;
     TProgress& FProgress;
     TShapeImportResult FResult;
-    std::vector<int> FFields;   // indices of the imported fields
-    std::vector<TM2ID> FBatch;  // per record since the last store; kNoID: no object
-    int FRow = 0;               // the row of the batch's first record
+    std::vector<int> FFields;  // indices of the imported fields
+    std::vector<TM2ID> FBatch; // per record since the last store; kNoID: no object
+    int FRow = 0;              // the row of the batch's first record
     bool FInUpdate = false;
 };
 

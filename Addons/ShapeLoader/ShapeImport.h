@@ -9,8 +9,8 @@
 // always to the object of record n. A stop ends the reading after the current
 // record, and the rows of every object already created are still written.
 
-#include "Addons/ShapeLoader/ShapeFile.h"
 #include "AddonLib/M2Addon.h"
+#include "Addons/ShapeLoader/ShapeFile.h"
 #include "TmLib/Progress.h"
 
 #include <functional>

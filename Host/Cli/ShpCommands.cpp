@@ -144,11 +144,11 @@ TStyleChoice FindStyle(const THost& host, const std::string& wanted) {
         for (const TM2ID& layer : host.Db.GetLayerList(map).ToVector())
             for (const TM2ID& style : host.Db.GetStyleList(layer).ToVector())
                 if (SameText(StyleName(host, style), wanted))
-                    found.push_back({style, "style " + std::string(style.Get()) + " " +
-                                                Quoted(StyleName(host, style)) + " of layer " +
-                                                layer.Get() + " " +
-                                                Quoted(host.Db.GetLayerAttrs(layer).Name.Get()) +
-                                                ", map " + Quoted(host.Db.GetMapAttrs(map).Name.Get())});
+                    found.push_back(
+                        {style, "style " + std::string(style.Get()) + " " +
+                                    Quoted(StyleName(host, style)) + " of layer " + layer.Get() +
+                                    " " + Quoted(host.Db.GetLayerAttrs(layer).Name.Get()) +
+                                    ", map " + Quoted(host.Db.GetMapAttrs(map).Name.Get())});
     if (found.empty()) throw EUsage("no style named " + Quoted(wanted));
     if (found.size() > 1) {
         std::string list;
@@ -211,8 +211,7 @@ void Report(const TShapeImportResult& r, const TShpOptions& o, std::ostream& out
     out << "  records read " << r.RecordsRead << ", objects imported " << r.Objects
         << ", records refused " << r.Refused << "\n";
     out << "  layer " << r.LayerID.Get() << ", table "
-        << (IsNoID(r.TableID) ? std::string("none (no field to import)") : r.TableID.Get())
-        << "\n";
+        << (IsNoID(r.TableID) ? std::string("none (no field to import)") : r.TableID.Get()) << "\n";
     if (o.QuietRecords) return;
     for (const std::string& m : r.Messages)
         out << "  " << m << "\n";
@@ -245,8 +244,8 @@ int ImportShp(const TShpOptions& o, std::ostream& out, std::ostream& err, TProgr
         return 1;
     }
     if (r.Stopped) {
-        err << "terrim: " << shp.string() << ": " << kStoppedByUser << " (прочитано записей: "
-            << r.RecordsRead << ")\n";
+        err << "terrim: " << shp.string() << ": " << kStoppedByUser
+            << " (прочитано записей: " << r.RecordsRead << ")\n";
         return 1;
     }
     return 0;

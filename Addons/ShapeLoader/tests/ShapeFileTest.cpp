@@ -42,10 +42,17 @@ std::string Text(const std::vector<C>& commands) {
     std::ostringstream out;
     for (const C& c : commands) {
         switch (c.CommandType) {
-        case kcmMoveTo: out << "M" << c.Arguments.Point.X << "," << c.Arguments.Point.Y << " "; break;
-        case kcmLineTo: out << "L" << c.Arguments.Point.X << "," << c.Arguments.Point.Y << " "; break;
-        case kcmCloseByLine: out << "C "; break;
-        default: out << "? ";
+        case kcmMoveTo:
+            out << "M" << c.Arguments.Point.X << "," << c.Arguments.Point.Y << " ";
+            break;
+        case kcmLineTo:
+            out << "L" << c.Arguments.Point.X << "," << c.Arguments.Point.Y << " ";
+            break;
+        case kcmCloseByLine:
+            out << "C ";
+            break;
+        default:
+            out << "? ";
         }
     }
     return out.str();
@@ -106,10 +113,12 @@ TEST(ShapeFile, ConvertsEachShapeTypeToOneContour) {
         {"polyline of two parts",
          {SHPT_ARC, {{{0, 0}, {1, 0}, {1, 1}}, {{5, 5}, {6, 6}}}},
          "M0,0 L1,0 L1,1 M5,5 L6,6 "},
-        {"closed ring of 5 points", {SHPT_POLYGON, {{{0, 0}, {0, 4}, {4, 4}, {4, 0}, {0, 0}}}},
+        {"closed ring of 5 points",
+         {SHPT_POLYGON, {{{0, 0}, {0, 4}, {4, 4}, {4, 0}, {0, 0}}}},
          "M0,0 L0,4 L4,4 L4,0 C "},
         {"polygon with a hole",
-         {SHPT_POLYGON, {{{0, 0}, {0, 9}, {9, 9}, {9, 0}, {0, 0}}, {{3, 3}, {6, 3}, {6, 6}, {3, 3}}}},
+         {SHPT_POLYGON,
+          {{{0, 0}, {0, 9}, {9, 9}, {9, 0}, {0, 0}}, {{3, 3}, {6, 3}, {6, 6}, {3, 3}}}},
          "M0,0 L0,9 L9,9 L9,0 C M3,3 L6,3 L6,6 C "},
         // The ring does not repeat its first point: its last point stays.
         {"open ring", {SHPT_POLYGON, {{{0, 0}, {0, 4}, {4, 4}}}}, "M0,0 L0,4 L4,4 C "},
@@ -189,13 +198,20 @@ TEST(ShapeFile, FieldsTakeHostTypesAndSafeNames) {
     const std::filesystem::path shp = TestFolder() / "fields.shp";
     WriteShapes(shp, SHPT_POINT, Points(1));
     WriteTable(shp,
-               {{"NAME", 'C', 20, 0}, {"COUNT", 'N', 9, 0}, {"BIG", 'N', 12, 0},
-                {"AREA", 'N', 12, 3}, {"RATIO", 'F', 10, 4}, {"WHEN", 'D', 8, 0},
-                {"OK", 'L', 1, 0}, {"id", 'N', 5, 0}, {"Q\"X", 'C', 5, 0}, {"NOTE", 'M', 10, 0}},
+               {{"NAME", 'C', 20, 0},
+                {"COUNT", 'N', 9, 0},
+                {"BIG", 'N', 12, 0},
+                {"AREA", 'N', 12, 3},
+                {"RATIO", 'F', 10, 4},
+                {"WHEN", 'D', 8, 0},
+                {"OK", 'L', 1, 0},
+                {"id", 'N', 5, 0},
+                {"Q\"X", 'C', 5, 0},
+                {"NOTE", 'M', 10, 0}},
                {{"Name", "42", "12345678901", "1.5", "0.25", "20240131", "T", "7", "q", ""}});
     TShapeFile file(shp);
-    const char* types[] = {"CHAR(20)", "INTEGER", "FLOAT", "FLOAT", "FLOAT",
-                           "DATE", "BOOLEAN", "INTEGER", "CHAR(5)", ""};
+    const char* types[] = {"CHAR(20)", "INTEGER", "FLOAT",   "FLOAT",   "FLOAT",
+                           "DATE",     "BOOLEAN", "INTEGER", "CHAR(5)", ""};
     ASSERT_EQ(file.FieldCount(), 10);
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(file.Fields()[std::size_t(i)].HostType, types[i]) << i;

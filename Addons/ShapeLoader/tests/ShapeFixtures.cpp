@@ -31,7 +31,8 @@ void WriteTable(const std::filesystem::path& shp, const std::vector<TDbfFieldSpe
                 const std::vector<std::vector<std::string>>& rows, const std::string& codePage) {
     std::filesystem::path dbf = shp;
     dbf.replace_extension(".dbf");
-    DBFHandle h = codePage.empty() ? DBFCreate(dbf.c_str()) : DBFCreateEx(dbf.c_str(), codePage.c_str());
+    DBFHandle h =
+        codePage.empty() ? DBFCreate(dbf.c_str()) : DBFCreateEx(dbf.c_str(), codePage.c_str());
     ASSERT_NE(h, nullptr);
     for (const TDbfFieldSpec& f : fields)
         ASSERT_GE(DBFAddNativeFieldType(h, f.Name.c_str(), f.Type, f.Width, f.Decimals), 0);
@@ -72,9 +73,9 @@ void PatchLittleEndian(const std::filesystem::path& path, std::size_t offset, st
 
 std::filesystem::path TestFolder() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::filesystem::path folder =
-        std::filesystem::path(::testing::TempDir()) /
-        ("Shape-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" + info->name());
+    const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) /
+                                         ("Shape-" + std::to_string(::getpid()) + "-" +
+                                          info->test_suite_name() + "-" + info->name());
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     return folder;

@@ -32,7 +32,8 @@ struct TDbfFieldSpec {
 // file, "" writes neither. Each cell is written as its raw bytes; an empty
 // cell is a null.
 void WriteTable(const std::filesystem::path& shp, const std::vector<TDbfFieldSpec>& fields,
-                const std::vector<std::vector<std::string>>& rows, const std::string& codePage = "");
+                const std::vector<std::vector<std::string>>& rows,
+                const std::string& codePage = "");
 
 // The bytes of a file, and the file rewritten from them.
 std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path);

@@ -38,8 +38,8 @@ protected:
     TShapeImportResult Import(TShapeFile& file, TProgress& progress) {
         TAffineMatrix m;
         m.Identity();
-        return ImportShapeFile(file, TM2GISDatabase(FDatabase), TM2MapObjects(FObjects), FStyle,
-                               m, progress);
+        return ImportShapeFile(file, TM2GISDatabase(FDatabase), TM2MapObjects(FObjects), FStyle, m,
+                               progress);
     }
     TKey Key(TIdKind kind, const TM2ID& id) { return ParseId(kind, id.Get()).value_or(0); }
     TGisStore& Store() { return FSession->Store(); }
@@ -64,8 +64,11 @@ TEST_F(ShapeImportTest, RecordsBecomeObjectsWithTheirRows) {
                 {{SHPT_ARC, {{{0, 0}, {10, 0}}, {{20, 0}, {30, 5}}}},
                  {SHPT_NULL, {}},
                  {SHPT_ARC, {{{0, 10}, {10, 10}}}}});
-    WriteTable(shp, {{"id", 'N', 5, 0}, {FromUtf8("ИМЯ", TCodePage::cp1251), 'C', 20, 0},
-                     {"L\"EN", 'F', 10, 2}, {"OPEN", 'L', 1, 0}},
+    WriteTable(shp,
+               {{"id", 'N', 5, 0},
+                {FromUtf8("ИМЯ", TCodePage::cp1251), 'C', 20, 0},
+                {"L\"EN", 'F', 10, 2},
+                {"OPEN", 'L', 1, 0}},
                {{"1", FromUtf8("Тверская", TCodePage::cp1251), "22.5", "T"},
                 {"2", "skipped", "0", "F"},
                 {"3", FromUtf8("Арбат", TCodePage::cp1251), "10", "F"}},
@@ -110,9 +113,9 @@ TEST_F(ShapeImportTest, ImportsInBatchesOf500WithAlignedRows) {
     TRecordingProgress progress;
     const TShapeImportResult r = Import(file, progress);
     EXPECT_EQ(r.Objects, 1200);
-    EXPECT_EQ(std::count(progress.Phases.begin(), progress.Phases.end(),
-                         std::string(kShapeStoringPhase)),
-              3);
+    EXPECT_EQ(
+        std::count(progress.Phases.begin(), progress.Phases.end(), std::string(kShapeStoringPhase)),
+        3);
     const std::vector<TKey> objects = Objects();
     ASSERT_EQ(objects.size(), 1200u);
     for (std::size_t i : {0u, 499u, 500u, 1199u}) {

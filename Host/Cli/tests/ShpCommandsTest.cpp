@@ -1,5 +1,5 @@
-#include "Addons/ShapeLoader/tests/ShapeFixtures.h"
 #include "Host/Cli/ShpCommands.h"
+#include "Addons/ShapeLoader/tests/ShapeFixtures.h"
 #include "Host/Cli/tests/CliTestFixture.h"
 #include "Host/Store/GisStore.h"
 #include "Platform/CodePages.h"
