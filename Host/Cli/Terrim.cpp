@@ -5,6 +5,7 @@
 #include "Host/Cli/DxfCommands.h"
 #include "Host/Cli/MifCommands.h"
 #include "Host/Cli/RenderCommands.h"
+#include "Host/Cli/ShpCommands.h"
 
 #include <string_view>
 
@@ -22,6 +23,7 @@ constexpr TVerbGroup kGroups[] = {
     {"db", kDbUsage, RunDbCommand},
     {"mif", kMifUsage, RunMifCommand},
     {"dxf", kDxfUsage, RunDxfCommand},
+    {"shp", kShpUsage, RunShpCommand},
     {"addons", kAddonsUsage, RunAddonsCommand},
     {"render", kRenderUsage, RunRenderCommand},
 };

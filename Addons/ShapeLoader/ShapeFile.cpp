@@ -1,0 +1,440 @@
+#include "Addons/ShapeLoader/ShapeFile.h"
+
+#include <shapefil.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Offset of the language driver byte in a dBASE header.
+constexpr std::streamoff kLanguageDriverOffset = 29;
+// The fixed part of a PolyLine/Polygon content: type, box, NumParts, NumPoints.
+constexpr std::int64_t kPolyFixedBytes = 44;
+// The fixed part of a MultiPoint content: type, box, NumPoints.
+constexpr std::int64_t kMultiPointFixedBytes = 40;
+constexpr std::int64_t kPointBytes = 16;
+// dBASE numbers of up to 9 digits always fit a 32-bit integer.
+constexpr int kIntegerDigits = 9;
+
+std::int32_t BigEndian(const unsigned char* p) {
+    return std::int32_t(std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 |
+                        std::uint32_t(p[2]) << 8 | std::uint32_t(p[3]));
+}
+
+std::int32_t LittleEndian(const unsigned char* p) {
+    return std::int32_t(std::uint32_t(p[3]) << 24 | std::uint32_t(p[2]) << 16 |
+                        std::uint32_t(p[1]) << 8 | std::uint32_t(p[0]));
+}
+
+double LittleDouble(const unsigned char* p) {
+    std::uint64_t bits = 0;
+    for (int i = 7; i >= 0; --i)
+        bits = bits << 8 | p[i];
+    return std::bit_cast<double>(bits);
+}
+
+[[noreturn]] void RaiseReadError() {
+    throw EInOutError("Ошибка чтения: файл кончился внутри записи");
+}
+
+void ReadExactly(std::istream& stream, unsigned char* buffer, std::streamsize size) {
+    stream.read(reinterpret_cast<char*>(buffer), size);
+    if (stream.gcount() != size) RaiseReadError();
+}
+
+std::int64_t StreamSize(std::istream& stream) {
+    stream.clear();
+    stream.seekg(0, std::ios::end);
+    const std::int64_t size = stream.tellg();
+    return size < 0 ? 0 : size;
+}
+
+std::string RecordMessage(const TShapeRecord& r, const char* what) {
+    return "Объект №" + std::to_string(r.Number) + " длиной " +
+           std::to_string((std::int64_t(r.ContentLength) - 2) * 2) + "байт - " + what;
+}
+
+// Points from `p` on; the caller has checked that `count` of them are there.
+std::vector<TDPoint> ReadPoints(const unsigned char* p, std::int64_t count) {
+    std::vector<TDPoint> points;
+    points.reserve(std::size_t(count));
+    for (std::int64_t i = 0; i < count; ++i, p += kPointBytes)
+        points.emplace_back(LittleDouble(p), LittleDouble(p + 8));
+    return points;
+}
+
+// PolyLine and Polygon: counts and part indices must agree with the content
+// and with each other, else the record is unreadable.
+void ParsePoly(TShapeRecord& r, const std::vector<unsigned char>& c) {
+    const std::int64_t size = std::int64_t(c.size());
+    if (size < kPolyFixedBytes) {
+        r.Message = RecordMessage(r, "неверная длина записи");
+        return;
+    }
+    const std::int64_t numParts = LittleEndian(&c[36]);
+    const std::int64_t numPoints = LittleEndian(&c[40]);
+    if (numParts < 1 || numPoints < 1 ||
+        kPolyFixedBytes + 4 * numParts + kPointBytes * numPoints > size) {
+        r.Message = RecordMessage(r, "неверное число частей или точек");
+        return;
+    }
+    std::vector<std::int64_t> starts(static_cast<std::size_t>(numParts));
+    for (std::int64_t k = 0; k < numParts; ++k)
+        starts[std::size_t(k)] = LittleEndian(&c[std::size_t(kPolyFixedBytes + 4 * k)]);
+    const bool ordered =
+        starts[0] == 0 && std::is_sorted(starts.begin(), starts.end()) && starts.back() < numPoints;
+    if (!ordered) {
+        r.Message = RecordMessage(r, "неверные номера точек частей");
+        return;
+    }
+    const std::vector<TDPoint> points =
+        ReadPoints(&c[std::size_t(kPolyFixedBytes + 4 * numParts)], numPoints);
+    for (std::int64_t k = 0; k < numParts; ++k) {
+        const std::int64_t last = k + 1 < numParts ? starts[std::size_t(k + 1)] : numPoints;
+        if (last > starts[std::size_t(k)])
+            r.Parts.emplace_back(points.begin() + starts[std::size_t(k)], points.begin() + last);
+    }
+}
+
+void ParseContent(TShapeRecord& r, const std::vector<unsigned char>& c) {
+    const std::int64_t size = std::int64_t(c.size());
+    switch (TShapeType(r.ShapeType)) {
+    case TShapeType::stPoint:
+        if (size < 4 + kPointBytes)
+            r.Message = RecordMessage(r, "неверная длина записи");
+        else
+            r.Parts.push_back(ReadPoints(&c[4], 1));
+        return;
+    case TShapeType::stMultiPoint: {
+        const std::int64_t n = size >= kMultiPointFixedBytes ? LittleEndian(&c[36]) : -1;
+        if (n < 1 || kMultiPointFixedBytes + kPointBytes * n > size)
+            r.Message = RecordMessage(r, "неверное число точек");
+        else
+            r.Parts.push_back(ReadPoints(&c[std::size_t(kMultiPointFixedBytes)], n));
+        return;
+    }
+    case TShapeType::stPolyLine:
+    case TShapeType::stPolygon:
+        ParsePoly(r, c);
+        return;
+    default:
+        r.Message =
+            RecordMessage(r, ("не опознан тип(" + std::to_string(r.ShapeType) + ")").c_str());
+    }
+}
+
+TM2Point Mapped(const TAffineMatrix& matrix, const TDPoint& p) {
+    const TDPoint q = matrix.TransformPoint(p);
+    return {q.x, q.y};
+}
+
+std::string Trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
+}
+
+std::string UpperAscii(std::string_view text) {
+    std::string result(text);
+    for (char& c : result)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return result;
+}
+
+std::string HostTypeOf(char type, int width, int decimals) {
+    switch (type) {
+    case 'C':
+        return "CHAR(" + std::to_string(std::max(width, 1)) + ")";
+    case 'N':
+        return decimals == 0 && width <= kIntegerDigits ? "INTEGER" : "FLOAT";
+    case 'F':
+        return "FLOAT";
+    case 'D':
+        return "DATE";
+    case 'L':
+        return "BOOLEAN";
+    default:
+        return {};
+    }
+}
+
+std::optional<std::uint8_t> LanguageDriver(const std::filesystem::path& dbf) {
+    std::ifstream stream(dbf, std::ios::binary);
+    stream.seekg(kLanguageDriverOffset);
+    char byte = 0;
+    if (!stream.get(byte)) return std::nullopt;
+    return std::uint8_t(byte);
+}
+
+std::optional<std::string> CpgText(const std::filesystem::path& shp) {
+    const std::filesystem::path cpg = FileBeside(shp, ".cpg");
+    std::ifstream stream(cpg, std::ios::binary);
+    if (!stream) return std::nullopt;
+    std::string text;
+    std::getline(stream, text);
+    return Trimmed(text.substr(0, text.find_first_of("\r\t")));
+}
+
+} // namespace
+
+TShapeHeader ReadShapeHeader(std::istream& main) {
+    std::array<unsigned char, kShapeHeaderSize> b{};
+    main.read(reinterpret_cast<char*>(b.data()), kShapeHeaderSize);
+    if (main.gcount() >= 4 && BigEndian(&b[0]) != kShapeFileCode)
+        throw Exception("Неизвестный код файла");
+    if (main.gcount() != kShapeHeaderSize) RaiseReadError();
+    TShapeHeader h;
+    h.FileCode = BigEndian(&b[0]);
+    h.FileLength = BigEndian(&b[24]);
+    h.Version = LittleEndian(&b[28]);
+    h.ShapeType = LittleEndian(&b[32]);
+    h.XMin = LittleDouble(&b[36]);
+    h.YMin = LittleDouble(&b[44]);
+    h.XMax = LittleDouble(&b[52]);
+    h.YMax = LittleDouble(&b[60]);
+    return h;
+}
+
+std::int32_t ReadRecordCount(std::istream& index, std::istream& main) {
+    const std::int64_t indexSize = StreamSize(index);
+    const std::int64_t mainSize = StreamSize(main);
+    if (indexSize <= kShapeHeaderSize) return 0;
+    unsigned char b[4];
+    index.seekg(indexSize - 8);
+    index.read(reinterpret_cast<char*>(b), 4);
+    if (index.gcount() != 4) return 0;
+    const std::int64_t offset = std::int64_t(BigEndian(b)) * 2;
+    if (offset < kShapeHeaderSize || offset + 8 > mainSize) return 0;
+    main.clear();
+    main.seekg(offset);
+    main.read(reinterpret_cast<char*>(b), 4);
+    return main.gcount() == 4 ? std::max(BigEndian(b), 0) : 0;
+}
+
+TShapeRecord ReadShapeRecord(std::istream& main, std::int64_t end) {
+    const std::int64_t start = main.tellg();
+    unsigned char head[8];
+    ReadExactly(main, head, 8);
+    TShapeRecord r;
+    r.Number = BigEndian(head);
+    r.ContentLength = BigEndian(head + 4);
+    // A length that cannot hold the shape type would move the reader backwards
+    // or nowhere.
+    if (r.ContentLength < 2)
+        throw EInOutError("Ошибка чтения: запись №" + std::to_string(r.Number) +
+                          " с длиной содержимого " + std::to_string(r.ContentLength));
+    const std::int64_t bytes = std::int64_t(r.ContentLength) * 2;
+    if (start + 8 + bytes > end) RaiseReadError();
+    std::vector<unsigned char> content(static_cast<std::size_t>(bytes));
+    ReadExactly(main, content.data(), bytes);
+    r.ShapeType = LittleEndian(content.data());
+    ParseContent(r, content);
+    return r;
+}
+
+std::vector<TM2ContourCommand> RecordCommands(const TShapeRecord& record,
+                                              const TAffineMatrix& matrix) {
+    using C = TM2ContourCommand;
+    std::vector<C> commands;
+    const bool multiPoint = TShapeType(record.ShapeType) == TShapeType::stMultiPoint;
+    const bool polygon = TShapeType(record.ShapeType) == TShapeType::stPolygon;
+    for (const std::vector<TDPoint>& part : record.Parts) {
+        if (multiPoint) {
+            for (const TDPoint& p : part)
+                commands.push_back(C::MoveTo(Mapped(matrix, p)));
+            continue;
+        }
+        commands.push_back(C::MoveTo(Mapped(matrix, part.front())));
+        if (part.size() == 1) continue;
+        const bool closes =
+            polygon && part.back().x == part.front().x && part.back().y == part.front().y;
+        const std::size_t lines = closes ? part.size() - 1 : part.size();
+        for (std::size_t i = 1; i < lines; ++i)
+            commands.push_back(C::LineTo(Mapped(matrix, part[i])));
+        if (polygon) commands.push_back(C::CloseByLine());
+    }
+    return commands;
+}
+
+std::optional<TCodePage> CodePageFromName(std::string_view name) {
+    const std::string upper = UpperAscii(Trimmed(name));
+    if (upper == "UTF-8" || upper == "UTF8" || upper == "65001") return TCodePage::cpUtf8;
+    std::string digits;
+    for (const char c : upper)
+        if (std::isdigit(static_cast<unsigned char>(c))) digits += c;
+    for (const TCodePage cp :
+         {TCodePage::cp1250, TCodePage::cp1251, TCodePage::cp1252, TCodePage::cp866})
+        if (digits == std::to_string(int(cp))) return cp;
+    return std::nullopt;
+}
+
+std::optional<TCodePage> CodePageFromLanguageDriver(std::uint8_t driver) {
+    switch (driver) {
+    case 0x03: // Windows ANSI
+    case 0x58: // Western European ANSI
+    case 0x59: // Spanish ANSI
+        return TCodePage::cp1252;
+    case 0x26: // Russian OEM
+    case 0x65: // Russian MS-DOS
+        return TCodePage::cp866;
+    case 0xC8:
+        return TCodePage::cp1250;
+    case 0xC9:
+        return TCodePage::cp1251;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::string EncodingDescription(const TShapeEncoding& e) {
+    const std::string page =
+        e.CodePage == TCodePage::cpUtf8 ? "UTF-8" : "code page " + std::to_string(int(e.CodePage));
+    switch (e.Source) {
+    case TCodePageSource::csOverride:
+        return page + " (--encoding)";
+    case TCodePageSource::csCpgFile:
+        return page + " (.cpg \"" + e.Detail + "\")";
+    case TCodePageSource::csLanguageDriver:
+        return page + " (dBASE language driver " + e.Detail + ")";
+    default:
+        return page + " (the default" + (e.Detail.empty() ? "" : "; " + e.Detail) + ")";
+    }
+}
+
+std::string HostFieldName(std::string_view name) {
+    std::string result(name);
+    for (char& c : result)
+        if (c == '"' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
+    if (SameText(result, "ID") || SameText(result, "SIMID")) result += "_";
+    return result;
+}
+
+std::optional<double> OleDateOf(std::string_view text) {
+    const std::string t = Trimmed(text);
+    if (t.size() != 8 || !std::all_of(t.begin(), t.end(), [](char c) { return std::isdigit(c); }))
+        return std::nullopt;
+    const int y = std::stoi(t.substr(0, 4)), m = std::stoi(t.substr(4, 2)),
+              d = std::stoi(t.substr(6, 2));
+    using namespace std::chrono;
+    const year_month_day date{year{y}, month{unsigned(m)}, day{unsigned(d)}};
+    if (!date.ok()) return std::nullopt;
+    constexpr sys_days kOleEpoch = year{1899} / December / 30;
+    return double((sys_days(date) - kOleEpoch).count());
+}
+
+std::filesystem::path FileBeside(const std::filesystem::path& path, const std::string& extension) {
+    std::filesystem::path lower = path, upper = path;
+    lower.replace_extension(extension);
+    upper.replace_extension(UpperAscii(extension));
+    if (!std::filesystem::exists(lower) && std::filesystem::exists(upper)) return upper;
+    return lower;
+}
+
+// ---- TShapeFile ---------------------------------------------------------------
+
+struct TShapeFile::TDbf {
+    DBFHandle Handle = nullptr;
+    ~TDbf() {
+        if (Handle) DBFClose(Handle);
+    }
+};
+
+TShapeFile::TShapeFile(const std::filesystem::path& path, std::optional<TCodePage> encoding)
+    : FFileName(path), FDbf(std::make_unique<TDbf>()) {
+    FMain.open(path, std::ios::binary);
+    if (!FMain)
+        throw EInOutError("Не удалось открыть файл \"" + path.string() +
+                          "\": " + std::strerror(errno));
+    FHeader = ReadShapeHeader(FMain);
+    FFileSize = std::uintmax_t(StreamSize(FMain));
+    FRecordsEnd = std::int64_t(FHeader.FileLength) * 2;
+    const std::filesystem::path shx = FileBeside(path, ".shx");
+    std::ifstream index(shx, std::ios::binary);
+    if (!index)
+        throw EInOutError("Не удалось открыть файл \"" + shx.string() +
+                          "\": " + std::strerror(errno));
+    FRecordCount = ReadRecordCount(index, FMain);
+    OpenTable(FileBeside(path, ".dbf"), encoding);
+    Rewind();
+}
+
+TShapeFile::~TShapeFile() = default;
+
+void TShapeFile::OpenTable(const std::filesystem::path& dbf, std::optional<TCodePage> encoding) {
+    FDbf->Handle = DBFOpen(dbf.c_str(), "rb");
+    if (!FDbf->Handle) throw EInOutError("Не удалось открыть таблицу \"" + dbf.string() + "\"");
+    const std::optional<std::string> cpg = CpgText(FFileName);
+    const std::optional<std::uint8_t> driver = LanguageDriver(dbf);
+    if (encoding) {
+        FEncoding = {*encoding, TCodePageSource::csOverride, ""};
+    } else if (cpg && CodePageFromName(*cpg)) {
+        FEncoding = {*CodePageFromName(*cpg), TCodePageSource::csCpgFile, *cpg};
+    } else if (driver && CodePageFromLanguageDriver(*driver)) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "0x%02X", *driver);
+        FEncoding = {*CodePageFromLanguageDriver(*driver), TCodePageSource::csLanguageDriver, hex};
+    } else {
+        FEncoding.Detail = cpg ? ".cpg \"" + *cpg + "\" is not a code page we read" : "";
+    }
+    for (int i = 0; i < DBFGetFieldCount(FDbf->Handle); ++i) {
+        char name[XBASE_FLDNAME_LEN_READ + 1]{};
+        int width = 0, decimals = 0;
+        DBFGetFieldInfo(FDbf->Handle, i, name, &width, &decimals);
+        TShapeField f;
+        f.Name = ToUtf8(name, FEncoding.CodePage);
+        f.HostName = HostFieldName(f.Name);
+        f.NativeType = DBFGetNativeFieldType(FDbf->Handle, i);
+        f.Width = width;
+        f.Decimals = decimals;
+        f.HostType = HostTypeOf(f.NativeType, width, decimals);
+        FFields.push_back(std::move(f));
+    }
+}
+
+int TShapeFile::RowCount() const {
+    return DBFGetRecordCount(FDbf->Handle);
+}
+
+void TShapeFile::Rewind() {
+    FMain.clear();
+    FMain.seekg(kShapeHeaderSize);
+}
+
+bool TShapeFile::NextRecord(TShapeRecord& record) {
+    FMain.clear();
+    if (std::int64_t(FMain.tellg()) >= FRecordsEnd) return false;
+    record = ReadShapeRecord(FMain, std::min<std::int64_t>(FRecordsEnd, std::int64_t(FFileSize)));
+    return true;
+}
+
+TM2Variant TShapeFile::Value(int row, int field, std::string& text) const {
+    TM2Variant v{};
+    v.vt = VT_NULL;
+    DBFHandle h = FDbf->Handle;
+    if (row < 0 || row >= RowCount() || field < 0 || field >= FieldCount() ||
+        DBFIsAttributeNULL(h, row, field))
+        return v;
+    const TShapeField& f = FFields[std::size_t(field)];
+    const std::string raw = Trimmed(DBFReadStringAttribute(h, row, field));
+    if (f.HostType == "INTEGER") {
+        v.vt = VT_I4, v.lVal = DBFReadIntegerAttribute(h, row, field);
+    } else if (f.HostType == "FLOAT") {
+        v.vt = VT_R8, v.dblVal = DBFReadDoubleAttribute(h, row, field);
+    } else if (f.HostType == "DATE") {
+        if (const std::optional<double> date = OleDateOf(raw)) v.vt = VT_DATE, v.dateVal = *date;
+    } else if (f.HostType == "BOOLEAN") {
+        const char c = raw.empty() ? '?' : char(std::toupper(raw[0]));
+        if (c == 'T' || c == 'Y') v.vt = VT_BOOL, v.boolVal = -1;
+        if (c == 'F' || c == 'N') v.vt = VT_BOOL, v.boolVal = 0;
+    } else if (!f.HostType.empty()) {
+        text = ToUtf8(raw, FEncoding.CodePage);
+        v.vt = VT_BSTR, v.strVal = text.c_str();
+    }
+    return v;
+}

@@ -1,0 +1,192 @@
+#include "Addons/ShapeLoader/ShapeImport.h"
+
+#include <algorithm>
+
+namespace {
+
+// The table keeps the main file's name with its extension; the host allows
+// 63 characters.
+constexpr std::size_t kTableNameLength = 63;
+
+// The first layer of the style; empty when the host cannot say, which the
+// host then refuses with its own message.
+TM2ID TargetLayer(const TM2GISDatabase& db, const TM2ID& styleID) {
+    try {
+        return db.GetStyle(styleID).GetLayerList().Items(0);
+    } catch (const Exception&) {
+        return kNoID;
+    }
+}
+
+class TImportRun {
+public:
+    TImportRun(TShapeFile& file, const TM2GISDatabase& db, const TM2MapObjects& objects,
+               const TM2ID& styleID, const TAffineMatrix& matrix, TProgress& progress)
+        : FFile(file), FDb(db), FObjects(objects), FStyle(styleID), FMatrix(matrix),
+          FProgress(progress) {}
+
+    TShapeImportResult Run();
+
+private:
+    void CreateTable();
+    void ReadRecords();
+    void AddRecord(const TShapeRecord& record);
+    void StoreBatch();
+    void StoreValues();
+    void Phase(const char* text) {
+        FProgress.Start(text, FFile.RecordCount());
+        FProgress.SetDone(FResult.RecordsRead);
+    }
+
+    TShapeFile& FFile;
+    const TM2GISDatabase& FDb;
+    const TM2MapObjects& FObjects;
+    TM2ID FStyle;
+    const TAffineMatrix& FMatrix;
+    TProgress& FProgress;
+    TShapeImportResult FResult;
+    std::vector<int> FFields;  // indices of the imported fields
+    std::vector<TM2ID> FBatch; // per record since the last store; kNoID: no object
+    int FRow = 0;              // the row of the batch's first record
+    bool FInUpdate = false;
+};
+
+// A host failure without error info carries no text of its own.
+std::string ErrorText(const std::exception& e) {
+    return *e.what() ? e.what() : std::string(kUnexpectedErrorText);
+}
+
+TShapeImportResult TImportRun::Run() {
+    try {
+        FResult.LayerID = TargetLayer(FDb, FStyle);
+        CreateTable();
+        ReadRecords();
+    } catch (const std::exception& e) {
+        FResult.Error = ErrorText(e);
+    }
+    try {
+        StoreBatch();
+    } catch (const std::exception& e) {
+        if (FResult.Error.empty()) FResult.Error = ErrorText(e);
+    }
+    FProgress.Finish();
+    return FResult;
+}
+
+void TImportRun::CreateTable() {
+    for (int i = 0; i < FFile.FieldCount(); ++i)
+        if (!FFile.Fields()[std::size_t(i)].HostType.empty()) FFields.push_back(i);
+    // Geometry only: a table without fields holds nothing.
+    if (FFields.empty()) return;
+    const std::string def = ShapeTableDef(FFile);
+    TM2CreateTableAttrs attrs{};
+    attrs.OneToOne = -1;
+    attrs.UserTableName.Set(Utf8Left(FFile.FileName().filename().string(), kTableNameLength));
+    attrs.TableDef = def.c_str();
+    FResult.TableID = FDb.AddTable(FResult.LayerID, attrs);
+}
+
+void TImportRun::ReadRecords() {
+    FFile.Rewind();
+    Phase(kShapeReadingPhase);
+    FObjects.BeginUpdate();
+    FInUpdate = true;
+    TShapeRecord record;
+    while (FFile.NextRecord(record)) {
+        AddRecord(record);
+        ++FResult.RecordsRead;
+        FProgress.SetDone(FResult.RecordsRead);
+        if (FProgress.StopRequested()) {
+            FResult.Stopped = true;
+            return;
+        }
+        if (FBatch.size() == std::size_t(kShapeBatchSize)) {
+            StoreBatch();
+            Phase(kShapeReadingPhase);
+            FObjects.BeginUpdate();
+            FInUpdate = true;
+        }
+    }
+}
+
+void TImportRun::AddRecord(const TShapeRecord& record) {
+    if (!record.Readable()) {
+        FBatch.push_back(kNoID);
+        ++FResult.Refused;
+        FResult.Messages.push_back(record.Message);
+        return;
+    }
+    const TM2Contour contour = FObjects.CreateContour();
+    for (const TM2ContourCommand& command : RecordCommands(record, FMatrix))
+        contour.AddCommand(command);
+    const TM2ShapeList shapes = FObjects.CreateShapeList();
+    shapes.Add(contour, FStyle);
+    // Pushed before the call can fail, so the rows stay aligned.
+    FBatch.push_back(kNoID);
+    FBatch.back() = FObjects.AddObject(FResult.LayerID, shapes);
+    ++FResult.Objects;
+}
+
+void TImportRun::StoreBatch() {
+    Phase(kShapeStoringPhase);
+    if (FInUpdate) {
+        FInUpdate = false;
+        FObjects.EndUpdate();
+    }
+    StoreValues();
+}
+
+// Every created object gets its row, whether or not a stop was asked for.
+void TImportRun::StoreValues() {
+    Phase(kShapeValuesPhase);
+    const std::vector<TM2ID> batch = std::move(FBatch);
+    FBatch.clear();
+    const int first = FRow;
+    FRow += int(batch.size());
+    if (FFields.empty()) return;
+    std::vector<TM2Variant> names(FFields.size()), values(FFields.size());
+    std::vector<std::string> texts(FFields.size());
+    for (std::size_t k = 0; k < FFields.size(); ++k) {
+        names[k].vt = VT_BSTR;
+        names[k].strVal = FFile.Fields()[std::size_t(FFields[k])].HostName.c_str();
+    }
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        if (IsNoID(batch[i])) continue;
+        for (std::size_t k = 0; k < FFields.size(); ++k)
+            values[k] = FFile.Value(first + int(i), FFields[k], texts[k]);
+        const TM2TableData data{FResult.TableID, names.data(), std::int32_t(names.size()),
+                                values.data(), std::int32_t(values.size())};
+        FObjects.SetObjectData(batch[i], true, {&data, 1});
+    }
+}
+
+} // namespace
+
+std::string ShapeTableName(const TShapeFile& file) {
+    return Utf8Left(HostFieldName(file.FileName().filename().string()), kTableNameLength);
+}
+
+std::string ShapeTableDef(const TShapeFile& file) {
+    std::string fields;
+    for (const TShapeField& f : file.Fields()) {
+        if (f.HostType.empty()) continue;
+        fields += (fields.empty() ? "\"" : ", \"") + f.HostName + "\" " + f.HostType;
+    }
+    if (fields.empty()) return {};
+    return "CREATE TABLE \"" + ShapeTableName(file) + "\" (" + fields + ")";
+}
+
+TShapeImportResult ImportShapeFile(TShapeFile& file, const TM2GISDatabase& db,
+                                   const TM2MapObjects& objects, const TM2ID& styleID,
+                                   const TAffineMatrix& matrix, TProgress& progress) {
+    return TImportRun(file, db, objects, styleID, matrix, progress).Run();
+}
+
+bool ShapeFitsTerritory(const TShapeFile& file, const TM2GISDatabase& db,
+                        const TM2MapProject& project) {
+    const TM2Rect area = db.GetAreaAttrs(project.GetAttrs().AreaID).Bounds;
+    const TShapeHeader& h = file.Header();
+    const double x1 = std::min(area.X1, area.X2), x2 = std::max(area.X1, area.X2);
+    const double y1 = std::min(area.Y1, area.Y2), y2 = std::max(area.Y1, area.Y2);
+    return h.XMin >= x1 && h.XMax <= x2 && h.YMin >= y1 && h.YMax <= y2;
+}

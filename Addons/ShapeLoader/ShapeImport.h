@@ -1,0 +1,57 @@
+#pragma once
+// The shapefile import: every record becomes one host object of the chosen
+// style, in the style's first layer, and the attribute table a new semantic
+// table of that layer holding each object's row. Everything goes through the
+// host interfaces, as an add-on writes.
+//
+// Objects are created inside update brackets of at most kShapeBatchSize
+// records; the rows of a batch are written after its bracket closes, row n
+// always to the object of record n. A stop ends the reading after the current
+// record, and the rows of every object already created are still written.
+
+#include "AddonLib/M2Addon.h"
+#include "Addons/ShapeLoader/ShapeFile.h"
+#include "TmLib/Progress.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+inline constexpr int kShapeBatchSize = 500;
+
+// Phase texts.
+inline constexpr const char* kShapeReadingPhase = "Считываются объекты";
+inline constexpr const char* kShapeStoringPhase = "Объекты записываются в сектора";
+inline constexpr const char* kShapeValuesPhase = "Импортируется семантика";
+
+struct TShapeImportResult {
+    std::int64_t RecordsRead = 0;
+    std::int64_t Objects = 0;
+    std::int64_t Refused = 0;
+    // The messages of the records that gave no object, in record order.
+    std::vector<std::string> Messages;
+    TM2ID LayerID{};
+    TM2ID TableID{}; // kNoID when no field could be imported
+    bool Stopped = false;
+    // The error that ended the import; empty when it ran to the end.
+    std::string Error;
+};
+
+// The name of the semantic table: the main file's name with its extension.
+std::string ShapeTableName(const TShapeFile& file);
+
+// The "CREATE TABLE" statement of the imported fields, or empty when none has
+// a host type.
+std::string ShapeTableDef(const TShapeFile& file);
+
+// Imports every record of `file` into `styleID`. `progress` gets the phase
+// texts, the records read of RecordCount, and is polled for a stop after each
+// record. An error from the reader or the host ends the import after what
+// was created has been stored with its rows; it comes back in Error.
+TShapeImportResult ImportShapeFile(TShapeFile& file, const TM2GISDatabase& db,
+                                   const TM2MapObjects& objects, const TM2ID& styleID,
+                                   const TAffineMatrix& matrix, TProgress& progress);
+
+// Whether the project's territory holds the file's bounds (untransformed).
+bool ShapeFitsTerritory(const TShapeFile& file, const TM2GISDatabase& db,
+                        const TM2MapProject& project);

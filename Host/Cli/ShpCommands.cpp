@@ -1,0 +1,285 @@
+#include "Host/Cli/ShpCommands.h"
+
+#include "Addons/ShapeLoader/ShapeImport.h"
+#include "Host/Cli/TerminalProgress.h"
+#include "Host/Model/AddOnManager.h"
+#include "TmLib/Transformer.h"
+
+#include <optional>
+#include <set>
+
+namespace {
+
+// A mistake in the arguments: the verb does not start (status 2).
+class EUsage : public Exception {
+public:
+    using Exception::Exception;
+};
+
+std::string Real(double value) {
+    return FormatGeneral(value);
+}
+
+std::string Quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+const char* ShapeTypeName(std::int32_t type) {
+    switch (TShapeType(type)) {
+    case TShapeType::stNull:
+        return "Null";
+    case TShapeType::stPoint:
+        return "Point";
+    case TShapeType::stPolyLine:
+        return "PolyLine";
+    case TShapeType::stPolygon:
+        return "Polygon";
+    case TShapeType::stMultiPoint:
+        return "MultiPoint";
+    default:
+        return "not imported";
+    }
+}
+
+struct TShpOptions {
+    std::vector<std::string> Files;
+    std::optional<std::string> Style;
+    std::optional<std::string> Transform;
+    std::optional<TCodePage> Encoding;
+    bool QuietRecords = false;
+};
+
+TShpOptions ParseOptions(const std::vector<std::string>& args, bool import) {
+    TShpOptions o;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const bool valued = a == "--style" || a == "--transform" || a == "--encoding";
+        if (valued && i + 1 >= args.size()) throw EUsage(a + " needs a value");
+        if (a == "--encoding") {
+            o.Encoding = CodePageFromName(args[++i]);
+            if (!o.Encoding) throw EUsage("unknown code page " + Quoted(args[i]));
+        } else if (a == "--style" && import) {
+            o.Style = args[++i];
+        } else if (a == "--transform" && import) {
+            o.Transform = args[++i];
+        } else if (a == "--quiet-records" && import) {
+            o.QuietRecords = true;
+        } else if (a.starts_with("--")) {
+            throw EUsage("unknown option " + a);
+        } else {
+            o.Files.push_back(a);
+        }
+    }
+    if (o.Files.size() != (import ? 2u : 1u)) throw EUsage("wrong number of files");
+    return o;
+}
+
+std::string FieldText(const TShapeField& f) {
+    std::string text = "    " + f.Name + " " + f.NativeType + "(" + std::to_string(f.Width);
+    if (f.Decimals) text += "," + std::to_string(f.Decimals);
+    text += ") -> " + (f.HostType.empty() ? "not imported" : f.HostType);
+    if (!f.HostType.empty() && f.HostName != f.Name) text += " as " + Quoted(f.HostName);
+    return text;
+}
+
+int ShowShp(const TShpOptions& o, std::ostream& out) {
+    const TShapeFile file(o.Files[0], o.Encoding);
+    const TShapeHeader& h = file.Header();
+    out << o.Files[0] << "\n";
+    out << "  size " << file.FileSize() << " bytes\n";
+    if (file.RecordCount())
+        out << "  records " << file.RecordCount() << "\n";
+    else
+        out << "  records not known (the index lists none)\n";
+    out << "  shape type " << h.ShapeType << " (" << ShapeTypeName(h.ShapeType) << ")\n";
+    out << "  bounds (" << Real(h.XMin) << ", " << Real(h.YMin) << ") - (" << Real(h.XMax) << ", "
+        << Real(h.YMax) << ")\n";
+    out << "  encoding " << EncodingDescription(file.Encoding()) << "\n";
+    out << "  table: " << file.RowCount() << " rows, " << file.FieldCount() << " fields\n";
+    for (const TShapeField& f : file.Fields())
+        out << FieldText(f) << "\n";
+    return 0;
+}
+
+// ---- import ----------------------------------------------------------------------
+
+// The command writes as an add-on does, so it holds the host's error info as
+// an initialised add-on would: the host's messages then reach the user.
+class TErrorInfoScope {
+public:
+    explicit TErrorInfoScope(TComPtr<IM2ErrorInfo> info) { SetM2ErrorInfo(std::move(info)); }
+    ~TErrorInfoScope() { SetM2ErrorInfo({}); }
+    TErrorInfoScope(const TErrorInfoScope&) = delete;
+    TErrorInfoScope& operator=(const TErrorInfoScope&) = delete;
+};
+
+struct THost {
+    TComPtr<IM2AddOnManager> Manager;
+    TM2GISDatabase Db;
+    TM2MapProject Project;
+    TM2MapObjects Objects;
+};
+
+struct TStyleChoice {
+    TM2ID Style{};
+    std::string Description; // for the report
+};
+
+std::string StyleName(const THost& host, const TM2ID& style) {
+    return host.Db.GetStyle(style).GetAttrs().Name.Get();
+}
+
+// The style named by id, or by name in exactly one layer of the project's maps.
+TStyleChoice FindStyle(const THost& host, const std::string& wanted) {
+    if (ParseId(TIdKind::ikStyle, wanted)) {
+        const TM2ID id = M2ID(wanted);
+        try {
+            return {id, "style " + wanted + " " + Quoted(StyleName(host, id))};
+        } catch (const Exception&) {
+            throw EUsage("no style " + wanted);
+        }
+    }
+    std::vector<TStyleChoice> found;
+    for (const TM2ID& map : host.Project.GetMapList().ToVector())
+        for (const TM2ID& layer : host.Db.GetLayerList(map).ToVector())
+            for (const TM2ID& style : host.Db.GetStyleList(layer).ToVector())
+                if (SameText(StyleName(host, style), wanted))
+                    found.push_back(
+                        {style, "style " + std::string(style.Get()) + " " +
+                                    Quoted(StyleName(host, style)) + " of layer " + layer.Get() +
+                                    " " + Quoted(host.Db.GetLayerAttrs(layer).Name.Get()) +
+                                    ", map " + Quoted(host.Db.GetMapAttrs(map).Name.Get())});
+    if (found.empty()) throw EUsage("no style named " + Quoted(wanted));
+    if (found.size() > 1) {
+        std::string list;
+        for (const TStyleChoice& c : found)
+            list += "\n  " + c.Description;
+        throw EUsage("the style name " + Quoted(wanted) +
+                     " is in more than one layer; give one of these by id:" + list);
+    }
+    return found[0];
+}
+
+// Table names are unique in the whole database: a file whose table another
+// import made is refused before anything is written.
+void CheckTableNameFree(const THost& host, const TShapeFile& file) {
+    if (ShapeTableDef(file).empty()) return;
+    const std::string name = ShapeTableName(file);
+    for (const TM2ID& map : host.Project.GetMapList().ToVector())
+        for (const TM2ID& layer : host.Db.GetLayerList(map).ToVector())
+            for (const TM2ID& table : host.Db.GetTableList(layer).ToVector())
+                if (SameText(host.Db.GetTableAttrs(table).TableName.Get(), name))
+                    throw Exception("таблица " + Quoted(name) + " уже есть в базе (слой " +
+                                    layer.Get() + "): импортируйте файл под другим именем");
+}
+
+// A map, a layer and a style named after the file, for a newcomer's import.
+TStyleChoice NewStyle(const THost& host, const std::filesystem::path& shp) {
+    const std::string name = shp.stem().string();
+    TM2MapAttrs map{};
+    map.AreaID = host.Project.GetAttrs().AreaID;
+    map.Name.Set(name);
+    map.MapType = kmtVect;
+    const TM2ID mapID = host.Db.AddMap(map);
+    host.Project.AddMap(mapID);
+    TM2LayerAttrs layer{};
+    layer.MapID = mapID;
+    layer.Name.Set(name);
+    const TM2ID layerID = host.Db.AddLayer(layer);
+    TM2StyleAttrs style{};
+    style.Name.Set(name);
+    style.Flags = ksfDefineGeometry;
+    style.MinPoints = 1;
+    const TM2ID styleID = host.Db.AddStyle(layerID, style);
+    return {styleID, "new style " + std::string(styleID.Get()) + " " + Quoted(name) +
+                         " of new layer " + layerID.Get() + " in new map " + mapID.Get()};
+}
+
+TAffineMatrix Matrix(const std::optional<std::string>& text) {
+    TAffineMatrix matrix;
+    TTransformData transform;
+    if (text) try {
+            transform.LoadFromString(*text);
+        } catch (const Exception& e) {
+            throw EUsage("--transform " + Quoted(*text) + ": " + e.what());
+        }
+    transform.BuildMatrix(matrix);
+    return matrix;
+}
+
+void Report(const TShapeImportResult& r, const TShpOptions& o, std::ostream& out) {
+    out << "  records read " << r.RecordsRead << ", objects imported " << r.Objects
+        << ", records refused " << r.Refused << "\n";
+    out << "  layer " << r.LayerID.Get() << ", table "
+        << (IsNoID(r.TableID) ? std::string("none (no field to import)") : r.TableID.Get()) << "\n";
+    if (o.QuietRecords) return;
+    for (const std::string& m : r.Messages)
+        out << "  " << m << "\n";
+}
+
+int ImportShp(const TShpOptions& o, std::ostream& out, std::ostream& err, TProgress& progress) {
+    const TAffineMatrix matrix = Matrix(o.Transform);
+    const std::filesystem::path shp = o.Files[1];
+    TShapeFile file(shp, o.Encoding);
+    auto session = std::make_shared<THostSession>(TGisStore::Open(o.Files[0]));
+    THost host;
+    host.Manager = CreateAddOnManager(session);
+    host.Db = TM2GISDatabase(host.Manager.Query<IM2GISDatabase>());
+    host.Project = TM2MapProject(host.Manager.Query<IM2MapProject>());
+    host.Objects = TM2MapObjects(host.Manager.Query<IM2MapObjects>());
+    const TErrorInfoScope errorInfo(host.Manager.Query<IM2ErrorInfo>());
+    std::optional<TStyleChoice> chosen;
+    if (o.Style) chosen = FindStyle(host, *o.Style);
+    CheckTableNameFree(host, file);
+    const TStyleChoice style = chosen ? *chosen : NewStyle(host, shp);
+    out << shp.string() << " -> " << style.Description << "\n";
+    // The dialog asks; the command answers Yes and says so.
+    if (!ShapeFitsTerritory(file, host.Db, host.Project))
+        out << "  Объекты из файла не умещаются в территорию проекта: импортированы всё же\n";
+    const TShapeImportResult r =
+        ImportShapeFile(file, host.Db, host.Objects, style.Style, matrix, progress);
+    Report(r, o, out);
+    if (!r.Error.empty()) {
+        err << "terrim: " << shp.string() << ": " << r.Error << "\n";
+        return 1;
+    }
+    if (r.Stopped) {
+        err << "terrim: " << shp.string() << ": " << kStoppedByUser
+            << " (прочитано записей: " << r.RecordsRead << ")\n";
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int RunShpImport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                 TProgress& progress) {
+    try {
+        return ImportShp(ParseOptions(args, true), out, err, progress);
+    } catch (const EUsage& e) {
+        err << "terrim: " << e.what() << "\nusage:\n" << kShpUsage;
+        return 2;
+    } catch (const std::exception& e) {
+        err << "terrim: " << e.what() << "\n";
+        return 1;
+    }
+}
+
+int RunShpCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (!args.empty() && args[0] == "import") {
+        TTerminalProgress progress(err, IsTerminal(err));
+        const TStopOnInterrupt stopOnCtrlC(progress);
+        return RunShpImport(args, out, err, progress);
+    }
+    try {
+        if (args.empty() || args[0] != "info") throw EUsage("unknown verb");
+        return ShowShp(ParseOptions(args, false), out);
+    } catch (const EUsage& e) {
+        err << "terrim: " << e.what() << "\nusage:\n" << kShpUsage;
+        return 2;
+    } catch (const std::exception& e) {
+        err << "terrim: " << (args.size() > 1 ? args[1] + ": " : "") << e.what() << "\n";
+        return 1;
+    }
+}
