@@ -46,27 +46,8 @@ bool HasWidth(TM2PenStyle style) {
     return style == kpsSolid || style == kpsInsideFrame;
 }
 
-Qt::BrushStyle HatchOf(TM2BrushStyle style) {
-    switch (style) {
-    case kbsHorizontal:
-        return Qt::HorPattern;
-    case kbsVertical:
-        return Qt::VerPattern;
-    case kbsFDiagonal:
-        return Qt::FDiagPattern;
-    case kbsBDiagonal:
-        return Qt::BDiagPattern;
-    case kbsCross:
-        return Qt::CrossPattern;
-    case kbsDiagCross:
-        return Qt::DiagCrossPattern;
-    default:
-        return Qt::NoBrush;
-    }
-}
-
 bool IsHatch(TM2BrushStyle style) {
-    return HatchOf(style) != Qt::NoBrush;
+    return GdiHatch(style) != Qt::NoBrush;
 }
 
 // Without alpha blending a translucent fill is a stipple; Qt's dense
@@ -110,6 +91,25 @@ QColor GdiColor(std::int32_t color) {
     }
     return QColor(static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF),
                   static_cast<int>((value >> 16) & 0xFF));
+}
+
+Qt::BrushStyle GdiHatch(TM2BrushStyle style) {
+    switch (style) {
+    case kbsHorizontal:
+        return Qt::HorPattern;
+    case kbsVertical:
+        return Qt::VerPattern;
+    case kbsFDiagonal:
+        return Qt::FDiagPattern;
+    case kbsBDiagonal:
+        return Qt::BDiagPattern;
+    case kbsCross:
+        return Qt::CrossPattern;
+    case kbsDiagCross:
+        return Qt::DiagCrossPattern;
+    default:
+        return Qt::NoBrush;
+    }
 }
 
 double ZoomFactor(double forZoomScale, const TDeviceMetrics& metrics) {
@@ -156,7 +156,7 @@ void PaintGdiPath(QPainter& painter, const QPainterPath& fill, const QPainterPat
         if (transparency > 1) FillTranslucent(painter, fill, back, transparency, alphaBlending);
         if (IsHatch(brush.Style)) {
             if (transparency == 0) painter.fillPath(fill, back);
-            painter.fillPath(fill, QBrush(GdiColor(brush.HatchColor), HatchOf(brush.Style)));
+            painter.fillPath(fill, QBrush(GdiColor(brush.HatchColor), GdiHatch(brush.Style)));
         }
     }
     if (!clearPen) painter.strokePath(outline, GdiPen(pen, metrics));

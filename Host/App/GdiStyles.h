@@ -38,6 +38,10 @@ struct TDeviceMetrics {
 // low byte indexes the classic Windows system colours.
 QColor GdiColor(std::int32_t color);
 
+// The hatch pattern of a brush style; NoBrush for solid, clear and what a
+// damaged record holds.
+Qt::BrushStyle GdiHatch(TM2BrushStyle style);
+
 // How much larger than its nominal size a pen or font with this ForZoomScale
 // draws at the metrics' scale (1 when ForZoomScale is 0).
 double ZoomFactor(double forZoomScale, const TDeviceMetrics& metrics);
