@@ -102,7 +102,28 @@ TM2ID TProjectTreeForm::ResultID() const {
     return holder && holder->Kind == Kind ? holder->ID : kNoID;
 }
 
+std::vector<TM2ID> TProjectTreeForm::ResultIDs() const {
+    if (!FMultiSelect) {
+        const TM2ID id = ResultID();
+        return IsNoID(id) ? std::vector<TM2ID>() : std::vector<TM2ID>{id};
+    }
+    std::vector<TM2ID> ids;
+    for (QTreeWidgetItemIterator it(FProjectTree, QTreeWidgetItemIterator::Selected); *it; ++it)
+        if (const TIDHolder* holder = Holder(*it); holder->Kind == Kind) ids.push_back(holder->ID);
+    return ids;
+}
+
+void TProjectTreeForm::SetMultiSelect(bool multiSelect) {
+    FMultiSelect = multiSelect;
+    FProjectTree->setSelectionMode(multiSelect ? QAbstractItemView::ExtendedSelection
+                                               : QAbstractItemView::SingleSelection);
+}
+
 void TProjectTreeForm::SelectionChanged() {
+    if (FMultiSelect) {
+        FOkButton->setEnabled(!ResultIDs().empty());
+        return;
+    }
     const TIDHolder* holder = Holder(FProjectTree->Selected());
     FOkButton->setEnabled(holder && holder->Kind == Kind);
 }

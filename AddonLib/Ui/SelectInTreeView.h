@@ -37,9 +37,15 @@ public:
     void SelectID(const TM2ID& id);
     // The selected node's id when it is of the kind asked for, else empty.
     TM2ID ResultID() const;
+    // The ids of every selected node of the kind asked for, in tree order
+    // (at most one without MultiSelect).
+    std::vector<TM2ID> ResultIDs() const;
 
     TIDHolderKind Kind = idStyle;
-    bool MultiSelect = false;
+    // Several nodes may be chosen (Ctrl and Shift clicks); OK is enabled while
+    // any chosen node is of the kind asked for. SelectID leaves it off.
+    bool MultiSelect() const { return FMultiSelect; }
+    void SetMultiSelect(bool multiSelect);
 
     QLabel* TreeLabel() const { return FTreeLabel; }
     TXTreeView* ProjectTree() const { return FProjectTree; }
@@ -57,6 +63,7 @@ private:
     QPushButton* FOkButton;
     QAction* FFindItem;
     TIDHolderList FHolders;
+    bool FMultiSelect = false;
 };
 
 // Shows the picker modally. True when the user confirmed and the id differs

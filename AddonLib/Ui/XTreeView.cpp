@@ -6,15 +6,21 @@
 #include <QCursor>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kStateRole = Qt::UserRole + 1;
 constexpr int kStateGap = 2; // pixels between the box and the icon
+constexpr int kInfoTipMargin = 2;
+// Wide enough for any hint text laid out on one line.
+constexpr int kUnbounded = 1 << 20;
 
 // Draws a node's box left of the rest of the item.
 class TStateImageDelegate : public QStyledItemDelegate {
@@ -234,20 +240,59 @@ void TXCustomTreeView::keyReleaseEvent(QKeyEvent* event) {
 }
 
 bool TXCustomTreeView::viewportEvent(QEvent* event) {
-    if (event->type() != QEvent::ToolTip) return QTreeWidget::viewportEvent(event);
-    auto* help = static_cast<QHelpEvent*>(event);
-    TXTreeNode* node = Node(itemAt(help->pos()));
-    if (!OnInfoTip || !node) {
-        QToolTip::hideText();
+    switch (event->type()) {
+    case QEvent::MouseMove:
+        // The hint belongs to the node's row: it goes when the pointer leaves it.
+        if (FInfoTip &&
+            !FInfoTipRow.contains(static_cast<QMouseEvent*>(event)->position().toPoint()))
+            FInfoTip->hide();
+        break;
+    case QEvent::Leave:
+    case QEvent::MouseButtonPress:
+    case QEvent::Wheel:
+        if (FInfoTip) FInfoTip->hide();
+        break;
+    case QEvent::ToolTip: {
+        TXTreeNode* node = Node(itemAt(static_cast<QHelpEvent*>(event)->pos()));
+        if (!OnInfoTip || !node) {
+            if (FInfoTip) FInfoTip->hide();
+            QToolTip::hideText();
+            return true;
+        }
+        QString text = node->text(0);
+        OnInfoTip(node, text);
+        ShowInfoTip(node, text);
         return true;
     }
-    QString text = node->text(0);
-    OnInfoTip(node, text);
+    default:
+        break;
+    }
+    return QTreeWidget::viewportEvent(event);
+}
+
+void TXCustomTreeView::ShowInfoTip(TXTreeNode* node, const QString& text) {
+    if (!FInfoTip) {
+        FInfoTip = new QLabel(this, Qt::ToolTip);
+        FInfoTip->setWordWrap(true);
+        FInfoTip->setFrameStyle(QFrame::Box | QFrame::Plain);
+        FInfoTip->setMargin(kInfoTipMargin);
+        FInfoTip->setForegroundRole(QPalette::ToolTipText);
+        FInfoTip->setBackgroundRole(QPalette::ToolTipBase);
+        FInfoTip->setAutoFillBackground(true);
+    }
+    FInfoTip->setText(text);
+    // As wide as the text on one line, but never wider than the view.
+    const int chrome = 2 * (FInfoTip->margin() + FInfoTip->frameWidth());
+    const int natural =
+        FInfoTip->fontMetrics().boundingRect(QRect(0, 0, kUnbounded, kUnbounded), 0, text).width() +
+        chrome;
+    const int width = std::min(natural, viewport()->width());
+    FInfoTip->setFixedWidth(width);
+    FInfoTip->setFixedHeight(FInfoTip->heightForWidth(width));
     // Placed on the node's text, moved off the pointer by the cursor's size.
     const QRect r = visualItemRect(node);
+    FInfoTipRow = QRect(0, r.top(), viewport()->width(), r.height());
     const QSize cursor = QCursor().pixmap().isNull() ? QSize(16, 16) : QCursor().pixmap().size();
-    QToolTip::showText(
-        viewport()->mapToGlobal(r.topLeft() + QPoint(cursor.width(), cursor.height())), text,
-        viewport(), QRect(r.left(), r.top(), viewport()->width(), r.height()));
-    return true;
+    FInfoTip->move(viewport()->mapToGlobal(r.topLeft() + QPoint(cursor.width(), cursor.height())));
+    FInfoTip->show();
 }

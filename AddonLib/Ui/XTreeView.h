@@ -17,6 +17,8 @@
 
 #include <functional>
 
+class QLabel;
+
 enum TNodeCheckState : int { nsNone = 0, nsUnchecked = 1, nsChecked = 2, nsIndeterminate = 3 };
 enum class TCheckboxesMode { cbmNone, cbmIndependent, cbmHierarchical };
 
@@ -74,7 +76,13 @@ public:
     std::function<void(TXTreeNode* node)> OnIconClick;
     std::function<void(TXTreeNode* node)> OnMouseOverIcon;
     std::function<void(bool shiftDown)> OnShiftStateChanged;
+    // With this handler the view shows its own hint per node: the node's
+    // text, which the handler may change, on the node's text moved off the
+    // pointer by the cursor's size, wrapped to at most the view's client
+    // width. Without it the usual hint applies.
     std::function<void(TXTreeNode* node, QString& text)> OnInfoTip;
+    // The hint shown last (hidden when none shows); null before the first.
+    QLabel* InfoTip() const { return FInfoTip; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -87,9 +95,12 @@ private:
     void SetOne(TXTreeNode* node, TNodeCheckState state, bool recursive);
     void UpdateAncestors(TXTreeNode* node);
     void MarkUnchecked(QTreeWidgetItem* item);
+    void ShowInfoTip(TXTreeNode* node, const QString& text);
 
     TCheckboxesMode FCheckboxes = TCheckboxesMode::cbmNone;
     const TImageList* FImages = nullptr;
+    QLabel* FInfoTip = nullptr;
+    QRect FInfoTipRow;
 };
 
 // The view as the windows place it.

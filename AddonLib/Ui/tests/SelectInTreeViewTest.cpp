@@ -164,4 +164,23 @@ TEST_F(SelectInTreeViewTest, CaptionsFallBackToTheDefault) {
     EXPECT_EQ(GetLayerCaption(*FAddon, FStyle, "нет"), "нет");
 }
 
+TEST_F(SelectInTreeViewTest, MultiSelectGivesEveryChosenNodeOfTheKind) {
+    TProjectTreeForm form;
+    form.SetData(*FAddon, idStyle);
+    form.SetMultiSelect(true);
+    for (const char* caption : {"Дороги", "Кромка", "Ось"})
+        NodeOf(form, caption)->setSelected(true);
+    EXPECT_EQ(form.ResultIDs(), (std::vector<TM2ID>{FAxis, FEdge})) << "in tree order";
+    EXPECT_TRUE(form.OkButton()->isEnabled());
+    form.ProjectTree()->clearSelection();
+    NodeOf(form, "Дороги")->setSelected(true);
+    EXPECT_TRUE(form.ResultIDs().empty());
+    EXPECT_FALSE(form.OkButton()->isEnabled());
+
+    form.SetMultiSelect(false);
+    form.ProjectTree()->setCurrentItem(NodeOf(form, "Ось"));
+    NodeOf(form, "Кромка")->setSelected(true);
+    EXPECT_EQ(form.ResultIDs(), std::vector<TM2ID>{FAxis}) << "the current node alone";
+}
+
 } // namespace

@@ -2,6 +2,9 @@
 
 #include "AddonLib/Ui/tests/UiTestFixture.h"
 
+#include <QApplication>
+#include <QHelpEvent>
+#include <QLabel>
 #include <QTest>
 
 namespace {
@@ -125,6 +128,35 @@ TEST_F(XTreeViewTest, BoldAndTheShiftKeyAndTheRightClick) {
     EXPECT_EQ(shifts, (std::vector<bool>{true, false}));
     QTest::mouseClick(View.viewport(), Qt::RightButton, {}, View.visualItemRect(A2).center());
     EXPECT_EQ(View.Selected(), A2);
+}
+
+TEST_F(XTreeViewTest, TheInfoTipIsTheHandlersTextAtMostTheViewWide) {
+    View.resize(160, 120);
+    View.show();
+    const QPoint at = View.visualItemRect(A).center();
+    const auto hover = [&] {
+        QHelpEvent help(QEvent::ToolTip, at, View.viewport()->mapToGlobal(at));
+        QApplication::sendEvent(View.viewport(), &help);
+    };
+    hover();
+    EXPECT_EQ(View.InfoTip(), nullptr) << "no handler, no hint of ours";
+
+    QString given;
+    View.OnInfoTip = [&](TXTreeNode* node, QString& text) { text = given + node->text(0); };
+    given = QString("очень длинная подсказка ").repeated(6);
+    hover();
+    ASSERT_NE(View.InfoTip(), nullptr);
+    EXPECT_TRUE(View.InfoTip()->isVisible());
+    EXPECT_EQ(View.InfoTip()->text(), given + "A");
+    EXPECT_EQ(View.InfoTip()->width(), View.viewport()->width());
+    EXPECT_GT(View.InfoTip()->height(), 2 * View.InfoTip()->fontMetrics().height()) << "wrapped";
+
+    given = "";
+    hover();
+    EXPECT_LT(View.InfoTip()->width(), View.viewport()->width()) << "a short hint stays short";
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(View.viewport(), &leave);
+    EXPECT_FALSE(View.InfoTip()->isVisible());
 }
 
 } // namespace
