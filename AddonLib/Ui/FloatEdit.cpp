@@ -7,6 +7,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -275,6 +276,17 @@ TEST_F(TransformControlTest, TheMenuCarriesItsShortcutsAndTheKeysWork) {
     QTest::keyClick(FControl->List(), Qt::Key_Delete);
     EXPECT_EQ(Saved(), "<T(2 2)>");
     EXPECT_EQ(Messages().Shown().size(), 1u) << "the key is the menu's: it asks";
+
+    PlanPair("3", "4");
+    QTest::keyClick(FControl->List(), Qt::Key_Return);
+    EXPECT_EQ(Saved(), "<T(3 4)>");
+    FControl->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(FControl.get()));
+    FControl->List()->setFocus();
+    QTest::keyClick(FControl->List(), Qt::Key_Insert);
+    EXPECT_TRUE(FControl->PopupMenu()->actions()[0]->menu()->isVisible())
+        << "Insert opens Добавить";
+    FControl->PopupMenu()->actions()[0]->menu()->close();
 }
 
 } // namespace
