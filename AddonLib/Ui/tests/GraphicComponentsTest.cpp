@@ -123,4 +123,22 @@ TEST_F(GraphicComponentsTest, TranslucentFillsBlendOnlyWhenAsked) {
     EXPECT_EQ(image.pixelColor(10, 10), QColor(Qt::white)) << "a clear pen and brush paint nothing";
 }
 
+TEST_F(GraphicComponentsTest, ThePenTakesItsWidthInMetresModeAndStyleToTheCanvas) {
+    QImage image(4, 4, QImage::Format_RGB32);
+    QPainter painter(&image);
+    // 2 mm at 1:1000 drawn at 1:5000 is 10 mm = 0.01 m; at 400 pixels a metre, 4 pixels.
+    AssignToCanvas(PenAttrsEx(kpsInsideFrame, kRed, pmXor, 1000, 2), painter, 400, 5000);
+    EXPECT_EQ(painter.pen().widthF(), 4);
+    EXPECT_EQ(painter.pen().style(), Qt::SolidLine);
+    EXPECT_EQ(painter.pen().color(), QColor(Qt::red));
+    EXPECT_EQ(painter.compositionMode(), QPainter::RasterOp_SourceXorDestination);
+    EXPECT_EQ(painter.backgroundMode(), Qt::TransparentMode);
+    AssignToCanvas(BrushAttrsEx(kbsCross, kRed, 0, 0), painter);
+    EXPECT_EQ(painter.brush().style(), Qt::CrossPattern);
+    EXPECT_EQ(painter.backgroundMode(), Qt::OpaqueMode) << "an opaque hatch lies on BackColor";
+    EXPECT_EQ(painter.background().color(), QColor(Qt::red));
+    AssignToCanvas(BrushAttrsEx(kbsSolid, kRed, 0, 3), painter);
+    EXPECT_EQ(painter.brush().style(), Qt::NoBrush) << "a translucent solid is no one-pass brush";
+}
+
 } // namespace
