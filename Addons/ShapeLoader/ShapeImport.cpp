@@ -18,6 +18,33 @@ TM2ID TargetLayer(const TM2GISDatabase& db, const TM2ID& styleID) {
     }
 }
 
+// The host's update bracket around the rows of a batch: one commit for the
+// batch, not one per object. Left by an error, it still keeps what was written.
+class TRowsBracket {
+public:
+    explicit TRowsBracket(const TM2MapObjects& objects) : FObjects(objects) {
+        FObjects.BeginUpdate();
+    }
+    ~TRowsBracket() {
+        if (FOpen) try {
+                FObjects.EndUpdate();
+            } catch (const std::exception&) {
+                // The error that left the block is the one reported.
+            }
+    }
+    TRowsBracket(const TRowsBracket&) = delete;
+    TRowsBracket& operator=(const TRowsBracket&) = delete;
+
+    void Close() {
+        FOpen = false;
+        FObjects.EndUpdate();
+    }
+
+private:
+    const TM2MapObjects& FObjects;
+    bool FOpen = true;
+};
+
 class TImportRun {
 public:
     TImportRun(TShapeFile& file, const TM2GISDatabase& db, const TM2MapObjects& objects,
@@ -150,6 +177,7 @@ void TImportRun::StoreValues() {
         names[k].vt = VT_BSTR;
         names[k].strVal = FFile.Fields()[std::size_t(FFields[k])].HostName.c_str();
     }
+    TRowsBracket bracket(FObjects);
     for (std::size_t i = 0; i < batch.size(); ++i) {
         if (IsNoID(batch[i])) continue;
         for (std::size_t k = 0; k < FFields.size(); ++k)
@@ -158,6 +186,7 @@ void TImportRun::StoreValues() {
                                 values.data(), std::int32_t(values.size())};
         FObjects.SetObjectData(batch[i], true, {&data, 1});
     }
+    bracket.Close();
 }
 
 } // namespace
