@@ -1,5 +1,7 @@
 #include "AddonLib/Ui/DllForm.h"
 
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QWidget>
 
 QWidget* DllFormsMainWidget() {
@@ -28,5 +30,18 @@ std::string ToUtf8(const QString& text) {
 }
 
 TDllForm::TDllForm(QWidget* parent) : QDialog(parent) {}
+
+QLayout* TDllForm::OkCancelRow() {
+    auto* ok = new QPushButton(QStringLiteral("ОК"), this);
+    auto* cancel = new QPushButton(QStringLiteral("Отмена"), this);
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(ok);
+    row->addWidget(cancel);
+    return row;
+}
 
 TM2AddonForm::TM2AddonForm(QWidget* parent) : TDllForm(parent) {}

@@ -13,6 +13,7 @@
 
 #include <string>
 
+class QLayout;
 class QWidget;
 
 // The host's main window as a widget; null when the add-on has none.
@@ -30,6 +31,11 @@ std::string ToUtf8(const QString& text);
 class TDllForm : public QDialog {
 public:
     explicit TDllForm(QWidget* parent = DllFormsMainWidget());
+
+protected:
+    // The row of "ОК" (the default button, accept) and "Отмена" (reject) at
+    // the bottom right of a modal dialog.
+    QLayout* OkCancelRow();
 };
 
 class TM2AddonForm : public TDllForm, public TM2AddonFormLink {

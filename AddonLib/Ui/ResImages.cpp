@@ -39,6 +39,15 @@ const std::map<std::string, QPixmap, std::less<>>& Images() {
             Box(painter);
             painter.fillRect(3, 3, kCheckImageSide - 6, kCheckImageSide - 6, QColor(128, 128, 128));
         });
+        all["FLOATEDITERRORIMAGE"] = Draw(kErrorImageSide, [](QPainter& painter) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(220, 30, 30));
+            painter.drawEllipse(QRectF(0.5, 0.5, kErrorImageSide - 1, kErrorImageSide - 1));
+            painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::FlatCap));
+            painter.drawLine(QPointF(8, 3.5), QPointF(8, 9.5));
+            painter.drawLine(QPointF(8, 11), QPointF(8, 13));
+        });
         return all;
     }();
     return images;

@@ -1,6 +1,7 @@
 #pragma once
-// The images the add-ons' windows name (check boxes, cursors): small drawings
-// of our own, made once on first use and looked up by their resource names.
+// The images the add-ons' windows name (check boxes, cursors, the number
+// edit's error sign): small drawings of our own, made once on first use and
+// looked up by their resource names.
 
 #include <QPixmap>
 
@@ -11,3 +12,5 @@ QPixmap ResImage(std::string_view name);
 
 // The check box images: 13 pixels square, as the standard boxes.
 inline constexpr int kCheckImageSide = 13;
+// The number edit's error sign, drawn at this size and scaled to the edit.
+inline constexpr int kErrorImageSide = 16;

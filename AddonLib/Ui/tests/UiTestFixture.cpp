@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include <cerrno>
+#include <clocale>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,20 @@ constexpr CLSID kUiProbeClass = MakeGUID("{5E1F0A00-2222-4333-8444-555566667777}
 }
 
 TUiProbeAddon::TUiProbeAddon() : TM2CustomAddon(kUiProbeClass, "UiProbe", "Проба окон", 0) {}
+
+TLocaleScope::TLocaleScope(bool decimalComma) : FName(decimalComma ? "ru_RU" : "C") {
+    QLocale::setDefault(decimalComma ? QLocale(QLocale::Russian, QLocale::Russia) : QLocale::c());
+    if (decimalComma) {
+        // Set up by the machine's set-up; without it Qt's locale still has the comma.
+        for (const char* name : {"ru_RU.UTF-8", "ru_RU.utf8"})
+            if (std::setlocale(LC_ALL, name)) break;
+    }
+}
+
+TLocaleScope::~TLocaleScope() {
+    std::setlocale(LC_ALL, "C");
+    QLocale::setDefault(QLocale::c());
+}
 
 void UiTest::SetUpTestSuite() {
     if (QCoreApplication::instance()) return;

@@ -9,6 +9,7 @@
 #include "AddonLib/Ui/tests/ModalDriver.h"
 #include "Host/Model/tests/HostTestFixture.h"
 
+#include <QLocale>
 #include <QWidget>
 
 #include <memory>
@@ -17,6 +18,22 @@ class TUiProbeAddon : public TM2CustomAddon {
 public:
     TUiProbeAddon();
 };
+
+// Number texts must read alike whatever the locale: a test runs its cases
+// under the C locale and under one with a decimal comma (Qt's and the C
+// library's), each inside one of these; the C locale comes back after it.
+class TLocaleScope {
+public:
+    explicit TLocaleScope(bool decimalComma);
+    ~TLocaleScope();
+    TLocaleScope(const TLocaleScope&) = delete;
+    TLocaleScope& operator=(const TLocaleScope&) = delete;
+    const char* Name() const { return FName; }
+
+private:
+    const char* FName;
+};
+inline constexpr bool kLocales[] = {false, true};
 
 class UiTest : public HostTest {
 protected:
