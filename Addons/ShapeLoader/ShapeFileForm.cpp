@@ -67,9 +67,7 @@ private:
         std::int64_t maximum = Expected();
         if (reading) {
             FPhaseStart = Done();
-            const std::int64_t total = FForm.FFile->RecordCount();
-            maximum = std::min<std::int64_t>(kShapeBatchSize,
-                                             total > 0 ? total - Done() : kShapeBatchSize);
+            maximum = ReadingPhaseMaximum(FForm.FFile->RecordCount(), Done());
         }
         FForm.FPhaseBar->setRange(0, std::max(BarValue(maximum), 1));
         FForm.FPhaseBar->setValue(0);
@@ -185,6 +183,12 @@ QString TShapeFileForm::BoundsText(const TShapeHeader& h) {
            line("YMax", h.YMax);
 }
 
+std::int64_t TShapeFileForm::ReadingPhaseMaximum(std::int64_t recordCount,
+                                                 std::int64_t recordsRead) {
+    if (recordCount <= 0) return kShapeBatchSize;
+    return std::clamp<std::int64_t>(recordCount - recordsRead, 0, kShapeBatchSize);
+}
+
 void TShapeFileForm::Browse() {
     TFileDialogRequest request;
     request.Caption = "Выбор Shape-файла";
@@ -274,7 +278,7 @@ void TShapeFileForm::RunImport() {
     const std::int64_t total = FFile->RecordCount();
     // An unknown count (0) would turn the bars into busy indicators.
     FOverall->setRange(0, std::max(BarValue(total), 1));
-    FPhaseBar->setRange(0, std::max(BarValue(std::min<std::int64_t>(kShapeBatchSize, total)), 1));
+    FPhaseBar->setRange(0, std::max(BarValue(ReadingPhaseMaximum(total, 0)), 1));
     TAffineMatrix matrix;
     FTransform->BuildMatrix(matrix);
     const TShapeMessageSink toMemo = [this](const std::string& message) {

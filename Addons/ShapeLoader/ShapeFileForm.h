@@ -64,6 +64,9 @@ public:
     // The texts of the information group.
     static QString ShapeTypeText(std::int32_t type);
     static QString BoundsText(const TShapeHeader& header);
+    // The phase bar's maximum while reading: the records left of the batch,
+    // a whole batch when the count is not known.
+    static std::int64_t ReadingPhaseMaximum(std::int64_t recordCount, std::int64_t recordsRead);
 
 protected:
     bool CanLeavePage(int page, bool forward) override;

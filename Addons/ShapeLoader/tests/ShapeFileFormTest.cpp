@@ -262,6 +262,17 @@ TEST_F(ShapeFileFormTest, AHostErrorIsShownAndTheDialogReturnsToTheFirstPage) {
     EXPECT_EQ(Objects().size(), 2u);
 }
 
+TEST(ShapeFileFormPhases, ThePhaseBarHoldsTheRecordsLeftOfEachBatch) {
+    struct TCase {
+        std::int64_t Count, Read, Maximum;
+    };
+    // 1200 records read in batches of 500, 500 and 200; an unknown count.
+    for (const TCase c : {TCase{1200, 0, 500}, TCase{1200, 500, 500}, TCase{1200, 1000, 200},
+                          TCase{3, 0, 3}, TCase{0, 0, 500}, TCase{0, 500, 500}})
+        EXPECT_EQ(TShapeFileForm::ReadingPhaseMaximum(c.Count, c.Read), c.Maximum)
+            << c.Count << " " << c.Read;
+}
+
 TEST_F(ShapeFileFormTest, TheAddOnsCommandShowsTheDialog) {
     TShapeAddon addon;
     addon.Initialize(TM2AddOnManager(FManager));
