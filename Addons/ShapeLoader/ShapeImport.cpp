@@ -18,12 +18,40 @@ TM2ID TargetLayer(const TM2GISDatabase& db, const TM2ID& styleID) {
     }
 }
 
+// The host's update bracket around the rows of a batch: one commit for the
+// batch, not one per object. Left by an error, it still keeps what was written.
+class TRowsBracket {
+public:
+    explicit TRowsBracket(const TM2MapObjects& objects) : FObjects(objects) {
+        FObjects.BeginUpdate();
+    }
+    ~TRowsBracket() {
+        if (FOpen) try {
+                FObjects.EndUpdate();
+            } catch (const std::exception&) {
+                // The error that left the block is the one reported.
+            }
+    }
+    TRowsBracket(const TRowsBracket&) = delete;
+    TRowsBracket& operator=(const TRowsBracket&) = delete;
+
+    void Close() {
+        FOpen = false;
+        FObjects.EndUpdate();
+    }
+
+private:
+    const TM2MapObjects& FObjects;
+    bool FOpen = true;
+};
+
 class TImportRun {
 public:
     TImportRun(TShapeFile& file, const TM2GISDatabase& db, const TM2MapObjects& objects,
-               const TM2ID& styleID, const TAffineMatrix& matrix, TProgress& progress)
+               const TM2ID& styleID, const TAffineMatrix& matrix, TProgress& progress,
+               const TShapeMessageSink& onMessage)
         : FFile(file), FDb(db), FObjects(objects), FStyle(styleID), FMatrix(matrix),
-          FProgress(progress) {}
+          FProgress(progress), FOnMessage(onMessage) {}
 
     TShapeImportResult Run();
 
@@ -33,8 +61,8 @@ private:
     void AddRecord(const TShapeRecord& record);
     void StoreBatch();
     void StoreValues();
-    void Phase(const char* text) {
-        FProgress.Start(text, FFile.RecordCount());
+    void ReadingPhase() {
+        FProgress.Start(kShapeReadingPhase, FFile.RecordCount());
         FProgress.SetDone(FResult.RecordsRead);
     }
 
@@ -44,6 +72,7 @@ private:
     TM2ID FStyle;
     const TAffineMatrix& FMatrix;
     TProgress& FProgress;
+    const TShapeMessageSink& FOnMessage;
     TShapeImportResult FResult;
     std::vector<int> FFields;  // indices of the imported fields
     std::vector<TM2ID> FBatch; // per record since the last store; kNoID: no object
@@ -88,7 +117,7 @@ void TImportRun::CreateTable() {
 
 void TImportRun::ReadRecords() {
     FFile.Rewind();
-    Phase(kShapeReadingPhase);
+    ReadingPhase();
     FObjects.BeginUpdate();
     FInUpdate = true;
     TShapeRecord record;
@@ -102,7 +131,7 @@ void TImportRun::ReadRecords() {
         }
         if (FBatch.size() == std::size_t(kShapeBatchSize)) {
             StoreBatch();
-            Phase(kShapeReadingPhase);
+            ReadingPhase();
             FObjects.BeginUpdate();
             FInUpdate = true;
         }
@@ -114,6 +143,7 @@ void TImportRun::AddRecord(const TShapeRecord& record) {
         FBatch.push_back(kNoID);
         ++FResult.Refused;
         FResult.Messages.push_back(record.Message);
+        if (FOnMessage) FOnMessage(record.Message);
         return;
     }
     const TM2Contour contour = FObjects.CreateContour();
@@ -128,7 +158,7 @@ void TImportRun::AddRecord(const TShapeRecord& record) {
 }
 
 void TImportRun::StoreBatch() {
-    Phase(kShapeStoringPhase);
+    FProgress.Start(kShapeStoringPhase, 0);
     if (FInUpdate) {
         FInUpdate = false;
         FObjects.EndUpdate();
@@ -138,8 +168,8 @@ void TImportRun::StoreBatch() {
 
 // Every created object gets its row, whether or not a stop was asked for.
 void TImportRun::StoreValues() {
-    Phase(kShapeValuesPhase);
     const std::vector<TM2ID> batch = std::move(FBatch);
+    FProgress.Start(kShapeValuesPhase, std::int64_t(batch.size()));
     FBatch.clear();
     const int first = FRow;
     FRow += int(batch.size());
@@ -150,6 +180,7 @@ void TImportRun::StoreValues() {
         names[k].vt = VT_BSTR;
         names[k].strVal = FFile.Fields()[std::size_t(FFields[k])].HostName.c_str();
     }
+    TRowsBracket bracket(FObjects);
     for (std::size_t i = 0; i < batch.size(); ++i) {
         if (IsNoID(batch[i])) continue;
         for (std::size_t k = 0; k < FFields.size(); ++k)
@@ -157,7 +188,9 @@ void TImportRun::StoreValues() {
         const TM2TableData data{FResult.TableID, names.data(), std::int32_t(names.size()),
                                 values.data(), std::int32_t(values.size())};
         FObjects.SetObjectData(batch[i], true, {&data, 1});
+        FProgress.SetDone(std::int64_t(i + 1));
     }
+    bracket.Close();
 }
 
 } // namespace
@@ -178,8 +211,9 @@ std::string ShapeTableDef(const TShapeFile& file) {
 
 TShapeImportResult ImportShapeFile(TShapeFile& file, const TM2GISDatabase& db,
                                    const TM2MapObjects& objects, const TM2ID& styleID,
-                                   const TAffineMatrix& matrix, TProgress& progress) {
-    return TImportRun(file, db, objects, styleID, matrix, progress).Run();
+                                   const TAffineMatrix& matrix, TProgress& progress,
+                                   const TShapeMessageSink& onMessage) {
+    return TImportRun(file, db, objects, styleID, matrix, progress, onMessage).Run();
 }
 
 bool ShapeFitsTerritory(const TShapeFile& file, const TM2GISDatabase& db,

@@ -44,13 +44,18 @@ std::string ShapeTableName(const TShapeFile& file);
 // a host type.
 std::string ShapeTableDef(const TShapeFile& file);
 
+// Told the message of each record that gives no object, as it is read.
+using TShapeMessageSink = std::function<void(const std::string& message)>;
+
 // Imports every record of `file` into `styleID`. `progress` gets the phase
-// texts, the records read of RecordCount, and is polled for a stop after each
-// record. An error from the reader or the host ends the import after what
-// was created has been stored with its rows; it comes back in Error.
+// texts: while reading, the records read of RecordCount, and it is polled for
+// a stop after each record; while storing the rows, the entries of the batch
+// done. An error from the reader or the host ends the import after what was
+// created has been stored with its rows; it comes back in Error.
 TShapeImportResult ImportShapeFile(TShapeFile& file, const TM2GISDatabase& db,
                                    const TM2MapObjects& objects, const TM2ID& styleID,
-                                   const TAffineMatrix& matrix, TProgress& progress);
+                                   const TAffineMatrix& matrix, TProgress& progress,
+                                   const TShapeMessageSink& onMessage = {});
 
 // Whether the project's territory holds the file's bounds (untransformed).
 bool ShapeFitsTerritory(const TShapeFile& file, const TM2GISDatabase& db,

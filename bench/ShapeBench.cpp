@@ -1,0 +1,187 @@
+// The shapefile import of about 150 MB of polylines with attributes into a new
+// database, through the host interfaces as the add-on writes. Reports records
+// per second, the peak resident memory of the process and, where GDAL's
+// ogr2ogr is installed, its time for `ogr2ogr -f GPKG` on the same file,
+// measured in the same run (page cache warm), and our time as a share of it.
+//
+// The files are generated into $TMPDIR/terrim-shp-bench (or /tmp) by
+// shapelib's writers and removed at exit unless TERRIM_BENCH_KEEP is set;
+// TERRIM_BENCH_MB changes the size of the .shp.
+
+#include "Addons/ShapeLoader/ShapeImport.h"
+#include "Host/Model/AddOnManager.h"
+#include "Platform/CodePages.h"
+
+#include "bench/FileBenchSupport.h"
+
+#include <benchmark/benchmark.h>
+#include <shapefil.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint64_t kDefaultMegabytes = 150;
+
+struct TBenchFiles {
+    fs::path Folder;
+    fs::path Shp;
+    std::uint64_t Bytes = 0;
+
+    TBenchFiles();
+    ~TBenchFiles() {
+        if (!std::getenv("TERRIM_BENCH_KEEP")) fs::remove_all(Folder);
+    }
+};
+
+std::uint64_t TargetBytes() {
+    const char* mb = std::getenv("TERRIM_BENCH_MB");
+    return (mb ? std::uint64_t(std::atoll(mb)) : kDefaultMegabytes) << 20;
+}
+
+// Polylines of one to three parts, 20 to 400 points in all, wandering from a
+// random start; the table holds text in 1251, integers, decimals, dates and
+// logicals.
+void Generate(const fs::path& shp, std::uint64_t targetBytes) {
+    SHPHandle shapes = SHPCreate(shp.c_str(), SHPT_ARC);
+    DBFHandle table = DBFCreateEx(fs::path(shp).replace_extension(".dbf").c_str(), "LDID/201");
+    DBFAddField(table, "NAME", FTString, 40, 0);
+    DBFAddField(table, "CODE", FTInteger, 9, 0);
+    DBFAddField(table, "LENGTH", FTDouble, 14, 2);
+    DBFAddNativeFieldType(table, "SURVEYED", 'D', 8, 0);
+    DBFAddNativeFieldType(table, "VALID", 'L', 1, 0);
+    const std::string label = FromUtf8("Дорога", kAnsiCodePage);
+    std::mt19937 rng(2024);
+    std::uniform_real_distribution<double> coord(0, 1000000), step(-25, 25);
+    std::vector<double> xs, ys;
+    std::vector<int> starts;
+    std::uint64_t written = 100;
+    for (int n = 0; written < targetBytes; ++n) {
+        const int parts = 1 + int(rng() % 3);
+        const int points = 20 + int(rng() % 381);
+        xs.assign(std::size_t(points), 0);
+        ys.assign(std::size_t(points), 0);
+        starts.clear();
+        double x = coord(rng), y = coord(rng);
+        for (int i = 0; i < points; ++i) {
+            if (i % ((points + parts - 1) / parts) == 0) starts.push_back(i);
+            x += step(rng), y += step(rng);
+            xs[std::size_t(i)] = x, ys[std::size_t(i)] = y;
+        }
+        SHPObject* object = SHPCreateObject(SHPT_ARC, n, int(starts.size()), starts.data(), nullptr,
+                                            points, xs.data(), ys.data(), nullptr, nullptr);
+        SHPWriteObject(shapes, -1, object);
+        written += 8 + 44 + 4 * starts.size() + 16 * std::uint64_t(points);
+        SHPDestroyObject(object);
+        DBFWriteStringAttribute(table, n, 0, (label + " " + std::to_string(n)).c_str());
+        DBFWriteIntegerAttribute(table, n, 1, n % 1000);
+        DBFWriteDoubleAttribute(table, n, 2, x / 100);
+        DBFWriteStringAttribute(table, n, 3, "20240131");
+        DBFWriteLogicalAttribute(table, n, 4, n % 2 ? 'T' : 'F');
+    }
+    DBFClose(table);
+    SHPClose(shapes);
+}
+
+TBenchFiles::TBenchFiles() {
+    Folder = FileBench::Folder("terrim-shp-bench");
+    Shp = Folder / "roads.shp";
+    const std::uint64_t target = TargetBytes();
+    if (!fs::exists(Shp) || fs::file_size(Shp) < target) Generate(Shp, target);
+    Bytes = fs::file_size(Shp);
+}
+
+const TBenchFiles& Files() {
+    static const TBenchFiles files;
+    return files;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A new database with one map, layer and style to import into.
+struct TFreshHost {
+    explicit TFreshHost(const fs::path& path) : Path(path) {
+        fs::remove(path);
+        Session = std::make_shared<THostSession>(TGisStore::Create(path));
+        Manager = CreateAddOnManager(Session);
+        Db = TM2GISDatabase(Manager.Query<IM2GISDatabase>());
+        Objects = TM2MapObjects(Manager.Query<IM2MapObjects>());
+        TM2MapAttrs map{};
+        map.AreaID = M2ID("A1");
+        map.MapType = kmtVect;
+        TM2LayerAttrs layer{};
+        layer.MapID = Db.AddMap(map);
+        TM2StyleAttrs style{};
+        style.Flags = ksfDefineGeometry;
+        Style = Db.AddStyle(Db.AddLayer(layer), style);
+    }
+    ~TFreshHost() {
+        Objects = {};
+        Db = {};
+        Manager.Reset();
+        Session.reset();
+        for (const char* suffix : {"", "-wal", "-shm"})
+            fs::remove(fs::path(Path.string() + suffix));
+    }
+
+    fs::path Path;
+    std::shared_ptr<THostSession> Session;
+    TComPtr<IM2AddOnManager> Manager;
+    TM2GISDatabase Db;
+    TM2MapObjects Objects;
+    TM2ID Style{};
+};
+
+// The best of two runs of ogr2ogr into a new GeoPackage; 0 when it cannot run.
+double OgrSeconds(const TBenchFiles& files) {
+    if (std::system("command -v ogr2ogr > /dev/null 2>&1") != 0) return 0;
+    const fs::path gpkg = files.Folder / "roads.gpkg";
+    const std::string command =
+        "ogr2ogr -f GPKG '" + gpkg.string() + "' '" + files.Shp.string() + "' > /dev/null 2>&1";
+    double best = 1e9;
+    for (int i = 0; i < 2; ++i) {
+        fs::remove(gpkg);
+        const auto start = std::chrono::steady_clock::now();
+        if (std::system(command.c_str()) != 0) return 0;
+        best = std::min(best, SecondsSince(start));
+    }
+    fs::remove(gpkg);
+    return best;
+}
+
+void BM_ShapeImport(benchmark::State& state) {
+    const TBenchFiles& files = Files();
+    const fs::path database = files.Folder / ("import-" + std::to_string(::getpid()) + ".tgis");
+    double seconds = 0;
+    std::int64_t records = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        TFreshHost host(database);
+        TShapeFile file(files.Shp);
+        TProgress progress;
+        const TShapeImportResult result =
+            ImportShapeFile(file, host.Db, host.Objects, host.Style, TAffineMatrix(), progress);
+        if (!result.Error.empty()) state.SkipWithError(result.Error.c_str());
+        records = result.Objects;
+        seconds = SecondsSince(start);
+    }
+    const double ogr = OgrSeconds(files);
+    state.counters["MB"] = double(files.Bytes) / (1 << 20);
+    state.counters["records"] = double(records);
+    state.counters["records_per_s"] = seconds > 0 ? double(records) / seconds : 0;
+    state.counters["peak_rss_MB"] = FileBench::PeakMegabytes();
+    state.counters["ogr2ogr_s"] = ogr;
+    state.counters["x_ogr2ogr"] = ogr > 0 ? seconds / ogr : 0;
+}
+
+BENCHMARK(BM_ShapeImport)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+} // namespace
