@@ -83,12 +83,16 @@ TTransformControl::~TTransformControl() {
 void TTransformControl::BuildButtons() {
     const double scale = logicalDpiX() / kDesignDpi;
     const auto scaled = [scale](int size) { return int(std::lround(size * scale)); };
-    FPanel->setFixedWidth(scaled(kPanelWidth));
+    int buttonWidth = scaled(kButtonWidth);
     for (int i = 0; i < tbCount; ++i) {
         FButtons[i] = new QPushButton(QString::fromUtf8(kButtonCaptions[i]), FPanel);
-        FButtons[i]->setGeometry(scaled(kButtonLeft), scaled(kButtonTops[i]), scaled(kButtonWidth),
-                                 scaled(kButtonHeight));
+        // The style's own margins may need more than the design's width.
+        buttonWidth = std::max(buttonWidth, FButtons[i]->sizeHint().width());
     }
+    for (int i = 0; i < tbCount; ++i)
+        FButtons[i]->setGeometry(scaled(kButtonLeft), scaled(kButtonTops[i]), buttonWidth,
+                                 scaled(kButtonHeight));
+    FPanel->setFixedWidth(std::max(scaled(kPanelWidth), buttonWidth + 2 * scaled(kButtonLeft)));
     const auto on = [this](TTransformButton button, auto command) {
         connect(FButtons[button], &QPushButton::clicked, this, command);
     };
