@@ -19,6 +19,8 @@
 namespace {
 
 constexpr const char* kUnknownFileType = "Неизвестный тип файла";
+// The "..." buttons are as narrow as their text.
+constexpr int kEllipsisWidth = 32;
 
 } // namespace
 
@@ -31,6 +33,7 @@ TSurveyImportForm::TSurveyImportForm(const TM2CustomAddon& addon, std::vector<TS
     auto* file = new QHBoxLayout;
     FileEdit = new QLineEdit;
     FileButton = new QPushButton("...");
+    FileButton->setMaximumWidth(kEllipsisWidth);
     file->addWidget(new QLabel("Файл:"));
     file->addWidget(FileEdit, 1);
     file->addWidget(FileButton);
@@ -44,6 +47,7 @@ TSurveyImportForm::TSurveyImportForm(const TM2CustomAddon& addon, std::vector<TS
     LayerEdit = new QLineEdit;
     LayerEdit->setReadOnly(true);
     StyleButton = new QPushButton("...");
+    StyleButton->setMaximumWidth(kEllipsisWidth);
     target->addWidget(LayerEdit, 1);
     target->addWidget(StyleButton);
     form->addRow("Слой / стиль:", target);
