@@ -2,6 +2,7 @@
 #include "Host/Cli/tests/CliTestFixture.h"
 #include "Host/Store/GisStore.h"
 #include "Platform/CodePages.h"
+#include "TmLib/Parsers.h"
 #include "TmLib/Transformer.h"
 
 namespace {
@@ -148,6 +149,48 @@ TEST_F(TextCommandsTest, SurveyFilesIntoTheDefaultFields) {
     EXPECT_EQ(Run({"db", "check", db}), 0) << FOut.str();
     EXPECT_EQ(Run({"survey", "import", db, Write("d.txt", "A,1,2\n"), "--style", "Пункт"}), 2);
     ExpectErr("Неизвестный тип файла");
+}
+
+// Files that are not what the verbs read end in a clear message, never a
+// crash, and leave nothing half-written.
+TEST_F(TextCommandsTest, BadFilesEndInAClearMessage) {
+    const std::string db = Demo();
+    std::string binary;
+    for (int i = 0; i < 3000; ++i)
+        binary += char((i * 7919) % 256);
+    struct TCase {
+        std::string Verb;
+        std::string File;
+        std::string Bytes;
+        int Status;
+        const char* Message;
+    };
+    const TCase cases[] = {
+        {"text", "empty.txt", "", 1, "файл пуст"},
+        {"text", "long.txt", std::string(kMaxLineLength + 1, '1'), 1, "строка 1: Слишком длинная"},
+        {"text", "binary.txt", binary, 1, "Процесс завершен. Импортировано 0 объектов."},
+        {"survey", "empty.sdr", "", 0, "Импортировано 0 объектов."},
+        {"survey", "binary.pts", binary, 1, "Строка 1: "},
+        {"survey", "long.rpt", std::string(kMaxLineLength + 1, 'S'), 1,
+         "Строка 1: Слишком длинная"},
+    };
+    for (const TCase& c : cases) {
+        const std::string file = Write(c.File.c_str(), c.Bytes);
+        const std::vector<std::string> args =
+            c.Verb == "text"
+                ? std::vector<std::string>{"text",    "import",        db,
+                                           file,      "--map",         "Кадастровый план",
+                                           "--layer", "Пункты съёмки", "--x",
+                                           "Поле 0",  "--y",           "Поле 0",
+                                           "--style", "Пункт"}
+                : std::vector<std::string>{"survey", "import", db, file, "--style", "Пункт"};
+        EXPECT_EQ(Run(args), c.Status) << c.File << "\n" << FErr.str();
+        EXPECT_NE((FOut.str() + FErr.str()).find(c.Message), std::string::npos)
+            << c.File << "\n"
+            << FOut.str() << FErr.str();
+    }
+    EXPECT_TRUE(Points(db).empty());
+    EXPECT_EQ(Run({"db", "check", db}), 0) << FOut.str();
 }
 
 } // namespace
