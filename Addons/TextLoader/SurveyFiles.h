@@ -8,6 +8,7 @@
 //                                   empty lines skipped
 // SDR   7 header lines, then every line cut at fixed columns (1-based):
 //         name 13..20  x 21..30  y 37..46  z 53..62
+//       (the name without the blanks that pad it to its column)
 // RPT   an 8-character tag, then items split at every comma:
 //         "STN     " a,_,b  station part a+b (cleared by fewer items)
 //         "SS      " a,_,b  side-shot part a+b (likewise)

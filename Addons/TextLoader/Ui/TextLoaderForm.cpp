@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr const char* kNoTarget = kNotImported;
-
 // The import page's bar: the stage's title and how far it has got, with the
 // window events processed so that "Прервать" can be pressed.
 class TBarProgress : public TProgress {
@@ -298,7 +296,7 @@ void TTextLoaderForm::FillStylesGrid() {
         value->setFlags(value->flags() & ~Qt::ItemIsEditable);
         ImportStylesGrid->setItem(row, 0, value);
         auto* pick = new QComboBox;
-        pick->addItem(kNoTarget, QString());
+        pick->addItem(kNotImported, QString());
         for (const auto& [id, name] : FLayerStyles)
             pick->addItem(FromUtf8(name), QString::fromStdString(id.Get()));
         pick->setCurrentIndex(std::max(
@@ -316,7 +314,7 @@ void TTextLoaderForm::FillFieldsGrid() {
         column->setFlags(column->flags() & ~Qt::ItemIsEditable);
         ImportFieldsGrid->setItem(row, 0, column);
         auto* pick = new QComboBox;
-        pick->addItem(kNoTarget);
+        pick->addItem(kNotImported);
         for (std::size_t t = 0; t < FLayerTables.size(); ++t)
             for (const TLayerField& f : FLayerTables[t].Fields)
                 pick->addItem(FromUtf8(FLayerTables[t].UserTableName + "." + f.Caption),
