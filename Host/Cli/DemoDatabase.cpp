@@ -68,6 +68,42 @@ TM2ID AddParcelLayer(IM2GISDatabase& db, IM2MapProject& project, TM2ID& style, T
     return layerID;
 }
 
+// An empty point layer for surveyed points, with the table the text and
+// survey imports write by default.
+void AddSurveyLayer(IM2GISDatabase& db, const TM2ID& parcelLayer) {
+    TM2LayerAttrs parcels{};
+    Check(db.i_GetLayerAttrs(parcelLayer, &parcels), "the parcel layer");
+    TM2LayerAttrs layer{};
+    layer.MapID = parcels.MapID;
+    layer.Name.Set("Пункты съёмки");
+    TM2ID layerID{}, style{}, table{};
+    Check(db.i_AddLayer(layer, &layerID), "the survey layer");
+    TM2StyleAttrs styleAttrs{};
+    styleAttrs.Name.Set("Пункт");
+    styleAttrs.Flags = ksfDefineGeometry;
+    styleAttrs.MinPoints = 1;
+    Check(db.i_AddStyle(layerID, styleAttrs, &style), "the point style");
+    // A point shows its number beside it.
+    TComPtr<IM2Style> points;
+    Check(db.i_GetStyle(style, points.Put()), "the point style");
+    TM2PainterAttrs number{};
+    number.Name.Set("Номер пункта");
+    number.PainterType = kptText;
+    number.Text().Text.Set("{Пункты.Номер}");
+    number.Text().Font.Name.Set("Arial");
+    number.Text().Font.Size = 7;
+    number.Text().Font.ForZoomScale = 4000;
+    number.Text().Font.Color = 0x000000C0;
+    number.Text().Font.CharSet = 204;
+    Check(points->i_AddPainter(-1, number), "the point number painter");
+    TM2CreateTableAttrs tableAttrs{};
+    tableAttrs.OneToOne = -1;
+    tableAttrs.UserTableName.Set("Пункты");
+    tableAttrs.TableDef = "CREATE TABLE \"survey_points\" (\"Номер\" CHAR(20), \"Высота\" FLOAT, "
+                          "\"Примечание\" CHAR(60))";
+    Check(db.i_AddTable(layerID, tableAttrs, &table), "the survey table");
+}
+
 TM2ID AddParcel(IM2MapObjects& objects, const TM2ID& layer, const TM2ID& style, double x,
                 double y) {
     using C = TM2ContourCommand;
@@ -109,6 +145,7 @@ int MakeDemoDatabase(const std::filesystem::path& path, std::ostream& out) {
     TComPtr<IM2MapObjects> objects = manager.Query<IM2MapObjects>();
     TM2ID style{}, table{};
     const TM2ID layer = AddParcelLayer(*db, *project, style, table);
+    AddSurveyLayer(*db, layer);
     std::vector<TM2ID> parcels;
     Check(objects->i_BeginUpdate(), "a batch");
     for (int row = 0; row < kGrid; ++row)

@@ -6,6 +6,7 @@
 #include "Host/Cli/MifCommands.h"
 #include "Host/Cli/RenderCommands.h"
 #include "Host/Cli/ShpCommands.h"
+#include "Host/Cli/TextCommands.h"
 
 #include <string_view>
 
@@ -24,6 +25,8 @@ constexpr TVerbGroup kGroups[] = {
     {"mif", kMifUsage, RunMifCommand},
     {"dxf", kDxfUsage, RunDxfCommand},
     {"shp", kShpUsage, RunShpCommand},
+    {"text", kTextUsage, RunTextCommand},
+    {"survey", kSurveyUsage, RunSurveyCommand},
     {"addons", kAddonsUsage, RunAddonsCommand},
     {"render", kRenderUsage, RunRenderCommand},
 };

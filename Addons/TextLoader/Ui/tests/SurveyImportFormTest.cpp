@@ -1,0 +1,149 @@
+#include "Addons/TextLoader/Ui/SurveyImportForm.h"
+
+#include "AddonLib/Ui/SelectInTreeView.h"
+#include "AddonLib/Ui/tests/UiTestFixture.h"
+#include "Addons/TextLoader/TextLoaderAddon.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <cstdlib>
+
+namespace {
+
+std::string Fixture(const char* name) {
+    const char* folder = std::getenv("TERRIM_TEST_FIXTURES");
+    return (std::filesystem::path(folder ? folder : "fixtures") / name).string();
+}
+
+// A point layer "Пункты съёмки" with the style "Пункт" and the table
+// "Пункты" (Номер, Высота, Примечание); the fixture's "Участки" has no table.
+class SurveyImportFormTest : public UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        TM2LayerAttrs layer{};
+        layer.MapID = FMap;
+        layer.Name.Set("Пункты съёмки");
+        ASSERT_EQ(FDatabase->i_AddLayer(layer, &FPoints), S_OK);
+        TM2StyleAttrs style{};
+        style.Name.Set("Пункт");
+        style.Flags = ksfDefineGeometry;
+        style.MinPoints = 1;
+        ASSERT_EQ(FDatabase->i_AddStyle(FPoints, style, &FPoint), S_OK);
+        TM2CreateTableAttrs attrs{};
+        attrs.OneToOne = -1;
+        attrs.UserTableName.Set("Пункты");
+        attrs.TableDef =
+            R"(CREATE TABLE "pt" ("Номер" CHAR(20), "Высота" FLOAT, "Примечание" CHAR(40)))";
+        ASSERT_EQ(FDatabase->i_AddTable(FPoints, attrs, &FTable), S_OK);
+    }
+    void TearDown() override {
+        if (FTextAddon) FTextAddon->Uninitialize();
+        FTextAddon.reset();
+        UiTest::TearDown();
+    }
+
+    // The picker answered with the style of that name.
+    void PickStyle(const char* name) {
+        FModals->Expect([name](QWidget& window) {
+            auto& picker = dynamic_cast<TProjectTreeForm&>(window);
+            EXPECT_EQ(picker.windowTitle(), "Выбор стиля");
+            for (QTreeWidgetItemIterator it(picker.ProjectTree()); *it; ++it)
+                if ((*it)->text(0) == name) picker.ProjectTree()->setCurrentItem(*it);
+            picker.OkButton()->click();
+        });
+    }
+    std::vector<std::string> Shown() {
+        std::vector<std::string> texts;
+        for (const auto& shown : Messages().Shown())
+            texts.push_back(shown.Box.Text);
+        return texts;
+    }
+    // "name value" of every object of the point layer.
+    std::vector<std::string> Rows() {
+        std::vector<std::string> rows;
+        TGisStore& store = FSession->Store();
+        for (const TKey object : store.LayerObjects(*ParseId(TIdKind::ikLayer, FPoints.Get()))) {
+            std::string text;
+            for (const auto& row :
+                 store.ObjectRows(*ParseId(TIdKind::ikTable, FTable.Get()), object).Rows)
+                for (const TSqlValue& v : row)
+                    if (!std::holds_alternative<std::monostate>(v))
+                        text +=
+                            (text.empty() ? "" : " ") + (std::holds_alternative<std::string>(v)
+                                                             ? std::get<std::string>(v)
+                                                             : std::to_string(std::get<double>(v)));
+            rows.push_back(text);
+        }
+        return rows;
+    }
+
+    TM2ID FPoints{}, FPoint{}, FTable{};
+    std::unique_ptr<TTextLoaderAddon> FTextAddon;
+};
+
+using TTexts = std::vector<std::string>;
+
+TEST_F(SurveyImportFormTest, APtsFileIsPreviewedAndImportedIntoTheChosenFields) {
+    TPtsImportForm form(*FAddon);
+    form.show();
+    EXPECT_EQ(form.windowTitle(), "Импорт PTS файла");
+    Dialogs().Plan(Fixture("survey.pts"));
+    form.FileButton->click();
+    EXPECT_EQ(Dialogs().Requests().at(0).Text, "PTS files (*.pts)|*.PTS|All files (*.*)|*.*");
+    EXPECT_EQ(form.Preview->toPlainText().toStdString(),
+              "T1 100.500000 200.250000 репер\n7 100.500000 200.000000 5,note\n"
+              "T3 10.000000 20.000000 \n");
+    PickStyle("Пункт");
+    form.StyleButton->click();
+    EXPECT_EQ(form.LayerEdit->text().toStdString(), "[Кадастр] Пункты съёмки / Пункт");
+    EXPECT_EQ(form.Tables->currentText(), "Пункты");
+    EXPECT_EQ(form.NameField->currentText(), "Номер");
+    EXPECT_EQ(form.ValueField->count(), 3);
+    form.ValueField->setCurrentText("Примечание");
+    form.ImportButton->click();
+    EXPECT_EQ(Rows(), (TTexts{"T1 репер", "7 5,note", "T3 "}));
+}
+
+// Through the command: an RPT report in the SDR dialog, after a style whose
+// layer has no table was refused and the choices were checked in order.
+TEST_F(SurveyImportFormTest, TheSdrCommandChecksItsChoicesAndReadsRptReports) {
+    FModals->Expect([&](QWidget& window) {
+        auto& form = dynamic_cast<TSurveyImportForm&>(window);
+        EXPECT_EQ(form.windowTitle(), "Импорт SDR файла");
+        EXPECT_EQ(form.ValueLabel->text(), "Z:");
+        Messages().Plan(TMsgResult::mrOk);
+        form.ImportButton->click();
+        Messages().Plan(TMsgResult::mrOk);
+        FModals->Expect([](QWidget& picker) {
+            auto& tree = dynamic_cast<TProjectTreeForm&>(picker);
+            for (QTreeWidgetItemIterator it(tree.ProjectTree()); *it; ++it)
+                if ((*it)->text(0) == "Граница") tree.ProjectTree()->setCurrentItem(*it);
+            tree.OkButton()->click();
+        });
+        form.StyleButton->click();
+        EXPECT_TRUE(IsNoID(form.StyleID()));
+        form.ChooseStyle(FPoint);
+        Messages().Plan(TMsgResult::mrOk);
+        form.ImportButton->click();
+        Messages().Plan(TMsgResult::mrOk);
+        form.ChooseFile(Fixture("survey.pts"));
+        form.ChooseFile(Fixture("survey.rpt"));
+        form.ValueField->setCurrentText("Высота");
+        form.ImportButton->click();
+        form.ExitButton->click();
+    });
+    FTextAddon = std::make_unique<TTextLoaderAddon>();
+    FTextAddon->Initialize(TM2AddOnManager(FManager));
+    FTextAddon->ExecuteMacro(tcImportSdr, 0);
+    EXPECT_EQ(FModals->PlansLeft(), 0u);
+    EXPECT_EQ(Shown(), (TTexts{"Стиль не задан", "семантическая таблица не найдена",
+                               "Импортируемый файл не задан", "Неизвестный тип файла"}));
+    EXPECT_EQ(Rows(), (TTexts{"A1B2 30.500000", "D3 60.000000"}));
+}
+
+} // namespace

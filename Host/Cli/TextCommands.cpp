@@ -1,0 +1,374 @@
+#include "Host/Cli/TextCommands.h"
+
+#include "Addons/ShapeLoader/ShapeFile.h"
+#include "Addons/TextLoader/LayerTable.h"
+#include "Addons/TextLoader/SurveyImport.h"
+#include "Addons/TextLoader/TextImport.h"
+#include "Host/Cli/TerminalProgress.h"
+#include "Host/Model/AddOnManager.h"
+
+#include <map>
+#include <optional>
+#include <set>
+
+namespace {
+
+// A mistake in the arguments: the verb does not start (status 2).
+class EUsage : public Exception {
+public:
+    using Exception::Exception;
+};
+
+std::string Quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+struct TArgs {
+    std::vector<std::string> Files;
+    std::map<std::string, std::vector<std::string>> Values;
+    std::set<std::string> Flags;
+
+    // The one value of the option; none when absent.
+    std::optional<std::string> One(const std::string& name) const {
+        const auto found = Values.find(name);
+        if (found == Values.end()) return std::nullopt;
+        if (found->second.size() > 1) throw EUsage(name + " given more than once");
+        return found->second.front();
+    }
+    std::string Required(const std::string& name) const {
+        const std::optional<std::string> value = One(name);
+        if (!value) throw EUsage(name + " is required");
+        return *value;
+    }
+    const std::vector<std::string>& All(const std::string& name) const {
+        static const std::vector<std::string> none;
+        const auto found = Values.find(name);
+        return found == Values.end() ? none : found->second;
+    }
+};
+
+// "import" followed by two files and the options.
+TArgs ParseArgs(const std::vector<std::string>& args, const std::set<std::string>& valued,
+                const std::set<std::string>& flags) {
+    if (args.empty() || args[0] != "import") throw EUsage("unknown verb");
+    TArgs a;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (valued.count(arg)) {
+            if (i + 1 >= args.size()) throw EUsage(arg + " needs a value");
+            a.Values[arg].push_back(args[++i]);
+        } else if (flags.count(arg)) {
+            a.Flags.insert(arg);
+        } else if (arg.starts_with("--")) {
+            throw EUsage("unknown option " + arg);
+        } else {
+            a.Files.push_back(arg);
+        }
+    }
+    if (a.Files.size() != 2) throw EUsage("wrong number of files");
+    return a;
+}
+
+TCodePage Encoding(const TArgs& a) {
+    const std::optional<std::string> name = a.One("--encoding");
+    if (!name) return kAnsiCodePage;
+    const std::optional<TCodePage> cp = CodePageFromName(*name);
+    if (!cp) throw EUsage("unknown code page " + Quoted(*name));
+    return *cp;
+}
+
+// "left=right" split at the first "=".
+std::pair<std::string, std::string> Pair(const std::string& option, const std::string& text) {
+    const std::size_t at = text.find('=');
+    if (at == text.npos) throw EUsage(option + " " + Quoted(text) + ": no \"=\"");
+    return {text.substr(0, at), text.substr(at + 1)};
+}
+
+// The command writes as an add-on does, so it holds the host's error info as
+// an initialised add-on would: the host's messages then reach the user.
+class TErrorInfoScope {
+public:
+    explicit TErrorInfoScope(TComPtr<IM2ErrorInfo> info) { SetM2ErrorInfo(std::move(info)); }
+    ~TErrorInfoScope() { SetM2ErrorInfo({}); }
+    TErrorInfoScope(const TErrorInfoScope&) = delete;
+    TErrorInfoScope& operator=(const TErrorInfoScope&) = delete;
+};
+
+struct THost {
+    explicit THost(const std::string& path)
+        : Manager(CreateAddOnManager(std::make_shared<THostSession>(TGisStore::Open(path)))),
+          Db(Manager.Query<IM2GISDatabase>()), Project(Manager.Query<IM2MapProject>()),
+          Objects(Manager.Query<IM2MapObjects>()), Automation(AutomationDb(*Manager)),
+          ErrorInfo(Manager.Query<IM2ErrorInfo>()) {}
+
+    TComPtr<IM2AddOnManager> Manager;
+    TM2GISDatabase Db;
+    TM2MapProject Project;
+    TM2MapObjects Objects;
+    TComPtr<ITerrimDb> Automation;
+    TErrorInfoScope ErrorInfo;
+};
+
+// The one item of `ids` whose name is `wanted` (any case) or whose id it is.
+TM2ID FindByName(const std::vector<TM2ID>& ids, const std::string& wanted, const char* what,
+                 const std::function<std::string(const TM2ID&)>& name) {
+    std::vector<TM2ID> found;
+    for (const TM2ID& id : ids)
+        if (id.Get() == wanted || SameText(name(id), wanted)) found.push_back(id);
+    if (found.empty()) throw EUsage(std::string("no ") + what + " " + Quoted(wanted));
+    if (found.size() > 1)
+        throw EUsage(std::string("more than one ") + what + " " + Quoted(wanted) + ": give its id");
+    return found.front();
+}
+
+std::string StyleName(const THost& host, const TM2ID& style) {
+    return host.Db.GetStyle(style).GetAttrs().Name.Get();
+}
+
+void ReportLines(const char* what, const std::vector<TLineError>& errors, std::ostream& out) {
+    for (const TLineError& e : errors)
+        out << "  строка " << e.Line << ": " << what << e.Message << "\n";
+}
+
+// ---- text import -------------------------------------------------------------------
+
+struct TTextTarget {
+    TM2ID Map{}, Layer{};
+    TLayerTableList2 Tables;
+};
+
+TTextTarget FindLayer(const THost& host, const TArgs& a) {
+    TTextTarget t;
+    t.Map = FindByName(host.Project.GetMapList().ToVector(), a.Required("--map"), "map",
+                       [&](const TM2ID& id) { return host.Db.GetMapAttrs(id).Name.Get(); });
+    t.Layer = FindByName(host.Db.GetLayerList(t.Map).ToVector(), a.Required("--layer"), "layer",
+                         [&](const TM2ID& id) { return host.Db.GetLayerAttrs(id).Name.Get(); });
+    t.Tables = ReadLayerTables(host.Db, *host.Automation, t.Layer);
+    return t;
+}
+
+std::string Column(const TTextTable& table, const std::string& name) {
+    if (table.FindColumn(name) >= 0) return name;
+    std::string names;
+    for (const std::string& n : table.ColumnNames())
+        names += (names.empty() ? "" : ", ") + Quoted(n);
+    throw EUsage("no column " + Quoted(name) + "; the columns are " + names);
+}
+
+std::vector<TImportStyle> Styles(const THost& host, const TTextTarget& target,
+                                 const TTextTable& table, const TArgs& a,
+                                 const std::string& classify) {
+    const auto style = [&](const std::string& name) {
+        return FindByName(host.Db.GetStyleList(target.Layer).ToVector(), name, "style in the layer",
+                          [&](const TM2ID& id) { return StyleName(host, id); });
+    };
+    std::vector<TImportStyle> entries = StyleEntries(table, classify);
+    const std::vector<std::string>& given = a.All("--style");
+    if (given.empty()) throw EUsage("--style is required");
+    if (classify == kNoClassifyColumn) {
+        if (given.size() > 1) throw EUsage("one --style STYLE without --classify");
+        entries[0].StyleID = style(given[0]);
+        return entries;
+    }
+    for (const std::string& text : given) {
+        const auto [value, name] = Pair("--style", text);
+        const auto entry = std::find_if(entries.begin(), entries.end(),
+                                        [&](const TImportStyle& e) { return e.Value == value; });
+        if (entry == entries.end()) throw EUsage("no line has the value " + Quoted(value));
+        entry->StyleID = style(name);
+    }
+    return entries;
+}
+
+std::vector<TImportField> Fields(const TTextTarget& target, const TTextTable& table,
+                                 const TArgs& a) {
+    std::vector<TImportField> fields = FieldAssignments(table);
+    for (const std::string& text : a.All("--field")) {
+        const auto [column, field] = Pair("--field", text);
+        const int index = table.FindColumn(Column(table, column));
+        const TLayerTable* chosen = nullptr;
+        std::string caption;
+        for (const TLayerTable& t : target.Tables) {
+            const std::string prefix = t.UserTableName + ".";
+            if (field.size() > prefix.size() && SameText(field.substr(0, prefix.size()), prefix) &&
+                t.FindCaption(field.substr(prefix.size())) >= 0) {
+                chosen = &t;
+                caption = t.Fields[std::size_t(t.FindCaption(field.substr(prefix.size())))].Caption;
+            }
+        }
+        if (!chosen) throw EUsage("no field " + Quoted(field) + " in the layer's tables");
+        fields[std::size_t(index)] = {fields[std::size_t(index)].ColumnName, chosen->TableID,
+                                      caption};
+    }
+    return fields;
+}
+
+int ImportTextFile(const TArgs& a, std::ostream& out, std::ostream& err, TProgress& progress) {
+    if (a.One("--delimiter") && a.Flags.count("--tab"))
+        throw EUsage("--delimiter and --tab exclude each other");
+    const std::string delimiter =
+        DelimiterOf(!a.One("--delimiter"), a.One("--delimiter").value_or(""));
+    const TCodePage encoding = Encoding(a);
+    const std::string& file = a.Files[1];
+    THost host(a.Files[0]);
+    const TTextTarget target = FindLayer(host, a);
+    const TTextTable table(ReadTextLines(file, encoding), delimiter,
+                           a.Flags.count("--captions") > 0);
+    if (table.Lines().empty()) throw Exception("файл пуст");
+    TTextImportChoices c;
+    c.MapID = target.Map;
+    c.LayerID = target.Layer;
+    c.XColumn = Column(table, a.Required("--x"));
+    c.YColumn = Column(table, a.Required("--y"));
+    if (const auto classify = a.One("--classify")) c.ClassifyColumn = Column(table, *classify);
+    c.Styles = Styles(host, target, table, a, c.ClassifyColumn);
+    c.Fields = Fields(target, table, a);
+    out << file << " -> layer " << target.Layer.Get() << " "
+        << Quoted(host.Db.GetLayerAttrs(target.Layer).Name.Get()) << " of map "
+        << Quoted(host.Db.GetMapAttrs(target.Map).Name.Get()) << "\n";
+    const TTextImportResult r = ImportText(table, c, host.Objects, progress);
+    ReportLines("", r.LineErrors, out);
+    ReportLines("семантика не записана: ", r.RowErrors, out);
+    if (r.Unstyled) out << "  строк без стиля: " << r.Unstyled << "\n";
+    out << TextImportDoneMessage(r.Objects) << "\n";
+    if (!r.Error.empty()) {
+        err << "terrim: " << file << ": " << r.Error << "\n";
+        return 1;
+    }
+    if (r.Stopped) {
+        err << "terrim: " << file << ": " << kStoppedByUser << "\n";
+        return 1;
+    }
+    return r.LineErrors.empty() && r.RowErrors.empty() ? 0 : 1;
+}
+
+// ---- survey import -----------------------------------------------------------------
+
+// The style named by id, or by name in exactly one layer of the project's maps.
+TM2ID FindStyle(const THost& host, const std::string& wanted) {
+    std::vector<TM2ID> styles;
+    for (const TM2ID& map : host.Project.GetMapList().ToVector())
+        for (const TM2ID& layer : host.Db.GetLayerList(map).ToVector())
+            for (const TM2ID& style : host.Db.GetStyleList(layer).ToVector())
+                styles.push_back(style);
+    return FindByName(styles, wanted, "style",
+                      [&](const TM2ID& id) { return StyleName(host, id); });
+}
+
+// The field of `table` captioned `caption`; empty when `required` is false
+// and there is none.
+std::string FieldNamed(const TLayerTable& table, const std::string& caption, bool required) {
+    const int index = table.FindCaption(caption);
+    if (index >= 0) return table.Fields[std::size_t(index)].FieldName;
+    if (required)
+        throw EUsage("no field " + Quoted(caption) + " in table " + Quoted(table.UserTableName));
+    return {};
+}
+
+TSurveyTarget SurveyTarget(const THost& host, const TArgs& a, TSurveyKind kind) {
+    TSurveyTarget t;
+    t.StyleID = FindStyle(host, a.Required("--style"));
+    t.LayerID = StyleLayer(host.Db, t.StyleID);
+    const TLayerTableList2 tables = ReadLayerTables(host.Db, *host.Automation, t.LayerID);
+    const std::optional<std::string> tableName = a.One("--table");
+    if (!tableName && (a.One("--name-field") || a.One("--value-field")))
+        throw EUsage("--name-field and --value-field go with --table");
+    const TLayerTable* table = nullptr;
+    if (tableName) {
+        for (const TLayerTable& candidate : tables)
+            if (SameText(candidate.UserTableName, *tableName) ||
+                SameText(candidate.TableName, *tableName) || candidate.TableID.Get() == *tableName)
+                table = &candidate;
+        if (!table) throw EUsage("no table " + Quoted(*tableName) + " in the style's layer");
+    } else if (!tables.empty()) {
+        table = &tables.front();
+    }
+    if (!table) return t;
+    const bool named = tableName.has_value();
+    t.TableID = table->TableID;
+    t.NameField = FieldNamed(*table, named ? a.Required("--name-field") : "Номер", named);
+    t.ValueField = FieldNamed(*table,
+                              named ? a.Required("--value-field")
+                                    : (kind == TSurveyKind::skPts ? "Примечание" : "Высота"),
+                              named);
+    if (t.NameField.empty() && t.ValueField.empty()) t.TableID = kNoID;
+    return t;
+}
+
+int ImportSurveyFile(const TArgs& a, std::ostream& out, std::ostream& err, TProgress& progress) {
+    const TCodePage encoding = Encoding(a);
+    const std::string& file = a.Files[1];
+    const std::optional<TSurveyKind> kind = SurveyKindOf(file);
+    if (!kind) throw EUsage("Неизвестный тип файла: " + Quoted(file));
+    THost host(a.Files[0]);
+    const TSurveyTarget target = SurveyTarget(host, a, *kind);
+    CheckSurveyChoices(target.StyleID, file);
+    out << file << " -> style " << target.StyleID.Get() << " "
+        << Quoted(StyleName(host, target.StyleID)) << " of layer " << target.LayerID.Get();
+    if (IsNoID(target.TableID))
+        out << ", geometry only\n";
+    else
+        out << ", table " << Quoted(host.Db.GetTableAttrs(target.TableID).UserTableName.Get())
+            << " (" << Quoted(target.NameField) << ", " << Quoted(target.ValueField) << ")\n";
+    const auto input = OpenSurveyFile(file, *kind, encoding);
+    const TSurveyImportResult r = ImportSurveyPoints(*input, *kind, target, host.Objects, progress);
+    ReportLines("семантика не записана: ", r.RowErrors, out);
+    out << TextImportDoneMessage(r.Objects) << "\n";
+    if (!r.Error.empty()) {
+        err << "terrim: " << file << ": " << r.Error << "\n";
+        return 1;
+    }
+    if (r.Stopped) {
+        err << "terrim: " << file << ": " << kStoppedByUser << "\n";
+        return 1;
+    }
+    return r.RowErrors.empty() ? 0 : 1;
+}
+
+template <class F>
+int Guarded(const char* usage, std::ostream& err, F&& body) {
+    try {
+        return body();
+    } catch (const EUsage& e) {
+        err << "terrim: " << e.what() << "\nusage:\n" << usage;
+        return 2;
+    } catch (const std::exception& e) {
+        err << "terrim: " << e.what() << "\n";
+        return 1;
+    }
+}
+
+} // namespace
+
+int RunTextImport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                  TProgress& progress) {
+    return Guarded(kTextUsage, err, [&] {
+        return ImportTextFile(ParseArgs(args,
+                                        {"--map", "--layer", "--x", "--y", "--delimiter",
+                                         "--classify", "--style", "--field", "--encoding"},
+                                        {"--tab", "--captions"}),
+                              out, err, progress);
+    });
+}
+
+int RunSurveyImport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                    TProgress& progress) {
+    return Guarded(kSurveyUsage, err, [&] {
+        return ImportSurveyFile(
+            ParseArgs(args, {"--style", "--table", "--name-field", "--value-field", "--encoding"},
+                      {}),
+            out, err, progress);
+    });
+}
+
+int RunTextCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    TTerminalProgress progress(err, IsTerminal(err));
+    const TStopOnInterrupt stopOnCtrlC(progress);
+    return RunTextImport(args, out, err, progress);
+}
+
+int RunSurveyCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    TTerminalProgress progress(err, IsTerminal(err));
+    const TStopOnInterrupt stopOnCtrlC(progress);
+    return RunSurveyImport(args, out, err, progress);
+}

@@ -1,0 +1,41 @@
+#pragma once
+// The "terrim text" and "terrim survey" verbs: points from a delimited text,
+// or from a PTS, SDR or RPT survey file, imported into a GIS database through
+// the host interfaces, as the TextLoader add-on does with the choices its
+// windows would gather.
+
+#include "TmLib/Progress.h"
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+inline constexpr const char* kTextUsage =
+    "  terrim text import DB FILE --map NAME --layer NAME --x COLUMN --y COLUMN\n"
+    "                     [--delimiter C|--tab] [--captions] [--encoding CP]\n"
+    "                     [--classify COLUMN --style VALUE=STYLE...|--style STYLE]\n"
+    "                     [--field COLUMN=TABLE.CAPTION...]\n"
+    "                                     every data line a point of the layer; columns named\n"
+    "                                     by the first line (--captions) or \"Поле 0\", ...;\n"
+    "                                     TAB by default; lines that fail are listed\n";
+
+inline constexpr const char* kSurveyUsage =
+    "  terrim survey import DB FILE.pts|FILE.sdr|FILE.rpt --style NAME|ID\n"
+    "                       [--table NAME --name-field CAPTION --value-field CAPTION]\n"
+    "                       [--encoding CP]\n"
+    "                                     every point an object of the style; its name and\n"
+    "                                     comment (PTS) or elevation (SDR, RPT) into two fields\n"
+    "                                     (by default \"Номер\" and \"Примечание\" or \"Высота\"\n"
+    "                                     of the layer's first table, where they exist)\n";
+
+// The arguments after "text" or "survey"; the exit status (0 done, 1 lines
+// that failed, a failed or stopped import, 2 a usage mistake).
+int RunTextCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int RunSurveyCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// The imports with their arguments parsed (after "text"/"survey"), reporting
+// to `progress` and ending at its stop.
+int RunTextImport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                  TProgress& progress);
+int RunSurveyImport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                    TProgress& progress);
