@@ -170,6 +170,10 @@ private:
 
 // ---- names -------------------------------------------------------------------------
 
+std::string DxfUnknownProfile(const std::string& name) {
+    return Printf1(kDxfUnknownProfile, name);
+}
+
 std::string DxfReplaceChars(const std::string& name) {
     std::string result = name;
     for (char& c : result)

@@ -43,6 +43,9 @@ inline bool IsValidSizesScale(double n) {
     return n > 0 && n < std::numeric_limits<double>::infinity();
 }
 
+// "Не найден профиль: ..." naming the scheme.
+std::string DxfUnknownProfile(const std::string& name);
+
 // The host as the import sees it.
 struct TDxfImportHost {
     // The add-on API and the automation database of the manager's host.

@@ -1,6 +1,7 @@
 #include "Host/Cli/DxfCommands.h"
 
 #include "Addons/DxfBridge/ACAD13.h"
+#include "Host/Cli/DxfImportCommands.h"
 #include "Host/Cli/TerminalProgress.h"
 #include "TmLib/Parsers.h"
 #include "TmLib/Transformer.h"
@@ -89,9 +90,9 @@ std::string KeyText(const TDxfTableItemRef& ref) {
     case TDxfStyleKind::skText:
         return "colour " + std::to_string(k.Color) + ", height " + Real(k.Size) +
                (k.Italic ? ", italic" : "") +
-               (k.Align.Aligned() ? ", aligned " + std::to_string(k.Align.H) + "/" +
-                                        std::to_string(k.Align.V)
-                                  : "") +
+               (k.Align.Aligned()
+                    ? ", aligned " + std::to_string(k.Align.H) + "/" + std::to_string(k.Align.V)
+                    : "") +
                ", field " + k.FieldName + ", ";
     default:
         return "";
@@ -177,6 +178,12 @@ void ShowImport(const std::vector<std::filesystem::path>& files, bool oem, doubl
 } // namespace
 
 int RunDxfCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (!args.empty() && args[0] == "schemes") return RunDxfSchemes(args, out, err);
+    if (!args.empty() && args[0] == "import") {
+        TTerminalProgress progress(err, IsTerminal(err));
+        const TStopOnInterrupt stopOnCtrlC(progress);
+        return RunDxfImport(args, out, err, progress);
+    }
     bool import = false, oem = false, usable = true;
     double tolerance = kDxfCurveTolerance;
     std::vector<std::filesystem::path> files;
