@@ -156,15 +156,20 @@ void ShowWarnings(const std::vector<std::string>& warnings, std::ostream& out) {
 }
 
 // Each file again: its blocks are re-read (the scan of a later file of the
-// run dropped them), then its entities imported.
+// run dropped them), then its entities imported. The file whose header and
+// blocks the model holds (the last one scanned) is not scanned twice.
 void ShowImport(const std::vector<std::filesystem::path>& files, bool oem, double tolerance,
                 TDxfFile& file, std::ostream& out, TProgress& progress) {
     TCountingClient client;
-    for (const std::filesystem::path& path : files)
-        WithReader(path, oem, [&](TDxfReader& reader) {
-            file.ClearBlocks();
-            file.ClearHeader();
-            CheckNotStopped(file.Read(reader, &progress), progress);
+    size_t loaded = files.size() - 1;
+    for (size_t i = 0; i < files.size(); ++i)
+        WithReader(files[i], oem, [&](TDxfReader& reader) {
+            if (i != loaded) {
+                file.ClearBlocks();
+                file.ClearHeader();
+                CheckNotStopped(file.Read(reader, &progress), progress);
+                loaded = i;
+            }
             reader.SeekGroup(file.EntitiesPosition());
             CheckNotStopped(file.Import(reader, 0, client, "ENDSEC", &progress, tolerance),
                             progress);

@@ -341,6 +341,23 @@ TEST_F(DxfImportRunTest, GeneratedFieldNamesAreUniqueAndNeverEmpty) {
               (std::vector<std::string>{"A_B", "A_B_1", "A_B_2", "FIELD", "DXF_BLOCK_NAME"}));
 }
 
+TEST_F(DxfImportRunTest, NamesMadeToBreakOutOfTheirQuotesStayNames) {
+    const std::filesystem::path path =
+        WriteDxf("hostile.dxf", "0 SECTION|2 ENTITIES|"
+                                "0 TEXT|8 x\" (a INT); DROP TABLE terrim_objects; --|10 0|20 0|"
+                                "40 1|1 tx|0 ENDSEC|0 EOF");
+    auto session = Scanned(path);
+    TProgress progress;
+    const TDxfImportResult r = session->Run(progress);
+    ASSERT_EQ(r.Error, "");
+    const TKey table =
+        CreatedKey(r, "таблица", "DXFTABLE_x___a_INT___DROP_TABLE_terrim_objects__--");
+    const TKey layer = CreatedKey(r, "слой", "x\" (a INT); DROP TABLE terrim_objects; --");
+    ASSERT_EQ(Store().LayerObjects(layer).size(), 1u);
+    EXPECT_EQ(Row(table, Store().LayerObjects(layer)[0]), std::vector<std::string>{"tx"});
+    EXPECT_EQ(Store().CheckIntegrity(), std::vector<std::string>{});
+}
+
 TEST_F(DxfImportRunTest, ANewFieldInAnExistingTableIsRefusedBeforeTheRun) {
     auto session = Scanned(WriteDxf("plan.dxf", kPlan));
     TAttrLink& link = AttrLinkOf(session->File().LayerRefs().Item(0).AttrDef(0));
