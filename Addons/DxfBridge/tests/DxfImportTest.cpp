@@ -180,6 +180,29 @@ TEST_F(DxfImportRunTest, ASecondImportGetsTablesOfItsOwn) {
     EXPECT_NE(Created(again).find("таблица DXFTABLE_Roads_2_East_1;"), std::string::npos);
 }
 
+TEST_F(DxfImportRunTest, MarkingAllAndRetargetingSetEveryLinkBelow) {
+    auto session = Scanned(WriteDxf("plan.dxf", kPlan));
+    TDxfLayerRef& roads = session->File().LayerRefs().Item(0);
+    TAttrLink& text = AttrLinkOf(roads.AttrDef(0));
+    SetLayerTarget(roads, "L1");
+    EXPECT_EQ(StyleLinkOf(roads.Styles(TDxfStyleKind::skLine).Item(0)).StyleID, kDxfNewID);
+    EXPECT_EQ(text.FieldName, kDxfNewField);
+    text.SetTarget("T1");
+    EXPECT_EQ(text.FieldName, kDxfChooseField);
+    MarkAllDxfLinks(session->File(), false);
+    EXPECT_EQ(LayerLinkOf(roads).MapID, "");
+    EXPECT_EQ(StyleLinkOf(roads.Styles(TDxfStyleKind::skText).Item(0)).StyleID, "");
+    EXPECT_EQ(text.TableID, "");
+    EXPECT_EQ(text.FieldName, kDxfChooseField); // field names stay
+    TProgress progress;
+    const TDxfImportResult none = session->Run(progress);
+    EXPECT_EQ(none.Objects, 0);
+    EXPECT_EQ(none.Created.size(), 0u);
+    MarkAllDxfLinks(session->File(), true);
+    EXPECT_EQ(LayerLinkOf(roads).LayerID, kDxfNewID);
+    EXPECT_EQ(text.TableID, kDxfNewID);
+}
+
 TEST_F(DxfImportRunTest, UntickedLayersAndStylesLeaveTheirEntitiesOut) {
     auto session = Scanned(WriteDxf("plan.dxf", kPlan));
     MarkAllDxfLinks(session->File(), false);
