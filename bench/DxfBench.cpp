@@ -6,10 +6,17 @@
 // memory of the process, which must not grow with the drawing: only the blocks
 // it inserts are held, each read once per pass.
 //
+// Beside them: the whole import run into a new database (objects per second,
+// its time over the scan's, peak memory), GDAL's ogr2ogr writing the same
+// drawing into a GeoPackage where it is installed, and "terrim dxf info
+// --import" as a command beside `wc -l`.
+//
 // The drawing is generated into $TMPDIR/terrim-dxf-bench (or /tmp) and removed
 // at exit unless TERRIM_BENCH_KEEP is set; TERRIM_BENCH_MB changes its size.
 
 #include "Addons/DxfBridge/ACAD13.h"
+#include "Addons/DxfBridge/DxfImport.h"
+#include "Host/Model/AddOnManager.h"
 
 #include "bench/FileBenchSupport.h"
 
@@ -250,7 +257,108 @@ void BM_DxfImportPass(benchmark::State& state) {
     Report(state, seconds, objects);
 }
 
+double& ImportRunSeconds() {
+    static double seconds = 0;
+    return seconds;
+}
+
+// The whole import run of the command and the wizard: the scan, then the
+// creation of a map, layers, tables and styles and every object with its row
+// into a new database through the host interfaces. Reported: objects per
+// second, the run as a multiple of the scan alone (`x_scan`), and the peak
+// resident memory (run it alone, --benchmark_filter=DxfImportRun, for a
+// figure of its own).
+void BM_DxfImportRun(benchmark::State& state) {
+    File();
+    double scanSeconds = 0, runSeconds = 0;
+    int64_t objects = 0;
+    for (auto _ : state) {
+        const fs::path db = File().Folder / "run.tgis";
+        for (const char* suffix : {"", "-wal", "-shm"})
+            fs::remove(db.string() + suffix);
+        const auto manager =
+            CreateAddOnManager(std::make_shared<THostSession>(TGisStore::Create(db)));
+        TDxfImportSession session(TDxfImportHost::FromManager(*manager));
+        TProgress progress;
+        auto start = std::chrono::steady_clock::now();
+        if (!session.Scan(ReadDxfBatch(File().Dxf), false, progress).empty()) {
+            state.SkipWithError("the drawing was not found");
+            return;
+        }
+        scanSeconds = Since(start);
+        start = std::chrono::steady_clock::now();
+        const TDxfImportResult r = session.Run(progress);
+        runSeconds = Since(start);
+        if (!r.Error.empty()) {
+            state.SkipWithError(r.Error.c_str());
+            return;
+        }
+        objects = r.Objects;
+    }
+    state.counters["objects"] = double(objects);
+    state.counters["objects_per_s"] = double(objects) / runSeconds;
+    state.counters["scan_s"] = scanSeconds;
+    state.counters["run_s"] = runSeconds;
+    state.counters["x_scan"] = runSeconds / scanSeconds;
+    state.counters["peak_rss_MB"] = PeakMegabytes();
+    ImportRunSeconds() = runSeconds;
+}
+
+// The peer: GDAL writing the same drawing into a GeoPackage, where ogr2ogr
+// is installed; `run_over_ogr2ogr` is the import run's time, measured before
+// it in this process (0 when that did not run), over its own.
+void BM_Ogr2OgrGpkg(benchmark::State& state) {
+    if (std::system("command -v ogr2ogr > /dev/null 2>&1") != 0) {
+        state.SkipWithError("ogr2ogr is not installed");
+        return;
+    }
+    File();
+    double seconds = 0;
+    for (auto _ : state) {
+        const fs::path gpkg = File().Folder / "peer.gpkg";
+        fs::remove(gpkg);
+        const std::string command = "ogr2ogr -f GPKG '" + gpkg.string() + "' '" +
+                                    File().Dxf.string() + "' > /dev/null 2>&1";
+        const auto start = std::chrono::steady_clock::now();
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("ogr2ogr failed");
+            return;
+        }
+        seconds = Since(start);
+    }
+    state.counters["ogr2ogr_s"] = seconds;
+    state.counters["run_over_ogr2ogr"] = ImportRunSeconds() > 0 ? ImportRunSeconds() / seconds : 0;
+}
+
+#ifdef TERRIM_COMMAND
+// "terrim dxf info --import" over the drawing, the reader's own passes as the
+// command runs them, beside `wc -l` (x_wc_l); the command's peak memory.
+void BM_DxfInfoImportCommand(benchmark::State& state) {
+    File();
+    double seconds = 0;
+    for (auto _ : state) {
+        const std::string command = std::string("'") + TERRIM_COMMAND + "' dxf info --import '" +
+                                    File().Dxf.string() + "' > /dev/null 2>&1";
+        const auto start = std::chrono::steady_clock::now();
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("terrim dxf info failed");
+            return;
+        }
+        seconds = Since(start);
+    }
+    rusage children{};
+    getrusage(RUSAGE_CHILDREN, &children);
+    state.counters["seconds"] = seconds;
+    state.counters["x_wc_l"] = File().WcSeconds > 0 ? seconds / File().WcSeconds : 0;
+    state.counters["wc_l_s"] = File().WcSeconds;
+    state.counters["child_peak_rss_MB"] = double(children.ru_maxrss) / 1024;
+}
+BENCHMARK(BM_DxfInfoImportCommand)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+#endif
+
 BENCHMARK(BM_DxfScanPass)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_DxfImportPass)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_DxfImportRun)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_Ogr2OgrGpkg)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 } // namespace

@@ -110,6 +110,7 @@ public:
     const TDxfTable* FindTable(const std::string& name) const { return FTables->FindTable(name); }
     TDxfLayerRef& LayerRefFor(const TDxfGroupList& groups);
     const TDxfLayerRefList& LayerRefs() const { return FEntities->LayerRefs; }
+    TDxfLayerRefList& LayerRefs() { return FEntities->LayerRefs; }
     TDxfTableItemRefList& Refs(TDxfStyleKind kind) { return FRefs[size_t(kind)]; }
     const TDxfTableItemRefList& Refs(TDxfStyleKind kind) const { return FRefs[size_t(kind)]; }
     int64_t EntityCount() const { return FEntities->EntityCount; }

@@ -51,6 +51,7 @@ public:
     TDxfAttrDef* FindAttrDef(const std::string& name) const;
     int AttrDefCount() const { return int(FAttrDefs.size()); }
     const TDxfAttrDef& AttrDef(int index) const { return *FAttrDefs[size_t(index)]; }
+    TDxfAttrDef& AttrDef(int index) { return *FAttrDefs[size_t(index)]; }
     TDxfLayerStyleList& Styles(TDxfStyleKind kind) { return *FStyles[size_t(kind)]; }
     const TDxfLayerStyleList& Styles(TDxfStyleKind kind) const { return *FStyles[size_t(kind)]; }
 
@@ -70,6 +71,7 @@ public:
     TDxfLayerRef& Add(const std::string& name, std::unique_ptr<TDxfLayerRef> ref);
     int Count() const { return int(FItems.size()); }
     const TDxfLayerRef& Item(int index) const { return *FItems[size_t(index)]; }
+    TDxfLayerRef& Item(int index) { return *FItems[size_t(index)]; }
     void Clear();
 
 private:

@@ -16,8 +16,8 @@ double Radians(double degrees) {
 
 bool IsLineEntity(const std::string& type) {
     static constexpr std::string_view kTypes[] = {"ARC",      "CIRCLE",     "ELLIPSE", "LINE",
-                                                  "POLYLINE", "LWPOLYLINE", "REGION",  "3DFACE", "SPLINE",
-                                                  "TRACE",    "SOLID"};
+                                                  "POLYLINE", "LWPOLYLINE", "REGION",  "3DFACE",
+                                                  "SPLINE",   "TRACE",      "SOLID"};
     return std::find(std::begin(kTypes), std::end(kTypes), type) != std::end(kTypes);
 }
 
@@ -212,7 +212,8 @@ bool TDxfFile::TPass::Expand(const TDxfEntity& insert, const TDPoint& cellOffset
     const TDxfBlock* block = File.FindBlock(name);
     if (!block || !MayExpand(name, insert.Line)) return false;
     const std::deque<TDxfEntity>& entities = BlockEntities(*block);
-    Stack.Push(insert.Groups, File, DxfKey(name), {block->Header.GetPoint(0, 0, false), cellOffset});
+    Stack.Push(insert.Groups, File, DxfKey(name),
+               {block->Header.GetPoint(0, 0, false), cellOffset});
     bool handled = false;
     try {
         for (const TDxfEntity& entity : entities) {
@@ -270,12 +271,21 @@ bool TDxfFile::TScanPass::Entity(const TDxfEntity& entity, const TDxfGroupListLi
     return true;
 }
 
+// The ATTRIB values take part in the types and sizes of their definitions,
+// after the block's ATTDEFs defined them: a field made from the defaults
+// alone could not hold the values the import then stores. Only a top-level
+// INSERT names the object's block, as in the import pass.
 bool TDxfFile::TScanPass::Insert(const TDxfEntity& insert) {
+    const bool topLevel = Stack.Empty();
     const TDxfCells cells(insert.Groups);
     bool handled = false;
     for (int64_t i = 0; i < cells.Count() && MayExpandCell(insert, i); ++i)
         handled = Expand(insert, cells.Offset(i)) || handled;
-    Layer->RegisterAttrValue("DXF_BLOCK_NAME", insert.Groups.GetString(2, ""));
+    const TDxfGroupListList& attribs = insert.Sequence;
+    for (int i = 0; i < attribs.Count(); ++i)
+        Layer->RegisterAttrValue(attribs.Item(i).GetString(2, ""),
+                                 attribs.Item(i).GetString(1, ""));
+    if (topLevel) Layer->RegisterAttrValue("DXF_BLOCK_NAME", insert.Groups.GetString(2, ""));
     return handled;
 }
 
@@ -380,7 +390,7 @@ void TDxfFile::TImportPass::InsertCell(const TDxfEntity& insert, const TDPoint& 
     const TDxfGroupListList& attribs = insert.Sequence;
     for (int i = 0; i < attribs.Count(); ++i)
         Object.AddValue(attribs.Item(i).GetString(2, ""), attribs.Item(i).GetString(1, ""));
-    Object.AddValue("DXF_BLOCK_NAME", insert.Groups.GetString(2, kDxfNoName));
+    if (Stack.Empty()) Object.AddValue("DXF_BLOCK_NAME", insert.Groups.GetString(2, kDxfNoName));
     Expand(insert, cellOffset);
 }
 
@@ -419,8 +429,8 @@ void TDxfFile::TImportPass::AddBulgeEdge(TContour& contour, const TVertex& a, co
     TArcGeometry arc;
     if (a.Bulge != 0 && !Stack.Conformal() &&
         GetArcGeometry(a.Local, b.Local, a.Flipped ? -a.Bulge : a.Bulge, arc)) {
-        const TDxfEllipse e = WorldEllipse(arc.Center, TDPoint(arc.Radius, 0),
-                                           TDPoint(0, arc.Radius), false);
+        const TDxfEllipse e =
+            WorldEllipse(arc.Center, TDPoint(arc.Radius, 0), TDPoint(0, arc.Radius), false);
         AddEdges(contour, EllipseEdges(e, arc.StartAngle, arc.StartAngle + arc.Sweep, Tolerance),
                  close);
     } else if (close) {
@@ -510,8 +520,7 @@ void TDxfFile::TImportPass::Arc(const TDxfGroupList& groups) {
     }
     const double k = std::tan(Radians(sweep) / 4);
     contour.AddMoveTo(World(groups.OcsPoint(p1)));
-    contour.AddArcTo(World(groups.OcsPoint(p2)),
-                     Stack.Mirrored() != groups.OcsFlipped() ? -k : k);
+    contour.AddArcTo(World(groups.OcsPoint(p2)), Stack.Mirrored() != groups.OcsFlipped() ? -k : k);
 }
 
 void TDxfFile::TImportPass::Circle(const TDxfGroupList& groups) {
@@ -536,7 +545,8 @@ void TDxfFile::TImportPass::Ellipse(const TDxfGroupList& groups) {
     constexpr double kTurn = 2 * std::numbers::pi;
     const TDPoint c = groups.GetPoint(0, 0, false);
     const TDPoint major = groups.GetPoint(1, 0, false);
-    const double ratio = groups.OcsFlipped() ? -groups.GetFloat(40, 0, 1) : groups.GetFloat(40, 0, 1);
+    const double ratio =
+        groups.OcsFlipped() ? -groups.GetFloat(40, 0, 1) : groups.GetFloat(40, 0, 1);
     const double t0 = std::fmod(groups.GetFloat(41, 0, 0), kTurn);
     double sweep = std::fmod(groups.GetFloat(42, 0, kTurn) - t0, kTurn);
     if (!std::isfinite(sweep) || !std::isfinite(t0) || (major.x == 0 && major.y == 0)) return;
@@ -571,14 +581,18 @@ void TDxfFile::TImportPass::Spline(const TDxfGroupList& groups) {
         if (groups.IndexOf(base + 10) < 0) return std::nullopt;
         return Stack.MapDirection(groups.GetPoint(base, 0, false));
     };
-    const TDxfSplineData data{groups.GetInteger(71, 3), values(40), values(41), points(0),
-                              points(1), direction(2), direction(3)};
+    const TDxfSplineData data{groups.GetInteger(71, 3),
+                              values(40),
+                              values(41),
+                              points(0),
+                              points(1),
+                              direction(2),
+                              direction(3)};
     TDPoint start;
     if (!SplineDataEdges(data, Tolerance, start, CurveEdges)) return;
     TContour& contour = Object.AddShape(LineStyle(groups));
     contour.AddMoveTo(start);
-    const bool closed =
-        (groups.GetInteger(70, 0) & 1) != 0 && CurveEdges.back().End.IsEqual(start);
+    const bool closed = (groups.GetInteger(70, 0) & 1) != 0 && CurveEdges.back().End.IsEqual(start);
     AddEdges(contour, CurveEdges, closed);
 }
 

@@ -90,6 +90,7 @@ public:
     TDxfLayerStyle* Find(const std::string& name, const TDxfStyleKey& key) const;
     int Count() const { return int(FItems.size()); }
     const TDxfLayerStyle& Item(int index) const { return *FItems[size_t(index)]; }
+    TDxfLayerStyle& Item(int index) { return *FItems[size_t(index)]; }
 
 private:
     TDxfTable& FTable;

@@ -1,6 +1,7 @@
 #include "Host/Cli/DxfCommands.h"
 
 #include "Addons/DxfBridge/ACAD13.h"
+#include "Host/Cli/DxfImportCommands.h"
 #include "Host/Cli/TerminalProgress.h"
 #include "TmLib/Parsers.h"
 #include "TmLib/Transformer.h"
@@ -89,9 +90,9 @@ std::string KeyText(const TDxfTableItemRef& ref) {
     case TDxfStyleKind::skText:
         return "colour " + std::to_string(k.Color) + ", height " + Real(k.Size) +
                (k.Italic ? ", italic" : "") +
-               (k.Align.Aligned() ? ", aligned " + std::to_string(k.Align.H) + "/" +
-                                        std::to_string(k.Align.V)
-                                  : "") +
+               (k.Align.Aligned()
+                    ? ", aligned " + std::to_string(k.Align.H) + "/" + std::to_string(k.Align.V)
+                    : "") +
                ", field " + k.FieldName + ", ";
     default:
         return "";
@@ -155,15 +156,20 @@ void ShowWarnings(const std::vector<std::string>& warnings, std::ostream& out) {
 }
 
 // Each file again: its blocks are re-read (the scan of a later file of the
-// run dropped them), then its entities imported.
+// run dropped them), then its entities imported. The file whose header and
+// blocks the model holds (the last one scanned) is not scanned twice.
 void ShowImport(const std::vector<std::filesystem::path>& files, bool oem, double tolerance,
                 TDxfFile& file, std::ostream& out, TProgress& progress) {
     TCountingClient client;
-    for (const std::filesystem::path& path : files)
-        WithReader(path, oem, [&](TDxfReader& reader) {
-            file.ClearBlocks();
-            file.ClearHeader();
-            CheckNotStopped(file.Read(reader, &progress), progress);
+    size_t loaded = files.size() - 1;
+    for (size_t i = 0; i < files.size(); ++i)
+        WithReader(files[i], oem, [&](TDxfReader& reader) {
+            if (i != loaded) {
+                file.ClearBlocks();
+                file.ClearHeader();
+                CheckNotStopped(file.Read(reader, &progress), progress);
+                loaded = i;
+            }
             reader.SeekGroup(file.EntitiesPosition());
             CheckNotStopped(file.Import(reader, 0, client, "ENDSEC", &progress, tolerance),
                             progress);
@@ -177,6 +183,12 @@ void ShowImport(const std::vector<std::filesystem::path>& files, bool oem, doubl
 } // namespace
 
 int RunDxfCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (!args.empty() && args[0] == "schemes") return RunDxfSchemes(args, out, err);
+    if (!args.empty() && args[0] == "import") {
+        TTerminalProgress progress(err, IsTerminal(err));
+        const TStopOnInterrupt stopOnCtrlC(progress);
+        return RunDxfImport(args, out, err, progress);
+    }
     bool import = false, oem = false, usable = true;
     double tolerance = kDxfCurveTolerance;
     std::vector<std::filesystem::path> files;

@@ -18,7 +18,17 @@ inline constexpr const char* kDxfUsage =
     "                                     drawings before AC1021 is in the DOS code page;\n"
     "                                     --tolerance: how far the arcs drawn for ellipses,\n"
     "                                     splines and unequally scaled arcs may stray from\n"
-    "                                     the curve, in drawing units (default 0.001)\n";
+    "                                     the curve, in drawing units (default 0.001)\n"
+    "  terrim dxf import DB FILE.dxf|BATCH.xml... [--scheme NAME] [--save-scheme NAME]\n"
+    "                    [--transform \"<T(...)S(...)R(...)>\"] [--sizes-scale N] [--oem]\n"
+    "                                     the drawings into the database as the wizard's\n"
+    "                                     \"Готово\" does: with no scheme a new map named\n"
+    "                                     after the first file, a layer per DXF layer, new\n"
+    "                                     styles and a table per layer with attributes;\n"
+    "                                     --scheme applies a saved scheme, --save-scheme\n"
+    "                                     keeps the mapping the run ended with (naming\n"
+    "                                     what it made) under a name; N above 0\n"
+    "  terrim dxf schemes DB              the import schemes saved in the database\n";
 
 // The arguments after "dxf"; the exit status (0 done, 1 a bad or unreadable
 // file, 2 a usage mistake). Failures are reported on `err`.

@@ -65,10 +65,10 @@ std::string ContourText(const TContour& contour) {
 
 struct TRecorded {
     std::string Layer;
-    std::vector<std::string> Shapes; // contour texts
-    std::vector<std::string> Styles; // layer style names, one per shape
+    std::vector<std::string> Shapes;                    // contour texts
+    std::vector<std::string> Styles;                    // layer style names, one per shape
     std::vector<std::vector<TContourCommand>> Commands; // one list per shape
-    std::vector<std::string> Bounds;                     // one per shape, to 1e-6
+    std::vector<std::string> Bounds;                    // one per shape, to 1e-6
     std::map<std::string, std::string> Values;
 };
 
@@ -392,8 +392,8 @@ TEST(DxfImport, EachEntityKindBecomesItsContours) {
                                "M 0,0 L -1,0 L -1,1 L 0,1 CL", // SOLID on extrusion (0, 0, -1)
                                "M 0,0 L 1,0 L 1,1 L 0,1 CL",   // 3DFACE: never mirrored
                                "M 3,4",                        // POINT
-                               "M 1,1 L 1,3.5",           // TEXT: baseline as long as its height
-                               "M 0,0 L 1,0",             // MTEXT: the same from its insertion point
+                               "M 1,1 L 1,3.5", // TEXT: baseline as long as its height
+                               "M 0,0 L 1,0",   // MTEXT: the same from its insertion point
                                "M 0,0 L 0,0 L 5,0 L 5,5", // MLINE
                                "M 7,7",                   // SHAPE
                                "M 0,0 L 1,0",
@@ -429,7 +429,8 @@ TEST(DxfImport, BlocksAttributesAndNestedInserts) {
     EXPECT_EQ(objects[1].Values.at("DXF_TEXT"), "top");
     EXPECT_EQ(objects[1].Values.at("NUM"), "0"); // every object starts with the defaults
     EXPECT_EQ(objects[2].Shapes, (TStrings{"M 4,0 A 6,0 1 CA 1", "M 0,0 L 0,1"}));
-    EXPECT_EQ(objects[2].Values.at("DXF_BLOCK_NAME"), "INNER");
+    // Only the top-level INSERT names the object's block, not the one nested in it.
+    EXPECT_EQ(objects[2].Values.at("DXF_BLOCK_NAME"), "OUTER");
 
     const TDxfFile& file = run->File;
     EXPECT_EQ(file.EntityCount(), 3);
@@ -437,7 +438,8 @@ TEST(DxfImport, BlocksAttributesAndNestedInserts) {
     // A BYBLOCK colour inside the block takes the INSERT's colour 4.
     EXPECT_EQ(layer.Styles(TDxfStyleKind::skLine).Item(0).Ref->Key.Color, 4);
     const std::pair<const char*, const char*> defs[] = {
-        {"NUM", "INTEGER"},        {"NOTE", "CHAR(10)"},      {"DXF_TEXT", "CHAR(4)"},
+        // The ATTRIB value of 19 characters widens NOTE beyond its empty default.
+        {"NUM", "INTEGER"},        {"NOTE", "CHAR(20)"},      {"DXF_TEXT", "CHAR(4)"},
         {"DXF_TEXT_1", "CHAR(2)"}, {"DXF_TEXT_2", "CHAR(2)"}, {"DXF_BLOCK_NAME", "CHAR(8)"}};
     ASSERT_EQ(layer.AttrDefCount(), int(std::size(defs)));
     for (int i = 0; i < layer.AttrDefCount(); ++i) {
@@ -515,12 +517,12 @@ TEST(DxfImport, BlockBasePointLandsOnTheInsertionPoint) {
 // the layer of the INSERT placing it (also through a nested INSERT on layer
 // 0); other layers keep their own, BYBLOCK takes the INSERT's colour.
 TEST(DxfScan, LayerZeroInABlockTakesTheInsertsLayer) {
-    const auto run = ReadDxf(Dxf(
-        "0 SECTION|2 TABLES|0 TABLE|2 LAYER|0 LAYER|2 0|62 7|6 CONTINUOUS|0 LAYER|2 RED|62 1|"
-        "6 DASHED|0 LAYER|2 GREEN|62 3|6 CONTINUOUS|0 ENDTAB|0 ENDSEC|0 SECTION|2 BLOCKS|"
-        "0 BLOCK|2 B|0 LINE|8 0|11 1|0 LINE|8 GREEN|11 1|0 LINE|8 0|62 0|11 1|0 ENDBLK|"
-        "0 BLOCK|2 OUTER|0 INSERT|8 0|2 B|0 ENDBLK|0 ENDSEC|0 SECTION|2 ENTITIES|"
-        "0 INSERT|8 RED|2 B|62 5|0 INSERT|8 RED|2 OUTER|0 ENDSEC|0 EOF"),
+    const auto run = ReadDxf(
+        Dxf("0 SECTION|2 TABLES|0 TABLE|2 LAYER|0 LAYER|2 0|62 7|6 CONTINUOUS|0 LAYER|2 RED|62 1|"
+            "6 DASHED|0 LAYER|2 GREEN|62 3|6 CONTINUOUS|0 ENDTAB|0 ENDSEC|0 SECTION|2 BLOCKS|"
+            "0 BLOCK|2 B|0 LINE|8 0|11 1|0 LINE|8 GREEN|11 1|0 LINE|8 0|62 0|11 1|0 ENDBLK|"
+            "0 BLOCK|2 OUTER|0 INSERT|8 0|2 B|0 ENDBLK|0 ENDSEC|0 SECTION|2 ENTITIES|"
+            "0 INSERT|8 RED|2 B|62 5|0 INSERT|8 RED|2 OUTER|0 ENDSEC|0 EOF"),
         false, false);
     ASSERT_EQ(run->Error, "");
     ASSERT_EQ(run->File.LayerRefs().Count(), 1);
@@ -568,9 +570,9 @@ TEST(DxfImport, MInsertArraysImportEveryCell) {
     const std::string blocks =
         "0 SECTION|2 BLOCKS|0 BLOCK|2 B|0 ATTDEF|2 NUM|1 0|70 1|0 LINE|11 1|0 ENDBLK|"
         "0 BLOCK|2 ROW|0 INSERT|2 B|70 2|44 5|0 ENDBLK|0 ENDSEC|0 SECTION|2 ENTITIES|";
-    const auto grid = ReadDxf(Dxf(blocks +
-                                  "0 INSERT|2 B|10 100|20 0|41 2|70 3|71 4|44 10|45 20|66 1|"
-                                  "0 ATTRIB|2 NUM|1 7|0 SEQEND|0 ENDSEC|0 EOF"));
+    const auto grid =
+        ReadDxf(Dxf(blocks + "0 INSERT|2 B|10 100|20 0|41 2|70 3|71 4|44 10|45 20|66 1|"
+                             "0 ATTRIB|2 NUM|1 7|0 SEQEND|0 ENDSEC|0 EOF"));
     ASSERT_EQ(grid->Error, "");
     ASSERT_EQ(grid->Client.Objects.size(), 12u);
     TStrings expected;
@@ -663,10 +665,10 @@ TEST(DxfImport, EllipsesAndUnequallyScaledArcsBecomeArcsWithinTheTolerance) {
 // A DIMENSION is drawn by its geometry block, placed at 12/22, with the
 // DIMENSION's colour for BYBLOCK; its text feeds DXF_TEXT.
 TEST(DxfImport, DimensionsExpandTheirGeometryBlock) {
-    const auto run = ReadDxf(Dxf(
-        "0 SECTION|2 BLOCKS|0 BLOCK|2 *D1|0 LINE|62 0|11 10|0 TEXT|10 4|20 1|40 2|1 10.00|"
-        "0 ENDBLK|0 ENDSEC|0 SECTION|2 ENTITIES|0 DIMENSION|8 DIM|2 *D1|62 3|10 10|20 0|"
-        "0 DIMENSION|8 DIM|2 *D1|12 5|22 5|0 DIMENSION|8 DIM|2 *MISSING|0 ENDSEC|0 EOF"));
+    const auto run = ReadDxf(
+        Dxf("0 SECTION|2 BLOCKS|0 BLOCK|2 *D1|0 LINE|62 0|11 10|0 TEXT|10 4|20 1|40 2|1 10.00|"
+            "0 ENDBLK|0 ENDSEC|0 SECTION|2 ENTITIES|0 DIMENSION|8 DIM|2 *D1|62 3|10 10|20 0|"
+            "0 DIMENSION|8 DIM|2 *D1|12 5|22 5|0 DIMENSION|8 DIM|2 *MISSING|0 ENDSEC|0 EOF"));
     ASSERT_EQ(run->Error, "");
     ASSERT_EQ(run->Client.Objects.size(), 2u);
     EXPECT_EQ(run->Client.Objects[0].Shapes, (TStrings{"M 0,0 L 10,0", "M 4,1 L 6,1"}));
@@ -699,16 +701,17 @@ TEST(DxfImport, HatchesBecomeOneAreaPerBoundarySet) {
         TPoints Points;
     };
     const TCase cases[] = {
-        {"ANSI31", "2,2 12,12",
-         {{{3, 3}, prInteriorPoint}, {{7, 7}, prNone}, {{13, 13}, prNone}}},
-        {"SOLID", "-2,0 15,10",
+        {"ANSI31", "2,2 12,12", {{{3, 3}, prInteriorPoint}, {{7, 7}, prNone}, {{13, 13}, prNone}}},
+        {"SOLID",
+         "-2,0 15,10",
          {{{14, 5}, prInteriorPoint},
           {{12, 1}, prInteriorPoint},
           {{-1.5, 5}, prInteriorPoint},
           {{5, 5}, prNone},
           {{14, 1}, prNone},
           {{-1.9, 8}, prNone}}},
-        {"SOLID_1", "0,0 2,2",
+        {"SOLID_1",
+         "0,0 2,2",
          {{{1.3, 1.3}, prInteriorPoint}, {{0.1, 0.1}, prInteriorPoint}, {{1.5, 1.5}, prNone}}}};
     const std::vector<TRecorded>& objects = run->Client.Objects;
     ASSERT_EQ(objects.size(), std::size(cases));
