@@ -9,6 +9,8 @@
 #include <map>
 #include <set>
 
+using DxfBridge::TLayerTable;
+
 namespace {
 
 constexpr uint16_t kReadBuffer = 65535;

@@ -67,6 +67,10 @@ std::string DxfFieldName(const std::string& attrName);
 // "DXFTABLE_" and the replaced layer name.
 std::string DxfTableBaseName(const std::string& layerName);
 
+// DxfBridge's own layer table, apart from the other add-ons' classes of
+// that name where one program links several engines.
+namespace DxfBridge {
+
 // The fields of one semantic table, without "ID" and "SIMID".
 class TLayerTable {
 public:
@@ -82,6 +86,8 @@ public:
 private:
     std::vector<TField> FFields;
 };
+
+} // namespace DxfBridge
 
 // What a run made, for the report.
 struct TDxfCreated {

@@ -3,6 +3,8 @@
 #include "Platform/CodePages.h"
 #include "Platform/ComVariant.h"
 
+namespace TextLoader {
+
 namespace {
 
 bool IsKeyField(std::string_view name) {
@@ -95,3 +97,5 @@ TLayerTableList2 ReadLayerTables(const TM2GISDatabase& db, ITerrimDb& automation
     }
     return tables;
 }
+
+} // namespace TextLoader

@@ -11,6 +11,11 @@
 #include <string_view>
 #include <vector>
 
+// TextLoader keeps its own copy of the layer table; the namespace keeps it
+// apart from the other add-ons' classes of that name where one program links
+// several engines (the terrim command, the tests).
+namespace TextLoader {
+
 struct TLayerField {
     std::string Caption;
     std::string FieldName;
@@ -39,3 +44,5 @@ TComPtr<ITerrimDb> AutomationDb(IM2AddOnManager& manager);
 // Every table of the layer in the host's order.
 TLayerTableList2 ReadLayerTables(const TM2GISDatabase& db, ITerrimDb& automation,
                                  const TM2ID& layerID);
+
+} // namespace TextLoader

@@ -11,6 +11,8 @@
 #include <optional>
 #include <set>
 
+using namespace TextLoader;
+
 namespace {
 
 // A mistake in the arguments: the verb does not start (status 2).

@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+using namespace TextLoader;
+
 namespace {
 
 constexpr const char* kUnknownFileType = "Неизвестный тип файла";

@@ -51,7 +51,7 @@ private:
     std::vector<TSurveyKind> FKinds;
     std::string FFilter;
     TM2ID FStyle{}, FLayer{};
-    TLayerTableList2 FTables;
+    TextLoader::TLayerTableList2 FTables;
 };
 
 class TPtsImportForm : public TSurveyImportForm {

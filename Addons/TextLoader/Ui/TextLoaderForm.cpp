@@ -19,6 +19,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+using namespace TextLoader;
+
 namespace {
 
 // The import page's bar: the stage's title and how far it has got, with the

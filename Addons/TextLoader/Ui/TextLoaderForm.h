@@ -79,7 +79,7 @@ private:
     std::vector<TImportField> FFields;
     // The layer's styles (id and name) and the fields its tables offer.
     std::vector<std::pair<TM2ID, std::string>> FLayerStyles;
-    TLayerTableList2 FLayerTables;
+    TextLoader::TLayerTableList2 FLayerTables;
     bool FFilling = false;
 };
 
