@@ -26,6 +26,7 @@ public:
     std::string TableCaption;
 
     std::string GetCaption() const override { return TableCaption; }
+    std::string TargetID() const override { return MapObjectID; }
 };
 
 class TSemDataCheckerOption : public TTerrimDbCheckerOption {

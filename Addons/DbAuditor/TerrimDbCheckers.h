@@ -89,6 +89,9 @@ public:
     std::string LayerID;
 
     virtual std::string GetCaption() const { return Caption; }
+    // The id of what a user has to mend: ObjectID unless a subclass knows
+    // better (the map object of a missing row).
+    virtual std::string TargetID() const { return ObjectID; }
 };
 
 // The outcome of one repair, for the statistics and the reports.

@@ -1,6 +1,7 @@
 #include "Host/Cli/Terrim.h"
 
 #include "Host/Cli/AddonCommands.h"
+#include "Host/Cli/CheckCommands.h"
 #include "Host/Cli/DbCommands.h"
 #include "Host/Cli/DxfCommands.h"
 #include "Host/Cli/MifCommands.h"
@@ -24,6 +25,7 @@ constexpr TVerbGroup kGroups[] = {
     {"mif", kMifUsage, RunMifCommand},
     {"dxf", kDxfUsage, RunDxfCommand},
     {"shp", kShpUsage, RunShpCommand},
+    {"check", kCheckUsage, RunCheckCommand},
     {"addons", kAddonsUsage, RunAddonsCommand},
     {"render", kRenderUsage, RunRenderCommand},
 };
