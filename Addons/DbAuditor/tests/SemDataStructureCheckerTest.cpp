@@ -209,3 +209,42 @@ TEST_F(SemDataStructureCheckerTest, AnEmptyScopeEndsAtOnce) {
 }
 
 } // namespace
+
+namespace {
+
+// A missing row shows its object on the map; other errors open the explorer
+// at the table, as does a row error whose object is gone.
+TEST_F(SemDataStructureCheckerTest, ShowErrorLocatesTheObjectOrTheTable) {
+    const std::string table = AddTable("rows", true);
+    AddRows("rows", {FObjectIDs[0], FObjectIDs[1]});
+    FChecker.Check(*FScope, *FExecution);
+    ASSERT_EQ(FChecker.Errors.Count(), 1u);
+    ITerrimApplication& application = *FScope->Application;
+    FSession->WindowRequests.clear();
+    EXPECT_TRUE(FChecker.ShowError(application, *FChecker.Errors.Items(0)));
+    ASSERT_EQ(FSession->WindowRequests.size(), 2u);
+    EXPECT_TRUE(FSession->WindowRequests[0].starts_with("FitWorldBounds 20 0 25 5 2"))
+        << FSession->WindowRequests[0];
+    EXPECT_TRUE(FSession->WindowRequests[1].starts_with("OpenWindow MapObjectWindow"));
+
+    Sql("DELETE FROM terrim_objects");
+    FSession->WindowRequests.clear();
+    EXPECT_TRUE(FChecker.ShowError(application, *FChecker.Errors.Items(0)));
+    ASSERT_EQ(FSession->WindowRequests.size(), 1u);
+    EXPECT_EQ(FSession->WindowRequests[0], "OpenWindow ExplorerWindow " + table);
+}
+
+TEST_F(SemDataStructureCheckerTest, TheOptionSaysThereIsNothingToSet) {
+    struct TUi : TCheckerOptionUi {
+        std::string Shown;
+        void ShowMessage(const std::string& title, const std::string& text) override {
+            Shown = title + ": " + text;
+        }
+    } ui;
+    TTerrimDbCheckerOption& option = FChecker.GetOption();
+    EXPECT_EQ(&option, &FChecker.GetOption());
+    EXPECT_FALSE(option.Edit(ui));
+    EXPECT_EQ(ui.Shown, "Дополнительные настройки: Для данного модуля нет дополнительных настроек");
+}
+
+} // namespace
