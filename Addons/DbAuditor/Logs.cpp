@@ -15,7 +15,9 @@ namespace {
 
 // The longest path the log keeps after expanding the environment.
 constexpr std::size_t kMaxPath = 260;
-constexpr int kLastLevel = 127;
+// Only the low levels can be suppressed; the set is wider than the levels
+// that consult it.
+constexpr int kLastSuppressibleLevel = 7;
 
 std::string Prefix(int level) {
     switch (level) {
@@ -74,7 +76,8 @@ std::string ExpandEnvironment(const std::string& text) {
 } // namespace
 
 void TLog::Log(int level, const std::string& text) {
-    if (level >= 0 && level <= kLastLevel && SuppressedLevels.test(static_cast<std::size_t>(level)))
+    if (level >= 0 && level <= kLastSuppressibleLevel &&
+        SuppressedLevels.test(static_cast<std::size_t>(level)))
         return;
     const std::lock_guard lock(FLock);
     BeginUpdate();

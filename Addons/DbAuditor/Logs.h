@@ -22,7 +22,8 @@ enum TLogLevel : int { llInformation = 0, llWarning = 1, llError = 2 };
 
 class TLog : public TRefObject {
 public:
-    // Levels 0..127 whose messages are dropped; empty at creation.
+    // Levels whose messages are dropped; empty at creation. Only levels 0..7
+    // are ever dropped.
     std::bitset<128> SuppressedLevels;
 
     // Writes unless the level is suppressed. Raises what Open or Write raise.

@@ -150,17 +150,27 @@ void TSemDataStructureChecker::Check(TTerrimDb& scope, TTaskExecution& execution
     for (; !layers->Eof() && !execution.Terminated(); layers->Next()) {
         const TComPtr<ITerrimLayer> layer = layers->Current();
         ++visited;
-        execution.Step(FormatText("Проверка слоя \"%s\" (%d / %d)",
-                                  {AutoText([&](BSTR* v) { return layer->Get_Name(v); }),
-                                   std::to_string(visited), std::to_string(layers->Count())}));
-        CheckLayer(*db, *layer, visited == 1);
+        const std::string layerID = AutoText([&](BSTR* v) { return layer->Get_ID(v); });
+        try {
+            execution.Step(FormatText("Проверка слоя \"%s\" (%d / %d)",
+                                      {AutoText([&](BSTR* v) { return layer->Get_Name(v); }),
+                                       std::to_string(visited), std::to_string(layers->Count())}));
+            CheckLayer(*db, *layer, layerID, visited == 1);
+        } catch (const std::exception& e) {
+            // A layer whose tables cannot be listed is reported; the run goes on.
+            AddExceptionError(e, layerID, FormatText("Слой \"%s\"", {layerID}), layerID);
+        }
     }
 }
 
-void TSemDataStructureChecker::CheckLayer(ITerrimDb& db, ITerrimLayer& layer, bool first) {
+void TSemDataStructureChecker::CheckLayer(ITerrimDb& db, ITerrimLayer& layer,
+                                          const std::string& layerID, bool first) {
     TTaskExecution& execution = CurrentExecution();
-    const std::string layerID = AutoText([&](BSTR* v) { return layer.Get_ID(v); });
     execution.StartFmt("Проверка семантической таблицы \"%s\"", {""}, -1);
+    struct TFinish {
+        TTaskExecution& Execution;
+        ~TFinish() { Execution.Finish(); }
+    } finish{execution};
     const auto tables =
         AutoObject<ITerrimSemTables>([&](auto** v) { return layer.Get_SemTables(v); });
     const std::int32_t count = AutoInt([&](auto* v) { return tables->Get_Count(v); });
@@ -178,7 +188,6 @@ void TSemDataStructureChecker::CheckLayer(ITerrimDb& db, ITerrimLayer& layer, bo
             AddExceptionError(e, tableID, SemTableCaption(tableID), layerID);
         }
     }
-    execution.Finish();
 }
 
 void TSemDataStructureChecker::CheckTable(ITerrimDb& db, ITerrimSemTable& table,

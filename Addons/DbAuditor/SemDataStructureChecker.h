@@ -53,7 +53,7 @@ public:
     TRefPtr<TCheckerErrorType> SpaceObjectNotFindInDBTable;
 
 private:
-    void CheckLayer(ITerrimDb& db, ITerrimLayer& layer, bool first);
+    void CheckLayer(ITerrimDb& db, ITerrimLayer& layer, const std::string& layerID, bool first);
     void CheckTable(ITerrimDb& db, ITerrimSemTable& table, const std::string& layerID);
     bool TableTest(ITerrimDb& db, ITerrimSemTable& table, const std::string& tableID,
                    const std::string& layerID);

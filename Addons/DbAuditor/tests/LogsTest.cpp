@@ -47,19 +47,21 @@ protected:
 
 // A new log appends to what an earlier run wrote; suppressed levels and
 // empty texts write nothing.
-TEST_F(FileLogTest, AppendsAcrossRunsAndDropsSuppressedLevels) {
+TEST_F(FileLogTest, AppendsAcrossRunsAndDropsSuppressedLowLevels) {
     {
         const auto log = MakeRef<TFileLog>(FPath.string());
         log->Log(llInformation, "первый");
         log->SuppressedLevels.set(llInformation);
+        log->SuppressedLevels.set(8);
         log->Log(llInformation, "dropped");
+        log->Log(8, "eight");
         log->Log(llError, "\t\t");
     }
     {
         const auto log = MakeRef<TFileLog>(FPath.string());
         log->Log(llError, "second");
     }
-    EXPECT_EQ(Contents(), "inform  " + Cp1251("первый") + "\r\nerror   second\r\n");
+    EXPECT_EQ(Contents(), "inform  " + Cp1251("первый") + "\r\neight\r\nerror   second\r\n");
 }
 
 TEST_F(FileLogTest, ASecondWriterOfTheSameFileIsRefused) {
