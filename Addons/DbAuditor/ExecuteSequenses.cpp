@@ -12,6 +12,46 @@ void TProgressTaskActivity::Finish() {
     if (FDepth > 0 && --FDepth == 0) FProgress.Finish();
 }
 
+void TStageTaskActivity::PrepareStage(const std::string& caption, int position, int total) {
+    FCaption = caption;
+    FPosition = position;
+    FTotal = total;
+    FDepth = 0;
+    FCancelled = false;
+    ShowStage(StageText());
+    ShowLayerText("");
+    ShowProgressText("");
+}
+
+void TStageTaskActivity::Start(const std::string& caption, std::int32_t count) {
+    if (FDepth++ == 0) {
+        FMaximum = count;
+        FDone = 0;
+        ShowProgress(FDone, FMaximum);
+    }
+    if (!caption.empty()) SetText(caption);
+}
+
+void TStageTaskActivity::Step(const std::string& text) {
+    if (FDepth == 1) ShowProgress(++FDone, FMaximum);
+    if (!text.empty()) SetText(text);
+}
+
+void TStageTaskActivity::SetText(const std::string& text) {
+    if (FDepth <= 1)
+        ShowLayerText(text);
+    else
+        ShowProgressText(text);
+    ShowStage(StageText());
+    ProcessEvents();
+}
+
+std::string TStageTaskActivity::StageText() const {
+    if (FTotal <= 0) return FCaption;
+    return FormatText("%s (шаг %d из %d)",
+                      {FCaption, std::to_string(FPosition), std::to_string(FTotal)});
+}
+
 TTaskExecution::TTaskExecution(TRefPtr<TTaskOverview> overview, TRefPtr<TTaskActivity> activity,
                                TRefPtr<TLog> log)
     : FOverview(std::move(overview)), FActivity(std::move(activity)), FLog(std::move(log)) {}

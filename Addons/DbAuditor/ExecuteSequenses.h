@@ -64,6 +64,50 @@ private:
     int FDepth = 0;
 };
 
+// The check master window's activity without its widgets: the stage label,
+// the layer and progress labels and the bar are drawn by a subclass through
+// the Show... hooks, so the rules live here and the window only draws.
+//
+// A stage is prepared with its caption and place among the stages; its
+// outermost Start sets the bar's range and its steps advance the bar; texts
+// go to the layer label at the outermost level and to the progress label
+// below it; every text shows the stage label again and lets the window
+// process its events, so a stop button can be pressed.
+class TStageTaskActivity : public TTaskActivity {
+public:
+    void PrepareStage(const std::string& caption, int position, int total) override;
+    void Start(const std::string& caption, std::int32_t count) override;
+    void Step(const std::string& text) override;
+    void SetText(const std::string& text) override;
+    void Idle() override { ProcessEvents(); }
+    void Finish() override { --FDepth; }
+    bool Terminated() override { return FCancelled; }
+    // The window's stop button.
+    void Cancel() { FCancelled = true; }
+
+    int Position() const { return FPosition; }
+    int Total() const { return FTotal; }
+    int Depth() const { return FDepth; }
+    // The stage label: the caption alone, or "%s (шаг %d из %d)".
+    std::string StageText() const;
+
+protected:
+    virtual void ShowStage(const std::string& text) = 0;
+    virtual void ShowLayerText(const std::string& text) = 0;
+    virtual void ShowProgressText(const std::string& text) = 0;
+    virtual void ShowProgress(std::int32_t position, std::int32_t maximum) = 0;
+    virtual void ProcessEvents() = 0;
+
+private:
+    std::string FCaption;
+    int FPosition = 0;
+    int FTotal = 0;
+    int FDepth = 0;
+    std::int32_t FDone = 0;
+    std::int32_t FMaximum = 0;
+    bool FCancelled = false;
+};
+
 // Only the null overview exists; the type keeps the execution's shape.
 class TTaskOverview : public TRefObject {};
 

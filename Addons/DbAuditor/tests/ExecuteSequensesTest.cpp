@@ -71,6 +71,47 @@ TEST(ExecuteSequensesTest, AProgressShowsTheOutermostStageAndCarriesTheStop) {
     EXPECT_TRUE(activity->Terminated());
 }
 
+// What the window's activity draws for a checker's run: the bar over the
+// layers, layer texts at the outermost level, table texts below it.
+TEST(ExecuteSequensesTest, TheStageActivityDrawsLabelsAndBar) {
+    struct TDrawn : TStageTaskActivity {
+        std::vector<std::string> Drawn;
+        int Pumps = 0;
+
+    protected:
+        void ShowStage(const std::string& text) override { Drawn.push_back("stage " + text); }
+        void ShowLayerText(const std::string& text) override { Drawn.push_back("layer " + text); }
+        void ShowProgressText(const std::string& text) override {
+            Drawn.push_back("detail " + text);
+        }
+        void ShowProgress(std::int32_t position, std::int32_t maximum) override {
+            Drawn.push_back("bar " + std::to_string(position) + "/" + std::to_string(maximum));
+        }
+        void ProcessEvents() override { ++Pumps; }
+    };
+    const auto activity = MakeRef<TDrawn>();
+    activity->PrepareStage("Проверка", 2, 3);
+    activity->Start("Проверка", 4);
+    activity->Step("Слой 1");
+    activity->Start("", -1);
+    activity->Step("");
+    activity->SetText("Таблица 1");
+    activity->Finish();
+    EXPECT_EQ(activity->Drawn,
+              (std::vector<std::string>{
+                  "stage Проверка (шаг 2 из 3)", "layer ", "detail ", "bar 0/4", "layer Проверка",
+                  "stage Проверка (шаг 2 из 3)", "bar 1/4", "layer Слой 1",
+                  "stage Проверка (шаг 2 из 3)", "detail Таблица 1", "stage Проверка (шаг 2 из 3)"}));
+    EXPECT_EQ(activity->Pumps, 3);
+    EXPECT_EQ(activity->Depth(), 1);
+    EXPECT_FALSE(activity->Terminated());
+    activity->Cancel();
+    EXPECT_TRUE(activity->Terminated());
+    activity->PrepareStage("Исправление ошибок", 0, 0);
+    EXPECT_FALSE(activity->Terminated());
+    EXPECT_EQ(activity->StageText(), "Исправление ошибок");
+}
+
 TEST(ExecuteSequensesTest, TheSilentExecutionDoesNothing) {
     TTaskExecution& silent = SilentExecution();
     silent.Start("x", 1);
