@@ -98,10 +98,10 @@ TEST(ExecuteSequensesTest, TheStageActivityDrawsLabelsAndBar) {
     activity->SetText("Таблица 1");
     activity->Finish();
     EXPECT_EQ(activity->Drawn,
-              (std::vector<std::string>{
-                  "stage Проверка (шаг 2 из 3)", "layer ", "detail ", "bar 0/4", "layer Проверка",
-                  "stage Проверка (шаг 2 из 3)", "bar 1/4", "layer Слой 1",
-                  "stage Проверка (шаг 2 из 3)", "detail Таблица 1", "stage Проверка (шаг 2 из 3)"}));
+              (std::vector<std::string>{"stage Проверка (шаг 2 из 3)", "layer ", "detail ",
+                                        "bar 0/4", "layer Проверка", "stage Проверка (шаг 2 из 3)",
+                                        "bar 1/4", "layer Слой 1", "stage Проверка (шаг 2 из 3)",
+                                        "detail Таблица 1", "stage Проверка (шаг 2 из 3)"}));
     EXPECT_EQ(activity->Pumps, 3);
     EXPECT_EQ(activity->Depth(), 1);
     EXPECT_FALSE(activity->Terminated());

@@ -130,6 +130,21 @@ TEST_F(SemDataStructureCheckerTest, UncheckedTypesSkipTheirTests) {
     EXPECT_FALSE(FLog->Lines.empty());
 }
 
+// Null ids are ignored and an id listed twice counts once; with the index
+// test off, a table without its key index still gets the row test.
+TEST_F(SemDataStructureCheckerTest, RowTestIgnoresNullIdsAndRepeats) {
+    const std::string id = AddTable("loose", true);
+    Sql("DROP TABLE \"loose\"; CREATE TABLE \"loose\" (\"ID\" TEXT, \"NAME\" TEXT)");
+    AddRows("loose", {FObjectIDs[0], FObjectIDs[0], FObjectIDs[2]});
+    Sql("INSERT INTO \"loose\" (ID, NAME) VALUES (NULL, 'null')");
+    FChecker.PrimaryIndexIsInvalid->Checked = false;
+    FChecker.Check(*FScope, *FExecution);
+    EXPECT_EQ(Found(),
+              std::vector<std::string>{"SpaceObjectNotFindInDBTable | " + id +
+                                       " | Не найдена запись для объекта \"" + FObjectIDs[1] +
+                                       "\" в семантической таблице \"" + id + "\""});
+}
+
 TEST_F(SemDataStructureCheckerTest, ATableNameThatBreaksQuotingIsReportedNotQueried) {
     const std::string id = AddTable("x\"\"; DROP TABLE terrim_objects; --", true);
     FChecker.Check(*FScope, *FExecution);

@@ -110,4 +110,29 @@ TEST_F(CheckCommandsTest, AStoppedRunSaysSoWithStatusOne) {
     EXPECT_EQ(FOut.str().find(kRepairStage), std::string::npos) << FOut.str();
 }
 
+// Stopped during the repair pass: each error either repaired or left as it
+// was, the report saying which, and the database sound.
+TEST_F(CheckCommandsTest, AStopDuringRepairsLeavesEachObjectWholeAndSaysWhich) {
+    const std::string db = DamagedDatabase();
+    const std::string csv = (FFolder / "errors.csv").string();
+    struct TStopAfterFirstRepair : TProgress {
+        TStopAfterFirstRepair() : TProgress(std::chrono::milliseconds(0)) {}
+
+    protected:
+        void Changed() override {
+            if (Text() == kRepairStage && Done() >= 1) RequestStop();
+        }
+    } progress;
+    FOut.str("");
+    FErr.str("");
+    EXPECT_EQ(RunCheck({db, "--repair", "--report", csv}, FOut, FErr, progress), 1);
+    EXPECT_NE(FErr.str().find(kStoppedByUser), std::string::npos) << FErr.str();
+    const std::string report = Read(csv);
+    EXPECT_EQ(Count(report, ",AddRecordToOneToOneTable,repaired\r\n"), 1u) << report;
+    EXPECT_EQ(Count(report, ",AddRecordToOneToOneTable,not repaired\r\n"), 2u) << report;
+    EXPECT_EQ(Run({"db", "check", db}), 0) << FOut.str();
+    EXPECT_EQ(Run({"check", db}), 1);
+    ExpectOut({"(SpaceObjectNotFindInDBTable): 2"});
+}
+
 } // namespace
