@@ -28,7 +28,7 @@ bool TCheckMasterRun::RunChecker(TTerrimDbChecker& checker, int position, int to
 void TCheckMasterRun::RepairPass(TTerrimDbChecker& checker) {
     const TSubscription subscription(checker, Errors.Client());
     const auto total = static_cast<std::int32_t>(Errors.Count());
-    FExecution.Start(kRepairStage, total);
+    const TTaskStage stage(FExecution, kRepairStage, total);
     // A repair may change the checker's list and so this one: walk the
     // errors held, and find each one's master error afresh.
     std::vector<TRefPtr<TCheckerError>> errors;
@@ -47,16 +47,14 @@ void TCheckMasterRun::RepairPass(TTerrimDbChecker& checker) {
             FExecution.Step(kIgnoreErrorText + position);
         }
     }
-    FExecution.Finish();
 }
 
 bool TCheckMasterRun::Recheck(TTerrimDbChecker& checker) {
     Errors.Clear();
     {
         const TSubscription subscription(checker, Errors.Client());
-        FExecution.Start(kRecheckStage, 0);
+        const TTaskStage stage(FExecution, kRecheckStage, 0);
         checker.Recheck(FScope, FExecution);
-        FExecution.Finish();
     }
     Errors.SelectDefaultActions();
     return Errors.Count() > 0;

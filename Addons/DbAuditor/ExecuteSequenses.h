@@ -149,6 +149,22 @@ private:
     TRefPtr<TLog> FLog;
 };
 
+// A stage of an execution, finished however the scope is left, so that a
+// failure inside it never leaves the activity's nesting off by one.
+class TTaskStage {
+public:
+    TTaskStage(TTaskExecution& execution, const std::string& caption, std::int32_t count)
+        : FExecution(execution) {
+        FExecution.Start(caption, count);
+    }
+    ~TTaskStage() { FExecution.Finish(); }
+    TTaskStage(const TTaskStage&) = delete;
+    TTaskStage& operator=(const TTaskStage&) = delete;
+
+private:
+    TTaskExecution& FExecution;
+};
+
 // The warning given once when the log cannot be written.
 inline constexpr const char* kLogLostWarning =
     "Журнал недоступен, проверка продолжается без журнала: ";

@@ -69,6 +69,24 @@ std::string TableName(ITerrimSemTable& table) {
     return AutoText([&](BSTR* v) { return table.Get_Name(v); });
 }
 
+// The layer of the scope that owns each semantic table, by table id.
+std::unordered_map<std::string, std::string> TableOwners(TTerrimDb& scope) {
+    std::unordered_map<std::string, std::string> owners;
+    for (const auto layers = scope.CreateLayerEnumerator(); !layers->Eof(); layers->Next()) {
+        const TComPtr<ITerrimLayer> layer = layers->Current();
+        const std::string layerID = AutoText([&](BSTR* v) { return layer->Get_ID(v); });
+        const auto tables =
+            AutoObject<ITerrimSemTables>([&](auto** v) { return layer->Get_SemTables(v); });
+        const std::int32_t count = AutoInt([&](auto* v) { return tables->Get_Count(v); });
+        for (std::int32_t k = 0; k < count; ++k) {
+            const auto table =
+                AutoObject<ITerrimSemTable>([&](auto** v) { return tables->Get_Item(k, v); });
+            owners.try_emplace(TableID(*table), layerID);
+        }
+    }
+    return owners;
+}
+
 } // namespace
 
 std::string SemTableCaption(const std::string& tableID) {
@@ -135,15 +153,13 @@ TComPtr<ITerrimDb> TSemDataStructureChecker::ActiveDb() const {
 void TSemDataStructureChecker::Check(TTerrimDb& scope, TTaskExecution& execution) {
     BeginRun(scope, execution);
     const TRefPtr<TCheckLayerEnumerator> layers = scope.CreateLayerEnumerator();
-    execution.Start(kCheckCaption, layers->Count());
+    const TTaskStage stage(execution, kCheckCaption, layers->Count());
     std::int32_t visited = 0;
+    // The statistics count what was visited, however the run ends.
     struct TEnd {
         TSemDataStructureChecker& Checker;
         std::int32_t& Visited;
-        ~TEnd() {
-            Checker.EndRun(Visited);
-            Checker.CurrentExecution().Finish();
-        }
+        ~TEnd() { Checker.EndRun(Visited); }
     } end{*this, visited};
     if (layers->Eof()) return;
     const TComPtr<ITerrimDb> db = ActiveDb();
@@ -166,11 +182,8 @@ void TSemDataStructureChecker::Check(TTerrimDb& scope, TTaskExecution& execution
 void TSemDataStructureChecker::CheckLayer(ITerrimDb& db, ITerrimLayer& layer,
                                           const std::string& layerID, bool first) {
     TTaskExecution& execution = CurrentExecution();
-    execution.StartFmt("Проверка семантической таблицы \"%s\"", {""}, -1);
-    struct TFinish {
-        TTaskExecution& Execution;
-        ~TFinish() { Execution.Finish(); }
-    } finish{execution};
+    const TTaskStage stage(execution, FormatText("Проверка семантической таблицы \"%s\"", {""}),
+                           -1);
     const auto tables =
         AutoObject<ITerrimSemTables>([&](auto** v) { return layer.Get_SemTables(v); });
     const std::int32_t count = AutoInt([&](auto* v) { return tables->Get_Count(v); });
@@ -320,44 +333,39 @@ void TSemDataStructureChecker::Recheck(TTerrimDb& scope, TTaskExecution& executi
     for (const auto& error : Errors.All())
         if (std::ranges::find(tableIDs, error->ObjectID) == tableIDs.end())
             tableIDs.push_back(error->ObjectID);
-    // The layer of the scope that owns each table.
-    std::unordered_map<std::string, std::string> owners;
-    for (const auto layers = scope.CreateLayerEnumerator(); !layers->Eof(); layers->Next()) {
-        const TComPtr<ITerrimLayer> layer = layers->Current();
-        const std::string layerID = AutoText([&](BSTR* v) { return layer->Get_ID(v); });
-        const auto tables =
-            AutoObject<ITerrimSemTables>([&](auto** v) { return layer->Get_SemTables(v); });
-        const std::int32_t count = AutoInt([&](auto* v) { return tables->Get_Count(v); });
-        for (std::int32_t k = 0; k < count; ++k) {
-            const auto table =
-                AutoObject<ITerrimSemTable>([&](auto** v) { return tables->Get_Item(k, v); });
-            owners.try_emplace(TableID(*table), layerID);
-        }
-    }
+    const std::unordered_map<std::string, std::string> owners = TableOwners(scope);
     Errors.Clear();
     const TComPtr<ITerrimDb> db = ActiveDb();
-    execution.Start("", static_cast<std::int32_t>(tableIDs.size()));
+    {
+        const TTaskStage stage(execution, "", static_cast<std::int32_t>(tableIDs.size()));
+        RecheckTables(*db, tableIDs, owners);
+    }
+    EndRecheck();
+}
+
+void TSemDataStructureChecker::RecheckTables(
+    ITerrimDb& db, const std::vector<std::string>& tableIDs,
+    const std::unordered_map<std::string, std::string>& owners) {
+    TTaskExecution& execution = CurrentExecution();
     for (std::size_t i = 0; i < tableIDs.size() && !execution.Terminated(); ++i) {
         const std::string& tableID = tableIDs[i];
-        const std::string& layerID = owners[tableID];
+        const auto owner = owners.find(tableID);
+        const std::string layerID = owner == owners.end() ? std::string() : owner->second;
         try {
             // A table whose description a repair deleted is no longer there.
-            if (!AutoBool([&](BOOL* v) { return db->SemTableExists(tableID.c_str(), v); }))
-                continue;
+            if (!AutoBool([&](BOOL* v) { return db.SemTableExists(tableID.c_str(), v); })) continue;
             const auto table = AutoObject<ITerrimSemTable>(
-                [&](auto** v) { return db->SemTableFromID(tableID.c_str(), v); });
-            AutoObject<ITerrimLayer>([&](auto** v) { return db->LayerFromID(layerID.c_str(), v); });
+                [&](auto** v) { return db.SemTableFromID(tableID.c_str(), v); });
+            AutoObject<ITerrimLayer>([&](auto** v) { return db.LayerFromID(layerID.c_str(), v); });
             const std::string text = FormatText("Проверка семантической таблицы \"%s\"", {tableID});
             execution.SetText(text);
             if (i == 0) execution.Idle();
-            CheckTable(*db, *table, layerID);
+            CheckTable(db, *table, layerID);
             execution.Step(text);
         } catch (const std::exception& e) {
             AddExceptionError(e, tableID, SemTableCaption(tableID), layerID);
         }
     }
-    execution.Finish();
-    EndRecheck();
 }
 
 // ---- Repairs ----------------------------------------------------------------------------

@@ -15,6 +15,8 @@
 
 #include "Addons/DbAuditor/TerrimDbCheckers.h"
 
+#include <unordered_map>
+
 // A missing row of a one-to-one table: about the table (ObjectID), shown
 // under the object in the grouping by object.
 class TOneToOneCheckerError : public TCheckerError {
@@ -54,6 +56,8 @@ public:
 
 private:
     void CheckLayer(ITerrimDb& db, ITerrimLayer& layer, const std::string& layerID, bool first);
+    void RecheckTables(ITerrimDb& db, const std::vector<std::string>& tableIDs,
+                       const std::unordered_map<std::string, std::string>& owners);
     void CheckTable(ITerrimDb& db, ITerrimSemTable& table, const std::string& layerID);
     bool TableTest(ITerrimDb& db, ITerrimSemTable& table, const std::string& tableID,
                    const std::string& layerID);
