@@ -1,5 +1,7 @@
 #include "Addons/DbAuditor/CheckMasterRuns.h"
 
+#include <algorithm>
+
 TCheckMasterRun::TSubscription::TSubscription(TTerrimDbChecker& checker,
                                               TCheckerNotifyClient& client)
     : FChecker(checker), FClient(client) {
@@ -13,7 +15,17 @@ TCheckMasterRun::TSubscription::~TSubscription() {
 TCheckMasterRun::TCheckMasterRun(TTerrimDb& scope, TTaskExecution& execution)
     : FScope(scope), FExecution(execution) {}
 
+TCheckMasterRun::~TCheckMasterRun() {
+    for (TTerrimDbChecker* checker : FDriven)
+        checker->ForgetRun();
+}
+
+void TCheckMasterRun::Drive(TTerrimDbChecker& checker) {
+    if (std::ranges::find(FDriven, &checker) == FDriven.end()) FDriven.push_back(&checker);
+}
+
 bool TCheckMasterRun::RunChecker(TTerrimDbChecker& checker, int position, int total) {
+    Drive(checker);
     Errors.Clear();
     checker.Errors.Clear();
     FExecution.Activity().PrepareStage(checker.Caption, position, total);
@@ -50,6 +62,7 @@ void TCheckMasterRun::RepairPass(TTerrimDbChecker& checker) {
 }
 
 bool TCheckMasterRun::Recheck(TTerrimDbChecker& checker) {
+    Drive(checker);
     Errors.Clear();
     {
         const TSubscription subscription(checker, Errors.Client());

@@ -9,6 +9,10 @@
 class TCheckMasterRun {
 public:
     TCheckMasterRun(TTerrimDb& scope, TTaskExecution& execution);
+    // The checkers driven forget the scope and execution, which may go next.
+    ~TCheckMasterRun();
+    TCheckMasterRun(const TCheckMasterRun&) = delete;
+    TCheckMasterRun& operator=(const TCheckMasterRun&) = delete;
 
     TGroupedErrorList Errors;
 
@@ -37,8 +41,11 @@ private:
         TCheckerNotifyClient& FClient;
     };
 
+    void Drive(TTerrimDbChecker& checker);
+
     TTerrimDb& FScope;
     TTaskExecution& FExecution;
+    std::vector<TTerrimDbChecker*> FDriven;
 };
 
 inline constexpr const char* kRepairStage = "Исправление ошибок";

@@ -276,6 +276,10 @@ public:
     virtual bool ShowError(ITerrimApplication& application, TCheckerError& error) = 0;
     virtual void WriteStatistics(std::vector<std::string>& lines) = 0;
 
+    // The scope and execution of the last run are going away: a checker that
+    // kept them lets go (a later repair then logs nowhere).
+    virtual void ForgetRun() {}
+
     // The option object, made on first request.
     TTerrimDbCheckerOption& GetOption();
     void NotifyErrorListChange(TErrorListChange kind, TCheckerError& error);
@@ -299,6 +303,10 @@ public:
     // the counters as they were.
     TRepairResult Repair(TCheckerError& error, const TRepairAction& action) override;
     void WriteStatistics(std::vector<std::string>& lines) override { Statistics.WriteTo(lines); }
+    void ForgetRun() override {
+        ScopeProvider = nullptr;
+        Execution = nullptr;
+    }
 
 protected:
     TTerrimDb* ScopeProvider = nullptr;

@@ -1,5 +1,6 @@
 #include "Addons/DbAuditor/CheckMasterRuns.h"
 #include "Addons/DbAuditor/tests/FakeChecker.h"
+#include "Addons/DbAuditor/tests/MemoryLog.h"
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,23 @@ TEST_F(MasterCheckErrorsTest, RepairPassThenRecheckOfWhatIsLeft) {
     EXPECT_EQ(FChecker.Statistics.FoundCount, 3);
     EXPECT_EQ(FChecker.Statistics.RepairedCount, 1);
     EXPECT_EQ(FChecker.Statistics.NotRepairedCount, 2);
+}
+
+// A checker outlives the run that drove it: a later repair must not reach
+// the execution the run was given.
+TEST_F(MasterCheckErrorsTest, ARepairAfterTheRunLogsNowhere) {
+    FChecker.Findings = {{"bad", true}};
+    const auto log = MakeRef<TMemoryLog>();
+    {
+        const auto execution =
+            MakeRef<TTaskExecution>(MakeRef<TTaskOverview>(), MakeRef<TNullTaskActivity>(), log);
+        TCheckMasterRun run(FScope, *execution);
+        run.RunChecker(FChecker, 1, 1);
+    }
+    const TRepairResult result =
+        FChecker.Repair(*FChecker.Errors.Items(0), FChecker.Broken->RepairActions.Items(0));
+    EXPECT_EQ(result.Outcome, TRepairOutcome::roFailed);
+    EXPECT_TRUE(log->Lines.empty());
 }
 
 } // namespace
