@@ -159,9 +159,9 @@ TEST_F(SemDataStructureCheckerTest, ATableNameThatBreaksQuotingIsReportedNotQuer
 // The repairs through the master's protocols: the missing table's description
 // goes, the missing rows are added, and the recheck finds nothing more.
 TEST_F(SemDataStructureCheckerTest, RepairPassFixesAndRecheckFindsNothing) {
-    AddTable("missing", true);
+    const std::string missing = AddTable("missing", true);
     Sql("DROP TABLE \"missing\"");
-    AddTable("rows", true);
+    const std::string rows = AddTable("rows", true);
     AddRows("rows", {FObjectIDs[1]});
     for (const auto& type : FChecker.ErrorTypes.All())
         if (type->RepairActions.Count()) type->SetDefaultAction(&type->RepairActions.Items(0));
@@ -169,6 +169,19 @@ TEST_F(SemDataStructureCheckerTest, RepairPassFixesAndRecheckFindsNothing) {
     TCheckMasterRun run(*FScope, *FExecution);
     ASSERT_TRUE(run.RunChecker(FChecker, 1, 1));
     EXPECT_EQ(run.Errors.Count(), 3u);
+    // Both groupings: a missing row is grouped under its table, titled by it.
+    const auto titles = [](const TGroupedErrors& grouping) {
+        std::vector<std::string> lines;
+        for (const auto& group : grouping.Groups())
+            lines.push_back(grouping.GroupTitle(group) + " x" + std::to_string(group.size()));
+        return lines;
+    };
+    EXPECT_EQ(titles(run.Errors.ByType()),
+              (std::vector<std::string>{"Не существует семантической таблицы x1",
+                                        "Не найдена запись для пространственного объекта x2"}));
+    EXPECT_EQ(titles(run.Errors.ByID()),
+              (std::vector<std::string>{"Семантическая таблица \"" + missing + "\" x1",
+                                        "Семантическая таблица \"" + rows + "\" x2"}));
     EXPECT_FALSE(run.Errors.HasUnrepairedErrors());
     run.RepairPass(FChecker);
     for (const auto& e : run.Errors.Errors())
