@@ -1,5 +1,6 @@
 #include "TmLib/TmSysUtils.h"
 
+#include <cctype>
 #include <fstream>
 #include <iterator>
 
@@ -62,4 +63,43 @@ std::optional<std::string> FindCmdLineParam(std::string_view name,
 
 std::optional<std::string> FindCmdLineParam(std::string_view name) {
     return FindCmdLineParam(name, OwnArguments());
+}
+
+std::string FormatText(std::string_view pattern, std::initializer_list<std::string_view> args) {
+    const std::vector<std::string_view> values(args);
+    std::string result;
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] != '%' || i + 1 >= pattern.size()) {
+            result += pattern[i];
+            continue;
+        }
+        if (pattern[i + 1] == '%') {
+            result += '%';
+            ++i;
+            continue;
+        }
+        std::size_t at = i + 1, index = next;
+        if (std::isdigit(static_cast<unsigned char>(pattern[at]))) {
+            std::size_t colon = at;
+            while (colon < pattern.size() &&
+                   std::isdigit(static_cast<unsigned char>(pattern[colon])))
+                ++colon;
+            if (colon >= pattern.size() || pattern[colon] != ':') {
+                result += pattern[i];
+                continue;
+            }
+            index = std::stoul(std::string(pattern.substr(at, colon - at)));
+            at = colon + 1;
+        }
+        if (at >= pattern.size() || (pattern[at] != 's' && pattern[at] != 'd') ||
+            index >= values.size()) {
+            result += pattern[i];
+            continue;
+        }
+        result += values[index];
+        next = index + 1;
+        i = at;
+    }
+    return result;
 }

@@ -19,3 +19,9 @@ std::optional<std::string> FindCmdLineParam(std::string_view name,
                                             const std::vector<std::string>& args);
 // The same over this process's own arguments.
 std::optional<std::string> FindCmdLineParam(std::string_view name);
+
+// The message patterns of the system's texts filled in: "%s" and "%d" take
+// the next argument, "%N:s" and "%N:d" the N-th (from 0) and set the next to
+// N + 1, "%%" is a percent sign. Arguments come as texts; a missing one
+// leaves the specifier as written.
+std::string FormatText(std::string_view pattern, std::initializer_list<std::string_view> args);

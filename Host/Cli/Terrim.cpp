@@ -1,6 +1,7 @@
 #include "Host/Cli/Terrim.h"
 
 #include "Host/Cli/AddonCommands.h"
+#include "Host/Cli/CheckCommands.h"
 #include "Host/Cli/DbCommands.h"
 #include "Host/Cli/DxfCommands.h"
 #include "Host/Cli/MifCommands.h"
@@ -27,6 +28,7 @@ constexpr TVerbGroup kGroups[] = {
     {"shp", kShpUsage, RunShpCommand},
     {"text", kTextUsage, RunTextCommand},
     {"survey", kSurveyUsage, RunSurveyCommand},
+    {"check", kCheckUsage, RunCheckCommand},
     {"addons", kAddonsUsage, RunAddonsCommand},
     {"render", kRenderUsage, RunRenderCommand},
 };

@@ -32,3 +32,15 @@ TEST(TmSysUtilsTest, FindCmdLineParamTakesDashOrSlashNameColonValue) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(TmSysUtilsTest, FormatTextFillsSequentialAndIndexedSpecifiers) {
+    EXPECT_EQ(FormatText("Проверка слоя \"%s\" (%d / %d)", {"Дороги", "2", "5"}),
+              "Проверка слоя \"Дороги\" (2 / 5)");
+    EXPECT_EQ(FormatText("%1:s then %0:s then %s", {"a", "b"}), "b then a then b");
+    EXPECT_EQ(FormatText("100%% of %s, %s left", {"x"}), "100% of x, %s left");
+    EXPECT_EQ(FormatText("%x %5 %", {"a"}), "%x %5 %");
+}
+
+} // namespace

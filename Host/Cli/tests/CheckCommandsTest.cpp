@@ -1,0 +1,138 @@
+#include "Host/Cli/CheckCommands.h"
+#include "Addons/DbAuditor/CheckMasterRuns.h"
+#include "Host/Cli/TerminalProgress.h"
+#include "Host/Cli/tests/CliTestFixture.h"
+#include "Host/Store/GisStore.h"
+
+#include <iterator>
+
+namespace {
+
+class CheckCommandsTest : public CliTest {
+protected:
+    // The demonstration database with the rows of three parcels gone.
+    std::string DamagedDatabase() {
+        const std::string db = (FFolder / "demo.tgis").string();
+        EXPECT_EQ(Run({"db", "demo", db}), 0) << FErr.str();
+        TGisStore::Open(db)->Database().Execute("DELETE FROM parcels WHERE rowid IN (2, 5, 7)");
+        return db;
+    }
+    std::string Read(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    // The lines of the printed list that are errors (indented by four).
+    std::vector<std::string> PrintedMessages() {
+        std::vector<std::string> messages;
+        std::istringstream lines(FOut.str());
+        for (std::string line; std::getline(lines, line);)
+            if (line.starts_with("    Не найдена запись")) messages.push_back(line.substr(4));
+        return messages;
+    }
+    static std::size_t Count(const std::string& text, const std::string& part) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(part); at != std::string::npos;
+             at = text.find(part, at + 1))
+            ++n;
+        return n;
+    }
+};
+
+TEST_F(CheckCommandsTest, FindsTheMissingRowsAndReportsTheSameList) {
+    const std::string db = DamagedDatabase();
+    const std::string csv = (FFolder / "errors.csv").string();
+    EXPECT_EQ(Run({"check", db, "--checks", "semantic", "--report", csv}), 1) << FErr.str();
+    ExpectOut({"Проверка структуры семантических таблиц",
+               "  Не найдена запись для пространственного объекта (SpaceObjectNotFindInDBTable): 3",
+               "  Проверка семантических обьектов", "    Проверен  1  слой",
+               "    Найдено  3  ошибки", "    Не исправлено  3  ошибки"});
+    const std::vector<std::string> printed = PrintedMessages();
+    ASSERT_EQ(printed.size(), 3u);
+    const std::string report = Read(csv);
+    EXPECT_TRUE(
+        report.starts_with("checker,error_type,layer,object_id,message,repair,outcome\r\n"));
+    EXPECT_EQ(Count(report, "\r\n"), 4u);
+    EXPECT_EQ(Count(report, "SemDataStructureCheck,SpaceObjectNotFindInDBTable,"), 3u);
+    for (const std::string& message : printed) {
+        std::string quoted = "\"";
+        for (const char c : message)
+            quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+        EXPECT_NE(report.find(quoted + "\""), std::string::npos) << message << "\n" << report;
+    }
+}
+
+// The repair adds the rows, the recheck finds nothing, and the database
+// passes its own check afterwards.
+TEST_F(CheckCommandsTest, RepairRechecksAndLeavesASoundDatabase) {
+    const std::string db = DamagedDatabase();
+    const std::string json = (FFolder / "errors.json").string();
+    const std::string log = (FFolder / "check.log").string();
+    ASSERT_EQ(Run({"check", db, "--repair", "--report", json, "--log", log}), 0) << FErr.str();
+    EXPECT_EQ(Count(FOut.str(), "— исправлено"), 3u) << FOut.str();
+    ExpectOut({"  Перепроверка ошибочных объектов: 0", "    Исправлено  3  ошибки",
+               "    Не исправлено  0  ошибок"});
+    const std::string report = Read(json);
+    EXPECT_EQ(Count(report, "\"outcome\": \"repaired\""), 3u) << report;
+    EXPECT_EQ(Count(report, "\"repair\": \"AddRecordToOneToOneTable\""), 3u);
+    EXPECT_NE(Read(log).find("inform  started "), std::string::npos);
+    EXPECT_EQ(Run({"db", "check", db}), 0) << FOut.str();
+    EXPECT_EQ(Run({"check", db, "--log", log}), 0) << FOut.str();
+    // The second run appended to the log of the first: five stages ended in
+    // the first (check, its layer, repair, recheck and the checker's part of
+    // it), two in the second.
+    EXPECT_EQ(Count(Read(log), "inform  completed"), 7u);
+}
+
+TEST_F(CheckCommandsTest, LayersByNameAndMistakesThatStopTheRun) {
+    const std::string db = DamagedDatabase();
+    EXPECT_EQ(Run({"check", db, "--layers", "Участки"}), 1) << FErr.str();
+    ExpectOut({"Проверен  1  слой"});
+    const std::vector<std::vector<std::string>> mistakes = {
+        {"check", db, "--layers", "Дороги"},
+        {"check", db, "--checks", "nothing"},
+        {"check", db, "--report", "x.txt"},
+        {"check", db, "--bogus"},
+        {"check", (FFolder / "absent.tgis").string()},
+        {"check"},
+    };
+    for (const auto& args : mistakes)
+        EXPECT_EQ(Run(args), 2) << args.back() << "\n" << FErr.str();
+}
+
+TEST_F(CheckCommandsTest, AStoppedRunSaysSoWithStatusOne) {
+    const std::string db = DamagedDatabase();
+    TProgress progress;
+    progress.RequestStop();
+    FOut.str("");
+    FErr.str("");
+    EXPECT_EQ(RunCheck({db, "--repair"}, FOut, FErr, progress), 1);
+    EXPECT_NE(FErr.str().find(kStoppedByUser), std::string::npos) << FErr.str();
+    EXPECT_EQ(FOut.str().find(kRepairStage), std::string::npos) << FOut.str();
+}
+
+// Stopped during the repair pass: each error either repaired or left as it
+// was, the report saying which, and the database sound.
+TEST_F(CheckCommandsTest, AStopDuringRepairsLeavesEachObjectWholeAndSaysWhich) {
+    const std::string db = DamagedDatabase();
+    const std::string csv = (FFolder / "errors.csv").string();
+    struct TStopAfterFirstRepair : TProgress {
+        TStopAfterFirstRepair() : TProgress(std::chrono::milliseconds(0)) {}
+
+    protected:
+        void Changed() override {
+            if (Text() == kRepairStage && Done() >= 1) RequestStop();
+        }
+    } progress;
+    FOut.str("");
+    FErr.str("");
+    EXPECT_EQ(RunCheck({db, "--repair", "--report", csv}, FOut, FErr, progress), 1);
+    EXPECT_NE(FErr.str().find(kStoppedByUser), std::string::npos) << FErr.str();
+    const std::string report = Read(csv);
+    EXPECT_EQ(Count(report, ",AddRecordToOneToOneTable,repaired\r\n"), 1u) << report;
+    EXPECT_EQ(Count(report, ",AddRecordToOneToOneTable,not repaired\r\n"), 2u) << report;
+    EXPECT_EQ(Run({"db", "check", db}), 0) << FOut.str();
+    EXPECT_EQ(Run({"check", db}), 1);
+    ExpectOut({"(SpaceObjectNotFindInDBTable): 2"});
+}
+
+} // namespace
