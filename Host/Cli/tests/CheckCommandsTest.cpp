@@ -44,7 +44,7 @@ TEST_F(CheckCommandsTest, FindsTheMissingRowsAndReportsTheSameList) {
     EXPECT_EQ(Run({"check", db, "--checks", "semantic", "--report", csv}), 1) << FErr.str();
     ExpectOut({"Проверка структуры семантических таблиц",
                "  Не найдена запись для пространственного объекта (SpaceObjectNotFindInDBTable): 3",
-               "  Проверка семантических обьектов", "    Проверен  1  слой",
+               "  Проверка семантических обьектов", "    Проверено  2  слоя",
                "    Найдено  3  ошибки", "    Не исправлено  3  ошибки"});
     const std::vector<std::string> printed = PrintedMessages();
     ASSERT_EQ(printed.size(), 3u);
@@ -77,10 +77,10 @@ TEST_F(CheckCommandsTest, RepairRechecksAndLeavesASoundDatabase) {
     EXPECT_NE(Read(log).find("inform  started "), std::string::npos);
     EXPECT_EQ(Run({"db", "check", db}), 0) << FOut.str();
     EXPECT_EQ(Run({"check", db, "--log", log}), 0) << FOut.str();
-    // The second run appended to the log of the first: five stages ended in
-    // the first (check, its layer, repair, recheck and the checker's part of
-    // it), two in the second.
-    EXPECT_EQ(Count(Read(log), "inform  completed"), 7u);
+    // The second run appended to the log of the first: six stages ended in
+    // the first (check, the demonstration's two layers, repair, recheck and
+    // the checker's part of it), three in the second.
+    EXPECT_EQ(Count(Read(log), "inform  completed"), 9u);
 }
 
 TEST_F(CheckCommandsTest, LayersByNameAndMistakesThatStopTheRun) {
