@@ -479,6 +479,7 @@ private:
     bool FInUpdate = false;
     int FSinceDrop = 0;
     std::vector<TMifObjectSem> FPending;
+    std::vector<std::int64_t> FProblemObjects; // the object of each kept problem
 };
 
 TMifImportResult TImportRun::Run(const TTerritoryQuestion& question) {
@@ -542,8 +543,8 @@ bool TImportRun::CheckProjectTerritory(const TTerritoryQuestion& question) {
     Check(area->Set_X2(grown.x2));
     Check(area->Set_Y2(grown.y2));
     Check(area->Update());
-    Created("territory (" + FormatGeneral(grown.x1) + ", " + FormatGeneral(grown.y1) + ") - (" +
-            FormatGeneral(grown.x2) + ", " + FormatGeneral(grown.y2) + ")");
+    FResult.TerritoryGrown = true;
+    FResult.Territory = grown;
     return true;
 }
 
@@ -825,10 +826,14 @@ void TImportRun::WriteRow(const TMifObjectSem& sem, const std::vector<TMappingTa
     }
 }
 
+// Rows are read before their values are written: the list is kept in object order.
 void TImportRun::Problem(std::int64_t object, const std::string& text) {
     ++FResult.ProblemCount;
-    if (FResult.Problems.size() < kMifProblemsKept)
-        FResult.Problems.push_back("объект " + std::to_string(object) + ": " + text);
+    if (FResult.Problems.size() == kMifProblemsKept) return;
+    const auto at = std::upper_bound(FProblemObjects.begin(), FProblemObjects.end(), object);
+    FResult.Problems.insert(FResult.Problems.begin() + (at - FProblemObjects.begin()),
+                            "объект " + std::to_string(object) + ": " + text);
+    FProblemObjects.insert(at, object);
 }
 
 } // namespace

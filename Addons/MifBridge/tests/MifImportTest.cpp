@@ -141,7 +141,7 @@ TEST_F(MifImportTest, RowsLandInTheirFieldsTypedAndBadValuesAreListedNotFatal) {
     EXPECT_EQ(r.ProblemCount, 5);
     EXPECT_THAT(
         r.Problems,
-        ::testing::UnorderedElementsAre(
+        ::testing::ElementsAre(
             "объект 3: значение \"x3\" колонки \"_ID\" не читается как Целое: записано пустым",
             "объект 4: строка MID 4: значений меньше, чем колонок; недостающие пусты",
             "объект 5: значение \"20240230\" колонки \"Дата\" не читается как Дата: "
