@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <exception>
 #include <numbers>
 #include <optional>
 
@@ -406,6 +407,11 @@ struct TMappingTable {
     std::vector<TMappingField> Fields;
 };
 
+struct TLayerMapping {
+    std::vector<TMappingTable> Tables;
+    std::vector<TMIFColumnInfo> Columns;
+};
+
 // Layer views hidden while the objects go in, shown again when it is over.
 class THiddenViews {
 public:
@@ -460,9 +466,10 @@ private:
     const TPropsHolder* FindTarget(const TMIFObjectProps& props);
     void AddObject(const TPropsHolder& target, TMIFObjectType type, const TMifObjectData& data,
                    const std::vector<std::string>& values);
+    void WritePending();
     void FlushSemantics();
     void WriteRows();
-    std::vector<TMappingTable> MappingTables() const;
+    std::vector<TMappingTable> MappingTables(const TMifLayerSemHolder& layer) const;
     void WriteRow(const TMifObjectSem& sem, const std::vector<TMappingTable>& tables,
                   const std::vector<TMIFColumnInfo>& columns);
     void Problem(std::int64_t object, const std::string& text);
@@ -477,9 +484,11 @@ private:
     TMifImportResult FResult;
     const TPropsHolder* FCurrent = nullptr;
     bool FInUpdate = false;
+    int FInBatch = 0; // objects in the open bracket
     int FSinceDrop = 0;
-    std::vector<TMifObjectSem> FPending;
-    std::vector<std::int64_t> FProblemObjects; // the object of each kept problem
+    std::vector<TMifObjectSem> FPending;                 // of the current target
+    std::vector<std::optional<TLayerMapping>> FMappings; // per layer
+    std::vector<std::int64_t> FProblemObjects;           // the object of each kept problem
 };
 
 TMifImportResult TImportRun::Run(const TTerritoryQuestion& question) {
@@ -725,7 +734,7 @@ const TPropsHolder* TImportRun::FindTarget(const TMIFObjectProps& props) {
 void TImportRun::AddObject(const TPropsHolder& target, TMIFObjectType type,
                            const TMifObjectData& data, const std::vector<std::string>& values) {
     if (&target != FCurrent) {
-        FlushSemantics();
+        WritePending();
         FCurrent = &target;
     }
     const std::vector<TM2ContourCommand> commands =
@@ -743,25 +752,41 @@ void TImportRun::AddObject(const TPropsHolder& target, TMIFObjectType type,
     ++FResult.Imported;
     FPending.push_back(
         {id, FSource.ImportSemantic ? values : std::vector<std::string>(), FResult.ObjectsRead});
-    if (FPending.size() == std::size_t(kMifBatchSize)) FlushSemantics();
+    if (++FInBatch == kMifBatchSize) FlushSemantics();
 }
 
+// The rows of the current target's objects: written when the target changes
+// (a layer's rows need its own mapping) and before the bracket closes.
+void TImportRun::WritePending() {
+    if (!FPending.empty() && FSource.ImportSemantic) WriteRows();
+    FSinceDrop += int(FPending.size());
+    FPending.clear();
+}
+
+// The rows go in before the bracket closes: a batch's objects and their rows
+// are stored together, in one commit, or not at all. The bracket spans
+// kMifBatchSize objects whatever their targets, as a commit per target change
+// would cost a disk flush for nearly every object of a file of mixed styles.
 void TImportRun::FlushSemantics() {
+    std::exception_ptr failure;
+    try {
+        WritePending();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    FInBatch = 0;
     if (FInUpdate) {
         FInUpdate = false;
         FHost.Objects.EndUpdate();
     }
-    if (!FPending.empty() && FSource.ImportSemantic) WriteRows();
-    FSinceDrop += int(FPending.size());
-    FPending.clear();
+    if (failure) std::rethrow_exception(failure);
     if (FSinceDrop >= kMifCacheDropCount) {
         FSinceDrop = 0;
         DropCache(FHost);
     }
 }
 
-std::vector<TMappingTable> TImportRun::MappingTables() const {
-    const TMifLayerSemHolder& layer = FTargets.Layers[FCurrent->Layer];
+std::vector<TMappingTable> TImportRun::MappingTables(const TMifLayerSemHolder& layer) const {
     std::vector<TMappingTable> tables;
     for (std::size_t c = 0; c < layer.Fields.size(); ++c) {
         const TMifSemField& f = layer.Fields[c];
@@ -781,13 +806,19 @@ std::vector<TMappingTable> TImportRun::MappingTables() const {
     return tables;
 }
 
+// The tables are all made before the first object: each layer's mapping is
+// built once.
 void TImportRun::WriteRows() {
-    const std::vector<TMappingTable> tables = MappingTables();
-    if (tables.empty()) return;
-    const std::vector<TMIFColumnInfo> columns =
-        LayerColumns(FScan.Header, FTargets.Layers[FCurrent->Layer]);
+    const std::size_t index = FCurrent->Layer;
+    if (FMappings.size() <= index) FMappings.resize(FTargets.Layers.size());
+    if (!FMappings[index]) {
+        const TMifLayerSemHolder& layer = FTargets.Layers[index];
+        FMappings[index] = TLayerMapping{MappingTables(layer), LayerColumns(FScan.Header, layer)};
+    }
+    const TLayerMapping& mapping = *FMappings[index];
+    if (mapping.Tables.empty()) return;
     for (const TMifObjectSem& sem : FPending)
-        WriteRow(sem, tables, columns);
+        WriteRow(sem, mapping.Tables, mapping.Columns);
 }
 
 void TImportRun::WriteRow(const TMifObjectSem& sem, const std::vector<TMappingTable>& tables,

@@ -10,9 +10,10 @@
 // scan nor the run holds more than one object and one batch of rows.
 //
 // Objects are created inside update brackets of at most kMifBatchSize objects
-// of one target; the rows of a batch are written as soon as its bracket
-// closes, and always before an error or a stop is reported, so every object
-// in the database has its row. A row that does not fit (short, long, missing,
+// of one target, and the rows of the batch are written before its bracket
+// closes, so that objects and rows are stored together; a batch is always
+// closed before an error or a stop is reported, so every object in the
+// database has its row. A row that does not fit (short, long, missing,
 // a value its type cannot read) never stops the run: the object is imported
 // with what could be read and the problem is listed.
 

@@ -323,7 +323,9 @@ TEST_F(MifImportTest, ATakenTableNameGetsANumberAndTypedNamesAreCleaned) {
 TEST_F(MifImportTest, AStopOrAFailureKeepsEveryWrittenObjectWithItsRow) {
     std::string body, mid;
     for (int i = 0; i < 450; ++i) {
-        body += "Point " + std::to_string(i) + " 0\n";
+        // Two styles in turn: a batch holds objects of both targets.
+        body +=
+            "Point " + std::to_string(i) + " 0\n  Symbol (35," + std::to_string(i % 2) + ",12)\n";
         mid += std::to_string(i) + "\n";
     }
     WriteMif("many", body + "Region 1\n 1\n5 5\nPoint 1 1\n", mid + "450\n451\n");
@@ -334,7 +336,7 @@ TEST_F(MifImportTest, AStopOrAFailureKeepsEveryWrittenObjectWithItsRow) {
     };
     for (const TCase& c :
          {TCase{250, 250, kMifImportStopped},
-          TCase{-1, 450, "В полигоне только одна точка (MIF 459 стр., MID 452 стр.)"}}) {
+          TCase{-1, 450, "В полигоне только одна точка (MIF 909 стр., MID 452 стр.)"}}) {
         TStoppingProgress progress(c.StopAt);
         const TMifImportResult r = Import({FFolder / "many.mif"}, {}, progress);
         EXPECT_EQ(r.Error, c.Error);
