@@ -287,8 +287,37 @@ TEST_F(MifImportTest, ExistingTablesAndFieldsAreChosenByMappingAndTypesAreChecke
     EXPECT_NE(Rows(registry, first).Rows.at(0)[2], TSqlValue(std::int64_t{0}));
 }
 
+// Whether the layer's view is visible, read while the objects go in.
+class TViewWatchingProgress : public TProgress {
+public:
+    TViewWatchingProgress(TComPtr<ITerrimApplication> application, const TM2ID& layer)
+        : TProgress(std::chrono::milliseconds(0)), FApplication(std::move(application)),
+          FLayer(layer.Get()) {}
+    std::vector<bool> Seen;
+
+    bool Visible() const {
+        TComPtr<ITerrimProjectView> project;
+        TComPtr<ITerrimLayerView> view;
+        BOOL visible = 0;
+        FApplication->Get_ActiveProjectView(project.Put());
+        project->FindLayerView(FLayer.c_str(), view.Put());
+        view->Get_Visible(&visible);
+        return visible != 0;
+    }
+
+protected:
+    void Changed() override {
+        if (Text() == "Импорт MIF файла" && !Finished()) Seen.push_back(Visible());
+    }
+
+private:
+    TComPtr<ITerrimApplication> FApplication;
+    std::string FLayer;
+};
+
 TEST_F(MifImportTest, AnExistingStyleTakesTheObjectsAndIgnoredStylesAreSkippedInStep) {
-    TStoppingProgress progress;
+    TViewWatchingProgress progress(FHost.Application, FLayer);
+    ASSERT_TRUE(progress.Visible());
     const TMifImportSource source{Fixture("import_utf8.mif")};
     FScan = ScanMifFile(source, progress);
     std::vector<TMifStyleChoice> choices = DefaultStyleChoices(FScan);
@@ -306,6 +335,10 @@ TEST_F(MifImportTest, AnExistingStyleTakesTheObjectsAndIgnoredStylesAreSkippedIn
     // The region is the fourth object: the rows stay aligned past the skipped ones.
     const TM2ID table = FTargets.Layers[0].Tables.back().TableID;
     EXPECT_EQ(Rows(table, objects[1]).Rows.at(0)[0], TSqlValue(std::string("Полигон")));
+    // The layer's view is hidden while the objects go in, and shown again.
+    ASSERT_FALSE(progress.Seen.empty());
+    EXPECT_EQ(std::count(progress.Seen.begin(), progress.Seen.end(), true), 0);
+    EXPECT_TRUE(progress.Visible());
 }
 
 TEST_F(MifImportTest, ATakenTableNameGetsANumberAndTypedNamesAreCleaned) {

@@ -190,6 +190,21 @@ TEST_F(MifCommandsTest, ImportIntoANamedMapWithANamedTableOrWithoutSemantics) {
     EXPECT_EQ(Run({"db", "check", db}), 0) << FOut.str();
 }
 
+TEST_F(MifCommandsTest, ImportWithOemReadsTheValuesFromTheDosCodePage) {
+    // "Имя" in 866, whatever the header says.
+    const std::string mif =
+        Write("dos.mif", "Version 300\r\nCharset \"WindowsCyrillic\"\r\nColumns 1\r\n"
+                         "  N Char(10)\r\nData\r\nPoint 1 2\r\n");
+    Write("dos.mid", "\"\x88\xac\xef\"\r\n");
+    const std::string db = Database();
+    ASSERT_EQ(Run({"mif", "import", db, mif, "--oem"}), 0) << FErr.str();
+    auto store = TGisStore::Open(db);
+    const TKey layer = store->Layers(store->Maps(store->Project().AreaKey).at(0)).at(0);
+    const TSemRows rows =
+        store->ObjectRows(store->Tables(layer).at(0), store->LayerObjects(layer).at(0));
+    EXPECT_EQ(rows.Rows.at(0).at(0), TSqlValue(std::string("Имя")));
+}
+
 TEST_F(MifCommandsTest, ImportThatCannotStartChangesNothingAndOneThatFailsKeepsWhatItWrote) {
     const std::string mif = Write("parcels.mif", kMif);
     const std::string db = Database();
