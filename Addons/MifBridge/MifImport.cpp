@@ -635,8 +635,13 @@ std::string TImportRun::MakeUniqueTableName(const TMifLayerSemHolder& layer) {
             for (const TM2ID& l : db.GetLayerList(map).ToVector())
                 for (const TM2ID& table : db.GetTableList(l).ToVector())
                     taken.push_back(Utf8UpperCase(db.GetTableAttrs(table).TableName.Get()));
+    // A table whose description was deleted keeps its SQL table, and its name.
+    TComPtr<ITerrimSemDbTables> sqlTables;
+    if (FHost.Application) Check(ActiveDb(FHost)->Get_SemDbTables(sqlTables.Put()));
     const auto isFree = [&](const std::string& name) {
-        return std::find(taken.begin(), taken.end(), Utf8UpperCase(name)) == taken.end();
+        BOOL exists = 0;
+        if (sqlTables) Check(sqlTables->Exists(name.c_str(), &exists));
+        return !exists && std::find(taken.begin(), taken.end(), Utf8UpperCase(name)) == taken.end();
     };
     for (int suffix = 0; suffix <= kMaxTableSuffix; ++suffix) {
         const std::string name = suffix ? base + std::to_string(suffix) : base;

@@ -345,6 +345,16 @@ TEST_F(MifImportTest, ATakenTableNameGetsANumberAndTypedNamesAreCleaned) {
     ASSERT_EQ(ImportFixture("import_utf8.mif").Error, "");
     ASSERT_EQ(ImportFixture("import_utf8.mif").Error, "");
     EXPECT_EQ(FTargets.Layers[0].Tables.at(0).TableName, "import_utf81");
+    // A deleted description leaves its SQL table, whose name stays taken.
+    TComPtr<ITerrimDb> db;
+    TComPtr<ITerrimSemTable> described;
+    ASSERT_EQ(FHost.Application->Get_ActiveDb(db.Put()), S_OK);
+    ASSERT_EQ(
+        db->SemTableFromID(FTargets.Layers[0].Tables[0].TableID.Get().c_str(), described.Put()),
+        S_OK);
+    ASSERT_EQ(described->Delete(), S_OK);
+    ASSERT_EQ(ImportFixture("import_utf8.mif").Error, "");
+    EXPECT_EQ(FTargets.Layers[0].Tables.at(0).TableName, "import_utf82");
     TStoppingProgress progress;
     ASSERT_EQ(Import({Fixture("import_utf8.mif")}, {}, progress, {}, " Мо\"я\tтаблица ").Error, "");
     EXPECT_EQ(FTargets.Layers[0].Tables.at(0).TableName, "Мо_я_таблица");
