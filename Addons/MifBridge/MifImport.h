@@ -6,8 +6,9 @@
 // the run, which creates what was asked to be new and writes every object
 // with its row through the host interfaces, as an add-on writes.
 //
-// The wizard and the terrim command drive the same functions; neither the
-// scan nor the run holds more than one object and one batch of rows.
+// The wizard only gathers the choices these functions take, and the terrim
+// command takes the wizard's defaults; neither the scan nor the run holds more
+// than one object and one batch of rows.
 //
 // Objects are created inside update brackets of at most kMifBatchSize objects
 // of one target, and the rows of the batch are written before its bracket
