@@ -1,9 +1,12 @@
 #include "Host/Cli/MifCommands.h"
 
+#include "Addons/MifBridge/MifImport.h"
 #include "Addons/MifBridge/MifScan.h"
 #include "Host/Cli/TerminalProgress.h"
+#include "Host/Model/AddOnManager.h"
 #include "TmLib/Transformer.h"
 
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -136,9 +139,168 @@ void ShowSummary(const TMIFScanSummary& s, std::ostream& out) {
         out << "  extent (none)\n";
 }
 
+// ---- import ----------------------------------------------------------------------
+
+// The import cannot start: a mistake in the arguments, a missing or unreadable
+// file, a map that is not there (status 2).
+class ENotStarted : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// A mistake in the arguments: the usage follows the message.
+class EUsage : public ENotStarted {
+public:
+    using ENotStarted::ENotStarted;
+};
+
+struct TMifImportArgs {
+    std::vector<std::string> Files;
+    bool NoSemantic = false;
+    bool Oem = false;
+    std::optional<std::string> Approx;
+    std::optional<std::string> Transform;
+    std::optional<std::string> Map;
+    std::string Table;
+};
+
+TMifImportArgs ParseImportArgs(const std::vector<std::string>& args) {
+    TMifImportArgs a;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const bool valued =
+            arg == "--approx" || arg == "--transform" || arg == "--map" || arg == "--table";
+        if (valued && i + 1 >= args.size()) throw EUsage(arg + " needs a value");
+        if (arg == "--no-semantic")
+            a.NoSemantic = true;
+        else if (arg == "--oem")
+            a.Oem = true;
+        else if (arg == "--approx")
+            a.Approx = args[++i];
+        else if (arg == "--transform")
+            a.Transform = args[++i];
+        else if (arg == "--map")
+            a.Map = args[++i];
+        else if (arg == "--table")
+            a.Table = args[++i];
+        else if (arg.starts_with("--"))
+            throw EUsage("unknown option " + arg);
+        else
+            a.Files.push_back(arg);
+    }
+    if (a.Files.size() != 2) throw EUsage("wrong number of files");
+    return a;
+}
+
+TMifImportOptions ImportOptions(const TMifImportArgs& a) {
+    TMifImportOptions options;
+    try {
+        if (a.Approx) options.ApproxCount = ParseApproxCount(*a.Approx);
+    } catch (const Exception& e) {
+        throw EUsage(std::string("--approx: ") + e.what());
+    }
+    TTransformData transform;
+    if (a.Transform) try {
+            transform.LoadFromString(*a.Transform);
+        } catch (const Exception& e) {
+            throw EUsage("--transform " + Quoted(*a.Transform) + ": " + e.what());
+        }
+    transform.BuildMatrix(options.Matrix);
+    return options;
+}
+
+// The project's map named by id or by its name.
+TM2ID FindMap(const TMifHost& host, const std::string& wanted) {
+    std::vector<TM2ID> found;
+    for (const TM2ID& map : host.Project.GetMapList().ToVector())
+        if (SameText(map.Get(), wanted) || host.Db.GetMapAttrs(map).Name.Get() == wanted)
+            found.push_back(map);
+    if (found.empty()) throw ENotStarted("no map " + Quoted(wanted) + " in the project");
+    if (found.size() > 1)
+        throw ENotStarted("more than one map is named " + Quoted(wanted) + ": give its id");
+    return found[0];
+}
+
+void ReportImport(const TMifImportResult& r, std::ostream& out) {
+    if (r.TerritoryGrown)
+        out << "  territory grown to (" << Real(r.Territory.x1) << ", " << Real(r.Territory.y1)
+            << ") - (" << Real(r.Territory.x2) << ", " << Real(r.Territory.y2) << ")\n";
+    for (const std::string& created : r.Created)
+        out << "  created " << created << "\n";
+    out << "  objects read " << r.ObjectsRead << ", imported " << r.Imported
+        << ", not imported (no geometry or no target) " << r.Skipped << "\n";
+    if (!r.ProblemCount) return;
+    out << "  problems: " << r.ProblemCount << "\n";
+    for (const std::string& problem : r.Problems)
+        out << "    " << problem << "\n";
+    if (r.ProblemCount > std::int64_t(r.Problems.size()))
+        out << "    ... (" << r.ProblemCount - std::int64_t(r.Problems.size()) << " more)\n";
+}
+
+int ImportMif(const TMifImportArgs& a, std::ostream& out, std::ostream& err, TProgress& progress) {
+    const TMifImportOptions options = ImportOptions(a);
+    const TMifImportSource source{a.Files[1], !a.NoSemantic, a.Oem};
+    auto session = std::make_shared<THostSession>(TGisStore::Open(a.Files[0]));
+    const TComPtr<IM2AddOnManager> manager = CreateAddOnManager(session);
+    const TMifHost host = TMifHost::FromManager(manager);
+    // The host's messages reach the user as an add-on's would.
+    SetM2ErrorInfo(manager.Query<IM2ErrorInfo>());
+    const std::shared_ptr<void> errorInfo(nullptr, [](void*) { SetM2ErrorInfo({}); });
+    TMifScanResult scan;
+    std::vector<TMifStyleChoice> choices;
+    try {
+        scan = ScanMifFile(source, progress);
+        choices = DefaultStyleChoices(scan);
+        if (a.Map) {
+            const TM2ID map = FindMap(host, *a.Map);
+            for (TMifStyleChoice& c : choices)
+                c.MapID = map;
+        }
+    } catch (const ENotStarted&) {
+        throw;
+    } catch (const Exception& e) {
+        if (progress.StopRequested()) throw;
+        throw ENotStarted(e.what());
+    }
+    TMifTargets targets = BuildTargets(choices, scan.Header, host);
+    for (TMifLayerSemHolder& layer : targets.Layers)
+        layer.NewTableName = a.Table;
+    out << source.MifPath.string() << " -> " << a.Files[0] << "\n";
+    // The wizard asks; the command answers Yes and reports the new territory.
+    const TMifImportResult r = RunMifImport(source, scan, targets, options, host, progress,
+                                            [] { return TTerritoryAnswer::taYes; });
+    ReportImport(r, out);
+    if (!r.Error.empty()) {
+        err << "terrim: " << source.MifPath.string() << ": " << r.Error << "\n";
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
+int RunMifImport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                 TProgress& progress) {
+    try {
+        return ImportMif(ParseImportArgs(args), out, err, progress);
+    } catch (const EUsage& e) {
+        err << "terrim: " << e.what() << "\nusage:\n" << kMifUsage;
+        return 2;
+    } catch (const ENotStarted& e) {
+        err << "terrim: " << e.what() << "\n";
+        return 2;
+    } catch (const std::exception& e) {
+        err << "terrim: " << e.what() << "\n";
+        return progress.StopRequested() ? 1 : 2;
+    }
+}
+
 int RunMifCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (!args.empty() && args[0] == "import") {
+        TTerminalProgress progress(err, IsTerminal(err));
+        const TStopOnInterrupt stopOnCtrlC(progress);
+        return RunMifImport(args, out, err, progress);
+    }
     const bool oem = args.size() == 3 && args[2] == "--oem";
     if (args.empty() || args[0] != "info" || (args.size() != 2 && !oem)) {
         err << "usage:\n" << kMifUsage;
@@ -174,8 +336,8 @@ int ShowMif(const std::filesystem::path& mifPath, bool oem, std::ostream& out, s
                         std::to_string(parser->MidLineNumber()) + " стр.)");
     }
     if (summary.Stopped) {
-        err << "terrim: " << mifPath.string() << ": " << kStoppedByUser << " (прочитано объектов: "
-            << summary.Objects << ")\n";
+        err << "terrim: " << mifPath.string() << ": " << kStoppedByUser
+            << " (прочитано объектов: " << summary.Objects << ")\n";
         return 1;
     }
     out << mifPath.string() << (oem ? " (DOS code page)" : "") << "\n";

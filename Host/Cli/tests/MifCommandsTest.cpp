@@ -1,10 +1,31 @@
 #include "Host/Cli/tests/CliTestFixture.h"
+#include "Host/Store/GisStore.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-class MifCommandsTest : public CliTest {};
+class MifCommandsTest : public CliTest {
+protected:
+    std::string Database() {
+        const std::string db = (FFolder / "map.tgis").string();
+        EXPECT_EQ(Run({"db", "create", db}), 0) << FErr.str();
+        return db;
+    }
+    // Layer name: table names, per layer of the project.
+    std::vector<std::string> Layers(const std::string& db) {
+        auto store = TGisStore::Open(db);
+        std::vector<std::string> lines;
+        for (const TKey map : store->Maps(store->Project().AreaKey))
+            for (const TKey layer : store->Layers(map)) {
+                std::string line = store->Map(map).Name + "/" + store->Layer(layer).Name + ":";
+                for (const TKey table : store->Tables(layer))
+                    line += " " + store->Table(table).UserName;
+                lines.push_back(line);
+            }
+        return lines;
+    }
+};
 
 // Code page 1251 on disk, UTF-8 on the terminal.
 constexpr const char* kMif =
@@ -122,6 +143,94 @@ TEST_F(MifCommandsTest, BadFilesEndWithTheMessageFileAndLine) {
     EXPECT_EQ(Run({"mif", "info"}), 2);
     EXPECT_EQ(Run({"mif", "show", "x.mif"}), 2);
     EXPECT_EQ(Run({"mif", "info", "x.mif", "--dos"}), 2);
+}
+
+// A round trip: the pair into a new map, its rows into a new table, and the
+// database passes its check and renders.
+TEST_F(MifCommandsTest, ImportCreatesMapLayerTableAndStylesAndTheDatabaseChecks) {
+    const std::string mif = Write("parcels.mif", kMif);
+    Write("parcels.mid", "\"\xd1\xe5\xe2\xe5\xf0\",1.5\r\n\"b\",2\r\n\"c\",3\r\n\"d\",4\r\n");
+    const std::string db = Database();
+    ASSERT_EQ(Run({"mif", "import", db, mif}), 0) << FErr.str();
+    ExpectOut({"created map M", "\"parcels\"", "created table T", "objects read 4, imported 4"});
+    // Two points share a style; the region and the text have one each.
+    const std::string out = FOut.str();
+    std::size_t styles = 0;
+    for (std::size_t at = 0; (at = out.find("created style", at)) != std::string::npos; ++at)
+        ++styles;
+    EXPECT_EQ(styles, 3u) << out;
+    EXPECT_EQ(Layers(db), std::vector<std::string>{"parcels/parcels: parcels"});
+    auto store = TGisStore::Open(db);
+    const TKey layer = store->Layers(store->Maps(store->Project().AreaKey).at(0)).at(0);
+    const TSemRows rows =
+        store->ObjectRows(store->Tables(layer).at(0), store->LayerObjects(layer).at(0));
+    EXPECT_EQ(rows.Columns, (std::vector<std::string>{"Имя", "Area", "Text"}));
+    EXPECT_EQ(rows.Rows.at(0).at(0), TSqlValue(std::string("Север")));
+    store.reset();
+    EXPECT_EQ(Run({"db", "check", db}), 0) << FOut.str();
+    EXPECT_EQ(Run({"render", db, (FFolder / "map.png").string()}), 0) << FErr.str();
+}
+
+TEST_F(MifCommandsTest, ImportIntoANamedMapWithANamedTableOrWithoutSemantics) {
+    const std::string mif = Write("parcels.mif", kMif);
+    Write("parcels.mid", "\"a\",1\r\n\"b\",2\r\n");
+    const std::string db = Database();
+    ASSERT_EQ(Run({"mif", "import", db, mif}), 0) << FErr.str();
+    ExpectOut({"объект 3: MID-файл кончился"});
+    ASSERT_EQ(Run({"mif", "import", db, mif, "--map", "parcels", "--table", "Реестр", "--approx",
+                   "8", "--transform", "<T(10 20)>"}),
+              0)
+        << FErr.str();
+    std::filesystem::remove(FFolder / "parcels.mid");
+    ASSERT_EQ(Run({"mif", "import", db, mif, "--no-semantic", "--map", "parcels"}), 0)
+        << FErr.str();
+    EXPECT_EQ(Layers(db),
+              (std::vector<std::string>{"parcels/parcels: parcels", "parcels/parcels: Реестр",
+                                        "parcels/parcels:"}));
+    EXPECT_EQ(Run({"db", "check", db}), 0) << FOut.str();
+}
+
+TEST_F(MifCommandsTest, ImportWithOemReadsTheValuesFromTheDosCodePage) {
+    // "Имя" in 866, whatever the header says.
+    const std::string mif =
+        Write("dos.mif", "Version 300\r\nCharset \"WindowsCyrillic\"\r\nColumns 1\r\n"
+                         "  N Char(10)\r\nData\r\nPoint 1 2\r\n");
+    Write("dos.mid", "\"\x88\xac\xef\"\r\n");
+    const std::string db = Database();
+    ASSERT_EQ(Run({"mif", "import", db, mif, "--oem"}), 0) << FErr.str();
+    auto store = TGisStore::Open(db);
+    const TKey layer = store->Layers(store->Maps(store->Project().AreaKey).at(0)).at(0);
+    const TSemRows rows =
+        store->ObjectRows(store->Tables(layer).at(0), store->LayerObjects(layer).at(0));
+    EXPECT_EQ(rows.Rows.at(0).at(0), TSqlValue(std::string("Имя")));
+}
+
+TEST_F(MifCommandsTest, ImportThatCannotStartChangesNothingAndOneThatFailsKeepsWhatItWrote) {
+    const std::string mif = Write("parcels.mif", kMif);
+    const std::string db = Database();
+    struct TCase {
+        std::vector<std::string> Args;
+        const char* Message;
+    };
+    const TCase cases[] = {
+        {{"mif", "import", db, mif}, "Не найден файл"},
+        {{"mif", "import", db, mif, "--no-semantic", "--approx", "0"}, "--approx"},
+        {{"mif", "import", db, mif, "--no-semantic", "--approx", "10001"}, "--approx"},
+        {{"mif", "import", db, mif, "--no-semantic", "--map", "nowhere"}, "no map \"nowhere\""},
+        {{"mif", "import", db, mif, "--no-semantic", "--transform", "x"}, "--transform"},
+        {{"mif", "import", db}, "wrong number of files"},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(Run(c.Args), 2) << c.Message;
+        EXPECT_NE(FErr.str().find(c.Message), std::string::npos) << FErr.str();
+    }
+    EXPECT_TRUE(Layers(db).empty());
+    const std::string bad =
+        Write("bad.mif", "Version 300\r\nData\r\nPoint 1 2\r\nRegion 1\r\n 1\r\n0 0\r\n");
+    EXPECT_EQ(Run({"mif", "import", db, bad, "--no-semantic"}), 1);
+    EXPECT_NE(FErr.str().find("В полигоне только одна точка"), std::string::npos) << FErr.str();
+    ExpectOut({"imported 1"});
+    EXPECT_EQ(Run({"db", "check", db}), 0) << FOut.str();
 }
 
 } // namespace
