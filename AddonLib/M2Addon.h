@@ -41,6 +41,17 @@ private:
 void SetM2ErrorInfo(TComPtr<IM2ErrorInfo> errorInfo);
 IM2ErrorInfo* M2ErrorInfo();
 
+// Holds the host's error info for a caller that writes through the host as an
+// initialised add-on does (the terrim verbs), so that the host's messages
+// reach the user; lets it go on the way out.
+class TM2ErrorInfoScope {
+public:
+    explicit TM2ErrorInfoScope(TComPtr<IM2ErrorInfo> info) { SetM2ErrorInfo(std::move(info)); }
+    ~TM2ErrorInfoScope() { SetM2ErrorInfo({}); }
+    TM2ErrorInfoScope(const TM2ErrorInfoScope&) = delete;
+    TM2ErrorInfoScope& operator=(const TM2ErrorInfoScope&) = delete;
+};
+
 // Stores source and message (each cut to 255 characters) in the host's error
 // info when one is held; E_FAIL in any case.
 HRESULT RaiseM2Exception(std::string_view message, std::string_view source);

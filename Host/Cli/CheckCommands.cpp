@@ -129,14 +129,6 @@ std::vector<std::string> LayerIDs(const TComPtr<ITerrimApplication>& application
 
 // The command checks as an add-on does, so it holds the host's error info
 // as an initialised add-on would: the host's messages then reach the user.
-class TErrorInfoScope {
-public:
-    explicit TErrorInfoScope(TComPtr<IM2ErrorInfo> info) { SetM2ErrorInfo(std::move(info)); }
-    ~TErrorInfoScope() { SetM2ErrorInfo({}); }
-    TErrorInfoScope(const TErrorInfoScope&) = delete;
-    TErrorInfoScope& operator=(const TErrorInfoScope&) = delete;
-};
-
 // ---- Reports ------------------------------------------------------------------------------
 
 struct TReportRow {
@@ -310,7 +302,7 @@ int Check(const TCheckOptions& o, std::ostream& out, std::ostream& err, TProgres
         throw ECannotRun(o.Database + ": " + e.what());
     }
     const TComPtr<IM2AddOnManager> manager = CreateAddOnManager(session);
-    const TErrorInfoScope errorInfo(manager.Query<IM2ErrorInfo>());
+    const TM2ErrorInfoScope errorInfo(manager.Query<IM2ErrorInfo>());
     TTerrimDbScope scope(manager.Query<ITerrimApplication>());
     if (!o.Layers.empty()) {
         scope.Scope = TCheckScope::csSelected;

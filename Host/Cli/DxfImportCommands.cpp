@@ -68,16 +68,6 @@ TImportOptions ParseImport(const std::vector<std::string>& args) {
     return o;
 }
 
-// The command writes as an add-on does, so it holds the host's error info as
-// an initialised add-on would: the host's messages then reach the user.
-class TErrorInfoScope {
-public:
-    explicit TErrorInfoScope(TComPtr<IM2ErrorInfo> info) { SetM2ErrorInfo(std::move(info)); }
-    ~TErrorInfoScope() { SetM2ErrorInfo({}); }
-    TErrorInfoScope(const TErrorInfoScope&) = delete;
-    TErrorInfoScope& operator=(const TErrorInfoScope&) = delete;
-};
-
 TComPtr<IM2AddOnManager> OpenHost(const std::string& database) {
     try {
         return CreateAddOnManager(std::make_shared<THostSession>(TGisStore::Open(database)));
@@ -172,7 +162,7 @@ int Report(const TDxfImportResult& r, std::ostream& out, std::ostream& err) {
 
 int Import(const TImportOptions& o, std::ostream& out, std::ostream& err, TProgress& progress) {
     const TComPtr<IM2AddOnManager> manager = OpenHost(o.Database);
-    const TErrorInfoScope errorInfo(manager.Query<IM2ErrorInfo>());
+    const TM2ErrorInfoScope errorInfo(manager.Query<IM2ErrorInfo>());
     std::optional<TDxfImportSession> session;
     try {
         session.emplace(TDxfImportHost::FromManager(*manager));
@@ -207,7 +197,7 @@ int RunDxfSchemes(const std::vector<std::string>& args, std::ostream& out, std::
     }
     try {
         const TComPtr<IM2AddOnManager> manager = OpenHost(args[1]);
-        const TErrorInfoScope errorInfo(manager.Query<IM2ErrorInfo>());
+        const TM2ErrorInfoScope errorInfo(manager.Query<IM2ErrorInfo>());
         const TDxfSchemeList list =
             TDxfSchemeList::Load(TM2GISDatabase(manager.Query<IM2GISDatabase>()));
         out << "schemes: " << list.Items.size() << "\n";

@@ -244,8 +244,7 @@ int ImportMif(const TMifImportArgs& a, std::ostream& out, std::ostream& err, TPr
     const TComPtr<IM2AddOnManager> manager = CreateAddOnManager(session);
     const TMifHost host = TMifHost::FromManager(manager);
     // The host's messages reach the user as an add-on's would.
-    SetM2ErrorInfo(manager.Query<IM2ErrorInfo>());
-    const std::shared_ptr<void> errorInfo(nullptr, [](void*) { SetM2ErrorInfo({}); });
+    const TM2ErrorInfoScope errorInfo(manager.Query<IM2ErrorInfo>());
     TMifScanResult scan;
     std::vector<TMifStyleChoice> choices;
     try {

@@ -103,16 +103,6 @@ int ShowShp(const TShpOptions& o, std::ostream& out) {
 
 // ---- import ----------------------------------------------------------------------
 
-// The command writes as an add-on does, so it holds the host's error info as
-// an initialised add-on would: the host's messages then reach the user.
-class TErrorInfoScope {
-public:
-    explicit TErrorInfoScope(TComPtr<IM2ErrorInfo> info) { SetM2ErrorInfo(std::move(info)); }
-    ~TErrorInfoScope() { SetM2ErrorInfo({}); }
-    TErrorInfoScope(const TErrorInfoScope&) = delete;
-    TErrorInfoScope& operator=(const TErrorInfoScope&) = delete;
-};
-
 struct THost {
     TComPtr<IM2AddOnManager> Manager;
     TM2GISDatabase Db;
@@ -227,7 +217,7 @@ int ImportShp(const TShpOptions& o, std::ostream& out, std::ostream& err, TProgr
     host.Db = TM2GISDatabase(host.Manager.Query<IM2GISDatabase>());
     host.Project = TM2MapProject(host.Manager.Query<IM2MapProject>());
     host.Objects = TM2MapObjects(host.Manager.Query<IM2MapObjects>());
-    const TErrorInfoScope errorInfo(host.Manager.Query<IM2ErrorInfo>());
+    const TM2ErrorInfoScope errorInfo(host.Manager.Query<IM2ErrorInfo>());
     std::optional<TStyleChoice> chosen;
     if (o.Style) chosen = FindStyle(host, *o.Style);
     CheckTableNameFree(host, file);

@@ -86,16 +86,6 @@ std::pair<std::string, std::string> Pair(const std::string& option, const std::s
     return {text.substr(0, at), text.substr(at + 1)};
 }
 
-// The command writes as an add-on does, so it holds the host's error info as
-// an initialised add-on would: the host's messages then reach the user.
-class TErrorInfoScope {
-public:
-    explicit TErrorInfoScope(TComPtr<IM2ErrorInfo> info) { SetM2ErrorInfo(std::move(info)); }
-    ~TErrorInfoScope() { SetM2ErrorInfo({}); }
-    TErrorInfoScope(const TErrorInfoScope&) = delete;
-    TErrorInfoScope& operator=(const TErrorInfoScope&) = delete;
-};
-
 struct THost {
     explicit THost(const std::string& path)
         : Manager(CreateAddOnManager(std::make_shared<THostSession>(TGisStore::Open(path)))),
@@ -108,7 +98,7 @@ struct THost {
     TM2MapProject Project;
     TM2MapObjects Objects;
     TComPtr<ITerrimDb> Automation;
-    TErrorInfoScope ErrorInfo;
+    TM2ErrorInfoScope ErrorInfo;
 };
 
 // The one item of `ids` whose name is `wanted` (any case) or whose id it is.
