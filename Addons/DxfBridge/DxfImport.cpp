@@ -232,6 +232,40 @@ bool TLayerTable::HasField(const std::string& name) const {
     return false;
 }
 
+TM2SysObjectList DxfTargetMaps(const TDxfImportHost& host) {
+    TM2SysObjectList list{{sokMap, kDxfNewID, "< в новую карту >"}};
+    const TM2ID area = host.Project.GetAttrs().AreaID;
+    for (const TM2ID& id : host.Db.GetMapList(area).ToVector()) {
+        const TM2MapAttrs map = host.Db.GetMapAttrs(id);
+        if (map.MapType == kmtVect) list.push_back({sokMap, id.Get(), map.Name.Get()});
+    }
+    return list;
+}
+
+TM2SysObjectList DxfTargetLayers(const TDxfImportHost& host, const std::string& mapID) {
+    TM2SysObjectList list{{sokLayer, kDxfNewID, "< в новый слой >"}};
+    if (!IsHostTarget(mapID)) return list;
+    for (const TM2ID& id : host.Db.GetLayerList(M2ID(mapID)).ToVector())
+        list.push_back({sokLayer, id.Get(), host.Db.GetLayerAttrs(id).Name.Get()});
+    return list;
+}
+
+TM2SysObjectList DxfTargetStyles(const TDxfImportHost& host, const std::string& layerID) {
+    TM2SysObjectList list{{sokStyle, kDxfNewID, "< новый стиль >"}};
+    if (!IsHostTarget(layerID)) return list;
+    for (const TM2ID& id : host.Db.GetStyleList(M2ID(layerID)).ToVector())
+        list.push_back({sokStyle, id.Get(), host.Db.GetStyle(id).GetAttrs().Name.Get()});
+    return list;
+}
+
+TM2SysObjectList DxfTargetTables(const TDxfImportHost& host, const std::string& layerID) {
+    TM2SysObjectList list{{sokTable, kDxfNewID, "< новая таблица >"}};
+    if (!IsHostTarget(layerID)) return list;
+    for (const TM2ID& id : host.Db.GetTableList(M2ID(layerID)).ToVector())
+        list.push_back({sokTable, id.Get(), host.Db.GetTableAttrs(id).TableName.Get()});
+    return list;
+}
+
 namespace {
 
 class THostTargets : public TDxfSchemeTargets {

@@ -171,6 +171,34 @@ TEST_F(DxfImportRunTest, TextStylesShowTheirFieldAtTheSizesScale) {
     EXPECT_EQ(painter.Text().Font.ForZoomScale, 500);
 }
 
+TEST_F(DxfImportRunTest, TheTargetListsOfferNewOnesFirstThenWhatTheHostHas) {
+    auto session = Scanned(WriteDxf("plan.dxf", kPlan));
+    TProgress progress;
+    ASSERT_EQ(session->Run(progress).Error, "");
+    const TLayerLink& roads = LayerLinkOf(session->File().LayerRefs().Item(0));
+    const auto names = [](const TM2SysObjectList& list) {
+        std::vector<std::string> texts;
+        for (const TM2SysObject& o : list)
+            texts.push_back(o.ID == kDxfNewID ? o.Name : o.Name + " " + o.ID);
+        return texts;
+    };
+    const TDxfImportHost host = Host();
+    const std::vector<std::string> maps = names(DxfTargetMaps(host));
+    ASSERT_EQ(maps.size(), 3u); // the fixture's map and the new one
+    EXPECT_EQ(maps[0], "< в новую карту >");
+    EXPECT_EQ(maps[2], "plan.dxf " + roads.MapID);
+    EXPECT_EQ(names(DxfTargetLayers(host, roads.MapID)),
+              (std::vector<std::string>{
+                  "< в новый слой >", "Roads 2/East " + roads.LayerID,
+                  "Wells " + LayerLinkOf(session->File().LayerRefs().Item(1)).LayerID}));
+    EXPECT_EQ(DxfTargetStyles(host, roads.LayerID).size(), 4u);
+    const TM2SysObjectList tables = DxfTargetTables(host, roads.LayerID);
+    ASSERT_EQ(tables.size(), 2u);
+    EXPECT_EQ(tables[1].Name, "DXFTABLE_Roads_2_East");
+    EXPECT_EQ(DxfTargetLayers(host, kDxfNewID).size(), 1u);
+    EXPECT_EQ(DxfTargetTables(host, "").size(), 1u);
+}
+
 TEST_F(DxfImportRunTest, ASecondImportGetsTablesOfItsOwn) {
     const std::filesystem::path plan = WriteDxf("plan.dxf", kPlan);
     TProgress progress;
