@@ -156,19 +156,25 @@ TEST_F(DxfImportRunTest, TheDefaultMappingCreatesEverythingNamedAfterTheDrawing)
 }
 
 TEST_F(DxfImportRunTest, TextStylesShowTheirFieldAtTheSizesScale) {
-    auto session = Scanned(WriteDxf("plan.dxf", kPlan));
-    session->Settings.SizesScale = 500;
-    TProgress progress;
-    const TDxfImportResult r = session->Run(progress);
-    ASSERT_EQ(r.Error, "");
-    const TDxfLayerStyle& text =
-        session->File().LayerRefs().Item(0).Styles(TDxfStyleKind::skText).Item(0);
-    const TM2Style style = TM2GISDatabase(FDatabase).GetStyle(M2ID(StyleLinkOf(text).StyleID));
-    const TM2PainterAttrs painter = style.GetPainterAttrs(0);
-    EXPECT_EQ(painter.PainterType, kptText);
-    EXPECT_EQ(painter.Text().Text.Get(), std::string("{DXFTABLE_Roads_2_East.DXF_TEXT}"));
-    EXPECT_EQ(painter.Text().Font.Size, 14); // 2.5 / 500 * 72 / 0.0254 = 14.17
-    EXPECT_EQ(painter.Text().Font.ForZoomScale, 500);
+    // A height of 2.5 at 1:500 is 14 points (14.17); at 1:1 it would be 7087,
+    // beyond 100: then 10 points at the scale where 10 points are 2.5 metres.
+    const std::tuple<double, int32_t, double> cases[] = {{500, 14, 500},
+                                                         {1, 10, 2.5 / 10 * 72 / 0.0254}};
+    for (const auto& [scale, size, zoomScale] : cases) {
+        auto session = Scanned(WriteDxf("plan.dxf", kPlan));
+        session->Settings.SizesScale = scale;
+        TProgress progress;
+        const TDxfImportResult r = session->Run(progress);
+        ASSERT_EQ(r.Error, "");
+        const TDxfLayerStyle& text =
+            session->File().LayerRefs().Item(0).Styles(TDxfStyleKind::skText).Item(0);
+        const TM2Style style = TM2GISDatabase(FDatabase).GetStyle(M2ID(StyleLinkOf(text).StyleID));
+        const TM2PainterAttrs painter = style.GetPainterAttrs(0);
+        EXPECT_EQ(painter.PainterType, kptText);
+        EXPECT_EQ(painter.Text().Font.Size, size) << scale;
+        EXPECT_NEAR(painter.Text().Font.ForZoomScale, zoomScale, 1e-9) << scale;
+        EXPECT_EQ(painter.Text().Text.Get(), "{" + r.Created[3].Name + ".DXF_TEXT}");
+    }
 }
 
 TEST_F(DxfImportRunTest, TheTargetListsOfferNewOnesFirstThenWhatTheHostHas) {
