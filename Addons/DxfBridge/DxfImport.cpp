@@ -1,5 +1,6 @@
 #include "Addons/DxfBridge/DxfImport.h"
 
+#include "Addons/DxfBridge/DxfDate.h"
 #include "TmLib/Parsers.h"
 #include "TmLib/Transformer.h"
 
@@ -77,6 +78,8 @@ struct TImportValue {
         v.vt = Type;
         if (Type == VT_R8)
             v.dblVal = Number;
+        else if (Type == VT_DATE)
+            v.dateVal = Number;
         else if (Type == VT_I4)
             v.lVal = Integer;
         else if (Type == VT_BOOL)
@@ -86,6 +89,14 @@ struct TImportValue {
         return v;
     }
 };
+
+// Date and time, else a time, else a date, as the definition's types allow.
+bool DateValue(const TDxfAttrDef& def, std::string_view text, double& value) {
+    if ((def.Types & atDateTime) || ((def.Types & atDate) && (def.Types & atTime)))
+        return DateTimeTextValue(text, value);
+    if (def.Types & atTime) return TimeTextValue(text, value);
+    return (def.Types & atDate) && DateTextValue(text, value);
+}
 
 TImportValue ConvertValue(const TDxfAttrDef& def, const std::string& value) {
     TImportValue v;
@@ -97,6 +108,8 @@ TImportValue ConvertValue(const TDxfAttrDef& def, const std::string& value) {
         v.Type = VT_R8;
     } else if ((def.Types & atInteger) && TryStrToInt(value, v.Integer)) {
         v.Type = VT_I4;
+    } else if (const std::string_view text = TrimBlanks(value); DateValue(def, text, v.Number)) {
+        v.Type = VT_DATE;
     }
     return v;
 }

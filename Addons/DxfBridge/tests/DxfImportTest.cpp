@@ -415,6 +415,36 @@ TEST_F(DxfImportRunTest, NamesMadeToBreakOutOfTheirQuotesStayNames) {
     EXPECT_EQ(Store().CheckIntegrity(), std::vector<std::string>{});
 }
 
+TEST_F(DxfImportRunTest, ValuesAreStoredAsTheirFieldsTypes) {
+    // FLOAT is tried before INTEGER: "7" of a field left with both is 7.0.
+    // Dates are OLE dates, which SQLite keeps as integers when whole.
+    const std::filesystem::path path =
+        WriteDxf("typed.dxf",
+                 "0 SECTION|2 HEADER|9 $ACADVER|1 AC1021|0 ENDSEC|0 SECTION|2 ENTITIES|"
+                 "0 TEXT|8 D|10 0|20 0|40 1|1 31.03.2024|0 TEXT|8 D|10 0|20 0|40 1|1 2024-01-01|"
+                 "0 TEXT|8 N|10 0|20 0|40 1|1 12,5|0 TEXT|8 N|10 0|20 0|40 1|1 7|"
+                 "0 TEXT|8 B|10 0|20 0|40 1|1 да|0 TEXT|8 B|10 0|20 0|40 1|1 нет|"
+                 "0 ENDSEC|0 EOF");
+    auto session = Scanned(path);
+    TProgress progress;
+    const TDxfImportResult r = session->Run(progress);
+    ASSERT_EQ(r.Error, "");
+    ASSERT_EQ(r.Errors, std::vector<std::string>{});
+    const std::tuple<const char*, const char*, std::vector<TSqlValue>> cases[] = {
+        {"D", "DATE", {int64_t(45382), int64_t(45292)}},
+        {"N", "FLOAT", {12.5, 7.0}},
+        {"B", "BOOLEAN", {int64_t(1), int64_t(0)}}};
+    for (const auto& [layer, type, values] : cases) {
+        const TKey table = CreatedKey(r, "таблица", std::string("DXFTABLE_") + layer);
+        EXPECT_EQ(Store().Table(table).Fields.at(0).Def.TypeText, type);
+        const std::vector<TKey> objects = Store().LayerObjects(CreatedKey(r, "слой", layer));
+        ASSERT_EQ(objects.size(), values.size());
+        for (size_t i = 0; i < objects.size(); ++i)
+            EXPECT_EQ(Store().ObjectRows(table, objects[i]).Rows.at(0).at(0), values[i])
+                << layer << i;
+    }
+}
+
 TEST_F(DxfImportRunTest, ANewFieldInAnExistingTableIsRefusedBeforeTheRun) {
     auto session = Scanned(WriteDxf("plan.dxf", kPlan));
     TAttrLink& link = AttrLinkOf(session->File().LayerRefs().Item(0).AttrDef(0));
