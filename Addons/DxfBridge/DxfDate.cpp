@@ -2,6 +2,8 @@
 
 #include "TmLib/Parsers.h"
 
+#include <cstdint>
+
 namespace {
 
 // Fixed-width decimal field of `digits` digits (1 or 2 allowed when min is 1).
@@ -29,47 +31,82 @@ bool ValidDate(int year, int month, int day) {
     return !(month == 2 && day == 29 && !leap);
 }
 
-// Dates as they come from any locale: 2024-03-31, 31.03.2024, 31/03/2024, 31-03-24.
-bool ReadDate(std::string_view& text) {
+// Dates as they come from any locale: 2024-03-31, 31.03.2024, 31/03/2024, 31-03-24;
+// as days since 1899-12-30.
+bool ReadDate(std::string_view& text, double& days) {
     std::string_view t = text;
     int a = 0, b = 0, c = 0;
     if (ReadNumber(t, 4, 4, a) && ReadChar(t, "-./") && ReadNumber(t, 1, 2, b) &&
         ReadChar(t, "-./") && ReadNumber(t, 1, 2, c) && ValidDate(a, b, c)) {
         text = t;
+        days = DaysSinceOleEpoch(a, b, c);
         return true;
     }
     t = text;
     if (ReadNumber(t, 1, 2, a) && ReadChar(t, "-./") && ReadNumber(t, 1, 2, b) &&
         ReadChar(t, "-./") && ReadNumber(t, 2, 4, c) && ValidDate(c < 100 ? 2000 + c : c, b, a)) {
         text = t;
+        days = DaysSinceOleEpoch(c < 100 ? 2000 + c : c, b, a);
         return true;
     }
     return false;
 }
 
-// 9:05, 09:05:30.
-bool ReadTime(std::string_view& text) {
+// 9:05, 09:05:30; as a share of the day.
+bool ReadTime(std::string_view& text, double& day) {
     std::string_view t = text;
     int h = 0, m = 0, s = 0;
     if (!ReadNumber(t, 1, 2, h) || !ReadChar(t, ":") || !ReadNumber(t, 2, 2, m)) return false;
     if (ReadChar(t, ":") && !ReadNumber(t, 2, 2, s)) return false;
     if (h > 23 || m > 59 || s > 59) return false;
     text = t;
+    constexpr double kSecondsPerDay = 86400;
+    day = (h * 3600 + m * 60 + s) / kSecondsPerDay;
     return true;
 }
 
 } // namespace
 
+double DaysSinceOleEpoch(int year, int month, int day) {
+    // Days from 1970-01-01 of the proleptic Gregorian calendar, then moved to
+    // the OLE epoch, 25569 days before.
+    constexpr int64_t kOleEpochToUnix = 25569;
+    const int64_t y = year - (month <= 2 ? 1 : 0);
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return double(era * 146097 + doe - 719468 + kOleEpochToUnix);
+}
+
+bool DateTextValue(std::string_view text, double& value) {
+    return ReadDate(text, value) && text.empty();
+}
+
+bool TimeTextValue(std::string_view text, double& value) {
+    return ReadTime(text, value) && text.empty();
+}
+
+bool DateTimeTextValue(std::string_view text, double& value) {
+    double days = 0, share = 0;
+    if (!ReadDate(text, days) || !ReadChar(text, " T")) return false;
+    text = TrimBlanks(text);
+    if (!ReadTime(text, share) || !text.empty()) return false;
+    value = days + share;
+    return true;
+}
+
 bool IsDateText(std::string_view text) {
-    return ReadDate(text) && text.empty();
+    double value = 0;
+    return DateTextValue(text, value);
 }
 
 bool IsTimeText(std::string_view text) {
-    return ReadTime(text) && text.empty();
+    double value = 0;
+    return TimeTextValue(text, value);
 }
 
 bool IsDateTimeText(std::string_view text) {
-    if (!ReadDate(text) || !ReadChar(text, " T")) return false;
-    text = TrimBlanks(text);
-    return ReadTime(text) && text.empty();
+    double value = 0;
+    return DateTimeTextValue(text, value);
 }

@@ -10,3 +10,10 @@ bool IsDateText(std::string_view text);
 bool IsTimeText(std::string_view text);
 // A date, then a blank or "T", then a time.
 bool IsDateTimeText(std::string_view text);
+
+// The same texts as OLE dates, the host's date cells: days since 1899-12-30,
+// the time of day as the fraction. False for any other text.
+bool DateTextValue(std::string_view text, double& value);
+bool TimeTextValue(std::string_view text, double& value);
+bool DateTimeTextValue(std::string_view text, double& value);
+double DaysSinceOleEpoch(int year, int month, int day);

@@ -1,5 +1,6 @@
 #include "Addons/DxfBridge/DxfImport.h"
 
+#include "Addons/DxfBridge/DxfDate.h"
 #include "TmLib/Parsers.h"
 #include "TmLib/Transformer.h"
 
@@ -79,6 +80,8 @@ struct TImportValue {
         v.vt = Type;
         if (Type == VT_R8)
             v.dblVal = Number;
+        else if (Type == VT_DATE)
+            v.dateVal = Number;
         else if (Type == VT_I4)
             v.lVal = Integer;
         else if (Type == VT_BOOL)
@@ -88,6 +91,14 @@ struct TImportValue {
         return v;
     }
 };
+
+// Date and time, else a time, else a date, as the definition's types allow.
+bool DateValue(const TDxfAttrDef& def, std::string_view text, double& value) {
+    if ((def.Types & atDateTime) || ((def.Types & atDate) && (def.Types & atTime)))
+        return DateTimeTextValue(text, value);
+    if (def.Types & atTime) return TimeTextValue(text, value);
+    return (def.Types & atDate) && DateTextValue(text, value);
+}
 
 TImportValue ConvertValue(const TDxfAttrDef& def, const std::string& value) {
     TImportValue v;
@@ -99,6 +110,8 @@ TImportValue ConvertValue(const TDxfAttrDef& def, const std::string& value) {
         v.Type = VT_R8;
     } else if ((def.Types & atInteger) && TryStrToInt(value, v.Integer)) {
         v.Type = VT_I4;
+    } else if (const std::string_view text = TrimBlanks(value); DateValue(def, text, v.Number)) {
+        v.Type = VT_DATE;
     }
     return v;
 }
@@ -232,6 +245,40 @@ bool TLayerTable::HasField(const std::string& name) const {
     for (const TField& f : FFields)
         if (SameText(f.Name, name)) return true;
     return false;
+}
+
+TM2SysObjectList DxfTargetMaps(const TDxfImportHost& host) {
+    TM2SysObjectList list{{sokMap, kDxfNewID, "< в новую карту >"}};
+    const TM2ID area = host.Project.GetAttrs().AreaID;
+    for (const TM2ID& id : host.Db.GetMapList(area).ToVector()) {
+        const TM2MapAttrs map = host.Db.GetMapAttrs(id);
+        if (map.MapType == kmtVect) list.push_back({sokMap, id.Get(), map.Name.Get()});
+    }
+    return list;
+}
+
+TM2SysObjectList DxfTargetLayers(const TDxfImportHost& host, const std::string& mapID) {
+    TM2SysObjectList list{{sokLayer, kDxfNewID, "< в новый слой >"}};
+    if (!IsHostTarget(mapID)) return list;
+    for (const TM2ID& id : host.Db.GetLayerList(M2ID(mapID)).ToVector())
+        list.push_back({sokLayer, id.Get(), host.Db.GetLayerAttrs(id).Name.Get()});
+    return list;
+}
+
+TM2SysObjectList DxfTargetStyles(const TDxfImportHost& host, const std::string& layerID) {
+    TM2SysObjectList list{{sokStyle, kDxfNewID, "< новый стиль >"}};
+    if (!IsHostTarget(layerID)) return list;
+    for (const TM2ID& id : host.Db.GetStyleList(M2ID(layerID)).ToVector())
+        list.push_back({sokStyle, id.Get(), host.Db.GetStyle(id).GetAttrs().Name.Get()});
+    return list;
+}
+
+TM2SysObjectList DxfTargetTables(const TDxfImportHost& host, const std::string& layerID) {
+    TM2SysObjectList list{{sokTable, kDxfNewID, "< новая таблица >"}};
+    if (!IsHostTarget(layerID)) return list;
+    for (const TM2ID& id : host.Db.GetTableList(M2ID(layerID)).ToVector())
+        list.push_back({sokTable, id.Get(), host.Db.GetTableAttrs(id).TableName.Get()});
+    return list;
 }
 
 namespace {

@@ -89,6 +89,25 @@ private:
 
 } // namespace DxfBridge
 
+// A host object offered as a target in the mapping: the first entry of each
+// list stands for a new one ("*").
+enum TM2SysObjectKind { sokMap = 0, sokLayer = 1, sokStyle = 2, sokTable = 3 };
+
+struct TM2SysObject {
+    TM2SysObjectKind Kind;
+    std::string ID;
+    std::string Name;
+};
+using TM2SysObjectList = std::vector<TM2SysObject>;
+
+// The vector maps of the project's territory.
+TM2SysObjectList DxfTargetMaps(const TDxfImportHost& host);
+// The layers of a map, the styles and the semantic tables (by their names in
+// the database) of a layer; only the first entry for "*" or nothing.
+TM2SysObjectList DxfTargetLayers(const TDxfImportHost& host, const std::string& mapID);
+TM2SysObjectList DxfTargetStyles(const TDxfImportHost& host, const std::string& layerID);
+TM2SysObjectList DxfTargetTables(const TDxfImportHost& host, const std::string& layerID);
+
 // What a run made, for the report.
 struct TDxfCreated {
     std::string Kind; // "карта", "слой", "стиль", "таблица"

@@ -156,19 +156,53 @@ TEST_F(DxfImportRunTest, TheDefaultMappingCreatesEverythingNamedAfterTheDrawing)
 }
 
 TEST_F(DxfImportRunTest, TextStylesShowTheirFieldAtTheSizesScale) {
+    // A height of 2.5 at 1:500 is 14 points (14.17); at 1:1 it would be 7087,
+    // beyond 100: then 10 points at the scale where 10 points are 2.5 metres.
+    const std::tuple<double, int32_t, double> cases[] = {{500, 14, 500},
+                                                         {1, 10, 2.5 / 10 * 72 / 0.0254}};
+    for (const auto& [scale, size, zoomScale] : cases) {
+        auto session = Scanned(WriteDxf("plan.dxf", kPlan));
+        session->Settings.SizesScale = scale;
+        TProgress progress;
+        const TDxfImportResult r = session->Run(progress);
+        ASSERT_EQ(r.Error, "");
+        const TDxfLayerStyle& text =
+            session->File().LayerRefs().Item(0).Styles(TDxfStyleKind::skText).Item(0);
+        const TM2Style style = TM2GISDatabase(FDatabase).GetStyle(M2ID(StyleLinkOf(text).StyleID));
+        const TM2PainterAttrs painter = style.GetPainterAttrs(0);
+        EXPECT_EQ(painter.PainterType, kptText);
+        EXPECT_EQ(painter.Text().Font.Size, size) << scale;
+        EXPECT_NEAR(painter.Text().Font.ForZoomScale, zoomScale, 1e-9) << scale;
+        EXPECT_EQ(painter.Text().Text.Get(), "{" + r.Created[3].Name + ".DXF_TEXT}");
+    }
+}
+
+TEST_F(DxfImportRunTest, TheTargetListsOfferNewOnesFirstThenWhatTheHostHas) {
     auto session = Scanned(WriteDxf("plan.dxf", kPlan));
-    session->Settings.SizesScale = 500;
     TProgress progress;
-    const TDxfImportResult r = session->Run(progress);
-    ASSERT_EQ(r.Error, "");
-    const TDxfLayerStyle& text =
-        session->File().LayerRefs().Item(0).Styles(TDxfStyleKind::skText).Item(0);
-    const TM2Style style = TM2GISDatabase(FDatabase).GetStyle(M2ID(StyleLinkOf(text).StyleID));
-    const TM2PainterAttrs painter = style.GetPainterAttrs(0);
-    EXPECT_EQ(painter.PainterType, kptText);
-    EXPECT_EQ(painter.Text().Text.Get(), std::string("{DXFTABLE_Roads_2_East.DXF_TEXT}"));
-    EXPECT_EQ(painter.Text().Font.Size, 14); // 2.5 / 500 * 72 / 0.0254 = 14.17
-    EXPECT_EQ(painter.Text().Font.ForZoomScale, 500);
+    ASSERT_EQ(session->Run(progress).Error, "");
+    const TLayerLink& roads = LayerLinkOf(session->File().LayerRefs().Item(0));
+    const auto names = [](const TM2SysObjectList& list) {
+        std::vector<std::string> texts;
+        for (const TM2SysObject& o : list)
+            texts.push_back(o.ID == kDxfNewID ? o.Name : o.Name + " " + o.ID);
+        return texts;
+    };
+    const TDxfImportHost host = Host();
+    const std::vector<std::string> maps = names(DxfTargetMaps(host));
+    ASSERT_EQ(maps.size(), 3u); // the fixture's map and the new one
+    EXPECT_EQ(maps[0], "< в новую карту >");
+    EXPECT_EQ(maps[2], "plan.dxf " + roads.MapID);
+    EXPECT_EQ(names(DxfTargetLayers(host, roads.MapID)),
+              (std::vector<std::string>{
+                  "< в новый слой >", "Roads 2/East " + roads.LayerID,
+                  "Wells " + LayerLinkOf(session->File().LayerRefs().Item(1)).LayerID}));
+    EXPECT_EQ(DxfTargetStyles(host, roads.LayerID).size(), 4u);
+    const TM2SysObjectList tables = DxfTargetTables(host, roads.LayerID);
+    ASSERT_EQ(tables.size(), 2u);
+    EXPECT_EQ(tables[1].Name, "DXFTABLE_Roads_2_East");
+    EXPECT_EQ(DxfTargetLayers(host, kDxfNewID).size(), 1u);
+    EXPECT_EQ(DxfTargetTables(host, "").size(), 1u);
 }
 
 TEST_F(DxfImportRunTest, ASecondImportGetsTablesOfItsOwn) {
@@ -379,6 +413,36 @@ TEST_F(DxfImportRunTest, NamesMadeToBreakOutOfTheirQuotesStayNames) {
     ASSERT_EQ(Store().LayerObjects(layer).size(), 1u);
     EXPECT_EQ(Row(table, Store().LayerObjects(layer)[0]), std::vector<std::string>{"tx"});
     EXPECT_EQ(Store().CheckIntegrity(), std::vector<std::string>{});
+}
+
+TEST_F(DxfImportRunTest, ValuesAreStoredAsTheirFieldsTypes) {
+    // FLOAT is tried before INTEGER: "7" of a field left with both is 7.0.
+    // Dates are OLE dates, which SQLite keeps as integers when whole.
+    const std::filesystem::path path =
+        WriteDxf("typed.dxf",
+                 "0 SECTION|2 HEADER|9 $ACADVER|1 AC1021|0 ENDSEC|0 SECTION|2 ENTITIES|"
+                 "0 TEXT|8 D|10 0|20 0|40 1|1 31.03.2024|0 TEXT|8 D|10 0|20 0|40 1|1 2024-01-01|"
+                 "0 TEXT|8 N|10 0|20 0|40 1|1 12,5|0 TEXT|8 N|10 0|20 0|40 1|1 7|"
+                 "0 TEXT|8 B|10 0|20 0|40 1|1 да|0 TEXT|8 B|10 0|20 0|40 1|1 нет|"
+                 "0 ENDSEC|0 EOF");
+    auto session = Scanned(path);
+    TProgress progress;
+    const TDxfImportResult r = session->Run(progress);
+    ASSERT_EQ(r.Error, "");
+    ASSERT_EQ(r.Errors, std::vector<std::string>{});
+    const std::tuple<const char*, const char*, std::vector<TSqlValue>> cases[] = {
+        {"D", "DATE", {int64_t(45382), int64_t(45292)}},
+        {"N", "FLOAT", {12.5, 7.0}},
+        {"B", "BOOLEAN", {int64_t(1), int64_t(0)}}};
+    for (const auto& [layer, type, values] : cases) {
+        const TKey table = CreatedKey(r, "таблица", std::string("DXFTABLE_") + layer);
+        EXPECT_EQ(Store().Table(table).Fields.at(0).Def.TypeText, type);
+        const std::vector<TKey> objects = Store().LayerObjects(CreatedKey(r, "слой", layer));
+        ASSERT_EQ(objects.size(), values.size());
+        for (size_t i = 0; i < objects.size(); ++i)
+            EXPECT_EQ(Store().ObjectRows(table, objects[i]).Rows.at(0).at(0), values[i])
+                << layer << i;
+    }
 }
 
 TEST_F(DxfImportRunTest, ANewFieldInAnExistingTableIsRefusedBeforeTheRun) {
