@@ -1,4 +1,5 @@
 #include "Addons/DxfBridge/ACAD13.h"
+#include "Addons/DxfBridge/tests/DxfTestText.h"
 
 #include <gtest/gtest.h>
 
@@ -19,21 +20,6 @@ std::string Fixture(const char* name) {
     std::ifstream file(std::filesystem::path(folder ? folder : "fixtures") / name,
                        std::ios::binary);
     return {std::istreambuf_iterator<char>(file), {}};
-}
-
-// "code value|code value|..." as DXF lines with LF ends.
-std::string Dxf(std::string_view groups) {
-    std::string text;
-    while (!groups.empty()) {
-        const size_t bar = groups.find('|');
-        const std::string_view group = groups.substr(0, bar);
-        const size_t space = group.find(' ');
-        text += std::string(group.substr(0, space)) + "\n" +
-                (space == std::string_view::npos ? "" : std::string(group.substr(space + 1))) +
-                "\n";
-        groups.remove_prefix(bar == std::string_view::npos ? groups.size() : bar + 1);
-    }
-    return text;
 }
 
 std::string Entities(std::string_view groups) {

@@ -1,4 +1,5 @@
 #include "Addons/DxfBridge/DxfImport.h"
+#include "Addons/DxfBridge/tests/DxfTestText.h"
 #include "Host/Model/tests/HostTestFixture.h"
 
 #include <cmath>
@@ -6,21 +7,6 @@
 #include <numbers>
 
 namespace {
-
-// "code value|code value|..." as DXF lines.
-std::string Dxf(std::string_view groups) {
-    std::string text;
-    while (!groups.empty()) {
-        const size_t bar = groups.find('|');
-        const std::string_view group = groups.substr(0, bar);
-        const size_t space = group.find(' ');
-        text += std::string(group.substr(0, space)) + "\n" +
-                (space == std::string_view::npos ? "" : std::string(group.substr(space + 1))) +
-                "\n";
-        groups.remove_prefix(bar == std::string_view::npos ? groups.size() : bar + 1);
-    }
-    return text;
-}
 
 // Two layers: roads with a line, an arc and a text; wells as a block with an
 // attribute whose default is a number and whose value is not.

@@ -1,23 +1,9 @@
 #include "Host/Cli/tests/CliTestFixture.h"
 
+#include "Addons/DxfBridge/tests/DxfTestText.h"
 #include "Host/Store/GisStore.h"
 
 namespace {
-
-// "code value|code value|..." as DXF lines.
-std::string Dxf(std::string_view groups) {
-    std::string text;
-    while (!groups.empty()) {
-        const size_t bar = groups.find('|');
-        const std::string_view group = groups.substr(0, bar);
-        const size_t space = group.find(' ');
-        text += std::string(group.substr(0, space)) + "\r\n" +
-                (space == std::string_view::npos ? "" : std::string(group.substr(space + 1))) +
-                "\r\n";
-        groups.remove_prefix(bar == std::string_view::npos ? groups.size() : bar + 1);
-    }
-    return text;
-}
 
 // A drawing in UTF-8: a road with its name, a well with its number.
 const char* const kPlan =
@@ -59,7 +45,7 @@ protected:
 
 TEST_F(DxfImportCommandsTest, ADrawingGoesInWithItsRowsAndASchemeBringsTheNextOneBack) {
     const std::string db = Database();
-    const std::string plan = Write("plan.dxf", Dxf(kPlan));
+    const std::string plan = Write("plan.dxf", Dxf(kPlan, "\r\n"));
     ASSERT_EQ(Run({"dxf", "import", db, plan}), 0) << FErr.str();
     ExpectOut({"plan.dxf: 2 DXF layers, 3 entities", "карта \"plan.dxf\"", "слой \"Дороги\"",
                "слой \"Колодцы\"", "таблица \"DXFTABLE_Дороги\"", "таблица \"DXFTABLE_Колодцы\"",
@@ -87,7 +73,7 @@ TEST_F(DxfImportCommandsTest, ADrawingGoesInWithItsRowsAndASchemeBringsTheNextOn
 
 TEST_F(DxfImportCommandsTest, ARunThatCannotStartWritesNothing) {
     const std::string db = Database();
-    const std::string plan = Write("plan.dxf", Dxf(kPlan));
+    const std::string plan = Write("plan.dxf", Dxf(kPlan, "\r\n"));
     const std::string batch =
         Write("batch.xml", "<import-dxf><file source=\"plan.dxf\" profile=\"Нет\"/></import-dxf>");
     const std::pair<std::vector<std::string>, const char*> cases[] = {
@@ -109,7 +95,7 @@ TEST_F(DxfImportCommandsTest, ARunThatCannotStartWritesNothing) {
 
 TEST_F(DxfImportCommandsTest, ABatchPlacesItsFileAndCollectedErrorsGiveStatusOne) {
     const std::string db = Database();
-    Write("plan.dxf", Dxf(kPlan));
+    Write("plan.dxf", Dxf(kPlan, "\r\n"));
     const std::string batch =
         Write("batch.xml", "<import-dxf><file source=\"plan.dxf\"><transform>"
                            "<translate x=\"1000\" y=\"2000\"/></transform></file></import-dxf>");
@@ -127,7 +113,8 @@ TEST_F(DxfImportCommandsTest, ABatchPlacesItsFileAndCollectedErrorsGiveStatusOne
         "self.dxf", Dxf("0 SECTION|2 BLOCKS|0 BLOCK|2 SELF|10 0|20 0|0 INSERT|2 SELF|10 0|20 0|"
                         "0 LINE|10 0|20 0|11 1|21 1|0 ENDBLK|0 ENDSEC|0 SECTION|2 ENTITIES|"
                         "0 INSERT|8 S|2 SELF|10 0|20 0|0 LINE|8 S|10 0|20 0|11 1|21 1|"
-                        "0 ENDSEC|0 EOF"));
+                        "0 ENDSEC|0 EOF",
+                        "\r\n"));
     EXPECT_EQ(Run({"dxf", "import", db, self}), 1);
     ExpectOut({"objects imported: 2", "errors: 1", "SELF"});
     EXPECT_EQ(Run({"db", "check", db}), 0) << FOut.str();
