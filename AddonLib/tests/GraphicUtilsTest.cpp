@@ -30,8 +30,9 @@ TEST(GraphicUtils, BrushTransparencyIsClampedToItsTenLevels) {
         EXPECT_EQ(BrushAttrsEx(kbsSolid, 1, 2, given).Transparency, kept) << given;
     const TBrushAttrsEx brush = BrushAttrsEx(kbsCross, 0x0000FF, 0x00FF00, 3);
     EXPECT_EQ(brush.Style, kbsCross);
-    EXPECT_EQ(brush.BackColor, 0x0000FF);
-    EXPECT_EQ(brush.HatchColor, 0x00FF00);
+    // Copies of the packed record's fields: a reference to one may be misaligned.
+    EXPECT_EQ(+brush.BackColor, 0x0000FF);
+    EXPECT_EQ(+brush.HatchColor, 0x00FF00);
 }
 
 } // namespace

@@ -163,24 +163,25 @@ TEST_F(MifImportTest, PaintersFollowTheMifStyles) {
     const TM2PainterAttrs line = painter(mgkLinear);
     EXPECT_EQ(line.PainterType, kptSimple);
     EXPECT_EQ(line.Simple().Pen.Style, kpsDash);
-    EXPECT_EQ(line.Simple().Pen.WidthInMM, 2.0);
-    EXPECT_EQ(line.Simple().Pen.ForZoomScale, 4.0);
-    EXPECT_EQ(line.Simple().Pen.Color, 0x0000FF);
-    EXPECT_EQ(line.Simple().Brush.BackColor, 0xFFFFFF);
+    // Copies of the packed records' fields: a reference to one may be misaligned.
+    EXPECT_EQ(+line.Simple().Pen.WidthInMM, 2.0);
+    EXPECT_EQ(+line.Simple().Pen.ForZoomScale, 4.0);
+    EXPECT_EQ(+line.Simple().Pen.Color, 0x0000FF);
+    EXPECT_EQ(+line.Simple().Brush.BackColor, 0xFFFFFF);
     // Brush (3,65280,255): horizontal hatch, green on blue.
     const TM2Brush brush = painter(mgkPolygonal).Simple().Brush;
     EXPECT_EQ(brush.Style, kbsHorizontal);
-    EXPECT_EQ(brush.HatchColor, 0x00FF00);
-    EXPECT_EQ(brush.BackColor, 0xFF0000);
-    EXPECT_EQ(brush.HollowBack, 0);
+    EXPECT_EQ(+brush.HatchColor, 0x00FF00);
+    EXPECT_EQ(+brush.BackColor, 0xFF0000);
+    EXPECT_EQ(+brush.HollowBack, 0);
     // Font ("Times New Roman",9,10,255): style 9 AND 7, size stays 10.
     const TM2PainterAttrs text = painter(mgkText);
     EXPECT_EQ(text.Text().Text.Get(), "{import_utf8.Text}");
     EXPECT_EQ(text.Text().Font.Name.Get(), "Times New Roman");
-    EXPECT_EQ(text.Text().Font.Style, 1);
-    EXPECT_EQ(text.Text().Font.Size, 10);
-    EXPECT_EQ(text.Text().Font.Color, 0xFF0000);
-    EXPECT_EQ(text.Text().Font.CharSet, 204);
+    EXPECT_EQ(+text.Text().Font.Style, 1);
+    EXPECT_EQ(+text.Text().Font.Size, 10);
+    EXPECT_EQ(+text.Text().Font.Color, 0xFF0000);
+    EXPECT_EQ(+text.Text().Font.CharSet, 204);
 }
 
 TEST_F(MifImportTest, ACyrillicFileIn1251ImportsItsValues) {
