@@ -1,18 +1,22 @@
 #include "Addons/MifBridge/MIFTuningForm.h"
 
+#include "AddonLib/Ui/LongOperation.h"
 #include "AddonLib/Ui/TransformControl.h"
 #include "AddonLib/Ui/tests/UiTestFixture.h"
 #include "Addons/MifBridge/MifAddon.h"
 #include "Addons/MifBridge/MifImportSettings.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 
 namespace {
@@ -21,6 +25,30 @@ std::filesystem::path Fixture(const char* name) {
     const char* folder = std::getenv("TERRIM_TEST_FIXTURES");
     return std::filesystem::path(folder ? folder : "fixtures") / name;
 }
+
+// Presses the stop button of the first progress window that shows itself.
+class TProgressStopper {
+public:
+    TProgressStopper() {
+        FTimer.setInterval(0);
+        QObject::connect(&FTimer, &QTimer::timeout, [this] { Poll(); });
+        FTimer.start();
+    }
+    std::string Caption, Button;
+
+private:
+    void Poll() {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* form = dynamic_cast<TProgressForm*>(window); form && form->isVisible()) {
+                Caption = form->windowTitle().toStdString();
+                Button = form->StopButton()->text().toStdString();
+                form->StopButton()->click();
+                FTimer.stop();
+                return;
+            }
+    }
+    QTimer FTimer;
+};
 
 // The fixture's map "Кадастр" with layer "Участки" and style "Граница"; the
 // project's territory a square of 50 from the origin, smaller than the file's
@@ -215,6 +243,48 @@ TEST_F(MIFTuningFormTest, TheDefaultChoicesImportTheFileIntoANewMapLayerAndTable
     EXPECT_EQ(LoadMifImportSettings(MifImportSettingsPath()), chain.str());
 }
 
+TEST_F(MIFTuningFormTest, StoppingTheScanKeepsTheWizardOnTheFilePage) {
+    TMIFTuningForm form(*FAddon, FLastFolder);
+    Dialogs().Plan(Fixture("import_utf8.mif").string());
+    form.BrowseButton()->click();
+    TProgressStopper stopper;
+    Messages().Plan(TMsgResult::mrOk);
+    form.GoNext();
+    EXPECT_EQ(stopper.Caption, "Сканирование MIF файла");
+    EXPECT_EQ(stopper.Button, "Стоп");
+    EXPECT_EQ(Texts(), std::vector<std::string>{"Процесс был остановлен"});
+    EXPECT_EQ(form.PageIndex(), mpSource);
+    EXPECT_EQ(form.StyleTree()->topLevelItemCount(), 0);
+    EXPECT_TRUE(form.NextButton()->isEnabled());
+}
+
+// The run stopped after its first object: the object keeps its row, the
+// database stays whole and the wizard stays on its last page.
+TEST_F(MIFTuningFormTest, StoppingTheImportKeepsTheObjectsWrittenWithTheirRows) {
+    Store().SetAreaBounds(Key(TIdKind::ikArea, FArea), {0, 0, 1000, 1000});
+    TMIFTuningForm form(*FAddon, FLastFolder);
+    OpenAtCoordinates(form);
+    TProgressStopper stopper;
+    Messages().Plan(TMsgResult::mrOk);
+    form.GoNext();
+    EXPECT_EQ(stopper.Caption, "Импорт MIF файла");
+    EXPECT_EQ(Texts(), std::vector<std::string>{"Процесс был прерван пользователем"});
+    EXPECT_EQ(form.PageIndex(), mpCoordinates);
+    EXPECT_NE(form.result(), QDialog::Accepted);
+    ASSERT_NE(form.LastResult(), nullptr);
+    EXPECT_TRUE(form.LastResult()->Stopped);
+    const TM2ID layer = form.Targets().Targets.at(0).LayerID;
+    const std::vector<TKey> objects = Store().LayerObjects(Key(TIdKind::ikLayer, layer));
+    ASSERT_GE(objects.size(), 1u);
+    EXPECT_LT(objects.size(), 9u);
+    EXPECT_EQ(std::int64_t(objects.size()), form.LastResult()->Imported);
+    const TM2ID table = TM2GISDatabase(FDatabase).GetTableList(layer).ToVector().at(0);
+    for (const TKey object : objects)
+        EXPECT_EQ(Store().ObjectRows(Key(TIdKind::ikTable, table), object).Rows.size(), 1u);
+    EXPECT_EQ(Store().CheckIntegrity(), std::vector<std::string>{});
+    EXPECT_FALSE(std::filesystem::exists(MifImportSettingsPath()));
+}
+
 TEST_F(MIFTuningFormTest, AnApproximationCountOutsideOneToTenThousandIsRefused) {
     const int maps = MapCount();
     TMIFTuningForm form(*FAddon, FLastFolder);
@@ -307,6 +377,19 @@ TEST_F(MIFTuningFormTest, TheAddOnsCommandShowsTheWizardWithTheSavedTransformati
     });
     addon.ExecuteMacro(kImportMifCommand, 0);
     EXPECT_EQ(chain, "<T(1000 2000)>");
+
+    // A document of another kind is reported and the wizard still opens.
+    std::ofstream(MifImportSettingsPath()) << "<root signature=\"other\"/>";
+    bool shown = false;
+    FModals->Expect([&](QWidget& window) {
+        shown = dynamic_cast<TMIFTuningForm*>(&window) != nullptr;
+        dynamic_cast<QDialog&>(window).reject();
+    });
+    Messages().Plan(TMsgResult::mrOk);
+    addon.ExecuteMacro(kImportMifCommand, 0);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(Texts(), std::vector<std::string>{"Файл \"" + MifImportSettingsPath().string() +
+                                                "\" не является схемой импорта"});
     addon.Uninitialize();
 }
 
