@@ -683,7 +683,7 @@ void TImportRun::ReadObjects() {
     TMIFInfo header;
     TMIFMIDParser parser(FSource.MifPath, FSource.OemToWin, MifColumnName, header,
                          FSource.MidPath());
-    FProgress.Start("Импорт MIF файла", FScan.ObjectCount);
+    FProgress.Start(kMifImportCaption, FScan.ObjectCount);
     TMIFObject object;
     try {
         if (header.Columns.size() != FScan.Header.Columns.size()) throw Exception(kMifFileChanged);
@@ -904,7 +904,7 @@ TMifScanResult ScanMifFile(const TMifImportSource& source, TProgress& progress) 
     try {
         parser = std::make_unique<TMIFMIDParser>(source.MifPath, source.OemToWin, MifColumnName,
                                                  result.Header, source.MidPath());
-        progress.Start("Сканирование MIF файла", parser->MifSize());
+        progress.Start(kMifScanCaption, parser->MifSize());
         for (TMIFObject object; parser->ReadObject(object);) {
             ++result.ObjectCount;
             ForEachStyle(object,

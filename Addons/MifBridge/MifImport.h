@@ -48,6 +48,11 @@ inline constexpr const char* kIgnoreColumnItem = "[Игнорировать]";
 inline constexpr const char* kNewFieldItem = "[Новое поле]";
 inline constexpr const char* kNewStyleName = "Новый стиль";
 
+// The stages of the progress the scan and the run report; a window shows
+// the run's last stage with a bar and the ones before it as a wait.
+inline constexpr const char* kMifScanCaption = "Сканирование MIF файла";
+inline constexpr const char* kMifImportCaption = "Импорт MIF файла";
+
 inline constexpr const char* kMifScanStopped = "Процесс был остановлен";
 inline constexpr const char* kMifImportStopped = "Процесс был прерван пользователем";
 inline constexpr const char* kMifFileChanged = "MIF файл был изменен";
