@@ -317,7 +317,7 @@ bool TDxfImportForm::ScanChosenFile() {
         return false;
     }
     TWizardProgress progress(*this, ScanFileBar, ScanTotalBar, batch.Files.size());
-    Page(dpFile)->setEnabled(false);
+    EnableChoices(dpFile, false);
     BeginRun(progress);
     std::vector<std::string> problems;
     std::optional<std::string> error;
@@ -327,7 +327,7 @@ bool TDxfImportForm::ScanChosenFile() {
         error = *e.what() ? std::string(e.what()) : std::string(kUnexpectedErrorText);
     }
     EndRun(TWizardClose::wcClose);
-    Page(dpFile)->setEnabled(true);
+    EnableChoices(dpFile, true);
     ResetBars();
     if (error) {
         ShowError(*error);
@@ -800,11 +800,11 @@ bool TDxfImportForm::SaveChosenScheme() {
 
 void TDxfImportForm::RunImport() {
     TWizardProgress progress(*this, RunFileBar, RunTotalBar, FSession->Batch().Files.size());
-    Page(dpFinish)->setEnabled(false);
+    EnableChoices(dpFinish, false);
     BeginRun(progress);
     FResult = std::make_unique<TDxfImportResult>(FSession->Run(progress));
     EndRun(TWizardClose::wcClose);
-    Page(dpFinish)->setEnabled(true);
+    EnableChoices(dpFinish, true);
 }
 
 // A failure that ended the run is shown first, then what was gathered before it.
@@ -812,6 +812,19 @@ void TDxfImportForm::Report(const TDxfImportResult& result) {
     if (!result.Error.empty()) ShowError(result.Error);
     if (!result.Errors.empty()) ShowDxfErrorList(result.Errors);
     if (result.Error.empty()) ShowMessage(result.Stopped ? kDxfStoppedText : kDxfImportDone);
+}
+
+// The page's choices are closed while a scan or a run goes; its bars and
+// step display stay readable.
+void TDxfImportForm::EnableChoices(int page, bool enabled) {
+    if (page == dpFile) {
+        for (QWidget* w : std::initializer_list<QWidget*>{
+                 FolderEdit, FileNameEdit, FileList, FolderList, DriveCombo, FilterCombo, OemCheck})
+            w->setEnabled(enabled);
+    } else {
+        SaveSchemeCheck->setEnabled(enabled);
+        SchemeNameCombo->setEnabled(enabled && SaveSchemeCheck->isChecked());
+    }
 }
 
 void TDxfImportForm::ResetBars() {

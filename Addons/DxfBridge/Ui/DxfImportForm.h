@@ -162,6 +162,7 @@ private:
     bool SaveChosenScheme();
     void RunImport();
     void Report(const TDxfImportResult& result);
+    void EnableChoices(int page, bool enabled);
     void ResetBars();
 
     TM2CustomAddon& FAddon;

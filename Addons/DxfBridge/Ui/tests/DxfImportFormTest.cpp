@@ -91,6 +91,21 @@ protected:
         ASSERT_EQ(found.size(), 1);
         form.FileList->setCurrentItem(found[0]);
     }
+    // Reads the next "Список ошибок" window into `text` and closes it;
+    // `boxesBefore` counts the message boxes shown before it.
+    void ExpectErrorList(QString& text, size_t* boxesBefore = nullptr) {
+        FModals->Expect([this, &text, boxesBefore](QWidget& window) {
+            EXPECT_EQ(window.windowTitle(), "Список ошибок");
+            if (boxesBefore) *boxesBefore = Messages().Shown().size();
+            text = window.findChild<QPlainTextEdit*>()->toPlainText();
+            FindButton(window, "Закрыть")->click();
+        });
+    }
+    void PickBatch(TDxfImportForm& form, const char* name) {
+        form.FilterCombo->setCurrentIndex(1);
+        EXPECT_EQ(form.FilterCombo->currentText(), "DXF Import Batch Files (*.xml)");
+        Pick(form, name);
+    }
     void Select(TDxfImportForm& form, TXTreeNode* node) {
         ASSERT_NE(node, nullptr);
         form.Tree->setCurrentItem(node);
@@ -330,6 +345,81 @@ TEST_F(DxfImportFormTest, StoppingTheRunKeepsWhatWasStored) {
     for (size_t i = 0; i < stored.size(); ++i)
         ASSERT_EQ(Store().ObjectRows(table, stored[i]).Rows.size(), 1u) << i;
     EXPECT_EQ(Store().CheckIntegrity(), TTexts{});
+}
+
+// A scheme ticked on the second page maps the drawing into what an earlier
+// run made, and brings its placement and sizes scale.
+TEST_F(DxfImportFormTest, ASchemeTickedOnTheSecondPageIsApplied) {
+    WriteDxf("plan.dxf", kPlan);
+    {
+        TDxfImportSession earlier(TDxfImportHost::FromManager(*FManager));
+        TProgress progress;
+        ASSERT_EQ(earlier.Scan(ReadDxfBatch(FFolder / "plan.dxf"), false, progress), TTexts{});
+        earlier.Settings = {"<T(10 20)>", 500};
+        ASSERT_EQ(earlier.Run(progress).Error, "");
+        earlier.SaveScheme("Кварталы");
+    }
+    TDxfImportForm form(*FAddon);
+    Pick(form, "plan.dxf");
+    form.NextButton()->click();
+    ASSERT_TRUE(form.UseSchemeCheck->isEnabled());
+    EXPECT_FALSE(form.SchemeList->isEnabled());
+    form.UseSchemeCheck->setChecked(true);
+    ASSERT_NE(form.SchemeList->currentItem(), nullptr);
+    EXPECT_EQ(form.SchemeList->currentItem()->text(), "Кварталы");
+    form.NextButton()->click();
+    ASSERT_EQ(form.PageIndex(), dpMapping);
+    Select(form, form.LayerNode("Roads 2/East"));
+    EXPECT_EQ(form.MapCombo->currentText(), "plan.dxf");
+    EXPECT_EQ(form.LayerCombo->currentText(), "Roads 2/East");
+    EXPECT_TRUE(form.LayerCombo->isEnabled());
+    form.NextButton()->click();
+    EXPECT_EQ(form.SizesScaleEdit->text(), "500");
+    TAffineMatrix matrix;
+    form.Transform->BuildMatrix(matrix);
+    EXPECT_EQ(matrix.TransformPoint({1, 1}).x, 11);
+    EXPECT_EQ(matrix.TransformPoint({1, 1}).y, 21);
+}
+
+// The problems of a batch description are listed, and the wizard stays.
+TEST_F(DxfImportFormTest, ABatchNamingAMissingDrawingIsListedAndTheWizardStays) {
+    std::ofstream(FFolder / "batch.xml") << "<import-dxf><file source=\"none.dxf\"/></import-dxf>";
+    TDxfImportForm form(*FAddon);
+    PickBatch(form, "batch.xml");
+    QString listed;
+    ExpectErrorList(listed);
+    form.NextButton()->click();
+    EXPECT_EQ(form.PageIndex(), dpFile);
+    EXPECT_EQ(listed.toStdString(), "Не найден файл \"" + (FFolder / "none.dxf").string() + "\"");
+    EXPECT_EQ(FModals->PlansLeft(), 0u);
+}
+
+// A failure that ends the run is shown, then the errors gathered before
+// it; what was stored stays.
+TEST_F(DxfImportFormTest, AFailureEndingTheRunShowsTheErrorsGatheredBeforeIt) {
+    WriteDxf("self.dxf", "0 SECTION|2 BLOCKS|0 BLOCK|2 SELF|10 0|20 0|0 INSERT|2 SELF|10 0|20 0|"
+                         "0 LINE|10 0|20 0|11 1|21 1|0 ENDBLK|0 ENDSEC|0 SECTION|2 ENTITIES|"
+                         "0 INSERT|8 S|2 SELF|10 0|20 0|0 ENDSEC|0 EOF");
+    WriteDxf("later.dxf", "0 SECTION|2 ENTITIES|0 LINE|8 R|10 0|20 0|11 1|21 1|0 ENDSEC|0 EOF");
+    std::ofstream(FFolder / "two.xml")
+        << "<import-dxf><file source=\"self.dxf\"/><file source=\"later.dxf\"/></import-dxf>";
+    TDxfImportForm form(*FAddon);
+    PickBatch(form, "two.xml");
+    for (int page = dpFile; page < dpFinish; ++page)
+        form.NextButton()->click();
+    ASSERT_EQ(form.PageIndex(), dpFinish);
+    WriteDxf("later.dxf", "0 SECTION|2 ENTITIES|0 LINE|8 R|10 x|20 0|11 1|21 1|0 ENDSEC|0 EOF");
+    Messages().Plan(TMsgResult::mrOk);
+    QString listed;
+    size_t boxesBefore = 0;
+    ExpectErrorList(listed, &boxesBefore);
+    form.NextButton()->click();
+    EXPECT_EQ(boxesBefore, 1u);
+    const TTexts shown = Texts();
+    ASSERT_EQ(shown.size(), 1u); // no "Импорт завершен"
+    EXPECT_NE(shown[0].find("later.dxf"), std::string::npos) << shown[0];
+    EXPECT_TRUE(listed.contains("SELF")) << listed.toStdString();
+    EXPECT_EQ(MapLayers("two.xml")["S"], 1u);
 }
 
 } // namespace
