@@ -588,10 +588,11 @@ void TDxfImportForm::FillAttrDetail(const TNodeItem& item) {
     TableCombo->setEnabled(imported && IsHostTarget(layer.LayerID));
     FieldCombo->clear();
     FieldCombo->addItem(QString::fromUtf8(kDxfNewField));
-    if (IsHostTarget(link.TableID))
-        for (const DxfBridge::TLayerTable::TField& f :
-             DxfBridge::TLayerTable(*FHost.Automation, link.TableID).Fields())
+    if (IsHostTarget(link.TableID)) {
+        const DxfBridge::TLayerTable table(*FHost.Automation, link.TableID);
+        for (const DxfBridge::TLayerTable::TField& f : table.Fields())
             FieldCombo->addItem(FromUtf8(f.Name));
+    }
     if (link.FieldName == kDxfNewField || IsNewTarget(link.FieldName))
         FieldCombo->setCurrentIndex(0);
     else if (link.FieldName.empty())

@@ -142,7 +142,7 @@ TEST_F(DxfImportFormTest, TheFivePagesWithDefaultChoicesImportTheDrawing) {
         EXPECT_EQ(form.FileNameEdit->text(), "plan.dxf");
         EXPECT_EQ(form.FilterCombo->currentText(), "DXF Files (*.dxf)");
         Shot(form, "dxf-page1");
-        form.NextButton()->click();
+        emit form.FileList->itemDoubleClicked(form.FileList->currentItem()); // as "Далее >"
         ASSERT_EQ(form.PageIndex(), dpScheme);
         EXPECT_EQ(form.ExtentsLabel->text(),
                   "X:(0.000000...100.000000)  Y:(0.000000...100.000000)");
@@ -295,6 +295,7 @@ TEST_F(DxfImportFormTest, ABadSizesScaleAndAKeptSchemeNameStopTheWizard) {
     ASSERT_EQ(Messages().Shown().size(), 2u);
     EXPECT_EQ(Messages().Shown()[1].Box.Text, kDxfOverwriteScheme);
     EXPECT_EQ(Messages().Shown()[1].Box.Buttons, TMsgButtons::mbYesNo);
+    EXPECT_EQ(Messages().Shown()[1].Box.Caption, ToUtf8(ApplicationTitle()));
     EXPECT_EQ(form.LastResult(), nullptr);
     EXPECT_EQ(form.PageIndex(), dpFinish);
     EXPECT_TRUE(MapLayers("plan.dxf").empty());
@@ -420,6 +421,43 @@ TEST_F(DxfImportFormTest, AFailureEndingTheRunShowsTheErrorsGatheredBeforeIt) {
     EXPECT_NE(shown[0].find("later.dxf"), std::string::npos) << shown[0];
     EXPECT_TRUE(listed.contains("SELF")) << listed.toStdString();
     EXPECT_EQ(MapLayers("two.xml")["S"], 1u);
+}
+
+// An existing table takes values only into its own fields: a new field
+// there is refused before the run, a field of the table goes.
+TEST_F(DxfImportFormTest, ANewFieldInAnExistingTableIsRefusedOnTheMappingPage) {
+    TM2CreateTableAttrs attrs{};
+    attrs.OneToOne = -1;
+    attrs.UserTableName.Set("Улицы");
+    attrs.TableDef = R"(CREATE TABLE "streets" ("Название" CHAR(40)))";
+    TM2ID table{};
+    ASSERT_EQ(FDatabase->i_AddTable(FLayer, attrs, &table), S_OK);
+    WriteDxf("plan.dxf", kPlan);
+    TDxfImportForm form(*FAddon);
+    Pick(form, "plan.dxf");
+    form.NextButton()->click();
+    form.NextButton()->click();
+    Select(form, form.LayerNode("Roads 2/East"));
+    emit form.MapCombo->activated(form.MapCombo->findText("Кадастр"));
+    emit form.LayerCombo->activated(form.LayerCombo->findText("Участки"));
+    Select(form, form.ItemNode("Roads 2/East", "DXF_TEXT"));
+    ASSERT_EQ(form.TableCombo->itemText(1), "streets");
+    emit form.TableCombo->activated(1);
+    ASSERT_TRUE(form.FieldCombo->isEnabled());
+    EXPECT_EQ(form.FieldCombo->currentIndex(), -1); // the user picks the field
+    ASSERT_EQ(form.FieldCombo->count(), 2);
+    EXPECT_EQ(form.FieldCombo->itemText(1), "Название");
+    emit form.FieldCombo->activated(0); // "< новое поле >"
+    Messages().Plan(TMsgResult::mrOk);
+    form.NextButton()->click();
+    EXPECT_EQ(form.PageIndex(), dpMapping);
+    EXPECT_EQ(Texts(), TTexts{std::string(kDxfNewFieldInTable) +
+                              ": слой DXF Roads 2/East, атрибут DXF_TEXT"});
+    emit form.FieldCombo->activated(1);
+    EXPECT_EQ(AttrLinkOf(form.Session().File().LayerRefs().Item(0).AttrDef(0)).FieldName,
+              "Название");
+    form.NextButton()->click();
+    EXPECT_EQ(form.PageIndex(), dpTransform);
 }
 
 } // namespace
