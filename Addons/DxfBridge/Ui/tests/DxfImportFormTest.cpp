@@ -98,6 +98,7 @@ protected:
             EXPECT_EQ(window.windowTitle(), "Список ошибок");
             if (boxesBefore) *boxesBefore = Messages().Shown().size();
             text = window.findChild<QPlainTextEdit*>()->toPlainText();
+            Shot(window, "dxf-errors");
             FindButton(window, "Закрыть")->click();
         });
     }
