@@ -5,6 +5,7 @@
 #include "AddonLib/Ui/MessageService.h"
 #include "AddonLib/Ui/TransformControl.h"
 #include "Addons/MifBridge/MifImportSettings.h"
+#include "Host/App/GdiStyles.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTreeWidget>
@@ -47,77 +49,6 @@ constexpr TStyleGroup kStyleGroups[] = {{mgkPoint, "Точечные"},
                                         {mgkNone, "Без геометрии"}};
 
 enum TFieldColumn { fcName, fcType, fcSize, fcTable, fcField };
-
-QColor MifColor(std::int32_t rgb) {
-    return QColor(QRgb(std::uint32_t(rgb) & 0xFFFFFFu));
-}
-
-Qt::PenStyle PreviewPenStyle(std::int32_t pattern) {
-    switch (HostPenStyle(pattern)) {
-    case kpsDash:
-        return Qt::DashLine;
-    case kpsDot:
-        return Qt::DotLine;
-    case kpsDashDot:
-        return Qt::DashDotLine;
-    case kpsDashDotDot:
-        return Qt::DashDotDotLine;
-    case kpsClear:
-        return Qt::NoPen;
-    default:
-        return Qt::SolidLine;
-    }
-}
-
-Qt::BrushStyle PreviewBrushStyle(std::int32_t pattern) {
-    switch (HostBrushStyle(pattern)) {
-    case kbsClear:
-        return Qt::NoBrush;
-    case kbsHorizontal:
-        return Qt::HorPattern;
-    case kbsVertical:
-        return Qt::VerPattern;
-    case kbsFDiagonal:
-        return Qt::FDiagPattern;
-    case kbsBDiagonal:
-        return Qt::BDiagPattern;
-    case kbsCross:
-        return Qt::CrossPattern;
-    case kbsDiagCross:
-        return Qt::DiagCrossPattern;
-    default:
-        return Qt::SolidPattern;
-    }
-}
-
-QPen PreviewPen(const TMIFPropSet& props) {
-    if (!props.Pen) return QPen(Qt::black, 1, Qt::SolidLine);
-    return QPen(MifColor(props.Pen->Color), std::max(props.Pen->Width, 1),
-                PreviewPenStyle(props.Pen->Pattern));
-}
-
-// A hatch is drawn over the background colour when the brush has one.
-void FillPreview(QPainter& painter, const QRect& box, const TMIFPropSet& props) {
-    if (!props.Brush) {
-        painter.fillRect(box, Qt::white);
-        return;
-    }
-    const Qt::BrushStyle style = PreviewBrushStyle(props.Brush->Pattern);
-    if (style != Qt::SolidPattern && props.Brush->HasBackColor)
-        painter.fillRect(box, MifColor(props.Brush->BackColor));
-    if (style != Qt::NoBrush)
-        painter.fillRect(box, QBrush(MifColor(props.Brush->ForeColor), style));
-}
-
-QFont PreviewFont(const TMIFPropSet& props) {
-    QFont font(QStringLiteral("Arial"), 10);
-    if (!props.Font) return font;
-    font.setFamily(FromUtf8(props.Font->Name));
-    font.setBold(props.Font->Style & 1);
-    font.setItalic(props.Font->Style & 2);
-    font.setUnderline(props.Font->Style & 4);
-    return font;
-}
 
 QLineEdit* ReadOnlyEdit(QWidget* parent) {
     auto* edit = new QLineEdit(parent);
@@ -158,35 +89,45 @@ void TMifStylePreview::SetProps(const TMIFObjectProps* props) {
     update();
 }
 
+// The sample is drawn from the painter the import will give the style, through
+// the renderer's own pens, brushes and fonts, so it looks as the map will.
 void TMifStylePreview::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::white);
     if (!FProps) return;
-    const TMIFPropSet& props = FProps->Props;
+    TPropsHolder target;
+    target.Props = *FProps;
+    target.Kind = GeometryKind(FProps->ObjectType);
+    if (target.Kind != mgkLinear && target.Kind != mgkPolygonal && target.Kind != mgkText) return;
+    TM2PainterAttrs attrs = BuildPainter(target, {});
+    // The sample shows the nominal sizes, not those at some map scale.
+    if (target.Kind == mgkText)
+        attrs.Text().Font.ForZoomScale = 0;
+    else
+        attrs.Simple().Pen.ForZoomScale = 0;
+    const TDeviceMetrics metrics{logicalDpiX() / 25.4, 1};
     const int w = width(), h = height(), m = kPreviewInset;
-    switch (GeometryKind(FProps->ObjectType)) {
-    case mgkLinear: {
-        painter.setPen(PreviewPen(props));
-        const QPoint line[] = {{m, m}, {w / 2, h - m}, {w - m, m}};
-        painter.drawPolyline(line, 3);
-        break;
+    if (target.Kind == mgkText) {
+        const TM2Font& font = attrs.Text().Font;
+        const std::optional<QFont> qfont = GdiFont(font, metrics);
+        if (!qfont) return;
+        painter.setFont(*qfont);
+        painter.setPen(GdiColor(font.Color));
+        painter.drawText(QPoint(m, m + painter.fontMetrics().ascent()),
+                         FromUtf8(attrs.Text().Text.Get()));
+        return;
     }
-    case mgkPolygonal: {
-        const QRect box(m, m, w - 2 * m, h - 2 * m);
-        FillPreview(painter, box, props);
-        painter.setPen(PreviewPen(props));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(box);
-        break;
+    QPainterPath outline;
+    QPainterPath fill;
+    if (target.Kind == mgkLinear) {
+        outline.moveTo(m, m);
+        outline.lineTo(w / 2, h - m);
+        outline.lineTo(w - m, m);
+    } else {
+        outline.addRect(m, m, w - 2 * m, h - 2 * m);
+        fill = outline;
     }
-    case mgkText:
-        painter.setFont(PreviewFont(props));
-        painter.setPen(props.Font ? MifColor(props.Font->ForeColor) : QColor(Qt::black));
-        painter.drawText(QPoint(m, m + painter.fontMetrics().ascent()), QStringLiteral("Текст"));
-        break;
-    default:
-        break;
-    }
+    PaintGdiPath(painter, fill, outline, attrs.Simple().Pen, attrs.Simple().Brush, metrics, true);
 }
 
 // ------------------------------------------------------------------ run progress

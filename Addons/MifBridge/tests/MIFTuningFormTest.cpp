@@ -169,6 +169,10 @@ TEST_F(MIFTuningFormTest, TheDefaultChoicesImportTheFileIntoANewMapLayerAndTable
     EXPECT_EQ(Items(form.MapCombo()), (std::vector<std::string>{"[Новая карта]", "Кадастр"}));
     EXPECT_FALSE(form.LayerCombo()->isEnabled());
     EXPECT_FALSE(form.StyleCombo()->isEnabled());
+    styles->setCurrentItem(styles->topLevelItem(1)->child(0));
+    Shot(form, "mif-page2-line");
+    styles->setCurrentItem(styles->topLevelItem(3)->child(0));
+    Shot(form, "mif-page2-text");
     styles->setCurrentItem(styles->topLevelItem(2)->child(0));
     Shot(form, "mif-page2");
     form.GoNext();
