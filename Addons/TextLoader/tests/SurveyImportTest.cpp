@@ -1,5 +1,6 @@
 #include "Addons/TextLoader/SurveyImport.h"
 #include "Addons/TextLoader/tests/ObjectsSpy.h"
+#include "Addons/TextLoader/tests/SurveyLayer.h"
 #include "Host/Model/tests/HostTestFixture.h"
 #include "TmLib/Transformer.h"
 
@@ -12,21 +13,10 @@ class SurveyImportTest : public HostTest {
 protected:
     void SetUp() override {
         HostTest::SetUp();
-        TM2LayerAttrs layer{};
-        layer.MapID = FMap;
-        layer.Name.Set("Пункты съёмки");
-        ASSERT_EQ(FDatabase->i_AddLayer(layer, &FPoints), S_OK);
-        TM2StyleAttrs style{};
-        style.Name.Set("Пункт");
-        style.Flags = ksfDefineGeometry;
-        style.MinPoints = 1;
-        ASSERT_EQ(FDatabase->i_AddStyle(FPoints, style, &FPoint), S_OK);
-        TM2CreateTableAttrs attrs{};
-        attrs.OneToOne = -1;
-        attrs.UserTableName.Set("Пункты");
-        attrs.TableDef =
-            R"(CREATE TABLE "pt" ("Номер" CHAR(20), "Высота" FLOAT, "Примечание" CHAR(40)))";
-        ASSERT_EQ(FDatabase->i_AddTable(FPoints, attrs, &FTable), S_OK);
+        const TSurveyLayer survey = AddSurveyLayer(*FDatabase, FMap);
+        FPoints = survey.Layer;
+        FPoint = survey.Style;
+        FTable = survey.Table;
         FSpy = MakeComObject<TObjectsSpy>(FObjects);
     }
 

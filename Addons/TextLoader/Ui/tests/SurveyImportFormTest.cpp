@@ -3,6 +3,7 @@
 #include "AddonLib/Ui/SelectInTreeView.h"
 #include "AddonLib/Ui/tests/UiTestFixture.h"
 #include "Addons/TextLoader/TextLoaderAddon.h"
+#include "Addons/TextLoader/tests/SurveyLayer.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -19,27 +20,15 @@ std::string Fixture(const char* name) {
     return (std::filesystem::path(folder ? folder : "fixtures") / name).string();
 }
 
-// A point layer "Пункты съёмки" with the style "Пункт" and the table
-// "Пункты" (Номер, Высота, Примечание); the fixture's "Участки" has no table.
+// The survey layer beside the fixture's "Участки", which has no table.
 class SurveyImportFormTest : public UiTest {
 protected:
     void SetUp() override {
         UiTest::SetUp();
-        TM2LayerAttrs layer{};
-        layer.MapID = FMap;
-        layer.Name.Set("Пункты съёмки");
-        ASSERT_EQ(FDatabase->i_AddLayer(layer, &FPoints), S_OK);
-        TM2StyleAttrs style{};
-        style.Name.Set("Пункт");
-        style.Flags = ksfDefineGeometry;
-        style.MinPoints = 1;
-        ASSERT_EQ(FDatabase->i_AddStyle(FPoints, style, &FPoint), S_OK);
-        TM2CreateTableAttrs attrs{};
-        attrs.OneToOne = -1;
-        attrs.UserTableName.Set("Пункты");
-        attrs.TableDef =
-            R"(CREATE TABLE "pt" ("Номер" CHAR(20), "Высота" FLOAT, "Примечание" CHAR(40)))";
-        ASSERT_EQ(FDatabase->i_AddTable(FPoints, attrs, &FTable), S_OK);
+        const TSurveyLayer survey = AddSurveyLayer(*FDatabase, FMap);
+        FPoints = survey.Layer;
+        FPoint = survey.Style;
+        FTable = survey.Table;
     }
     void TearDown() override {
         if (FTextAddon) FTextAddon->Uninitialize();
