@@ -53,6 +53,10 @@ public:
 private:
     // Inline in DxfReader.cpp, its only user: it runs twice for every group.
     inline bool ReadDxfLine(std::string_view& line);
+    inline bool TakeCodeInPlace();
+    inline bool TakeValueInPlace();
+    // The code line the general way; false when the file has no more group.
+    bool ReadCodeLine();
     void ConvertValue();
     void ChooseEncoding();
     void End();
