@@ -238,7 +238,7 @@ void TDxfGroupList::ReadGroups(TDxfReader& reader, std::initializer_list<int32_t
     while (!reader.AtEof() &&
            std::find(stopCodes.begin(), stopCodes.end(), reader.Code()) == stopCodes.end()) {
         Append(reader.Code(), reader.Value(), reader.Line());
-        reader.Next();
+        reader.NextGroup();
     }
 }
 
@@ -247,7 +247,7 @@ void TDxfGroupList::ReadGroupsWithout(TDxfReader& reader,
     while (!reader.AtEof() && !reader.IsCode(0)) {
         if (std::find(skipCodes.begin(), skipCodes.end(), reader.Code()) == skipCodes.end())
             Append(reader.Code(), reader.Value(), reader.Line());
-        reader.Next();
+        reader.NextGroup();
     }
 }
 

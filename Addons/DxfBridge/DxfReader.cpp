@@ -1,6 +1,5 @@
 #include "Addons/DxfBridge/DxfReader.h"
 
-#include <bit>
 #include <cstring>
 
 namespace {
@@ -101,77 +100,11 @@ bool NeedsConversion(std::string_view text) {
 
 } // namespace
 
-// A code line as writers put it (spaces, at most nine digits, blanks, its
-// break) read where it lies in one walk, instead of finding its break,
-// trimming it and parsing it: it is half the lines of a drawing. Any other
-// line, or one too near the end of the buffer, takes the general way.
-[[gnu::always_inline]] inline bool TDxfReader::TakeCodeInPlace() {
-    constexpr size_t kSpan = 16; // the longest line taken, its break and the byte after it
-    const std::string_view buffered = Buffered();
-    if (buffered.size() < kSpan) return false;
-    const char* p = buffered.data();
-    const char* const end = p + kSpan - 2;
-    while (p != end && *p == ' ')
-        ++p;
-    const char* const digits = p;
-    int64_t n = 0; // fourteen digits at most: no overflow
-    for (; p != end && uint8_t(*p - '0') <= 9; ++p)
-        n = n * 10 + (*p - '0');
-    if (p == digits || p - digits > 9) return false;
-    while (p != end && IsBlank(*p) && *p != '\r' && *p != '\n')
-        ++p;
-    if (p == end || (*p != '\r' && *p != '\n')) return false;
-    // CR LF and LF CR are one break, as for every line.
-    const char brk = *p++;
-    if (*p != brk && (*p == '\r' || *p == '\n')) ++p;
-    Skip(size_t(p - buffered.data()));
-    FCode = int32_t(n);
-    ++FNextLine;
-    return true;
-}
-
-// A value line found, trimmed and tested for ConvertValue in one walk over
-// its words, where it lies in the buffer; false (nothing read) when its break
-// or the byte after it is not in the buffer.
-[[gnu::always_inline]] inline bool TDxfReader::TakeValueInPlace() {
-    if constexpr (std::endian::native != std::endian::little) return false;
-    constexpr uint64_t kEvery = 0x0101010101010101;
-    // The lowest flagged byte of a word is exactly its first zero byte; the
-    // ones below it are exact too (a borrow only climbs).
-    constexpr auto zeroBytes = [](uint64_t w) { return (w - kEvery) & ~w & (kEvery * 0x80); };
-    const std::string_view buffered = Buffered();
-    const char* const start = buffered.data();
-    const char* const end = start + buffered.size();
-    uint64_t flags = 0;
-    for (const char* p = start; end - p > 8; p += 8) {
-        uint64_t w;
-        std::memcpy(&w, p, 8);
-        const uint64_t breaks = zeroBytes(w ^ (kEvery * '\r')) | zeroBytes(w ^ (kEvery * '\n'));
-        // A byte above ASCII, or a backslash: a zero byte of w xor backslashes.
-        const uint64_t marks = w | zeroBytes(w ^ (kEvery * '\\'));
-        if (breaks == 0) {
-            flags |= marks;
-            continue;
-        }
-        const int before = std::countr_zero(breaks) / 8;
-        flags |= marks & ((uint64_t(1) << (8 * before)) - 1);
-        const char* const brk = p + before;
-        const char* next = brk + 1;
-        if (*next != *brk && (*next == '\r' || *next == '\n')) ++next;
-        Skip(size_t(next - start));
-        ++FNextLine;
-        FValue = TrimBlanks(std::string_view(start, size_t(brk - start)));
-        if ((flags & (kEvery * 0x80)) != 0) ConvertValue();
-        return true;
-    }
-    return false;
-}
-
 void TDxfReader::Next() {
-    FGroupPosition = {Position(), FNextLine};
-    // Only the first line may start with a byte order mark.
-    if ((FGroupPosition.Offset == 0 || !TakeCodeInPlace()) && !ReadCodeLine()) return End();
-    if (TakeValueInPlace()) return;
+    NextGroup();
+}
+
+void TDxfReader::ReadValueLine() {
     std::string_view line;
     if (!ReadDxfLine(line)) line = {};
     FValue = TrimBlanks(line);
