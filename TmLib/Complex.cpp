@@ -462,9 +462,16 @@ bool TContour::GetBounds(TDRect& bounds) const {
         }
     }
     if (FArcData.empty()) return true;
+    // Only arc edges reach beyond their ends: each is visited from its own
+    // command instead of walking every edge. An edge after a skipped one may
+    // be seen twice, which changes no bounds.
     TContourEdge e;
-    for (e.Init(this, 0, true); !e.EndOfContour(); e.Next())
-        if (e.HasArc()) DRectExpandByRect(bounds, e.GetBounds());
+    for (size_t i = 0; i < FCommands.size(); ++i) {
+        const TContourInternalCommand& c = FCommands[i];
+        if (!ArcCommands.Contains(c.CommandType) || c.ArcData == kNoArcData) continue;
+        e.Init(this, int(i), true);
+        if (!e.EndOfContour() && e.HasArc()) DRectExpandByRect(bounds, e.GetBounds());
+    }
     return true;
 }
 

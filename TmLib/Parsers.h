@@ -81,6 +81,10 @@ public:
 protected:
     // Bytes of the file to UTF-8, in place.
     void ConvertLine(std::string& line) const;
+    // The unread bytes of the buffer, for a reader that takes its most common
+    // lines apart where they lie; Skip(n) then consumes n of them.
+    std::string_view Buffered() const { return {FCurrent, size_t(FEnd - FCurrent)}; }
+    void Skip(size_t n) { FCurrent += n; }
 
 private:
     bool FillBuffer();

@@ -149,10 +149,31 @@ TDxfGroupList& TDxfGroupList::operator=(const TDxfGroupList& other) {
     return *this;
 }
 
+namespace {
+
+// Most values are a few bytes: copies of fixed sizes that compile inline
+// spare a call to memcpy for every group.
+[[gnu::always_inline]] inline void CopyValue(char* to, const char* from, size_t n) {
+    if (n >= 8 && n <= 16) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else if (n > 16) {
+        std::memcpy(to, from, n);
+    } else {
+        for (size_t i = 0; i < n; ++i)
+            to[i] = from[i];
+    }
+}
+
+} // namespace
+
 std::string_view TDxfGroupList::Store(std::string_view value) {
     if (FUsed + value.size() > FText.size()) return StoreGrown(value);
     char* at = FText.data() + FUsed;
-    if (!value.empty()) std::memcpy(at, value.data(), value.size());
+    CopyValue(at, value.data(), value.size());
     FUsed += value.size();
     return std::string_view(at, value.size());
 }
@@ -173,7 +194,9 @@ std::string_view TDxfGroupList::StoreGrown(std::string_view value) {
     return stored;
 }
 
-void TDxfGroupList::Add(int32_t code, std::string_view value, int64_t line) {
+// Add, inline in the loops that read every group of a drawing.
+[[gnu::always_inline]] inline void TDxfGroupList::Append(int32_t code, std::string_view value,
+                                                         int64_t line) {
     const std::string_view stored = Store(value);
     if (size_t(FCount) == FItems.size()) FItems.emplace_back();
     TDxfGroup& g = FItems[size_t(FCount++)];
@@ -181,6 +204,10 @@ void TDxfGroupList::Add(int32_t code, std::string_view value, int64_t line) {
     g.Line = line;
     g.Value = stored;
     if (code >= 0 && code < kCodeBits) FCodes[size_t(code) / 64] |= uint64_t(1) << (code % 64);
+}
+
+void TDxfGroupList::Add(int32_t code, std::string_view value, int64_t line) {
+    Append(code, value, line);
 }
 
 void TDxfGroupList::Assign(const TDxfGroupList* other) {
@@ -210,8 +237,17 @@ void TDxfGroupList::Merge(const TDxfGroupList& overlay) {
 void TDxfGroupList::ReadGroups(TDxfReader& reader, std::initializer_list<int32_t> stopCodes) {
     while (!reader.AtEof() &&
            std::find(stopCodes.begin(), stopCodes.end(), reader.Code()) == stopCodes.end()) {
-        Add(reader.Code(), reader.Value(), reader.Line());
-        reader.Next();
+        Append(reader.Code(), reader.Value(), reader.Line());
+        reader.NextGroup();
+    }
+}
+
+void TDxfGroupList::ReadGroupsWithout(TDxfReader& reader,
+                                      std::initializer_list<int32_t> skipCodes) {
+    while (!reader.AtEof() && !reader.IsCode(0)) {
+        if (std::find(skipCodes.begin(), skipCodes.end(), reader.Code()) == skipCodes.end())
+            Append(reader.Code(), reader.Value(), reader.Line());
+        reader.NextGroup();
     }
 }
 

@@ -98,10 +98,14 @@ public:
     // Appends the reader's groups until the current code is one of stopCodes
     // (or the file ends); the reader stays on that group.
     void ReadGroups(TDxfReader& reader, std::initializer_list<int32_t> stopCodes);
+    // Appends the reader's groups up to the next code 0 (or the end of the
+    // file), leaving out those with one of `skipCodes`.
+    void ReadGroupsWithout(TDxfReader& reader, std::initializer_list<int32_t> skipCodes);
 
 private:
+    inline void Append(int32_t code, std::string_view value, int64_t line);
     // A copy of the value after the others in the text.
-    std::string_view Store(std::string_view value);
+    inline std::string_view Store(std::string_view value);
     std::string_view StoreGrown(std::string_view value);
 
     std::vector<TDxfGroup> FItems;

@@ -96,12 +96,15 @@ TDxfTextAlign MTextAlign(const TDxfGroupList& mtext) {
     return {(a - 1) % 3, 3 - (a - 1) / 3};
 }
 
-void ReadEntity(TDxfReader& reader, TDxfEntity& entity) {
+void ReadEntity(TDxfReader& reader, TDxfEntity& entity, bool vertices) {
     entity.Type.assign(reader.Value());
     entity.Line = reader.Line();
     reader.Next();
     entity.Groups.Clear();
-    entity.Groups.ReadGroups(reader, {0});
+    if (vertices || entity.Type != "LWPOLYLINE")
+        entity.Groups.ReadGroups(reader, {0});
+    else
+        entity.Groups.ReadGroupsWithout(reader, {10, 20, 42});
     // Both passes step over the sequence with its entity, so they stay in step.
     if (entity.Type == "INSERT")
         ReadSequence(reader, "ATTRIB", entity.Sequence);
@@ -124,7 +127,7 @@ void TDxfFile::TPass::Run(int32_t endCode, std::string_view endValue) {
         }
         Progress.SetDone(Reader.Position());
         if (StopNow()) return;
-        ReadEntity(Reader, FTopLevel);
+        ReadEntity(Reader, FTopLevel, NeedsVertices());
         TopLevel(FTopLevel);
         if (Stopped) return;
     }

@@ -52,8 +52,10 @@ TDxfTextAlign TextAlign(const TDxfGroupList& text);
 TDxfTextAlign MTextAlign(const TDxfGroupList& mtext);
 
 // Reads the entity at the reader's (0, type) group and its sequence; the
-// reader is left on the next entity's code-0 group or the end.
-void ReadEntity(TDxfReader& reader, TDxfEntity& entity);
+// reader is left on the next entity's code-0 group or the end. Without
+// `vertices` an LWPOLYLINE keeps no vertex groups (10, 20, 42): the scan asks
+// nothing of them, and they are most of a drawing's groups.
+void ReadEntity(TDxfReader& reader, TDxfEntity& entity, bool vertices = true);
 
 // What both passes share: the layer of the current top-level entity, the
 // styles entities resolve to, and the walk through inserted blocks. A block's
@@ -73,6 +75,8 @@ struct TDxfFile::TPass {
     virtual void Warn(const std::string& message) = 0;
 
     void StartTopLevel(TDxfLayerRef& layer) { Layer = &layer; }
+    // Whether top-level entities are read with their LWPOLYLINE vertices.
+    virtual bool NeedsVertices() const { return true; }
     // Whether the user asked to stop; then Stopped stays set.
     bool StopNow() { return Stopped = Stopped || Progress.StopRequested(); }
 
@@ -155,6 +159,7 @@ struct TDxfFile::TScanPass : TDxfFile::TPass {
 
     void TopLevel(const TDxfEntity& entity) override;
     bool Entity(const TDxfEntity& entity, const TDxfGroupListList& attribs) override;
+    bool NeedsVertices() const override { return false; }
     void Warn(const std::string& message) override {
         // A hostile drawing may repeat a fault endlessly: keep the first ones.
         constexpr size_t kMaxWarnings = 100;
@@ -206,8 +211,8 @@ struct TDxfFile::TImportPass : TDxfFile::TPass {
     static void AddEdges(TContour& contour, const std::vector<TDxfCurveEdge>& edges, bool close);
     // The edge from vertex a to vertex b with a's bulge; with `close` as the
     // closing command.
-    void AddBulgeEdge(TContour& contour, const TVertex& a, const TVertex& b,
-                      bool mirrored, bool close);
+    void AddBulgeEdge(TContour& contour, const TVertex& a, const TVertex& b, bool mirrored,
+                      bool close);
     // Points at the bases (10/20 is base 0, 11/21 base 1 ...) joined by lines.
     void Corners(const TDxfGroupList& groups, std::initializer_list<int32_t> bases, bool ocs,
                  bool closed);

@@ -101,25 +101,33 @@ bool NeedsConversion(std::string_view text) {
 } // namespace
 
 void TDxfReader::Next() {
-    FGroupPosition = {Position(), FNextLine};
+    NextGroup();
+}
+
+void TDxfReader::ReadValueLine() {
     std::string_view line;
-    if (!ReadDxfLine(line)) return End();
+    if (!ReadDxfLine(line)) line = {};
+    FValue = TrimBlanks(line);
+    if (NeedsConversion(FValue)) ConvertValue();
+}
+
+bool TDxfReader::ReadCodeLine() {
+    std::string_view line;
+    if (!ReadDxfLine(line)) return false;
     // Some writers start a UTF-8 file with a byte order mark.
     if (FGroupPosition.Offset == 0 && line.starts_with(kUtf8Bom))
         line.remove_prefix(kUtf8Bom.size());
     const std::string_view code = TrimBlanks(line);
     if (!ParseCode(code, FCode)) {
         // Blanks after the last group are no group.
-        if (code.empty() && Eof()) return End();
+        if (code.empty() && Eof()) return false;
         if (FGroupPosition.Offset == 0 && code.starts_with("AutoCAD Binary DXF"))
             throw EDxfError("Двоичный DXF не поддерживается: сохраните чертёж в текстовом DXF",
                             FGroupPosition.Line);
         throw EDxfError("Код группы \"" + DxfShown(code) + "\" не является целым числом",
                         FGroupPosition.Line);
     }
-    if (!ReadDxfLine(line)) line = {};
-    FValue = TrimBlanks(line);
-    if (NeedsConversion(FValue)) ConvertValue();
+    return true;
 }
 
 bool TDxfReader::SkipToCode(int32_t code) {
