@@ -34,6 +34,9 @@ void TModalDriver::Poll() {
     // A window of a long operation shows itself modal but does not wait.
     if (!modal || modal->property(kNonBlockingWindow).toBool()) return;
     if (modal == FCurrent) {
+        // A window ages only once its action has returned: an action may run
+        // an import that spins the event loop for seconds on a loaded machine.
+        if (FActing) return;
         FCurrentAge += kPollMs;
         if (FCurrentAge > kLingerMs) {
             ADD_FAILURE() << "window \"" << modal->windowTitle().toStdString()
@@ -51,7 +54,12 @@ void TModalDriver::Poll() {
         return;
     }
     // Run after this poll returns: a window the action opens is polled too.
-    QTimer::singleShot(0, modal, [action = std::move(FPlan.front()), modal] { action(*modal); });
+    QTimer::singleShot(0, modal, [this, action = std::move(FPlan.front()), modal] {
+        const bool outer = FActing;
+        FActing = true;
+        action(*modal);
+        FActing = outer;
+    });
     FPlan.pop_front();
 }
 

@@ -33,6 +33,7 @@ private:
     std::deque<TAction> FPlan;
     QPointer<QWidget> FCurrent;
     int FCurrentAge = 0;
+    bool FActing = false; // a planned action is running
 };
 
 // Finds the button of a window by its text.
