@@ -159,10 +159,12 @@ struct TGisStore::TStatements {
           LayerExists(db.Prepare("SELECT 1 FROM terrim_layers WHERE layer = ?1")),
           StyleExists(db.Prepare("SELECT 1 FROM terrim_styles WHERE style = ?1")),
           InsertObject(db.Prepare("INSERT INTO terrim_objects (layer, shapes) VALUES (?1, ?2)")),
-          ObjectRow(db.Prepare("SELECT layer, shapes FROM terrim_objects WHERE object = ?1")) {}
+          // Apart: a question about an object's layer need not read its shapes.
+          ObjectShapes(db.Prepare("SELECT shapes FROM terrim_objects WHERE object = ?1")),
+          ObjectLayer(db.Prepare("SELECT layer FROM terrim_objects WHERE object = ?1")) {}
 
     TSqlStatement Begin, Commit, Rollback, Savepoint, Release, RollbackTo;
-    TSqlStatement LayerExists, StyleExists, InsertObject, ObjectRow;
+    TSqlStatement LayerExists, StyleExists, InsertObject, ObjectShapes, ObjectLayer;
     std::map<TKey, TSqlStatement> InsertBounds; // by layer
     std::set<TKey> KnownStyles;
     std::map<TKey, TSemTableRecord> Tables;
@@ -767,7 +769,7 @@ void TGisStore::DeleteObject(TKey object) {
 }
 
 bool TGisStore::ObjectExists(TKey object) {
-    TSqlStatement& s = FStatements->ObjectRow;
+    TSqlStatement& s = FStatements->ObjectLayer;
     s.Bind(1, object);
     const bool found = s.Step();
     s.Reset();
@@ -775,7 +777,7 @@ bool TGisStore::ObjectExists(TKey object) {
 }
 
 TKey TGisStore::ObjectLayer(TKey object) {
-    TSqlStatement& s = FStatements->ObjectRow;
+    TSqlStatement& s = FStatements->ObjectLayer;
     s.Bind(1, object);
     if (!s.Step()) throw Exception("нет объекта " + FormatId(TIdKind::ikObject, object));
     const TKey layer = s.Int(0);
@@ -784,10 +786,10 @@ TKey TGisStore::ObjectLayer(TKey object) {
 }
 
 TStoredShapes TGisStore::ObjectShapes(TKey object) {
-    TSqlStatement& s = FStatements->ObjectRow;
+    TSqlStatement& s = FStatements->ObjectShapes;
     s.Bind(1, object);
     if (!s.Step()) throw Exception("нет объекта " + FormatId(TIdKind::ikObject, object));
-    const std::vector<std::uint8_t> blob = s.Blob(1);
+    const std::vector<std::uint8_t> blob = s.Blob(0);
     s.Reset();
     try {
         return DecodeShapes(blob.data(), blob.size());
