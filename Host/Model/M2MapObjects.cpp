@@ -166,28 +166,39 @@ HRESULT TMapObjectsImpl::i_SetObjectData(const TM2ID& objectID, BOOL replace,
         const TKey object = KeyOf(TIdKind::ikObject, objectID);
         CheckCount(data.Count, "таблиц");
         if (data.Count > 0 && !data.Data) throw EHostError("нет данных таблиц");
-        Store().RunAtomically([&] {
-            for (std::int32_t t = 0; t < data.Count; ++t) {
-                const TM2TableData& table = data.Data[t];
-                CheckCount(table.FieldCount, "полей");
-                CheckCount(table.ElemCount, "значений");
-                if (table.FieldCount == 0) continue;
-                if (!table.FieldNames || (table.ElemCount > 0 && !table.Data) ||
-                    table.ElemCount % table.FieldCount != 0)
-                    throw EHostError("данные таблицы \"" + IdText(table.TableID) +
-                                     "\" не делятся на строки");
-                std::vector<std::string> columns;
-                for (std::int32_t f = 0; f < table.FieldCount; ++f)
-                    columns.push_back(FieldName(table.FieldNames[f]));
-                std::vector<std::vector<TSqlValue>> rows(
-                    static_cast<std::size_t>(table.ElemCount / table.FieldCount));
-                for (std::int32_t e = 0; e < table.ElemCount; ++e)
-                    rows[static_cast<std::size_t>(e / table.FieldCount)].push_back(
-                        FromVariant(table.Data[e]));
-                Store().SetObjectRows(KeyOf(TIdKind::ikTable, table.TableID), object, columns, rows,
-                                      replace != 0);
-            }
-        });
+        struct TRows {
+            TKey Table;
+            std::vector<std::string> Columns;
+            std::vector<std::vector<TSqlValue>> Rows;
+        };
+        std::vector<TRows> tables;
+        for (std::int32_t t = 0; t < data.Count; ++t) {
+            const TM2TableData& table = data.Data[t];
+            CheckCount(table.FieldCount, "полей");
+            CheckCount(table.ElemCount, "значений");
+            if (table.FieldCount == 0) continue;
+            if (!table.FieldNames || (table.ElemCount > 0 && !table.Data) ||
+                table.ElemCount % table.FieldCount != 0)
+                throw EHostError("данные таблицы \"" + IdText(table.TableID) +
+                                 "\" не делятся на строки");
+            TRows& rows = tables.emplace_back();
+            rows.Table = KeyOf(TIdKind::ikTable, table.TableID);
+            for (std::int32_t f = 0; f < table.FieldCount; ++f)
+                rows.Columns.push_back(FieldName(table.FieldNames[f]));
+            rows.Rows.resize(static_cast<std::size_t>(table.ElemCount / table.FieldCount));
+            for (std::int32_t e = 0; e < table.ElemCount; ++e)
+                rows.Rows[static_cast<std::size_t>(e / table.FieldCount)].push_back(
+                    FromVariant(table.Data[e]));
+        }
+        const auto write = [&] {
+            for (const TRows& rows : tables)
+                Store().SetObjectRows(rows.Table, object, rows.Columns, rows.Rows, replace != 0);
+        };
+        // The rows of one table are stored atomically by the store itself.
+        if (tables.size() > 1)
+            Store().RunAtomically(write);
+        else
+            write();
     });
 }
 

@@ -146,15 +146,33 @@ TM2ContourCommand ToM2(const TStoredCommand& c) {
     throw EHostError("неизвестный тип команды контура");
 }
 
-std::vector<TM2ContourCommand> ReadCommands(IM2Contour& contour) {
-    std::vector<TM2ContourCommand> commands;
+namespace {
+
+// Calls `take` with each command of the contour, in order, after a first
+// call with their count when the contour tells it (for reserving).
+template <class F, class R>
+void VisitCommands(IM2Contour& contour, R&& reserve, F&& take) {
+    std::int32_t count = 0;
+    if (SUCCEEDED(contour.i_GetCount(&count)) && count > 0)
+        reserve(static_cast<std::size_t>(count));
     TM2ContourCommand command{};
     for (HRESULT hr = contour.i_GetFirstCommand(&command); hr != S_FALSE;
          hr = contour.i_GetNextCommand(&command)) {
         if (FAILED(hr)) throw EHostError("контур не читается");
-        CheckCommand(command);
-        commands.push_back(command);
+        take(command);
     }
+}
+
+} // namespace
+
+std::vector<TM2ContourCommand> ReadCommands(IM2Contour& contour) {
+    std::vector<TM2ContourCommand> commands;
+    VisitCommands(
+        contour, [&](std::size_t count) { commands.reserve(count); },
+        [&](const TM2ContourCommand& command) {
+            CheckCommand(command);
+            commands.push_back(command);
+        });
     return commands;
 }
 
@@ -162,6 +180,7 @@ TStoredShapes ReadShapes(IM2ShapeList& shapes) {
     std::int32_t count = 0;
     if (FAILED(shapes.i_GetCount(&count))) throw EHostError("список форм не читается");
     TStoredShapes stored;
+    stored.reserve(static_cast<std::size_t>(std::max(count, 0)));
     for (std::int32_t i = 0; i < count; ++i) {
         TComPtr<IM2Contour> contour;
         TM2ID style{};
@@ -170,8 +189,9 @@ TStoredShapes ReadShapes(IM2ShapeList& shapes) {
             throw EHostError("форма " + std::to_string(i) + " не читается");
         TStoredShape& shape = stored.emplace_back();
         shape.StyleKey = KeyOf(TIdKind::ikStyle, style);
-        for (const TM2ContourCommand& command : ReadCommands(*contour))
-            shape.Commands.push_back(ToStored(command));
+        VisitCommands(
+            *contour, [&](std::size_t n) { shape.Commands.reserve(n); },
+            [&](const TM2ContourCommand& command) { shape.Commands.push_back(ToStored(command)); });
     }
     return stored;
 }

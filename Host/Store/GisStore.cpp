@@ -4,6 +4,7 @@
 #include "Platform/Com.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <initializer_list>
 #include <map>
@@ -150,6 +151,57 @@ TBounds Normalised(const TBounds& r) {
 
 } // namespace
 
+// The statements that write rows of one semantic table through one list of
+// columns: ?1 binds the object's id, ?2 on the columns in order. Each is
+// prepared when first needed, so that a call fails just where it did when
+// every call prepared its own.
+class TGisStore::TRowWriter {
+public:
+    enum class TAction { raInsert, raReplace, raUpdate, raDelete };
+
+    TRowWriter(std::string table, std::vector<std::string> names, bool addsSimId)
+        : FTable(QuoteIdentifier(table)), FNames(std::move(names)), FAddsSimId(addsSimId) {}
+
+    // A one-to-many table given no SIMID: the last column is a new one per row.
+    bool AddsSimId() const { return FAddsSimId; }
+    std::size_t ColumnCount() const { return FNames.size(); }
+
+    TSqlStatement& Statement(TSqlDatabase& db, TAction action) {
+        std::optional<TSqlStatement>& statement = FStatements[static_cast<std::size_t>(action)];
+        if (!statement) statement.emplace(db.Prepare(Sql(action)));
+        return *statement;
+    }
+
+private:
+    std::string Sql(TAction action) const {
+        std::string columns = "\"ID\"", values = "?1", sets = "\"ID\" = ?1";
+        for (std::size_t i = 0; i < FNames.size(); ++i) {
+            const std::string name = QuoteIdentifier(FNames[i]);
+            const std::string parameter = "?" + std::to_string(i + 2);
+            columns += ", " + name;
+            values += ", " + parameter;
+            sets += ", " + name + " = " + parameter;
+        }
+        switch (action) {
+        case TAction::raInsert:
+            return "INSERT INTO " + FTable + " (" + columns + ") VALUES (" + values + ")";
+        case TAction::raReplace:
+            return "INSERT OR REPLACE INTO " + FTable + " (" + columns + ") VALUES (" + values +
+                   ")";
+        case TAction::raUpdate:
+            return "UPDATE " + FTable + " SET " + sets + " WHERE \"ID\" = ?1";
+        case TAction::raDelete:
+            return "DELETE FROM " + FTable + " WHERE \"ID\" = ?1";
+        }
+        throw Exception("Internal error: unknown row action");
+    }
+
+    std::string FTable; // quoted
+    std::vector<std::string> FNames;
+    bool FAddsSimId;
+    std::array<std::optional<TSqlStatement>, 4> FStatements;
+};
+
 // Statements of the paths that run once per object in a batch.
 struct TGisStore::TStatements {
     explicit TStatements(TSqlDatabase& db)
@@ -159,19 +211,22 @@ struct TGisStore::TStatements {
           LayerExists(db.Prepare("SELECT 1 FROM terrim_layers WHERE layer = ?1")),
           StyleExists(db.Prepare("SELECT 1 FROM terrim_styles WHERE style = ?1")),
           InsertObject(db.Prepare("INSERT INTO terrim_objects (layer, shapes) VALUES (?1, ?2)")),
-          ObjectRow(db.Prepare("SELECT layer, shapes FROM terrim_objects WHERE object = ?1")) {}
+          // Apart: a question about an object's layer need not read its shapes.
+          ObjectShapes(db.Prepare("SELECT shapes FROM terrim_objects WHERE object = ?1")),
+          ObjectLayer(db.Prepare("SELECT layer FROM terrim_objects WHERE object = ?1")) {}
 
     TSqlStatement Begin, Commit, Rollback, Savepoint, Release, RollbackTo;
-    TSqlStatement LayerExists, StyleExists, InsertObject, ObjectRow;
+    TSqlStatement LayerExists, StyleExists, InsertObject, ObjectShapes, ObjectLayer;
     std::map<TKey, TSqlStatement> InsertBounds; // by layer
     std::set<TKey> KnownStyles;
     std::map<TKey, TSemTableRecord> Tables;
-    std::map<std::string, TSqlStatement> RowStatements;
+    // By table and the columns as the caller named them.
+    std::map<std::pair<TKey, std::vector<std::string>>, TRowWriter> RowWriters;
 
     void Forget() {
         KnownStyles.clear();
         Tables.clear();
-        RowStatements.clear();
+        RowWriters.clear();
         InsertBounds.clear();
     }
 };
@@ -264,17 +319,23 @@ constexpr const char* kBatchLost =
     "пакет изменений отменён после ошибки записи: ничего из него не сохранено";
 
 // One level of writing: the transaction itself at the outermost level, a
-// savepoint inside it. The depth belongs to the scope, so that it comes back
-// to where it was however the scope ends; a scope that is not committed rolls
+// savepoint inside it. A call whose whole work is one statement needs no
+// savepoint inside a transaction: SQLite undoes a failed statement by itself
+// (or, on a full disk or an I/O error, the whole transaction, which the next
+// call notices). The depth belongs to the scope, so that it comes back to
+// where it was however the scope ends; a scope that is not committed rolls
 // its level back, whatever made it end.
 class TGisStore::TWriteScope {
 public:
-    explicit TWriteScope(TGisStore& store) : FStore(store), FOutermost(store.FWriteDepth == 0) {
+    TWriteScope(TGisStore& store, TWriteKind kind)
+        : FStore(store), FOutermost(store.FWriteDepth == 0),
+          FSavepoint(!FOutermost && kind == TWriteKind::wkSeveralStatements) {
         // A failed write may make SQLite roll back the whole transaction (a
-        // full disk, an I/O error); a savepoint now would start a new one and
-        // commit the rest of the batch piecemeal.
+        // full disk, an I/O error); a savepoint or a statement now would start
+        // a new one and commit the rest of the batch piecemeal.
         if (!FOutermost && !FStore.FDb.InTransaction()) throw Exception(kBatchLost);
-        (FOutermost ? Statements().Begin : Statements().Savepoint).Run();
+        if (FOutermost) Statements().Begin.Run();
+        if (FSavepoint) Statements().Savepoint.Run();
         ++FStore.FWriteDepth;
     }
 
@@ -289,7 +350,8 @@ public:
     // Stores the level's work. When COMMIT or RELEASE fails (a full disk, an
     // I/O error) the scope stays uncommitted and its destructor rolls back.
     void Commit() {
-        (FOutermost ? Statements().Commit : Statements().Release).Run();
+        if (FOutermost) Statements().Commit.Run();
+        if (FSavepoint) Statements().Release.Run();
         FCommitted = true;
     }
 
@@ -305,7 +367,7 @@ private:
             if (!FStore.FDb.InTransaction()) return;
             if (FOutermost) {
                 Statements().Rollback.Run();
-            } else {
+            } else if (FSavepoint) {
                 Statements().RollbackTo.Run();
                 Statements().Release.Run();
             }
@@ -317,12 +379,13 @@ private:
 
     TGisStore& FStore;
     const bool FOutermost;
+    const bool FSavepoint;
     bool FCommitted = false;
 };
 
 void TGisStore::BeginBatch() {
     if (FBatch) throw Exception("пакет изменений уже открыт");
-    FBatch = std::make_unique<TWriteScope>(*this);
+    FBatch = std::make_unique<TWriteScope>(*this, TWriteKind::wkSeveralStatements);
 }
 
 void TGisStore::CommitBatch() {
@@ -340,10 +403,11 @@ void TGisStore::RollbackBatch() {
 }
 
 // One writing call: its own transaction outside a batch, a savepoint inside
-// a batch or inside another writing call.
+// a batch or inside another writing call (none when the call's work is one
+// statement).
 template <class F>
-auto TGisStore::Write(F&& body) {
-    TWriteScope scope(*this);
+auto TGisStore::Write(F&& body, TWriteKind kind) {
+    TWriteScope scope(*this, kind);
     if constexpr (std::is_void_v<decltype(body())>) {
         body();
         scope.Commit();
@@ -767,7 +831,7 @@ void TGisStore::DeleteObject(TKey object) {
 }
 
 bool TGisStore::ObjectExists(TKey object) {
-    TSqlStatement& s = FStatements->ObjectRow;
+    TSqlStatement& s = FStatements->ObjectLayer;
     s.Bind(1, object);
     const bool found = s.Step();
     s.Reset();
@@ -775,7 +839,7 @@ bool TGisStore::ObjectExists(TKey object) {
 }
 
 TKey TGisStore::ObjectLayer(TKey object) {
-    TSqlStatement& s = FStatements->ObjectRow;
+    TSqlStatement& s = FStatements->ObjectLayer;
     s.Bind(1, object);
     if (!s.Step()) throw Exception("нет объекта " + FormatId(TIdKind::ikObject, object));
     const TKey layer = s.Int(0);
@@ -784,10 +848,10 @@ TKey TGisStore::ObjectLayer(TKey object) {
 }
 
 TStoredShapes TGisStore::ObjectShapes(TKey object) {
-    TSqlStatement& s = FStatements->ObjectRow;
+    TSqlStatement& s = FStatements->ObjectShapes;
     s.Bind(1, object);
     if (!s.Step()) throw Exception("нет объекта " + FormatId(TIdKind::ikObject, object));
-    const std::vector<std::uint8_t> blob = s.Blob(1);
+    const std::vector<std::uint8_t> blob = s.Blob(0);
     s.Reset();
     try {
         return DecodeShapes(blob.data(), blob.size());
@@ -864,6 +928,10 @@ bool TGisStore::TableExists(TKey table) {
 }
 
 TSemTableRecord TGisStore::Table(TKey table) {
+    return TableRecord(table);
+}
+
+const TSemTableRecord& TGisStore::TableRecord(TKey table) {
     if (const auto cached = FStatements->Tables.find(table); cached != FStatements->Tables.end())
         return cached->second;
     TSqlStatement s = FDb.Prepare("SELECT layer, user_name, table_name, one_to_one"
@@ -881,8 +949,7 @@ TSemTableRecord TGisStore::Table(TKey table) {
                       static_cast<int>(f.Int(3)), static_cast<int>(f.Int(4))};
         record.Fields.push_back({std::move(def), f.Text(5)});
     }
-    FStatements->Tables.emplace(table, record);
-    return record;
+    return FStatements->Tables.emplace(table, std::move(record)).first->second;
 }
 
 TKey TGisStore::AddTable(TKey layer, const std::string& userName, bool oneToOne,
@@ -947,58 +1014,67 @@ std::string TGisStore::ResolveColumn(const TSemTableRecord& table, const std::st
     throw Exception("в таблице \"" + table.UserName + "\" нет поля \"" + column + "\"");
 }
 
+TGisStore::TRowWriter& TGisStore::RowWriter(TKey tableKey, const TSemTableRecord& table,
+                                            const std::vector<std::string>& columns) {
+    auto key = std::make_pair(tableKey, columns);
+    if (const auto found = FStatements->RowWriters.find(key);
+        found != FStatements->RowWriters.end())
+        return found->second;
+    std::vector<std::string> names;
+    for (const std::string& column : columns)
+        names.push_back(ResolveColumn(table, column));
+    const bool addsSimId =
+        !table.OneToOne && std::find(names.begin(), names.end(), "SIMID") == names.end();
+    if (addsSimId) names.push_back("SIMID");
+    return FStatements->RowWriters
+        .emplace(std::move(key), TRowWriter(table.TableName, std::move(names), addsSimId))
+        .first->second;
+}
+
 void TGisStore::SetObjectRows(TKey tableKey, TKey object, const std::vector<std::string>& columns,
                               const std::vector<std::vector<TSqlValue>>& rows, bool replace) {
-    Write([&] {
-        const TSemTableRecord table = Table(tableKey);
-        if (ObjectLayer(object) != table.LayerKey)
-            throw Exception("таблица \"" + table.UserName + "\" не относится к слою объекта");
-        std::vector<std::string> names;
-        for (const std::string& column : columns)
-            names.push_back(ResolveColumn(table, column));
-        const bool hasSimId = std::find(names.begin(), names.end(), "SIMID") != names.end();
-        if (!table.OneToOne && !hasSimId) names.push_back("SIMID");
-        const std::string quoted = QuoteIdentifier(table.TableName);
-        const std::string id = FormatId(TIdKind::ikObject, object);
-
-        auto statement = [&](const std::string& sql) -> TSqlStatement& {
-            auto found = FStatements->RowStatements.find(sql);
-            if (found == FStatements->RowStatements.end())
-                found = FStatements->RowStatements.emplace(sql, FDb.Prepare(sql)).first;
-            return found->second;
-        };
-        std::string insert = "INSERT INTO " + quoted + " (\"ID\"";
-        std::string update = "UPDATE " + quoted + " SET \"ID\" = ?1";
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            insert += ", " + QuoteIdentifier(names[i]);
-            update += ", " + QuoteIdentifier(names[i]) + " = ?" + std::to_string(i + 2);
-        }
-        insert += ") VALUES (?1";
-        for (std::size_t i = 0; i < names.size(); ++i)
-            insert += ", ?" + std::to_string(i + 2);
-        insert += ")";
-        update += " WHERE \"ID\" = ?1";
-
-        if (replace) statement("DELETE FROM " + quoted + " WHERE \"ID\" = ?1").Bind(1, id).Run();
-        for (const std::vector<TSqlValue>& row : rows) {
-            if (row.size() != columns.size())
-                throw Exception("в строке " + std::to_string(row.size()) + " значений на " +
-                                std::to_string(columns.size()) + " полей");
-            auto bind = [&](TSqlStatement& s) -> TSqlStatement& {
+    const TSemTableRecord& table = TableRecord(tableKey);
+    // The one row of a one-to-one table is rewritten by INSERT OR REPLACE,
+    // which the unique index on ID makes the same as deleting and inserting it.
+    const bool rewriteOne = table.OneToOne && replace && rows.size() == 1;
+    const bool givesSimId = std::any_of(columns.begin(), columns.end(),
+                                        [](const std::string& c) { return SameText(c, "SIMID"); });
+    const bool oneStatement =
+        rows.empty() || (rows.size() == 1 && (table.OneToOne || (!replace && givesSimId)));
+    Write(
+        [&] {
+            if (ObjectLayer(object) != table.LayerKey)
+                throw Exception("таблица \"" + table.UserName + "\" не относится к слою объекта");
+            TRowWriter& writer = RowWriter(tableKey, table, columns);
+            for (const std::vector<TSqlValue>& row : rows)
+                if (row.size() != columns.size())
+                    throw Exception("в строке " + std::to_string(row.size()) + " значений на " +
+                                    std::to_string(columns.size()) + " полей");
+            const std::string id = FormatId(TIdKind::ikObject, object);
+            using A = TRowWriter::TAction;
+            auto bind = [&](A action, const std::vector<TSqlValue>& row) -> TSqlStatement& {
+                TSqlStatement& s = writer.Statement(FDb, action);
                 s.Bind(1, id);
                 for (std::size_t i = 0; i < row.size(); ++i)
                     s.BindValue(static_cast<int>(i + 2), row[i]);
-                if (names.size() > row.size())
-                    s.Bind(static_cast<int>(names.size() + 1), NewUniqueId());
+                if (writer.AddsSimId())
+                    s.Bind(static_cast<int>(writer.ColumnCount() + 1), NewUniqueId());
                 return s;
             };
-            if (table.OneToOne && !replace) {
-                bind(statement(update)).Run();
-                if (FDb.Changes() > 0) continue;
+            if (replace && !rewriteOne) writer.Statement(FDb, A::raDelete).Bind(1, id).Run();
+            for (const std::vector<TSqlValue>& row : rows) {
+                if (rewriteOne) {
+                    bind(A::raReplace, row).Run();
+                    continue;
+                }
+                if (table.OneToOne && !replace) {
+                    bind(A::raUpdate, row).Run();
+                    if (FDb.Changes() > 0) continue;
+                }
+                bind(A::raInsert, row).Run();
             }
-            bind(statement(insert)).Run();
-        }
-    });
+        },
+        oneStatement ? TWriteKind::wkOneStatement : TWriteKind::wkSeveralStatements);
 }
 
 TSemRows TGisStore::ObjectRows(TKey tableKey, TKey object) {
@@ -1062,7 +1138,8 @@ void TGisStore::SetPreference(int scope, std::string_view key, std::string_view 
 }
 
 std::string TGisStore::NewUniqueId() {
-    return Write([&] { return "U" + std::to_string(NextCounter("unique_id")); });
+    return Write([&] { return "U" + std::to_string(NextCounter("unique_id")); },
+                 TWriteKind::wkOneStatement);
 }
 
 std::vector<std::string> TGisStore::IdSpaces() {

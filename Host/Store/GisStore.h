@@ -4,9 +4,10 @@
 // host objects of both APIs, the command line and tests share it.
 //
 // Writes happen inside a batch (BeginBatch .. CommitBatch, one transaction)
-// or, outside any batch, each in a transaction of its own. Every writing
-// call is also wrapped in a savepoint: a call that fails undoes its own work
-// and nothing else, so an importer can go on with its next object.
+// or, outside any batch, each in a transaction of its own. Inside a batch
+// every writing call of more than one statement is wrapped in a savepoint
+// (one statement is undone by SQLite itself): a call that fails undoes its
+// own work and nothing else, so an importer can go on with its next object.
 //
 // Tables (all ours start with "terrim_"; every other table is a semantic
 // table created by an add-on):
@@ -229,8 +230,9 @@ private:
     explicit TGisStore(const std::filesystem::path& path, bool create);
     void CreateSchema();
     void CheckSchema();
+    enum class TWriteKind { wkOneStatement, wkSeveralStatements };
     template <class F>
-    auto Write(F&& body);
+    auto Write(F&& body, TWriteKind kind = TWriteKind::wkSeveralStatements);
     std::int64_t NextCounter(std::string_view name);
     void RequireKey(std::string_view table, TKey key, TIdKind kind);
     int NextPosition(std::string_view table, std::string_view parentColumn, TKey parent);
@@ -238,6 +240,10 @@ private:
     void StoreBounds(TKey object, TKey layer, const std::optional<TBounds>& bounds);
     void CheckShapeStyles(const TStoredShapes& shapes);
     std::string ResolveColumn(const TSemTableRecord& table, const std::string& column);
+    const TSemTableRecord& TableRecord(TKey table);
+    class TRowWriter;
+    TRowWriter& RowWriter(TKey tableKey, const TSemTableRecord& table,
+                          const std::vector<std::string>& columns);
 
     class TWriteScope;
     TSqlDatabase FDb;

@@ -11,17 +11,22 @@
 
 namespace {
 
+// Writes into a buffer sized beforehand: a blob is written once, without
+// regrowing.
 class TWriter {
 public:
+    explicit TWriter(std::size_t size) : FBytes(size) {}
+
     template <class T>
     void Put(T value) {
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(&value);
-        FBytes.insert(FBytes.end(), bytes, bytes + sizeof value);
+        std::memcpy(FBytes.data() + FPosition, &value, sizeof value);
+        FPosition += sizeof value;
     }
     std::vector<std::uint8_t> Take() { return std::move(FBytes); }
 
 private:
     std::vector<std::uint8_t> FBytes;
+    std::size_t FPosition = 0;
 };
 
 class TReader {
@@ -51,6 +56,20 @@ bool HasPoint(TStoredCommandType type) {
 
 bool HasConvexity(TStoredCommandType type) {
     return type == TStoredCommandType::scArcTo || type == TStoredCommandType::scCloseByArc;
+}
+
+std::size_t CommandSize(const TStoredCommand& command) {
+    return 1 + (HasPoint(command.Type) ? 16 : 0) + (HasConvexity(command.Type) ? 8 : 0);
+}
+
+std::size_t EncodedSize(const TStoredShapes& shapes) {
+    std::size_t size = 4;
+    for (const TStoredShape& shape : shapes) {
+        size += 12;
+        for (const TStoredCommand& command : shape.Commands)
+            size += CommandSize(command);
+    }
+    return size;
 }
 
 void PutCommand(TWriter& out, const TStoredCommand& command) {
@@ -115,7 +134,7 @@ bool IsValidCommandType(int type) {
 }
 
 std::vector<std::uint8_t> EncodeShapes(const TStoredShapes& shapes) {
-    TWriter out;
+    TWriter out(EncodedSize(shapes));
     out.Put(static_cast<std::uint32_t>(shapes.size()));
     for (const TStoredShape& shape : shapes) {
         out.Put(static_cast<std::int64_t>(shape.StyleKey));

@@ -214,6 +214,38 @@ TEST_F(GisStoreTest, SemanticRowsOneToOneAndOneToMany) {
     EXPECT_EQ(FStore->ObjectRows(single, road).Rows.size(), 1u) << "a rejected write keeps the row";
 }
 
+// Row writes of one statement go without a savepoint, the others with one:
+// inside a batch each failing call must still undo all of itself and nothing
+// else.
+TEST_F(GisStoreTest, RowWritesInsideABatchFailWholeAndAlone) {
+    const TKey single = FStore->AddTable(
+        FLayer, "Атрибуты", true, "CREATE TABLE \"attrs\" (\"NAME\" CHAR(20), \"LEN\" FLOAT)");
+    const TKey many =
+        FStore->AddTable(FLayer, "Ремонты", false, "CREATE TABLE \"repairs\" (\"YEAR\" INTEGER)");
+    const TKey road = FStore->AddObject(FLayer, Point(0, 0));
+    const TSqlValue none;
+    FStore->BeginBatch();
+    FStore->SetObjectRows(single, road, {"NAME", "LEN"}, {{std::string("Тверская"), 1.5}}, true);
+    FStore->SetObjectRows(single, road, {"LEN"}, {{2.5}}, true);
+    EXPECT_EQ(FStore->ObjectRows(single, road).Rows,
+              (std::vector<std::vector<TSqlValue>>{{none, 2.5}}))
+        << "replacing rewrites the whole row";
+    // Deleting the row, then two rows for one ID: the second insert fails.
+    EXPECT_THROW(FStore->SetObjectRows(single, road, {"LEN"}, {{3.5}, {4.5}}, true), Exception);
+    FStore->SetObjectRows(many, road, {"YEAR", "SIMID"}, {{std::int64_t{2001}, std::string("a")}},
+                          false);
+    // One insert, refused: SIMID may not be empty.
+    EXPECT_THROW(
+        FStore->SetObjectRows(many, road, {"YEAR", "SIMID"}, {{std::int64_t{2002}, none}}, false),
+        Exception);
+    FStore->CommitBatch();
+    Reopen();
+    EXPECT_EQ(FStore->ObjectRows(single, road).Rows,
+              (std::vector<std::vector<TSqlValue>>{{none, 2.5}}));
+    EXPECT_EQ(FStore->ObjectRows(many, road).Rows,
+              (std::vector<std::vector<TSqlValue>>{{std::int64_t{2001}}}));
+}
+
 TEST_F(GisStoreTest, ColumnsResolveByCaptionWhenNoFieldHasTheName) {
     const TKey table = FStore->AddTable(FLayer, "Т", true, "CREATE TABLE \"t\" (\"HEIGHT\" FLOAT)");
     FStore->Database().Execute("UPDATE terrim_sem_fields SET caption = 'Высота'");
@@ -273,7 +305,6 @@ TEST_F(GisStoreTest, PaintersKeepTheirOrderWhenInsertedInTheMiddle) {
                   std::vector<std::uint8_t>{static_cast<std::uint8_t>(i + 1)});
     EXPECT_THROW(FStore->AddPainter(FStyle, 7, {9}), Exception);
 }
-
 
 // A store over a disk that fills up when the test says so.
 class GisStoreFullDiskTest : public GisStoreTest {
