@@ -4,14 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 
 namespace {
 
+// A name of this process and test: ctest runs the tests in parallel processes.
 std::filesystem::path TempFile(const char* name) {
-    return std::filesystem::path(::testing::TempDir()) / name;
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string prefix = std::to_string(::getpid()) + "-" + test->name() + "-";
+    std::replace(prefix.begin(), prefix.end(), '/', '-'); // parameterised test names
+    return std::filesystem::path(::testing::TempDir()) / (prefix + name);
 }
 
 // The same behaviour is asked of both implementations.
