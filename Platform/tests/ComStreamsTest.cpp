@@ -21,13 +21,18 @@ std::filesystem::path TempFile(const char* name) {
     return std::filesystem::path(::testing::TempDir()) / (prefix + name);
 }
 
+constexpr const char* kStreamFile = "ComStreamsTest.bin";
+
 // The same behaviour is asked of both implementations.
 struct TStreamKind {
     const char* Name;
     std::function<TComPtr<IStream>()> Make;
 };
 
-class StreamContract : public ::testing::TestWithParam<TStreamKind> {};
+class StreamContract : public ::testing::TestWithParam<TStreamKind> {
+protected:
+    void TearDown() override { std::filesystem::remove(TempFile(kStreamFile)); }
+};
 
 TEST_P(StreamContract, WritesReadsAndSeeks) {
     TComPtr<IStream> stream = GetParam().Make();
@@ -71,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
         TStreamKind{"File",
                     [] {
                         return TComPtr<IStream>(MakeComObject<TComFileStream>(
-                            TempFile("ComStreamsTest.bin"), TFileStreamMode::fmCreate));
+                            TempFile(kStreamFile), TFileStreamMode::fmCreate));
                     }}),
     [](const auto& info) { return std::string(info.param.Name); });
 
