@@ -21,6 +21,16 @@ bool IsLineEntity(const std::string& type) {
     return std::find(std::begin(kTypes), std::end(kTypes), type) != std::end(kTypes);
 }
 
+// SameText(text, "BYLAYER") without decoding: only ASCII letters fold to
+// ASCII letters, so a match is seven ASCII bytes.
+bool IsByLayer(std::string_view text) {
+    static constexpr std::string_view kByLayer = "BYLAYER";
+    return text.size() == kByLayer.size() &&
+           std::equal(text.begin(), text.end(), kByLayer.begin(), [](char c, char upper) {
+               return (c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c) == upper;
+           });
+}
+
 } // namespace
 
 int32_t TDxfFile::TPass::ResolveColor(const TDxfGroupList& groups) const {
@@ -35,11 +45,11 @@ int32_t TDxfFile::TPass::ResolveColor(const TDxfGroupList& groups) const {
 
 std::string TDxfFile::TPass::ResolveLinetype(const TDxfGroupList& groups) const {
     std::string l = groups.GetString(6, "BYLAYER");
-    if (!SameText(l, "BYLAYER")) return l;
+    if (!IsByLayer(l)) return l;
     if (Stack.OnInsertLayer(groups)) return Stack.Top().LayerLinetype;
     const TDxfGroupList* layer = LayerEntry(groups);
     if (layer) l = layer->GetString(6, "BYLAYER");
-    return SameText(l, "BYLAYER") ? Stack.Top().LayerLinetype : l;
+    return IsByLayer(l) ? Stack.Top().LayerLinetype : l;
 }
 
 const TDxfGroupList& TDxfFile::TPass::MergedAttDef(const TDxfGroupList& attdef,

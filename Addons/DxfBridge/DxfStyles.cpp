@@ -55,6 +55,21 @@ void TDxfTableItemRefList::Clear() {
 }
 
 TDxfLayerStyle& TDxfLayerStyleList::FindOrAdd(const std::string& name, const TDxfStyleKey& key) {
+    // A name keeps its entry and a key its ref once found, so an exact repeat
+    // of the last request ends where it did.
+    if (FLast && name == FLastName && key == FLastKey) {
+        ++FLast->Ref->UseCount;
+        return *FLast;
+    }
+    TDxfLayerStyle& style = FindOrAddUncached(name, key);
+    FLastName = name;
+    FLastKey = key;
+    FLast = &style;
+    return style;
+}
+
+TDxfLayerStyle& TDxfLayerStyleList::FindOrAddUncached(const std::string& name,
+                                                      const TDxfStyleKey& key) {
     const TDxfGroupList* entry = FTable.FindEntry(name);
     if (!entry) {
         TDxfGroupList& created = FTable.AddEntry();

@@ -34,6 +34,7 @@ struct TDxfStyleKey {
     bool Italic = false;
     std::string FieldName;
     TDxfTextAlign Align; // text only
+    bool operator==(const TDxfStyleKey&) const = default;
 };
 
 // Line styles ("LTYPE", key colour and scale), text styles ("STYLE", key
@@ -93,9 +94,16 @@ public:
     TDxfLayerStyle& Item(int index) { return *FItems[size_t(index)]; }
 
 private:
+    TDxfLayerStyle& FindOrAddUncached(const std::string& name, const TDxfStyleKey& key);
+
     TDxfTable& FTable;
     TDxfTableItemRefList& FRefs;
     TDxfStyleKind FKind;
     std::vector<std::unique_ptr<TDxfLayerStyle>> FItems;
     std::unordered_map<const TDxfTableItemRef*, TDxfLayerStyle*> FByRef;
+    // Runs of entities share one style: the last name and key asked for and
+    // the style they gave skip the table and ref lookups.
+    std::string FLastName;
+    TDxfStyleKey FLastKey;
+    TDxfLayerStyle* FLast = nullptr;
 };

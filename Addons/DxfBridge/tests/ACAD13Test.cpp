@@ -348,6 +348,27 @@ TEST(DxfScan, LayersStylesAttributesAndCounts) {
     EXPECT_EQ(zero.AttrDef(1).Name, "DXF_SHAPE_NAME");
 }
 
+// Repeats, interleavings and other spellings of one name all count on the
+// style their name and key select.
+TEST(DxfScan, StyleRequestsCountOnTheStyleTheirKeySelects) {
+    TDxfTable table;
+    TDxfTableItemRefList refs;
+    TDxfLayerStyleList styles(table, refs, TDxfStyleKind::skText);
+    const TDxfStyleKey red{1, 2, false, "NAME", {}};
+    const TDxfStyleKey blue{5, 2, false, "NAME", {}};
+    const TDxfStyleKey redOtherCase{1, 2, false, "name", {}};
+    const std::pair<std::string, TDxfStyleKey> requests[] = {
+        {"STANDARD", red}, {"STANDARD", red},  {"STANDARD", blue},        {"standard", red},
+        {"ROMAN", red},    {"STANDARD", blue}, {"Standard", redOtherCase}};
+    for (const auto& [name, key] : requests)
+        styles.FindOrAdd(name, key);
+    std::vector<std::string> counted;
+    for (int i = 0; i < styles.Count(); ++i)
+        counted.push_back(styles.Item(i).Name + " " + std::to_string(styles.Item(i).Ref->UseCount));
+    EXPECT_EQ(counted, (TStrings{"STANDARD 4", "STANDARD_1 2", "ROMAN 1"}));
+    EXPECT_EQ(refs.Count(), 3);
+}
+
 TEST(DxfScan, AttributeTypesFollowTheValuesSeen) {
     const std::pair<TStrings, const char*> cases[] = {
         {{"1", "2", "3"}, "INTEGER"},   {{"1", "1.5"}, "FLOAT"},
