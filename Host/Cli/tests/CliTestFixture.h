@@ -35,6 +35,12 @@ protected:
         FErr.str("");
         return RunTerrim(args, FOut, FErr);
     }
+    // A new empty GIS database in the folder, made by the command; its path.
+    std::string Database() {
+        const std::string db = (FFolder / "map.tgis").string();
+        EXPECT_EQ(Run({"db", "create", db}), 0) << FErr.str();
+        return db;
+    }
     void ExpectOut(std::initializer_list<const char*> parts) {
         for (const char* part : parts)
             EXPECT_NE(FOut.str().find(part), std::string::npos) << part << "\n" << FOut.str();

@@ -15,11 +15,6 @@ const char* const kPlan =
 
 class DxfImportCommandsTest : public CliTest {
 protected:
-    std::string Database() {
-        const std::string db = (FFolder / "map.tgis").string();
-        EXPECT_EQ(Run({"db", "create", db}), 0) << FErr.str();
-        return db;
-    }
     // Layer name, object count and the rows of its objects, per layer.
     std::vector<std::string> Contents(const std::string& db) {
         auto store = TGisStore::Open(db);

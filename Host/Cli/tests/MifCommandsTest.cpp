@@ -7,11 +7,6 @@ namespace {
 
 class MifCommandsTest : public CliTest {
 protected:
-    std::string Database() {
-        const std::string db = (FFolder / "map.tgis").string();
-        EXPECT_EQ(Run({"db", "create", db}), 0) << FErr.str();
-        return db;
-    }
     // Layer name: table names, per layer of the project.
     std::vector<std::string> Layers(const std::string& db) {
         auto store = TGisStore::Open(db);

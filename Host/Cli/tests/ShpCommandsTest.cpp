@@ -25,11 +25,6 @@ protected:
                    "1251");
         return shp.string();
     }
-    std::string Database() {
-        const std::string db = (FFolder / "map.tgis").string();
-        EXPECT_EQ(Run({"db", "create", db}), 0) << FErr.str();
-        return db;
-    }
     // Objects of every layer and the rows of their tables, one line each.
     std::vector<std::string> Contents(const std::string& db) {
         auto store = TGisStore::Open(db);
