@@ -1,6 +1,7 @@
 #include "Addons/DxfBridge/DxfImport.h"
 #include "Addons/DxfBridge/tests/DxfTestText.h"
 #include "Host/Model/tests/HostTestFixture.h"
+#include "Host/Model/tests/MapObjectsForwarder.h"
 
 #include <cmath>
 #include <fstream>
@@ -446,10 +447,10 @@ TEST_F(DxfImportRunTest, ANewFieldInAnExistingTableIsRefusedBeforeTheRun) {
 
 // The host's map objects, refusing every object that has a shape of one
 // style, and counting the rows handed over.
-class TRefusingObjects : public TComObject<IM2MapObjects> {
+class TRefusingObjects : public TMapObjectsForwarder {
 public:
     TRefusingObjects(TComPtr<IM2MapObjects> inner, std::string refused)
-        : FInner(std::move(inner)), FRefused(std::move(refused)) {}
+        : TMapObjectsForwarder(std::move(inner)), FRefused(std::move(refused)) {}
     int RowsSet = 0;
 
     HRESULT i_AddObject(const TM2ID& layer, IM2ShapeList* shapes, TM2ID* id) override {
@@ -460,46 +461,14 @@ public:
             shapes->i_GetStyleID(i, &style);
             if (FRefused == style.Get()) return RaiseM2Exception("объект отвергнут", "тест");
         }
-        return FInner->i_AddObject(layer, shapes, id);
+        return TMapObjectsForwarder::i_AddObject(layer, shapes, id);
     }
     HRESULT i_SetObjectData(const TM2ID& id, BOOL replace, const TM2ObjectData& data) override {
         ++RowsSet;
-        return FInner->i_SetObjectData(id, replace, data);
+        return TMapObjectsForwarder::i_SetObjectData(id, replace, data);
     }
-    HRESULT i_CreateContour(IM2Contour** c) override { return FInner->i_CreateContour(c); }
-    HRESULT i_CreateShapeList(IM2ShapeList** s) override { return FInner->i_CreateShapeList(s); }
-    HRESULT i_GetObjectShapeList(const TM2ID& id, IM2ShapeList** s) override {
-        return FInner->i_GetObjectShapeList(id, s);
-    }
-    HRESULT i_GetObjectLayerID(const TM2ID& id, TM2ID* l) override {
-        return FInner->i_GetObjectLayerID(id, l);
-    }
-    HRESULT i_GetObjectBounds(const TM2ID& id, TM2Rect* b) override {
-        return FInner->i_GetObjectBounds(id, b);
-    }
-    HRESULT i_GetObjectData(const TM2ID& id, BOOL empty, TM2ObjectData* d) override {
-        return FInner->i_GetObjectData(id, empty, d);
-    }
-    HRESULT i_FindIntersectedObjects(const TM2ID& l, std::int32_t r, const TM2Rect& rect,
-                                     BOOL enclosed, IM2IDsList** o) override {
-        return FInner->i_FindIntersectedObjects(l, r, rect, enclosed, o);
-    }
-    HRESULT i_GetObjectsEnum(const TM2ID& l, IM2IDsEnum** o) override {
-        return FInner->i_GetObjectsEnum(l, o);
-    }
-    HRESULT i_FindObjectAtPos(const TM2ID& l, const TM2Point& p, double t, TM2ID* id) override {
-        return FInner->i_FindObjectAtPos(l, p, t, id);
-    }
-    HRESULT i_DeleteObject(const TM2ID& id) override { return FInner->i_DeleteObject(id); }
-    HRESULT i_ModifyObject(const TM2ID& id, IM2ShapeList* s) override {
-        return FInner->i_ModifyObject(id, s);
-    }
-    HRESULT i_Undo() override { return FInner->i_Undo(); }
-    HRESULT i_BeginUpdate() override { return FInner->i_BeginUpdate(); }
-    HRESULT i_EndUpdate() override { return FInner->i_EndUpdate(); }
 
 private:
-    TComPtr<IM2MapObjects> FInner;
     std::string FRefused;
 };
 
