@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -65,6 +66,13 @@ protected:
         return FSession->Store().LayerObjects(*ParseId(TIdKind::ikLayer, FPoints.Get()));
     }
 
+    // With TERRIM_UI_SHOTS naming a folder, a picture of the page to look at.
+    static void Shot(QWidget& form, const char* name) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (const char* folder = std::getenv("TERRIM_UI_SHOTS"))
+            form.grab().save(QString::fromUtf8(folder) + "/" + name + ".png");
+    }
+
     TM2ID FPoints{}, FRed{}, FTable{};
     std::unique_ptr<TTextLoaderAddon> FTextAddon;
 };
@@ -81,6 +89,7 @@ TEST_F(TextLoaderFormTest, TheCommandImportsPastedTextThroughTheWizard) {
         form.SymbolDivided->setChecked(true);
         form.PasteButton->click();
         EXPECT_EQ(Column(*form.SrcFieldsGrid), (TTexts{"Номер", "X", "Y", "Класс"}));
+        Shot(form, "text-page1");
         form.NextButton()->click();
         form.Maps->setCurrentIndex(form.Maps->findText("Кадастр"));
         form.Layers->setCurrentIndex(form.Layers->findText("Пункты"));
@@ -92,9 +101,12 @@ TEST_F(TextLoaderFormTest, TheCommandImportsPastedTextThroughTheWizard) {
         EXPECT_EQ(form.StyleChoice(0)->currentText(), kNotImported);
         form.StyleChoice(0)->setCurrentText("Красный");
         form.StyleChoice(2)->setCurrentText("Синий"); // "b", or "B" as the sort put it
+        Shot(form, "text-page2");
         form.NextButton()->click();
         form.FieldChoice(0)->setCurrentText("Пункты.Номер");
+        Shot(form, "text-page3");
         form.NextButton()->click();
+        Shot(form, "text-page4");
         EXPECT_EQ(form.NextButton()->text(), "Готово");
         Messages().Plan(TMsgResult::mrOk);
         Messages().Plan(TMsgResult::mrOk);
