@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <initializer_list>
+#include <iostream>
 #include <map>
 #include <set>
 #include <sqlite3.h>
@@ -218,16 +219,20 @@ struct TGisStore::TStatements {
     TSqlStatement Begin, Commit, Rollback, Savepoint, Release, RollbackTo;
     TSqlStatement LayerExists, StyleExists, InsertObject, ObjectShapes, ObjectLayer;
     std::map<TKey, TSqlStatement> InsertBounds; // by layer
+    std::set<TKey> FilledTrees;                  // layers whose index holds boxes
     std::set<TKey> KnownStyles;
     std::map<TKey, TSemTableRecord> Tables;
+    std::map<TKey, bool> UniqueIds; // by table: has a unique index on ID alone
     // By table and the columns as the caller named them.
     std::map<std::pair<TKey, std::vector<std::string>>, TRowWriter> RowWriters;
 
     void Forget() {
         KnownStyles.clear();
         Tables.clear();
+        UniqueIds.clear();
         RowWriters.clear();
         InsertBounds.clear();
+        FilledTrees.clear();
     }
 };
 
@@ -235,9 +240,11 @@ struct TGisStore::TStatements {
 
 TGisStore::TGisStore(const std::filesystem::path& path, bool create) : FDb(path, create) {
     // A map database is read far more than it is written, often over the same
-    // region: a cache of 64 MiB and reading through the memory map keep the
-    // spatial index's pages at hand.
-    FDb.Execute("PRAGMA cache_size = -65536; PRAGMA mmap_size = 1073741824");
+    // region: a cache of 64 MiB keeps the spatial index's pages at hand. No
+    // memory map: a page that cannot be read through it (an I/O error, a file
+    // cut short by another program) ends the process with SIGBUS instead of
+    // failing the call.
+    FDb.Execute("PRAGMA cache_size = -65536; PRAGMA mmap_size = 0");
     // Writing: with the WAL journal, NORMAL syncs at checkpoints rather than at
     // every commit (a power cut may take back the last transactions, never
     // damage the file; a crashed process loses nothing committed); savepoint
@@ -245,13 +252,50 @@ TGisStore::TGisStore(const std::filesystem::path& path, bool create) : FDb(path,
     // so that an import's batches do not each rewrite the pages they share.
     // Together they halve the time of a large import, which waited on the
     // disk for most of it.
-    FDb.Execute("PRAGMA synchronous = NORMAL; PRAGMA temp_store = MEMORY;"
-                " PRAGMA wal_autocheckpoint = 16384");
+    FDb.Execute("PRAGMA temp_store = MEMORY; PRAGMA wal_autocheckpoint = 16384");
+}
+
+namespace {
+
+void NoticeToStandardError(const std::string& text) {
+    std::cerr << text << '\n';
+}
+
+TGisStore::TNoticeSink& NoticeSink() {
+    static TGisStore::TNoticeSink sink = NoticeToStandardError;
+    return sink;
+}
+
+} // namespace
+
+void TGisStore::SetNoticeSink(TNoticeSink sink) {
+    NoticeSink() = sink ? std::move(sink) : NoticeToStandardError;
+}
+
+// NORMAL is safe only over the WAL journal; where WAL cannot be had (a network
+// file system without shared memory), a rollback journal is safe with FULL.
+void TGisStore::SetJournal() {
+    const std::optional<TSqlValue> mode = FDb.QueryValue("PRAGMA journal_mode = WAL");
+    if (mode && std::holds_alternative<std::string>(*mode) &&
+        SameText(std::get<std::string>(*mode), "wal")) {
+        FDb.Execute("PRAGMA synchronous = NORMAL");
+        return;
+    }
+    FDb.Execute("PRAGMA journal_mode = DELETE; PRAGMA synchronous = FULL");
+    NoticeSink()(Describe(Path()) +
+                 ": журнал WAL недоступен, запись идёт через обычный журнал с полной"
+                 " синхронизацией (медленнее)");
 }
 
 TGisStore::~TGisStore() {
     // An open batch is rolled back before its statements go.
     FBatch.reset();
+    try {
+        BuildIndexes();
+    } catch (const std::exception& e) {
+        // The layer's marker stays: the next open rebuilds the index.
+        NoticeSink()(Describe(Path()) + ": пространственный индекс не построен: " + e.what());
+    }
 }
 
 std::unique_ptr<TGisStore> TGisStore::Create(const std::filesystem::path& path) {
@@ -270,8 +314,10 @@ std::unique_ptr<TGisStore> TGisStore::Open(const std::filesystem::path& path) {
     try {
         store.reset(new TGisStore(path, false));
         store->CheckSchema();
-        store->FDb.Execute("PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON");
+        store->SetJournal();
+        store->FDb.Execute("PRAGMA foreign_keys = ON");
         store->FStatements = std::make_unique<TStatements>(store->FDb);
+        store->RebuildPendingIndexes();
     } catch (const ESqliteError& e) {
         throw EStoreError(Describe(path) + " is not a readable GIS database: " + e.what());
     }
@@ -279,7 +325,8 @@ std::unique_ptr<TGisStore> TGisStore::Open(const std::filesystem::path& path) {
 }
 
 void TGisStore::CreateSchema() {
-    FDb.Execute("PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON");
+    SetJournal();
+    FDb.Execute("PRAGMA foreign_keys = ON");
     FDb.Execute("BEGIN");
     FDb.Execute("PRAGMA application_id = " + std::to_string(kApplicationId));
     FDb.Execute("PRAGMA user_version = " + std::to_string(kSchemaVersion));
@@ -329,7 +376,8 @@ class TGisStore::TWriteScope {
 public:
     TWriteScope(TGisStore& store, TWriteKind kind)
         : FStore(store), FOutermost(store.FWriteDepth == 0),
-          FSavepoint(!FOutermost && kind == TWriteKind::wkSeveralStatements) {
+          FSavepoint(!FOutermost && kind == TWriteKind::wkSeveralStatements),
+          FIndexMark(store.FDeferred.Mark()) {
         // A failed write may make SQLite roll back the whole transaction (a
         // full disk, an I/O error); a savepoint or a statement now would start
         // a new one and commit the rest of the batch piecemeal.
@@ -361,6 +409,7 @@ private:
     void RollBack() noexcept {
         // What the cache remembers may have been rolled back with the rows.
         Statements().Forget();
+        FStore.FDeferred.RollBackTo(FIndexMark);
         try {
             // SQLite itself ends the transaction on some failures (SQLITE_FULL,
             // SQLITE_IOERR); then there is nothing left to roll back.
@@ -380,18 +429,29 @@ private:
     TGisStore& FStore;
     const bool FOutermost;
     const bool FSavepoint;
+    const std::size_t FIndexMark;
     bool FCommitted = false;
 };
 
 void TGisStore::BeginBatch() {
-    if (FBatch) throw Exception("пакет изменений уже открыт");
-    FBatch = std::make_unique<TWriteScope>(*this, TWriteKind::wkSeveralStatements);
+    if (!FBatch) {
+        FBatch = std::make_unique<TWriteScope>(*this, TWriteKind::wkSeveralStatements);
+    }
+    ++FBatchDepth;
 }
 
 void TGisStore::CommitBatch() {
     if (!FBatch) throw Exception("пакет изменений не открыт");
+    if (FBatchDepth > 1) {
+        --FBatchDepth;
+        // An inner bracket commits nothing, but hears at once that the
+        // batch it belongs to was given up.
+        if (!FDb.InTransaction()) throw Exception(kBatchLost);
+        return;
+    }
     // The batch is over whether or not COMMIT succeeds: a failed one is
     // rolled back whole, and the caller hears of it.
+    FBatchDepth = 0;
     const std::unique_ptr<TWriteScope> batch = std::move(FBatch);
     if (!FDb.InTransaction()) throw Exception(kBatchLost);
     batch->Commit();
@@ -399,6 +459,7 @@ void TGisStore::CommitBatch() {
 
 void TGisStore::RollbackBatch() {
     if (!FBatch) throw Exception("пакет изменений не открыт");
+    FBatchDepth = 0;
     FBatch.reset();
 }
 
@@ -761,6 +822,12 @@ void TGisStore::SetActiveLayer(TKey layer) {
 
 // ---- Map objects ------------------------------------------------------------
 
+void TGisStore::CheckShapes(const TStoredShapes& shapes) {
+    if (const std::optional<std::string> where = FirstNonFinite(shapes))
+        throw Exception("координата не является конечным числом (" + *where + ")");
+    CheckShapeStyles(shapes);
+}
+
 void TGisStore::CheckShapeStyles(const TStoredShapes& shapes) {
     for (const TStoredShape& shape : shapes)
         if (!StyleExists(shape.StyleKey))
@@ -768,6 +835,10 @@ void TGisStore::CheckShapeStyles(const TStoredShapes& shapes) {
 }
 
 void TGisStore::StoreBounds(TKey object, TKey layer, const std::optional<TBounds>& bounds) {
+    if (FDeferred.IsDeferred(layer)) {
+        FDeferred.Put(layer, object, bounds);
+        return;
+    }
     if (!bounds) {
         FDb.Prepare("DELETE FROM " + BoundsTable(layer) + " WHERE object = ?1")
             .Bind(1, object)
@@ -791,11 +862,14 @@ void TGisStore::StoreBounds(TKey object, TKey layer, const std::optional<TBounds
 TKey TGisStore::AddObject(TKey layer, const TStoredShapes& shapes) {
     return Write([&] {
         RequireKey("terrim_layers", layer, TIdKind::ikLayer);
-        CheckShapeStyles(shapes);
+        CheckShapes(shapes);
         const std::vector<std::uint8_t> blob = EncodeShapes(shapes);
         FStatements->InsertObject.Bind(1, layer).BindBlob(2, blob.data(), blob.size()).Run();
         const TKey object = FDb.LastInsertRowId();
-        StoreBounds(object, layer, ShapesBounds(shapes));
+        const std::optional<TBounds> bounds = ShapesBounds(shapes);
+        if (bounds && FBatch && !FDeferred.IsDeferred(layer) && TreeIsEmpty(layer))
+            DeferIndex(layer);
+        StoreBounds(object, layer, bounds);
         return object;
     });
 }
@@ -803,7 +877,7 @@ TKey TGisStore::AddObject(TKey layer, const TStoredShapes& shapes) {
 void TGisStore::ModifyObject(TKey object, const TStoredShapes& shapes) {
     Write([&] {
         const TKey layer = ObjectLayer(object);
-        CheckShapeStyles(shapes);
+        CheckShapes(shapes);
         const std::vector<std::uint8_t> blob = EncodeShapes(shapes);
         FDb.Prepare("UPDATE terrim_objects SET shapes = ?2 WHERE object = ?1")
             .Bind(1, object)
@@ -823,9 +897,7 @@ void TGisStore::DeleteObject(TKey object) {
                     .Bind(1, FormatId(TIdKind::ikObject, object))
                     .Run();
         }
-        FDb.Prepare("DELETE FROM " + BoundsTable(layer) + " WHERE object = ?1")
-            .Bind(1, object)
-            .Run();
+        StoreBounds(object, layer, std::nullopt);
         FDb.Prepare("DELETE FROM terrim_objects WHERE object = ?1").Bind(1, object).Run();
     });
 }
@@ -887,14 +959,10 @@ std::vector<TKey> TGisStore::FindObjects(TKey layer, const TBounds& rect, bool o
         return found;
     }
     RequireKey("terrim_layers", layer, TIdKind::ikLayer);
+    RequireIndex(layer);
     const TBounds r = Normalised(rect);
-    TSqlStatement s = FDb.Prepare("SELECT object, x1, y1, x2, y2 FROM " + BoundsTable(layer) +
-                                  " WHERE x1 <= ?3 AND x2 >= ?1 AND y1 <= ?4 AND y2 >= ?2");
-    s.Bind(1, r.X1).Bind(2, r.Y1).Bind(3, r.X2).Bind(4, r.Y2);
     std::vector<TKey> found;
-    while (s.Step()) {
-        const TKey object = s.Int(0);
-        const TBounds box{s.Real(1), s.Real(2), s.Real(3), s.Real(4)};
+    const auto consider = [&](TKey object, const TBounds& box) {
         TAnswer answer = onlyEnclosed ? TreeBoxInside(box, r) : TreeBoxMeets(box, r);
         if (answer == TAnswer::anMaybe) {
             const std::optional<TBounds> exact = ObjectBounds(object);
@@ -902,9 +970,94 @@ std::vector<TKey> TGisStore::FindObjects(TKey layer, const TBounds& rect, bool o
                                                                                     : TAnswer::anNo;
         }
         if (answer == TAnswer::anYes) found.push_back(object);
+    };
+    if (FDeferred.IsDeferred(layer)) {
+        // Inside a write: the boxes are still only in memory.
+        for (const TTreeEntry& e : FDeferred.Entries(layer))
+            consider(e.Id, {e.X1, e.Y1, e.X2, e.Y2});
+    } else {
+        TSqlStatement s = FDb.Prepare("SELECT object, x1, y1, x2, y2 FROM " + BoundsTable(layer) +
+                                      " WHERE x1 <= ?3 AND x2 >= ?1 AND y1 <= ?4 AND y2 >= ?2");
+        s.Bind(1, r.X1).Bind(2, r.Y1).Bind(3, r.X2).Bind(4, r.Y2);
+        while (s.Step())
+            consider(s.Int(0), {s.Real(1), s.Real(2), s.Real(3), s.Real(4)});
     }
     std::sort(found.begin(), found.end());
     return found;
+}
+
+// ---- Spatial index ----------------------------------------------------------
+
+namespace {
+
+std::string PendingIndexKey(TKey layer) {
+    return "index_pending:" + std::to_string(layer);
+}
+
+} // namespace
+
+bool TGisStore::TreeIsEmpty(TKey layer) {
+    if (FStatements->FilledTrees.contains(layer)) return false;
+    const bool empty =
+        !FDb.QueryValue("SELECT 1 FROM " + BoundsTable(layer) + " LIMIT 1").has_value();
+    if (!empty) FStatements->FilledTrees.insert(layer);
+    return empty;
+}
+
+void TGisStore::DeferIndex(TKey layer) {
+    FDb.Prepare("INSERT OR REPLACE INTO terrim_meta (key, value) VALUES (?1, 1)")
+        .Bind(1, PendingIndexKey(layer))
+        .Run();
+    FDeferred.Defer(layer);
+}
+
+void TGisStore::RequireIndex(TKey layer) {
+    if (FWriteDepth == 0 && FDeferred.IsDeferred(layer)) BuildIndex(layer, false);
+}
+
+void TGisStore::BuildIndexes() {
+    for (const TKey layer : FDeferred.Layers())
+        RequireIndex(layer);
+}
+
+// From the boxes kept in memory, or, after a process died with the index
+// unbuilt, from the objects themselves.
+void TGisStore::BuildIndex(TKey layer, bool fromObjects) {
+    Write([&] {
+        std::vector<TTreeEntry> entries;
+        if (fromObjects) {
+            ClearRTree(FDb, BoundsTable(layer));
+            TSqlStatement objects =
+                FDb.Prepare("SELECT object, shapes FROM terrim_objects WHERE layer = ?1");
+            objects.Bind(1, layer);
+            while (objects.Step()) {
+                const std::vector<std::uint8_t> blob = objects.Blob(1);
+                if (const std::optional<TBounds> box =
+                        ShapesBounds(DecodeShapes(blob.data(), blob.size())))
+                    entries.push_back(TreeEntry(objects.Int(0), *box));
+            }
+        } else {
+            entries = FDeferred.Entries(layer);
+        }
+        LoadRTree(FDb, BoundsTable(layer), std::move(entries));
+        FDb.Prepare("DELETE FROM terrim_meta WHERE key = ?1").Bind(1, PendingIndexKey(layer)).Run();
+    });
+    FDeferred.Forget(layer);
+}
+
+void TGisStore::RebuildPendingIndexes() {
+    TSqlStatement pending =
+        FDb.Prepare("SELECT substr(key, 15) FROM terrim_meta WHERE key LIKE 'index_pending:%'");
+    std::vector<TKey> layers;
+    while (pending.Step())
+        layers.push_back(std::stoll(pending.Text(0)));
+    for (const TKey layer : layers) {
+        if (!FDb.TableExists(BoundsTable(layer))) continue;
+        BuildIndex(layer, true);
+        NoticeSink()(Describe(Path()) + ": пространственный индекс слоя " +
+                     FormatId(TIdKind::ikLayer, layer) +
+                     " перестроен: прежняя запись прервалась до его построения");
+    }
 }
 
 // ---- Semantic tables --------------------------------------------------------
@@ -1014,6 +1167,26 @@ std::string TGisStore::ResolveColumn(const TSemTableRecord& table, const std::st
     throw Exception("в таблице \"" + table.UserName + "\" нет поля \"" + column + "\"");
 }
 
+bool TGisStore::HasUniqueIdIndex(TKey tableKey, const TSemTableRecord& table) {
+    if (const auto known = FStatements->UniqueIds.find(tableKey);
+        known != FStatements->UniqueIds.end())
+        return known->second;
+    bool unique = false;
+    TSqlStatement indexes =
+        FDb.Prepare("SELECT name FROM pragma_index_list(?1) WHERE \"unique\" AND NOT partial");
+    indexes.Bind(1, table.TableName);
+    while (!unique && indexes.Step()) {
+        TSqlStatement columns = FDb.Prepare("SELECT name FROM pragma_index_info(?1)");
+        columns.Bind(1, indexes.Text(0));
+        std::vector<std::string> names;
+        while (columns.Step())
+            names.push_back(columns.Text(0));
+        unique = names.size() == 1 && SameText(names.front(), "ID");
+    }
+    indexes.Reset();
+    return FStatements->UniqueIds.emplace(tableKey, unique).first->second;
+}
+
 TGisStore::TRowWriter& TGisStore::RowWriter(TKey tableKey, const TSemTableRecord& table,
                                             const std::vector<std::string>& columns) {
     auto key = std::make_pair(tableKey, columns);
@@ -1035,12 +1208,16 @@ void TGisStore::SetObjectRows(TKey tableKey, TKey object, const std::vector<std:
                               const std::vector<std::vector<TSqlValue>>& rows, bool replace) {
     const TSemTableRecord& table = TableRecord(tableKey);
     // The one row of a one-to-one table is rewritten by INSERT OR REPLACE,
-    // which the unique index on ID makes the same as deleting and inserting it.
-    const bool rewriteOne = table.OneToOne && replace && rows.size() == 1;
+    // which the unique index on ID makes the same as deleting and inserting it;
+    // a table made or altered by another program may lack that index, and
+    // there the statement would add a second row.
+    const bool rewriteOne =
+        table.OneToOne && replace && rows.size() == 1 && HasUniqueIdIndex(tableKey, table);
     const bool givesSimId = std::any_of(columns.begin(), columns.end(),
                                         [](const std::string& c) { return SameText(c, "SIMID"); });
     const bool oneStatement =
-        rows.empty() || (rows.size() == 1 && (table.OneToOne || (!replace && givesSimId)));
+        rows.empty() || (rows.size() == 1 && ((table.OneToOne && (!replace || rewriteOne)) ||
+                                              (!replace && givesSimId)));
     Write(
         [&] {
             if (ObjectLayer(object) != table.LayerKey)
@@ -1178,6 +1355,7 @@ std::optional<std::string> TGisStore::LocalId(const TGlobalId& global) {
 // ---- Checking ---------------------------------------------------------------
 
 std::vector<std::string> TGisStore::CheckIntegrity() {
+    BuildIndexes();
     std::vector<std::string> problems;
     TSqlStatement integrity = FDb.Prepare("PRAGMA integrity_check");
     while (integrity.Step())
@@ -1190,11 +1368,13 @@ std::vector<std::string> TGisStore::CheckIntegrity() {
     while (objects.Step()) {
         const TKey object = objects.Int(0);
         try {
-            CheckShapeStyles(ObjectShapes(object));
+            CheckShapes(ObjectShapes(object));
         } catch (const Exception& e) {
             problems.push_back("object " + FormatId(TIdKind::ikObject, object) + ": " + e.what());
         }
     }
+    for (const TKey layer : KeysOf("SELECT layer FROM terrim_layers WHERE ?1 = ?1", 0))
+        CheckIndex(layer, problems);
     for (const TKey table : AllTables()) {
         const TSemTableRecord record = Table(table);
         if (!FDb.TableExists(record.TableName))
@@ -1203,4 +1383,45 @@ std::vector<std::string> TGisStore::CheckIntegrity() {
                                " is missing");
     }
     return problems;
+}
+
+// The layer's index and its objects agree: the tree is sound, every object
+// with a point has its box (rounded outward, so it holds the exact one) and
+// the tree holds nothing else.
+void TGisStore::CheckIndex(TKey layer, std::vector<std::string>& problems) {
+    const std::string table = BoundsTable(layer);
+    const std::string where = "spatial index of layer " + FormatId(TIdKind::ikLayer, layer) + ": ";
+    if (!FDb.TableExists(table)) return; // reported when the store is opened
+    TSqlStatement tree = FDb.Prepare("SELECT rtreecheck(?1)");
+    tree.Bind(1, table).Step();
+    if (tree.Text(0) != "ok") problems.push_back(where + tree.Text(0));
+    tree.Reset();
+    TSqlStatement boxes = FDb.Prepare(
+        "SELECT o.object, o.shapes, b.x1, b.y1, b.x2, b.y2 FROM terrim_objects o LEFT JOIN " +
+        table + " b ON b.object = o.object WHERE o.layer = ?1 ORDER BY o.object");
+    boxes.Bind(1, layer);
+    while (boxes.Step()) {
+        const std::string object = FormatId(TIdKind::ikObject, boxes.Int(0));
+        const std::vector<std::uint8_t> blob = boxes.Blob(1);
+        std::optional<TBounds> exact;
+        try {
+            exact = ShapesBounds(DecodeShapes(blob.data(), blob.size()));
+        } catch (const Exception&) {
+            continue; // reported with the object
+        }
+        if (boxes.IsNull(2)) {
+            if (exact) problems.push_back(where + "object " + object + " is missing");
+        } else if (!exact) {
+            problems.push_back(where + "object " + object + " has a box but no point");
+        } else if (!Inside(*exact, {boxes.Real(2), boxes.Real(3), boxes.Real(4), boxes.Real(5)})) {
+            problems.push_back(where + "the box of object " + object + " does not hold it");
+        }
+    }
+    TSqlStatement strays = FDb.Prepare("SELECT b.object FROM " + table +
+                                       " b LEFT JOIN terrim_objects o ON o.object = b.object"
+                                       " WHERE o.object IS NULL OR o.layer <> ?1");
+    strays.Bind(1, layer);
+    while (strays.Step())
+        problems.push_back(where + "it holds " + FormatId(TIdKind::ikObject, strays.Int(0)) +
+                           ", which is not an object of the layer");
 }

@@ -30,6 +30,7 @@
 //   terrim_preferences   preferences and user profile by scope and key
 //   terrim_global_ids    global ids: id space and number per local id
 
+#include "Host/Store/DeferredIndex.h"
 #include "Host/Store/Sqlite.h"
 #include "Host/Store/StoreIds.h"
 #include "Host/Store/StoredGeometry.h"
@@ -135,8 +136,13 @@ public:
     TSqlDatabase& Database() { return FDb; }
 
     // ---- Batches ------------------------------------------------------------
+    // A batch is one transaction. Batches nest: an inner BeginBatch ..
+    // CommitBatch joins the open batch, and only the outermost CommitBatch
+    // commits, so that an add-on's own brackets inside an importer's bracket
+    // make one transaction of its objects and their rows.
     void BeginBatch();
     void CommitBatch();
+    // Gives up the whole batch, however deeply it is nested.
     void RollbackBatch();
     bool InBatch() const { return FBatch != nullptr; }
     // Runs several writing calls as one: all of them are stored, or none.
@@ -190,6 +196,16 @@ public:
     // rectangle, or lie wholly inside it when onlyEnclosed.
     std::vector<TKey> FindObjects(TKey layer, const TBounds& rect, bool onlyEnclosed);
 
+    // ---- Spatial index ------------------------------------------------------
+    // A batch that adds objects to a layer with an empty index leaves the
+    // index for later and builds it in one pass (RTreeLoader.h): when the
+    // layer is next searched outside any write, or when the store closes.
+    // Readers of the index table itself call this first; inside a write it
+    // can do nothing, and the layer's objects of this session are not in it.
+    void RequireIndex(TKey layer);
+    // Every layer's index that was left for later.
+    void BuildIndexes();
+
     // ---- Semantic tables ----------------------------------------------------
     std::vector<TKey> Tables(TKey layer);
     std::vector<TKey> AllTables();
@@ -222,6 +238,12 @@ public:
     // The local id for a global id; nothing when the database does not know it.
     std::optional<std::string> LocalId(const TGlobalId& global);
 
+    // ---- Notices ------------------------------------------------------------
+    // What the user is told once about how a file was opened (a journal that
+    // could not be had, an index rebuilt). By default to standard error.
+    using TNoticeSink = std::function<void(const std::string&)>;
+    static void SetNoticeSink(TNoticeSink sink);
+
     // ---- Checking -----------------------------------------------------------
     // SQLite's integrity check and our own invariants; one line per problem.
     std::vector<std::string> CheckIntegrity();
@@ -238,7 +260,15 @@ private:
     int NextPosition(std::string_view table, std::string_view parentColumn, TKey parent);
     std::vector<TKey> KeysOf(std::string_view sql, TKey parent);
     void StoreBounds(TKey object, TKey layer, const std::optional<TBounds>& bounds);
+    void CheckShapes(const TStoredShapes& shapes);
     void CheckShapeStyles(const TStoredShapes& shapes);
+    void SetJournal();
+    void RebuildPendingIndexes();
+    void BuildIndex(TKey layer, bool fromObjects);
+    bool TreeIsEmpty(TKey layer);
+    void DeferIndex(TKey layer);
+    void CheckIndex(TKey layer, std::vector<std::string>& problems);
+    bool HasUniqueIdIndex(TKey tableKey, const TSemTableRecord& table);
     std::string ResolveColumn(const TSemTableRecord& table, const std::string& column);
     const TSemTableRecord& TableRecord(TKey table);
     class TRowWriter;
@@ -251,4 +281,6 @@ private:
     std::unique_ptr<TStatements> FStatements;
     int FWriteDepth = 0; // owned by the open TWriteScopes
     std::unique_ptr<TWriteScope> FBatch;
+    int FBatchDepth = 0; // nested BeginBatch calls of the open batch
+    TDeferredIndex FDeferred;
 };

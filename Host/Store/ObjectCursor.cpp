@@ -2,8 +2,18 @@
 
 #include <algorithm>
 
+namespace {
+
+// The statement reads the layer's index table itself.
+TGisStore& Indexed(TGisStore& store, TKey layer) {
+    store.RequireIndex(layer);
+    return store;
+}
+
+} // namespace
+
 TObjectCursor::TObjectCursor(TGisStore& store, TKey layer, const TBounds& rect)
-    : FStatement(store.Database().Prepare(
+    : FStatement(Indexed(store, layer).Database().Prepare(
           "SELECT object, shapes FROM terrim_objects WHERE object IN (SELECT object FROM " +
           BoundsTable(layer) +
           " WHERE x1 <= ?3 AND x2 >= ?1 AND y1 <= ?4 AND y2 >= ?2) ORDER BY object")) {
@@ -26,7 +36,7 @@ bool TObjectCursor::Next() {
 }
 
 std::optional<TBounds> LayerExtent(TGisStore& store, TKey layer) {
-    TSqlStatement s = store.Database().Prepare("SELECT min(x1), min(y1), max(x2), max(y2) FROM " +
+    TSqlStatement s = Indexed(store, layer).Database().Prepare("SELECT min(x1), min(y1), max(x2), max(y2) FROM " +
                                                BoundsTable(layer));
     if (!s.Step() || s.IsNull(0)) return std::nullopt;
     const TBounds extent{s.Real(0), s.Real(1), s.Real(2), s.Real(3)};

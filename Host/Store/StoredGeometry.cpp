@@ -164,6 +164,24 @@ TStoredShapes DecodeShapes(const std::uint8_t* bytes, std::size_t size) {
     return shapes;
 }
 
+std::optional<std::string> FirstNonFinite(const TStoredShapes& shapes) {
+    for (std::size_t s = 0; s < shapes.size(); ++s) {
+        const std::vector<TStoredCommand>& commands = shapes[s].Commands;
+        for (std::size_t c = 0; c < commands.size(); ++c) {
+            const TStoredCommand& command = commands[c];
+            const auto where = [&](const char* name, double value) {
+                return "фигура " + std::to_string(s + 1) + ", команда " + std::to_string(c + 1) +
+                       ": " + name + " = " + std::to_string(value);
+            };
+            if (HasPoint(command.Type) && !std::isfinite(command.X)) return where("X", command.X);
+            if (HasPoint(command.Type) && !std::isfinite(command.Y)) return where("Y", command.Y);
+            if (HasConvexity(command.Type) && !std::isfinite(command.Convexity))
+                return where("выпуклость", command.Convexity);
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<TBounds> ShapesBounds(const TStoredShapes& shapes) {
     TBoxBuilder box;
     for (const TStoredShape& shape : shapes) {

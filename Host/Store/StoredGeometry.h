@@ -17,6 +17,8 @@
 #include "Host/Store/StoreIds.h"
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 enum class TStoredCommandType : std::uint8_t {
@@ -60,6 +62,12 @@ std::vector<std::uint8_t> EncodeShapes(const TStoredShapes& shapes);
 // Raises Exception for a blob that is cut short, too long or holds an unknown
 // command type (a damaged file).
 TStoredShapes DecodeShapes(const std::uint8_t* bytes, std::size_t size);
+
+// Where the first coordinate or convexity that is not a finite number lies
+// ("фигура 1, команда 3: X = nan"); nothing when every value is finite. The
+// store refuses such geometry: NaN fails every comparison of the spatial
+// index and drawing.
+std::optional<std::string> FirstNonFinite(const TStoredShapes& shapes);
 
 // Bounds of every point of every shape; arcs are bounded by their full
 // bulge, so the box holds the whole curve. Nothing when there is no point.

@@ -8,6 +8,7 @@ namespace {
 
 std::int64_t GAllowance = -1;
 std::int64_t GFailedWrites = 0;
+bool GWithoutSharedMemory = false;
 sqlite3_vfs* GReal = nullptr;
 sqlite3_vfs GVfs;
 
@@ -96,7 +97,13 @@ int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int
         sqlite3_free(ours->Real);
         return code;
     }
-    ours->Base.pMethods = &kMethods;
+    // Version 1 of the method table has no shared-memory methods.
+    static const sqlite3_io_methods kWithoutShm = [] {
+        sqlite3_io_methods methods = kMethods;
+        methods.iVersion = 1;
+        return methods;
+    }();
+    ours->Base.pMethods = GWithoutSharedMemory ? &kWithoutShm : &kMethods;
     return SQLITE_OK;
 }
 
@@ -111,6 +118,7 @@ TFullDisk::TFullDisk() {
     GVfs.xOpen = Open;
     GAllowance = -1;
     GFailedWrites = 0;
+    GWithoutSharedMemory = false;
     sqlite3_vfs_register(&GVfs, 1);
 }
 
@@ -125,4 +133,8 @@ void TFullDisk::Allow(std::int64_t bytes) {
 
 std::int64_t TFullDisk::FailedWrites() const {
     return GFailedWrites;
+}
+
+void TFullDisk::WithoutSharedMemory() {
+    GWithoutSharedMemory = true;
 }

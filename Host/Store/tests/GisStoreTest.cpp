@@ -5,6 +5,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <map>
+#include <random>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -176,6 +179,178 @@ TEST_F(GisStoreTest, FindObjectsAgreesWithABruteForceScanOfAGrid) {
         }
     }
     EXPECT_EQ(FStore->FindObjects(0, {-1, -1, 100, 100}, false).size(), 200u);
+}
+
+// Random boxes make a tree of several levels (a node holds 51 boxes).
+TEST_F(GisStoreTest, AnIndexBuiltInOnePassAnswersAsABruteForceScanDoes) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> at(-1000, 1000), side(0, 30);
+    std::map<TKey, TBounds> boxes;
+    const auto add = [&] {
+        const double x = at(random), y = at(random), s = side(random);
+        boxes[FStore->AddObject(FLayer, Square(x, y, s))] = {x, y, x + s, y + s};
+    };
+    const auto expectAgreement = [&](const char* when) {
+        for (int i = 0; i < 20; ++i) {
+            const double x = at(random), y = at(random), s = 10 * side(random);
+            const TBounds w{x, y, x + s, y + s};
+            std::vector<TKey> expected;
+            for (const auto& [key, b] : boxes)
+                if (b.X1 <= w.X2 && b.X2 >= w.X1 && b.Y1 <= w.Y2 && b.Y2 >= w.Y1)
+                    expected.push_back(key);
+            ASSERT_EQ(FStore->FindObjects(FLayer, w, false), expected) << when;
+        }
+    };
+    FStore->BeginBatch();
+    for (int i = 0; i < 3000; ++i)
+        add();
+    expectAgreement("inside the batch, before the build");
+    const TKey gone = boxes.begin()->first;
+    FStore->DeleteObject(gone);
+    boxes.erase(gone);
+    FStore->ModifyObject(boxes.rbegin()->first, Square(5000, 5000, 1));
+    boxes.rbegin()->second = {5000, 5000, 5001, 5001};
+    FStore->CommitBatch();
+    expectAgreement("after the build");
+    for (int i = 0; i < 300; ++i)
+        add(); // one at a time into the built tree
+    expectAgreement("after single additions");
+    EXPECT_EQ(FStore->CheckIntegrity(), std::vector<std::string>{});
+}
+
+TEST_F(GisStoreTest, AnIndexLeftUnbuiltByAKilledProcessIsRebuiltOnOpen) {
+    FStore.reset();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::unique_ptr<TGisStore> store = TGisStore::Open(FPath);
+        store->BeginBatch();
+        for (int i = 0; i < 500; ++i)
+            store->AddObject(FLayer, Point(i, i));
+        store->CommitBatch();
+        ::_exit(0); // no destructor, which would have built the index: as if killed
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+
+    std::vector<std::string> notices;
+    TGisStore::SetNoticeSink([&](const std::string& text) { notices.push_back(text); });
+    FStore = TGisStore::Open(FPath);
+    TGisStore::SetNoticeSink(nullptr);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("индекс слоя"), std::string::npos) << notices[0];
+    EXPECT_EQ(FStore->FindObjects(FLayer, {-1, -1, 1000, 1000}, false).size(), 500u);
+    EXPECT_EQ(FStore->CheckIntegrity(), std::vector<std::string>{});
+}
+
+TEST_F(GisStoreTest, NestedBatchesCommitAtTheOutermostOnly) {
+    TSqlDatabase reader(FPath, false);
+    const auto stored = [&] {
+        return std::get<std::int64_t>(*reader.QueryValue("SELECT count(*) FROM terrim_objects"));
+    };
+    FStore->BeginBatch();
+    FStore->AddObject(FLayer, Point(1, 1));
+    FStore->BeginBatch();
+    FStore->AddObject(FLayer, Point(2, 2));
+    FStore->CommitBatch();
+    EXPECT_EQ(stored(), 0) << "an inner bracket commits nothing";
+    EXPECT_TRUE(FStore->InBatch());
+    FStore->CommitBatch();
+    EXPECT_EQ(stored(), 2);
+    EXPECT_FALSE(FStore->InBatch());
+
+    FStore->BeginBatch();
+    FStore->BeginBatch();
+    FStore->AddObject(FLayer, Point(3, 3));
+    FStore->RollbackBatch();
+    EXPECT_FALSE(FStore->InBatch()) << "a rollback gives up the whole batch";
+    EXPECT_EQ(FStore->LayerObjects(FLayer).size(), 2u);
+}
+
+TEST_F(GisStoreTest, NonFiniteCoordinatesAreRefused) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const TStoredShapes cases[] = {
+        Point(nan, 1),
+        Point(1, -inf),
+        {{FStyle, {{T::scMoveTo, 0, 0, 0}, {T::scArcTo, 1, 1, nan}}}},
+    };
+    const TKey object = FStore->AddObject(FLayer, Point(1, 1));
+    for (const TStoredShapes& shapes : cases) {
+        try {
+            FStore->AddObject(FLayer, shapes);
+            ADD_FAILURE() << "added";
+        } catch (const Exception& e) {
+            EXPECT_NE(std::string(e.what()).find("конечным"), std::string::npos) << e.what();
+        }
+        EXPECT_THROW(FStore->ModifyObject(object, shapes), Exception);
+    }
+    EXPECT_EQ(FStore->LayerObjects(FLayer), std::vector<TKey>{object});
+    EXPECT_EQ(FStore->ObjectShapes(object), Point(1, 1));
+}
+
+TEST_F(GisStoreTest, NonFiniteCoordinatesOfAnOlderDatabaseAreReported) {
+    const TKey object = FStore->AddObject(FLayer, Point(1, 1));
+    TStoredShapes bad = Point(1, 1);
+    bad[0].Commands[0].X = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<std::uint8_t> blob = EncodeShapes(bad);
+    FStore->Database()
+        .Prepare("UPDATE terrim_objects SET shapes = ?1")
+        .BindBlob(1, blob.data(), blob.size())
+        .Run();
+    const std::vector<std::string> problems = FStore->CheckIntegrity();
+    ASSERT_FALSE(problems.empty());
+    EXPECT_NE(problems[0].find(FormatId(TIdKind::ikObject, object)), std::string::npos);
+    EXPECT_NE(problems[0].find("nan"), std::string::npos) << problems[0];
+}
+
+TEST_F(GisStoreTest, CheckingFindsAnIndexThatDisagreesWithTheObjects) {
+    const TKey a = FStore->AddObject(FLayer, Point(1, 1));
+    const TKey b = FStore->AddObject(FLayer, Point(2, 2));
+    FStore->Database().Execute("DELETE FROM " + BoundsTable(FLayer) +
+                               " WHERE object = " + std::to_string(a));
+    FStore->Database().Execute("UPDATE " + BoundsTable(FLayer) +
+                               " SET x1 = 50, x2 = 51 WHERE object = " + std::to_string(b));
+    FStore->Database().Execute("INSERT INTO " + BoundsTable(FLayer) + " VALUES (99, 0, 1, 0, 1)");
+    const std::vector<std::string> problems = FStore->CheckIntegrity();
+    ASSERT_EQ(problems.size(), 3u);
+    EXPECT_NE(problems[0].find(FormatId(TIdKind::ikObject, a) + " is missing"), std::string::npos);
+    EXPECT_NE(problems[1].find("does not hold"), std::string::npos);
+    EXPECT_NE(problems[2].find("not an object"), std::string::npos);
+}
+
+// A table made or altered by another program may lack the unique index on
+// ID; replacing the row must still leave one row.
+TEST_F(GisStoreTest, ReplacingARowKeepsOneRowWithOrWithoutTheUniqueIndex) {
+    for (const bool dropIndex : {false, true}) {
+        const std::string name = dropIndex ? "plain" : "indexed";
+        const TKey table = FStore->AddTable(FLayer, name, true,
+                                            "CREATE TABLE \"" + name + "\" (\"LEN\" FLOAT)");
+        if (dropIndex) FStore->Database().Execute("DROP INDEX \"" + name + "$primary\"");
+        const TKey road = FStore->AddObject(FLayer, Point(0, 0));
+        for (const double length : {1.0, 2.0, 3.0})
+            FStore->SetObjectRows(table, road, {"LEN"}, {{length}}, true);
+        EXPECT_EQ(FStore->ObjectRows(table, road).Rows, (std::vector<std::vector<TSqlValue>>{{3.0}}))
+            << name;
+    }
+}
+
+TEST_F(GisStoreTest, WithoutWalTheJournalIsSyncedFullyAndTheUserIsToldOnce) {
+    FStore.reset();
+    TFullDisk disk;
+    disk.WithoutSharedMemory();
+    std::vector<std::string> notices;
+    TGisStore::SetNoticeSink([&](const std::string& text) { notices.push_back(text); });
+    FStore = TGisStore::Create(FFolder / "share.tgis");
+    const TKey layer = FStore->AddLayer({FStore->AddMap({1, "Карта", 3, 0, 0}), "Слой", 0, 0});
+    const TKey style = FStore->AddStyle(layer, {"Точка", 1, 0, 0, false, 0, false, 1, 1, 0});
+    TGisStore::SetNoticeSink(nullptr);
+    EXPECT_EQ(notices.size(), 1u);
+    EXPECT_EQ(*FStore->Database().QueryValue("PRAGMA journal_mode"), TSqlValue(std::string("delete")));
+    EXPECT_EQ(*FStore->Database().QueryValue("PRAGMA synchronous"), TSqlValue(std::int64_t{2}));
+    FStore->AddObject(layer, {{style, {{T::scMoveTo, 1, 1, 0}}}});
+    FStore.reset();
 }
 
 TEST_F(GisStoreTest, ModifyAndDeleteKeepTheIndexInStep) {
