@@ -65,18 +65,25 @@ private:
 
 class TAutoIndex : public TComObject<ITerrimSemDbIndex> {
 public:
-    TAutoIndex(std::shared_ptr<THostSession> session, std::string name, std::string fields)
-        : FSession(std::move(session)), FName(std::move(name)), FFields(std::move(fields)) {}
+    TAutoIndex(std::shared_ptr<THostSession> session, std::string name, std::string fields,
+               bool unique)
+        : FSession(std::move(session)), FName(std::move(name)), FFields(std::move(fields)),
+          FUnique(unique) {}
     HRESULT Get_Name(BSTR* name) override {
         return FSession->Call("ITerrimSemDbIndex.Get_Name", [&] { HandText(name, FName); });
     }
     HRESULT Get_Fields(BSTR* fields) override {
         return FSession->Call("ITerrimSemDbIndex.Get_Fields", [&] { HandText(fields, FFields); });
     }
+    HRESULT Get_Unique(BOOL* unique) override {
+        return FSession->Call("ITerrimSemDbIndex.Get_Unique",
+                              [&] { Out(unique) = FUnique ? -1 : 0; });
+    }
 
 private:
     std::shared_ptr<THostSession> FSession;
     std::string FName, FFields;
+    bool FUnique;
 };
 
 class TAutoRows : public TComObject<ITerrimRows> {
@@ -187,22 +194,22 @@ private:
     // The primary index ("<table>$primary") first, then the others.
     std::vector<TComPtr<ITerrimSemDbIndex>> Indexes() {
         std::vector<TComPtr<ITerrimSemDbIndex>> items;
-        TSqlStatement list = Db().Prepare("SELECT name FROM pragma_index_list(?1) ORDER BY seq");
+        TSqlStatement list = Db().Prepare(
+            "SELECT name, \"unique\" AND NOT partial FROM pragma_index_list(?1) ORDER BY seq");
         list.Bind(1, FName);
-        std::vector<std::string> names;
+        std::vector<std::pair<std::string, bool>> listed;
         while (list.Step())
-            names.push_back(list.Text(0));
-        std::stable_partition(names.begin(), names.end(), [&](const std::string& n) {
-            return SameText(n, FName + "$primary");
-        });
-        for (const std::string& index : names) {
+            listed.emplace_back(list.Text(0), list.Int(1) != 0);
+        std::stable_partition(listed.begin(), listed.end(),
+                              [&](const auto& n) { return SameText(n.first, FName + "$primary"); });
+        for (const auto& [index, unique] : listed) {
             TSqlStatement info =
                 Db().Prepare("SELECT name FROM pragma_index_info(?1) ORDER BY seqno");
             info.Bind(1, index);
             std::string fields;
             while (info.Step())
                 fields += (fields.empty() ? "" : ";") + info.Text(0);
-            items.emplace_back(MakeComObject<TAutoIndex>(FSession, index, fields));
+            items.emplace_back(MakeComObject<TAutoIndex>(FSession, index, fields, unique));
         }
         return items;
     }

@@ -198,6 +198,9 @@ struct ITerrimSemDbIndex : IUnknown {
     virtual HRESULT Get_Name(BSTR* name) = 0;
     // The indexed fields joined by ";", e.g. "ID;SIMID".
     virtual HRESULT Get_Fields(BSTR* fields) = 0;
+    // True only when no two rows may hold the same values (a partial index,
+    // which leaves rows outside its condition free, does not count).
+    virtual HRESULT Get_Unique(BOOL* unique) = 0;
 
 protected:
     ~ITerrimSemDbIndex() = default;
