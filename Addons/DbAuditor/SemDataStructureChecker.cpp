@@ -13,6 +13,8 @@ constexpr const char* kCheckCaption = "Проверка структуры се�
 constexpr const char* kKeyField = "ID";
 constexpr const char* kLinkField = "SIMID";
 constexpr const char* kNotNullKey = " NOT (ID IS NULL)";
+constexpr const char* kKeyPair = "ID;SIMID";
+constexpr const char* kNotNullPair = " NOT (ID IS NULL) AND NOT (SIMID IS NULL)";
 
 // Characters that could end a quoted SQL name or start another statement,
 // and control characters, which no table or field name of ours carries.
@@ -57,6 +59,13 @@ std::vector<std::string> FieldNames(ITerrimSemDbTable& dbTable) {
     return names;
 }
 
+// The SQL table's name and every field name, before any query names them.
+void RequireSafeTable(ITerrimSemDbTable& dbTable, const std::string& tableID) {
+    RequireSafeName(AutoText([&](BSTR* v) { return dbTable.Get_Name(v); }), tableID);
+    for (const std::string& name : FieldNames(dbTable))
+        RequireSafeName(name, tableID);
+}
+
 bool HasField(const std::vector<std::string>& names, std::string_view wanted) {
     return std::ranges::any_of(names, [&](const std::string& n) { return SameText(n, wanted); });
 }
@@ -67,6 +76,45 @@ std::string TableID(ITerrimSemTable& table) {
 
 std::string TableName(ITerrimSemTable& table) {
     return AutoText([&](BSTR* v) { return table.Get_Name(v); });
+}
+
+std::string CellText(ITerrimRows& rows, std::int32_t row, std::int32_t field) {
+    TVariant value;
+    CheckEResult(rows.GetValue(row, field, value.Put()));
+    return value.AsText();
+}
+
+// A row's key: its ID and, in a one-to-many table, its SIMID.
+using TRowKey = std::pair<std::string, std::string>;
+
+// The keys of the rows whose key has no null, sorted, one progress step per
+// row; empty when the run is stopped.
+std::vector<TRowKey> SortedKeys(ITerrimSemDbTable& dbTable, bool byPair,
+                                TTaskExecution& execution) {
+    const auto rows = AutoObject<ITerrimRows>([&](auto** v) {
+        return dbTable.SelectData(byPair ? kKeyPair : kKeyField,
+                                  byPair ? kNotNullPair : kNotNullKey, v);
+    });
+    const std::int32_t rowCount = AutoInt([&](auto* v) { return rows->Get_Count(v); });
+    std::vector<TRowKey> keys;
+    keys.reserve(static_cast<std::size_t>(rowCount));
+    for (std::int32_t r = 0; r < rowCount; ++r) {
+        if (execution.Terminated()) return {};
+        execution.Step({});
+        keys.emplace_back(CellText(*rows, r, 0), byPair ? CellText(*rows, r, 1) : std::string());
+    }
+    std::ranges::sort(keys);
+    return keys;
+}
+
+std::string DuplicateMessage(const TRowKey& key, bool byPair, const std::string& tableName) {
+    if (!byPair)
+        return FormatText("Несколько записей для объекта \"%0:s\" в семантической таблице "
+                          "\"%1:s\"",
+                          {key.first, tableName});
+    return FormatText("Несколько записей для объекта \"%0:s\" с SIMID \"%1:s\" в семантической "
+                      "таблице \"%2:s\"",
+                      {key.first, key.second, tableName});
 }
 
 // The layer of the scope that owns each semantic table, by table id.
@@ -97,15 +145,21 @@ std::string MapObjectCaption(const std::string& objectID) {
     return FormatText("Пространственный объект \"%s\"", {objectID});
 }
 
+TObjectRowsError::TObjectRowsError(const std::string& tableID, std::string message,
+                                   TRefPtr<TCheckerErrorType> errorType,
+                                   const std::string& mapObjectID)
+    : TCheckerError(tableID, std::move(message), MapObjectCaption(mapObjectID),
+                    std::move(errorType)),
+      MapObjectID(mapObjectID), TableCaption(SemTableCaption(tableID)) {}
+
 TOneToOneCheckerError::TOneToOneCheckerError(const std::string& tableID,
                                              TRefPtr<TCheckerErrorType> errorType,
                                              const std::string& mapObjectID)
-    : TCheckerError(tableID,
-                    FormatText("Не найдена запись для объекта \"%0:s\" в семантической таблице "
-                               "\"%1:s\"",
-                               {mapObjectID, tableID}),
-                    MapObjectCaption(mapObjectID), std::move(errorType)),
-      MapObjectID(mapObjectID), TableCaption(SemTableCaption(tableID)) {}
+    : TObjectRowsError(tableID,
+                       FormatText("Не найдена запись для объекта \"%0:s\" в семантической "
+                                  "таблице \"%1:s\"",
+                                  {mapObjectID, tableID}),
+                       std::move(errorType), mapObjectID) {}
 
 bool TSemDataCheckerOption::Edit(TCheckerOptionUi& ui) {
     ui.ShowMessage("Дополнительные настройки", "Для данного модуля нет дополнительных настроек");
@@ -136,6 +190,8 @@ TSemDataStructureChecker::TSemDataStructureChecker()
         std::make_unique<TRepairAction>("AddRecordToOneToOneTable", "Добавить запись",
                                         "Добавляет пустую запись в таблицу вида \"Один к одному\""),
         [this](TCheckerError& e) { AddOneToOneRecord(e); });
+    DuplicateRecordsInDBTable = AddErrorType(false, "DuplicateRecordsInDBTable",
+                                             "Несколько записей для пространственного объекта");
 }
 
 std::unique_ptr<TTerrimDbCheckerOption> TSemDataStructureChecker::CreateOption() {
@@ -212,8 +268,13 @@ void TSemDataStructureChecker::CheckTable(ITerrimDb& db, ITerrimSemTable& table,
     const std::int32_t linkType = AutoInt([&](auto* v) { return table.Get_LinkType(v); });
     const bool fieldsPass = FieldTest(*dbTable, linkType, tableID, layerID);
     const bool indexPasses = IndexTest(*dbTable, table, linkType, tableID, layerID);
-    if (!fieldsPass || !indexPasses) return;
-    if (SpaceObjectNotFindInDBTable->Checked && linkType == kAutomationOneToOne)
+    if (!fieldsPass) return;
+    // A unique index over the key, once seen, rules out doubled keys without
+    // reading the rows.
+    const bool keyIsUnique = PrimaryIndexIsInvalid->Checked && indexPasses;
+    if (DuplicateRecordsInDBTable->Checked && !keyIsUnique)
+        DuplicateTest(*dbTable, table, linkType, tableID, layerID);
+    if (indexPasses && SpaceObjectNotFindInDBTable->Checked && linkType == kAutomationOneToOne)
         RecordTest(db, *dbTable, tableID, layerID);
 }
 
@@ -278,8 +339,9 @@ bool TSemDataStructureChecker::IndexTest(ITerrimSemDbTable& dbTable, ITerrimSemT
     const auto primary =
         AutoObject<ITerrimSemDbIndex>([&](auto** v) { return indexes->Get_Item(0, v); });
     const std::string fields = Trimmed(AutoText([&](BSTR* v) { return primary->Get_Fields(v); }));
-    const bool valid = (linkType == kAutomationOneToOne && SameText(fields, "ID")) ||
-                       (linkType == kAutomationOneToMany && SameText(fields, "ID;SIMID"));
+    const bool keyFields = (linkType == kAutomationOneToOne && SameText(fields, kKeyField)) ||
+                           (linkType == kAutomationOneToMany && SameText(fields, kKeyPair));
+    const bool valid = keyFields && AutoBool([&](BOOL* v) { return primary->Get_Unique(v); });
     if (valid) return true;
     AddTableError(
         PrimaryIndexIsInvalid,
@@ -291,24 +353,8 @@ bool TSemDataStructureChecker::IndexTest(ITerrimSemDbTable& dbTable, ITerrimSemT
 void TSemDataStructureChecker::RecordTest(ITerrimDb& db, ITerrimSemDbTable& dbTable,
                                           const std::string& tableID, const std::string& layerID) {
     TTaskExecution& execution = CurrentExecution();
-    RequireSafeName(AutoText([&](BSTR* v) { return dbTable.Get_Name(v); }), tableID);
-    for (const std::string& name : FieldNames(dbTable))
-        RequireSafeName(name, tableID);
-    const auto rows = AutoObject<ITerrimRows>(
-        [&](auto** v) { return dbTable.SelectData(kKeyField, kNotNullKey, v); });
-    const std::int32_t rowCount = AutoInt([&](auto* v) { return rows->Get_Count(v); });
-    std::vector<std::string> keys;
-    keys.reserve(static_cast<std::size_t>(rowCount));
-    for (std::int32_t r = 0; r < rowCount; ++r) {
-        if (execution.Terminated()) return;
-        execution.Step({});
-        TVariant value;
-        CheckEResult(rows->GetValue(r, 0, value.Put()));
-        keys.push_back(value.AsText());
-    }
-    std::ranges::sort(keys);
-    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-
+    RequireSafeTable(dbTable, tableID);
+    const std::vector<TRowKey> keys = SortedKeys(dbTable, false, execution);
     const auto objects =
         AutoObject<ITerrimMapObjects>([&](auto** v) { return db.Get_MapObjects(v); });
     const TVariant layer = TVariant::Text(layerID);
@@ -318,10 +364,28 @@ void TSemDataStructureChecker::RecordTest(ITerrimDb& db, ITerrimSemDbTable& dbTa
         if (execution.Terminated()) return;
         execution.Step({});
         const std::string objectID = AutoText([&](BSTR* v) { return query->Get_ObjectID(v); });
-        if (!std::ranges::binary_search(keys, objectID))
+        if (!std::ranges::binary_search(keys, TRowKey(objectID, {})))
             AddError(MakeRef<TOneToOneCheckerError>(tableID, SpaceObjectNotFindInDBTable, objectID),
                      layerID);
         CheckEResult(query->MoveNext());
+    }
+}
+
+// Rows with a null key are left alone, as the row test leaves them.
+void TSemDataStructureChecker::DuplicateTest(ITerrimSemDbTable& dbTable, ITerrimSemTable& table,
+                                             std::int32_t linkType, const std::string& tableID,
+                                             const std::string& layerID) {
+    RequireSafeTable(dbTable, tableID);
+    const bool byPair = linkType == kAutomationOneToMany;
+    const std::vector<TRowKey> keys = SortedKeys(dbTable, byPair, CurrentExecution());
+    const std::string tableName = TableName(table);
+    for (auto at = keys.begin(); at != keys.end();) {
+        const auto groupEnd = std::upper_bound(at, keys.end(), *at);
+        if (groupEnd - at > 1)
+            AddError(MakeRef<TObjectRowsError>(tableID, DuplicateMessage(*at, byPair, tableName),
+                                               DuplicateRecordsInDBTable, at->first),
+                     layerID);
+        at = groupEnd;
     }
 }
 
@@ -397,13 +461,13 @@ void TSemDataStructureChecker::AddOneToOneRecord(TCheckerError& error) {
 // ---- Showing an error -------------------------------------------------------------------
 
 bool TSemDataStructureChecker::ShowError(ITerrimApplication& application, TCheckerError& error) {
-    if (const auto* missing = dynamic_cast<const TOneToOneCheckerError*>(&error)) {
+    if (const auto* rows = dynamic_cast<const TObjectRowsError*>(&error)) {
         try {
             const auto db =
                 AutoObject<ITerrimDb>([&](auto** v) { return application.Get_ActiveDb(v); });
             const auto objects =
                 AutoObject<ITerrimMapObjects>([&](auto** v) { return db->Get_MapObjects(v); });
-            const char* id = missing->MapObjectID.c_str();
+            const char* id = rows->MapObjectID.c_str();
             const auto object =
                 AutoObject<ITerrimMapObject>([&](auto** v) { return objects->GetObject(id, v); });
             const auto selection = AutoObject<ITerrimSelection>(

@@ -1,13 +1,16 @@
 #pragma once
 // The semantic table checker: for each semantic table of each layer in
 // scope, that its SQL table exists, has the key fields, has the expected
-// primary index ("ID", or "ID;SIMID" for a one-to-many table) and, for a
-// one-to-one table, holds a row for every object of the layer.
+// primary index (unique over "ID", or "ID;SIMID" for a one-to-many table),
+// holds no two rows with the same key and, for a one-to-one table, holds a
+// row for every object of the layer.
 //
-// Tests run in that order; the row test only when the three others pass.
-// Each test is governed by the Checked flag of its error type (the field
-// test by DontExsistFieldsIDSEMID alone, the index test by
-// PrimaryIndexIsInvalid alone).
+// Tests run in that order; the key test once the fields are there, the row
+// test only when the table, field and index tests pass. Each test is
+// governed by the Checked flag of its error type (the field test by
+// DontExsistFieldsIDSEMID alone, the index test by PrimaryIndexIsInvalid
+// alone). A table made or altered outside the host may lack the unique
+// index, and then nothing stopped its rows from doubling.
 //
 // Names of SQL tables and fields come from the database: one that could
 // break out of SQL quoting is reported as an error of the table and never
@@ -17,18 +20,25 @@
 
 #include <unordered_map>
 
-// A missing row of a one-to-one table: about the table (ObjectID), shown
-// under the object in the grouping by object.
-class TOneToOneCheckerError : public TCheckerError {
+// Rows of one map object that are wrong in a semantic table: about the table
+// (ObjectID), shown under the object in the grouping by object.
+class TObjectRowsError : public TCheckerError {
 public:
-    TOneToOneCheckerError(const std::string& tableID, TRefPtr<TCheckerErrorType> errorType,
-                          const std::string& mapObjectID);
+    TObjectRowsError(const std::string& tableID, std::string message,
+                     TRefPtr<TCheckerErrorType> errorType, const std::string& mapObjectID);
 
     std::string MapObjectID;
     std::string TableCaption;
 
     std::string GetCaption() const override { return TableCaption; }
     std::string TargetID() const override { return MapObjectID; }
+};
+
+// A missing row of a one-to-one table.
+class TOneToOneCheckerError : public TObjectRowsError {
+public:
+    TOneToOneCheckerError(const std::string& tableID, TRefPtr<TCheckerErrorType> errorType,
+                          const std::string& mapObjectID);
 };
 
 class TSemDataCheckerOption : public TTerrimDbCheckerOption {
@@ -53,6 +63,7 @@ public:
     TRefPtr<TCheckerErrorType> DontHavePrimaryIndex;
     TRefPtr<TCheckerErrorType> PrimaryIndexIsInvalid;
     TRefPtr<TCheckerErrorType> SpaceObjectNotFindInDBTable;
+    TRefPtr<TCheckerErrorType> DuplicateRecordsInDBTable;
 
 private:
     void CheckLayer(ITerrimDb& db, ITerrimLayer& layer, const std::string& layerID, bool first);
@@ -65,6 +76,8 @@ private:
                    const std::string& layerID);
     bool IndexTest(ITerrimSemDbTable& dbTable, ITerrimSemTable& table, std::int32_t linkType,
                    const std::string& tableID, const std::string& layerID);
+    void DuplicateTest(ITerrimSemDbTable& dbTable, ITerrimSemTable& table, std::int32_t linkType,
+                       const std::string& tableID, const std::string& layerID);
     void RecordTest(ITerrimDb& db, ITerrimSemDbTable& dbTable, const std::string& tableID,
                     const std::string& layerID);
     void AddTableError(TRefPtr<TCheckerErrorType> type, const std::string& message,

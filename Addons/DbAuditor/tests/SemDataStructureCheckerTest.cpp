@@ -74,6 +74,20 @@ TEST_F(SemDataStructureCheckerTest, FindsExactlyTheErrorsOfEachState) {
     Sql("DROP INDEX \"noindex$primary\"");
     const std::string rows = AddTable("rows", true);
     AddRows("rows", {FObjectIDs[1]});
+    // Made or altered outside the host: the key index does not stop repeats.
+    const std::string partial = AddTable("partial", true);
+    Sql("DROP INDEX \"partial$primary\"; CREATE UNIQUE INDEX \"partial$primary\" ON \"partial\""
+        " (\"ID\") WHERE \"NAME\" IS NOT NULL");
+    const std::string doubled = AddTable("doubled", true);
+    Sql("DROP INDEX \"doubled$primary\"; CREATE INDEX \"doubled$primary\" ON \"doubled\" (\"ID\")");
+    AddRows("doubled", {FObjectIDs[2], FObjectIDs[0], FObjectIDs[2], FObjectIDs[1], FObjectIDs[2]});
+    const std::string pairs = AddTable("pairs", false);
+    Sql("DROP INDEX \"pairs$primary\"; CREATE INDEX \"pairs$primary\" ON \"pairs\""
+        " (\"ID\", \"SIMID\")");
+    for (const auto& [object, simID] :
+         std::vector<std::pair<int, std::string>>{{0, "a"}, {0, "a"}, {0, "b"}, {1, "a"}})
+        Sql("INSERT INTO \"pairs\" (ID, SIMID) VALUES ('" + FObjectIDs[object] + "', '" + simID +
+            "')");
 
     FChecker.Check(*FScope, *FExecution);
 
@@ -99,6 +113,16 @@ TEST_F(SemDataStructureCheckerTest, FindsExactlyTheErrorsOfEachState) {
                       o0 + "\" в семантической таблице \"" + rows + "\"",
                   "SpaceObjectNotFindInDBTable | " + rows + " | Не найдена запись для объекта \"" +
                       o2 + "\" в семантической таблице \"" + rows + "\"",
+                  "PrimaryIndexIsInvalid | " + partial +
+                      " | Не верный первичный индекс семантической таблицы \"partial\"",
+                  "PrimaryIndexIsInvalid | " + doubled +
+                      " | Не верный первичный индекс семантической таблицы \"doubled\"",
+                  "DuplicateRecordsInDBTable | " + doubled + " | Несколько записей для объекта \"" +
+                      o2 + "\" в семантической таблице \"doubled\"",
+                  "PrimaryIndexIsInvalid | " + pairs +
+                      " | Не верный первичный индекс семантической таблицы \"pairs\"",
+                  "DuplicateRecordsInDBTable | " + pairs + " | Несколько записей для объекта \"" +
+                      o0 + "\" с SIMID \"a\" в семантической таблице \"pairs\"",
               }));
     const auto& missingRow = dynamic_cast<const TOneToOneCheckerError&>(*FChecker.Errors.Items(7));
     EXPECT_EQ(missingRow.MapObjectID, o0);
@@ -110,9 +134,9 @@ TEST_F(SemDataStructureCheckerTest, FindsExactlyTheErrorsOfEachState) {
     std::vector<std::string> report;
     FChecker.WriteStatistics(report);
     EXPECT_EQ(report, (std::vector<std::string>{"  Проверка семантических обьектов",
-                                                "    Проверен  1  слой", "    Найдено  9  ошибок",
+                                                "    Проверен  1  слой", "    Найдено  14  ошибок",
                                                 "    Исправлено  0  ошибок",
-                                                "    Не исправлено  9  ошибок"}));
+                                                "    Не исправлено  14  ошибок"}));
 }
 
 // The field test follows the flag of DontExsistFieldsIDSEMID alone, the index
@@ -123,26 +147,29 @@ TEST_F(SemDataStructureCheckerTest, UncheckedTypesSkipTheirTests) {
     FChecker.DontExsistFieldsIDSEMID->Checked = false;
     FChecker.PrimaryIndexIsInvalid->Checked = false;
     FChecker.Check(*FScope, *FExecution);
-    // With both tests passed, the row test runs and its query fails on the
+    // With both tests passed, the key test runs and its query fails on the
     // missing ID column: an error of the unknown type, logged.
     ASSERT_EQ(FChecker.Errors.Count(), 1u);
     EXPECT_EQ(FChecker.Errors.Items(0)->ErrorType.Get(), &UnknownErrorType());
     EXPECT_FALSE(FLog->Lines.empty());
 }
 
-// Null ids are ignored and an id listed twice counts once; with the index
-// test off, a table without its key index still gets the row test.
+// Null ids are ignored and an id listed twice is one repeat that counts
+// once for the row test; with the index test off, a table without its key
+// index still gets the key and row tests.
 TEST_F(SemDataStructureCheckerTest, RowTestIgnoresNullIdsAndRepeats) {
     const std::string id = AddTable("loose", true);
     Sql("DROP TABLE \"loose\"; CREATE TABLE \"loose\" (\"ID\" TEXT, \"NAME\" TEXT)");
     AddRows("loose", {FObjectIDs[0], FObjectIDs[0], FObjectIDs[2]});
-    Sql("INSERT INTO \"loose\" (ID, NAME) VALUES (NULL, 'null')");
+    Sql("INSERT INTO \"loose\" (ID, NAME) VALUES (NULL, 'null'), (NULL, 'null')");
     FChecker.PrimaryIndexIsInvalid->Checked = false;
     FChecker.Check(*FScope, *FExecution);
     EXPECT_EQ(Found(),
-              std::vector<std::string>{"SpaceObjectNotFindInDBTable | " + id +
-                                       " | Не найдена запись для объекта \"" + FObjectIDs[1] +
-                                       "\" в семантической таблице \"" + id + "\""});
+              (std::vector<std::string>{
+                  "DuplicateRecordsInDBTable | " + id + " | Несколько записей для объекта \"" +
+                      FObjectIDs[0] + "\" в семантической таблице \"loose\"",
+                  "SpaceObjectNotFindInDBTable | " + id + " | Не найдена запись для объекта \"" +
+                      FObjectIDs[1] + "\" в семантической таблице \"" + id + "\""}));
 }
 
 TEST_F(SemDataStructureCheckerTest, ATableNameThatBreaksQuotingIsReportedNotQueried) {
@@ -260,6 +287,29 @@ TEST_F(SemDataStructureCheckerTest, ShowErrorLocatesTheObjectOrTheTable) {
     EXPECT_TRUE(FChecker.ShowError(application, *FChecker.Errors.Items(0)));
     ASSERT_EQ(FSession->WindowRequests.size(), 1u);
     EXPECT_EQ(FSession->WindowRequests[0], "OpenWindow ExplorerWindow " + table);
+}
+
+// A repeated key is about its object as well: grouped and shown under it.
+// Its own flag alone turns the key test off.
+TEST_F(SemDataStructureCheckerTest, ARepeatedKeyShowsItsObject) {
+    AddTable("rows", true);
+    Sql("DROP INDEX \"rows$primary\"");
+    AddRows("rows", {FObjectIDs[2], FObjectIDs[2]});
+    FChecker.PrimaryIndexIsInvalid->Checked = false;
+    FChecker.SpaceObjectNotFindInDBTable->Checked = false;
+    FChecker.Check(*FScope, *FExecution);
+    ASSERT_EQ(FChecker.Errors.Count(), 1u);
+    TCheckerError& repeat = *FChecker.Errors.Items(0);
+    EXPECT_EQ(repeat.TargetID(), FObjectIDs[2]);
+    FSession->WindowRequests.clear();
+    EXPECT_TRUE(FChecker.ShowError(*FScope->Application, repeat));
+    ASSERT_EQ(FSession->WindowRequests.size(), 2u);
+    EXPECT_TRUE(FSession->WindowRequests[1].starts_with("OpenWindow MapObjectWindow"));
+
+    FChecker.Errors.Clear();
+    FChecker.DuplicateRecordsInDBTable->Checked = false;
+    FChecker.Check(*FScope, *FExecution);
+    EXPECT_EQ(FChecker.Errors.Count(), 0u);
 }
 
 TEST_F(SemDataStructureCheckerTest, TheOptionSaysThereIsNothingToSet) {

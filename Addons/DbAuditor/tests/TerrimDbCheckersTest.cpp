@@ -76,10 +76,10 @@ TEST(TerrimDbCheckersTest, TheSemanticCheckerIsRegisteredFirst) {
     for (const auto& t : first.ErrorTypes.All())
         types.push_back(t->Name + (t->IsWarning ? "!" : "") +
                         std::to_string(t->RepairActions.Count()));
-    EXPECT_EQ(types, (std::vector<std::string>{"DontExistTable1", "DontExsistFieldID0",
-                                               "DontExsistFieldsIDSEMID0", "DontHavePrimaryIndex!0",
-                                               "PrimaryIndexIsInvalid!0",
-                                               "SpaceObjectNotFindInDBTable1"}));
+    EXPECT_EQ(types, (std::vector<std::string>{
+                         "DontExistTable1", "DontExsistFieldID0", "DontExsistFieldsIDSEMID0",
+                         "DontHavePrimaryIndex!0", "PrimaryIndexIsInvalid!0",
+                         "SpaceObjectNotFindInDBTable1", "DuplicateRecordsInDBTable0"}));
     EXPECT_TRUE(first.GetOption().Editable());
 }
 
