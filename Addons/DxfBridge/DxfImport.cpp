@@ -1,5 +1,6 @@
 #include "Addons/DxfBridge/DxfImport.h"
 
+#include "AddonLib/ObjectBatch.h"
 #include "Addons/DxfBridge/DxfDate.h"
 #include "TmLib/Parsers.h"
 #include "TmLib/Transformer.h"
@@ -325,7 +326,7 @@ public:
                        TDxfImportResult& result, TProgress& outer, TProgress& inner,
                        const std::function<void()>& onObject)
         : FHost(host), FMatrix(matrix), FResult(result), FOuter(outer), FInner(inner),
-          FOnObject(onObject) {}
+          FOnObject(onObject), FWriter(host.Objects) {}
     ~TM2DxfImportClient() override = default;
 
     void ObjectRead(TDxfReader& reader, TDxfImportObject& object) override;
@@ -344,6 +345,7 @@ private:
     TProgress& FInner;
     const std::function<void()>& FOnObject;
     std::vector<TImportedObject> FPending;
+    TObjectBatch FWriter;
 };
 
 namespace {
@@ -418,13 +420,12 @@ void TM2DxfImportClient::ObjectRead(TDxfReader&, TDxfImportObject& object) {
 
 void TM2DxfImportClient::StoreOne(TImportedObject& object) {
     try {
-        object.NewID = FHost.Objects.AddObject(object.LayerID, object.Shapes);
+        object.NewID = FWriter.Add(object.LayerID, object.Shapes);
     } catch (const EHResultError& e) {
         ++FResult.Failed;
         FResult.Errors.push_back(ErrorText(e));
         return;
     }
-    ++FResult.Objects;
     FOuter.Step();
     if (FOnObject) FOnObject();
     if (object.Data.Tables.empty()) return;
@@ -436,22 +437,23 @@ void TM2DxfImportClient::StoreOne(TImportedObject& object) {
     }
 }
 
-// One bracket: each object and its row go into the same transaction.
+// One batch: its objects and their rows go into the same transaction, and
+// count once it has committed.
 void TM2DxfImportClient::Flush() {
     if (FPending.empty()) return;
     std::vector<TImportedObject> batch = std::move(FPending);
     FPending.clear();
-    const int64_t before = FResult.Objects;
-    FHost.Objects.BeginUpdate();
+    const int64_t before = FWriter.Committed();
+    FWriter.Open();
     try {
         for (TImportedObject& object : batch)
             StoreOne(object);
-        FHost.Objects.EndUpdate();
+        FWriter.Commit();
     } catch (...) {
-        // The host gave the batch up whole.
-        FResult.Objects = before;
+        FWriter.Abandon();
         throw;
     }
+    FResult.Objects += FWriter.Committed() - before;
 }
 
 // ---- the run -----------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "Addons/MifBridge/MifImport.h"
 
+#include "AddonLib/ObjectBatch.h"
 #include "TmLib/Transformer.h"
 
 #include <algorithm>
@@ -450,7 +451,7 @@ public:
     TImportRun(const TMifImportSource& source, const TMifScanResult& scan, TMifTargets& targets,
                const TMifImportOptions& options, const TMifHost& host, TProgress& progress)
         : FSource(source), FScan(scan), FTargets(targets), FOptions(options), FHost(host),
-          FProgress(progress) {}
+          FProgress(progress), FWriter(host.Objects) {}
 
     TMifImportResult Run(const TTerritoryQuestion& question);
 
@@ -483,7 +484,7 @@ private:
     TProgress& FProgress;
     TMifImportResult FResult;
     const TPropsHolder* FCurrent = nullptr;
-    bool FInUpdate = false;
+    TObjectBatch FWriter;
     int FInBatch = 0; // objects in the open bracket
     int FSinceDrop = 0;
     std::vector<TMifObjectSem> FPending;                 // of the current target
@@ -514,7 +515,9 @@ TMifImportResult TImportRun::Run(const TTerritoryQuestion& question) {
         FlushSemantics();
     } catch (const std::exception& e) {
         if (FResult.Error.empty()) FResult.Error = ErrorText(e);
+        FWriter.Abandon();
     }
+    FResult.Imported = FWriter.Committed();
     hidden.reset();
     FProgress.Finish();
     return FResult;
@@ -744,17 +747,13 @@ void TImportRun::AddObject(const TPropsHolder& target, TMIFObjectType type,
     }
     const std::vector<TM2ContourCommand> commands =
         ConvertGeometry(type, data, FOptions.Matrix, FOptions.ApproxCount);
-    if (!FInUpdate) {
-        FHost.Objects.BeginUpdate();
-        FInUpdate = true;
-    }
+    FWriter.Open();
     const TM2Contour contour = FHost.Objects.CreateContour();
     for (const TM2ContourCommand& command : commands)
         contour.AddCommand(command);
     const TM2ShapeList shapes = FHost.Objects.CreateShapeList();
     shapes.Add(contour, target.StyleID);
-    const TM2ID id = FHost.Objects.AddObject(target.LayerID, shapes);
-    ++FResult.Imported;
+    const TM2ID id = FWriter.Add(target.LayerID, shapes);
     FPending.push_back(
         {id, FSource.ImportSemantic ? values : std::vector<std::string>(), FResult.ObjectsRead});
     if (++FInBatch == kMifBatchSize) FlushSemantics();
@@ -773,18 +772,10 @@ void TImportRun::WritePending() {
 // kMifBatchSize objects whatever their targets, as a commit per target change
 // would cost a disk flush for nearly every object of a file of mixed styles.
 void TImportRun::FlushSemantics() {
-    std::exception_ptr failure;
-    try {
-        WritePending();
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    WritePending();
     FInBatch = 0;
-    if (FInUpdate) {
-        FInUpdate = false;
-        FHost.Objects.EndUpdate();
-    }
-    if (failure) std::rethrow_exception(failure);
+    FWriter.Commit();
+    FResult.Imported = FWriter.Committed();
     if (FSinceDrop >= kMifCacheDropCount) {
         FSinceDrop = 0;
         DropCache(FHost);

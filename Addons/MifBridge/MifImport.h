@@ -216,7 +216,7 @@ using TTerritoryQuestion = std::function<TTerritoryAnswer()>;
 struct TMifImportResult {
     std::vector<std::string> Created; // "map 3 \"name\"", ... in the order made
     std::int64_t ObjectsRead = 0;
-    std::int64_t Imported = 0;         // host objects written
+    std::int64_t Imported = 0;         // host objects stored (of committed batches)
     std::int64_t Skipped = 0;          // objects whose style has no target
     std::vector<std::string> Problems; // the first kMifProblemsKept, in object order
     std::int64_t ProblemCount = 0;

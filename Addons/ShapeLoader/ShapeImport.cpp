@@ -1,6 +1,10 @@
 #include "Addons/ShapeLoader/ShapeImport.h"
 
+#include "AddonLib/ObjectBatch.h"
+
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 namespace {
 
@@ -18,32 +22,13 @@ TM2ID TargetLayer(const TM2GISDatabase& db, const TM2ID& styleID) {
     }
 }
 
-// The host's update bracket around the rows of a batch: one commit for the
-// batch, not one per object. Left by an error, it still keeps what was written.
-class TRowsBracket {
-public:
-    explicit TRowsBracket(const TM2MapObjects& objects) : FObjects(objects) {
-        FObjects.BeginUpdate();
-    }
-    ~TRowsBracket() {
-        if (FOpen) try {
-                FObjects.EndUpdate();
-            } catch (const std::exception&) {
-                // The error that left the block is the one reported.
-            }
-    }
-    TRowsBracket(const TRowsBracket&) = delete;
-    TRowsBracket& operator=(const TRowsBracket&) = delete;
-
-    void Close() {
-        FOpen = false;
-        FObjects.EndUpdate();
-    }
-
-private:
-    const TM2MapObjects& FObjects;
-    bool FOpen = true;
-};
+// A record whose points are not all finite numbers would be refused by the
+// host; it is refused here with the record named, and the import goes on.
+bool AllFinite(const std::vector<TM2ContourCommand>& commands) {
+    return std::all_of(commands.begin(), commands.end(), [](const TM2ContourCommand& c) {
+        return std::isfinite(c.Point().X) && std::isfinite(c.Point().Y);
+    });
+}
 
 class TImportRun {
 public:
@@ -51,7 +36,7 @@ public:
                const TM2ID& styleID, const TAffineMatrix& matrix, TProgress& progress,
                const TShapeMessageSink& onMessage)
         : FFile(file), FDb(db), FObjects(objects), FStyle(styleID), FMatrix(matrix),
-          FProgress(progress), FOnMessage(onMessage) {}
+          FProgress(progress), FOnMessage(onMessage), FWriter(objects) {}
 
     TShapeImportResult Run();
 
@@ -59,6 +44,8 @@ private:
     void CreateTable();
     void ReadRecords();
     void AddRecord(const TShapeRecord& record);
+    void Refuse(const std::string& message);
+    void OpenBatch();
     void StoreBatch();
     void StoreValues();
     void ReadingPhase() {
@@ -77,7 +64,8 @@ private:
     std::vector<int> FFields;  // indices of the imported fields
     std::vector<TM2ID> FBatch; // per record since the last store; kNoID: no object
     int FRow = 0;              // the row of the batch's first record
-    bool FInUpdate = false;
+    TObjectBatch FWriter;
+    std::optional<TUpdateBracket> FObjectsBracket; // the objects' part of the batch
 };
 
 // A host failure without error info carries no text of its own.
@@ -97,7 +85,10 @@ TShapeImportResult TImportRun::Run() {
         StoreBatch();
     } catch (const std::exception& e) {
         if (FResult.Error.empty()) FResult.Error = ErrorText(e);
+        FObjectsBracket.reset();
+        FWriter.Abandon();
     }
+    FResult.Objects = FWriter.Committed();
     FProgress.Finish();
     return FResult;
 }
@@ -118,8 +109,7 @@ void TImportRun::CreateTable() {
 void TImportRun::ReadRecords() {
     FFile.Rewind();
     ReadingPhase();
-    FObjects.BeginUpdate();
-    FInUpdate = true;
+    OpenBatch();
     TShapeRecord record;
     while (FFile.NextRecord(record)) {
         AddRecord(record);
@@ -132,38 +122,50 @@ void TImportRun::ReadRecords() {
         if (FBatch.size() == std::size_t(kShapeBatchSize)) {
             StoreBatch();
             ReadingPhase();
-            FObjects.BeginUpdate();
-            FInUpdate = true;
+            OpenBatch();
         }
     }
 }
 
 void TImportRun::AddRecord(const TShapeRecord& record) {
-    if (!record.Readable()) {
-        FBatch.push_back(kNoID);
-        ++FResult.Refused;
-        FResult.Messages.push_back(record.Message);
-        if (FOnMessage) FOnMessage(record.Message);
-        return;
-    }
+    if (!record.Readable()) return Refuse(record.Message);
+    const std::vector<TM2ContourCommand> commands = RecordCommands(record, FMatrix);
+    if (!AllFinite(commands))
+        return Refuse("Запись " + std::to_string(FResult.RecordsRead + 1) +
+                      ": координаты не являются конечными числами");
     const TM2Contour contour = FObjects.CreateContour();
-    for (const TM2ContourCommand& command : RecordCommands(record, FMatrix))
+    for (const TM2ContourCommand& command : commands)
         contour.AddCommand(command);
     const TM2ShapeList shapes = FObjects.CreateShapeList();
     shapes.Add(contour, FStyle);
     // Pushed before the call can fail, so the rows stay aligned.
     FBatch.push_back(kNoID);
-    FBatch.back() = FObjects.AddObject(FResult.LayerID, shapes);
-    ++FResult.Objects;
+    FBatch.back() = FWriter.Add(FResult.LayerID, shapes);
 }
 
+void TImportRun::Refuse(const std::string& message) {
+    FBatch.push_back(kNoID);
+    ++FResult.Refused;
+    FResult.Messages.push_back(message);
+    if (FOnMessage) FOnMessage(message);
+}
+
+void TImportRun::OpenBatch() {
+    FWriter.Open();
+    FObjectsBracket.emplace(FObjects);
+}
+
+// The objects' bracket closes, then the rows are written in a bracket of
+// their own, both inside the batch, which then stores objects and rows as one.
 void TImportRun::StoreBatch() {
     FProgress.Start(kShapeStoringPhase, 0);
-    if (FInUpdate) {
-        FInUpdate = false;
-        FObjects.EndUpdate();
+    if (FObjectsBracket) {
+        FObjectsBracket->Close();
+        FObjectsBracket.reset();
     }
     StoreValues();
+    FWriter.Commit();
+    FResult.Objects = FWriter.Committed();
 }
 
 // Every created object gets its row, whether or not a stop was asked for.
@@ -180,7 +182,7 @@ void TImportRun::StoreValues() {
         names[k].vt = VT_BSTR;
         names[k].strVal = FFile.Fields()[std::size_t(FFields[k])].HostName.c_str();
     }
-    TRowsBracket bracket(FObjects);
+    TUpdateBracket bracket(FObjects);
     for (std::size_t i = 0; i < batch.size(); ++i) {
         if (IsNoID(batch[i])) continue;
         for (std::size_t k = 0; k < FFields.size(); ++k)

@@ -6,8 +6,11 @@
 //
 // Objects are created inside update brackets of at most kShapeBatchSize
 // records; the rows of a batch are written after its bracket closes, row n
-// always to the object of record n. A stop ends the reading after the current
-// record, and the rows of every object already created are still written.
+// always to the object of record n, and the batch (AddonLib/ObjectBatch.h)
+// stores objects and rows as one or not at all; Objects counts what was
+// stored. A stop ends the reading after the current record, and the rows of
+// every object already created are still written. A record with a coordinate
+// that is no finite number is refused with a message.
 
 #include "AddonLib/M2Addon.h"
 #include "Addons/ShapeLoader/ShapeFile.h"

@@ -1,5 +1,9 @@
 #include "Addons/TextLoader/SurveyImport.h"
 
+#include "AddonLib/ObjectBatch.h"
+
+#include <optional>
+
 namespace {
 
 std::string ErrorText(const std::exception& e) {
@@ -15,7 +19,8 @@ class TSurveyImportRun {
 public:
     TSurveyImportRun(TXYZNumberInput& input, TSurveyKind kind, const TSurveyTarget& target,
                      const TM2MapObjects& objects, TProgress& progress)
-        : FInput(input), FKind(kind), FTarget(target), FObjects(objects), FProgress(progress) {}
+        : FInput(input), FKind(kind), FTarget(target), FObjects(objects), FProgress(progress),
+          FWriter(objects) {}
 
     TSurveyImportResult Run();
 
@@ -32,7 +37,8 @@ private:
     TProgress& FProgress;
     TSurveyImportResult FResult;
     std::vector<TPendingPoint> FPending;
-    bool FInUpdate = false;
+    TObjectBatch FWriter;
+    std::optional<TUpdateBracket> FObjectsBracket; // the points' part of the batch
 };
 
 TSurveyImportResult TSurveyImportRun::Run() {
@@ -46,7 +52,10 @@ TSurveyImportResult TSurveyImportRun::Run() {
         WriteBatch();
     } catch (const std::exception& e) {
         if (FResult.Error.empty()) FResult.Error = ErrorText(e);
+        FObjectsBracket.reset();
+        FWriter.Abandon();
     }
+    FResult.Objects = FWriter.Committed();
     FProgress.Finish();
     return FResult;
 }
@@ -63,35 +72,36 @@ void TSurveyImportRun::ReadPoints() {
 }
 
 void TSurveyImportRun::AddPoint(const TSurveyPoint& point) {
-    if (!FInUpdate) {
-        FObjects.BeginUpdate();
-        FInUpdate = true;
+    if (!FObjectsBracket) {
+        FWriter.Open();
+        FObjectsBracket.emplace(FObjects);
     }
     const TM2ShapeList shapes = FObjects.CreateShapeList();
     const TM2Contour contour = FObjects.CreateContour();
     contour.AddCommand(TM2ContourCommand::MoveTo({point.X, point.Y}));
     shapes.Add(contour, FTarget.StyleID);
-    const TM2ID object = FObjects.AddObject(FTarget.LayerID, shapes);
-    ++FResult.Objects;
-    FPending.push_back({object, point});
+    FPending.push_back({FWriter.Add(FTarget.LayerID, shapes), point});
 }
 
+// The points' bracket closes, then their rows are written, both inside the
+// batch, which then stores points and rows as one.
 void TSurveyImportRun::WriteBatch() {
-    if (FInUpdate) {
-        FInUpdate = false;
-        FObjects.EndUpdate();
+    if (FObjectsBracket) {
+        FObjectsBracket->Close();
+        FObjectsBracket.reset();
     }
     const std::vector<TPendingPoint> pending = std::move(FPending);
     FPending.clear();
-    if (IsNoID(FTarget.TableID) || (FTarget.NameField.empty() && FTarget.ValueField.empty()))
-        return;
-    for (const TPendingPoint& p : pending) {
-        try {
-            WriteRow(p);
-        } catch (const Exception& e) {
-            FResult.RowErrors.push_back({p.Point.Line, ErrorText(e)});
+    if (!IsNoID(FTarget.TableID) && !(FTarget.NameField.empty() && FTarget.ValueField.empty()))
+        for (const TPendingPoint& p : pending) {
+            try {
+                WriteRow(p);
+            } catch (const Exception& e) {
+                FResult.RowErrors.push_back({p.Point.Line, ErrorText(e)});
+            }
         }
-    }
+    FWriter.Commit();
+    FResult.Objects = FWriter.Committed();
 }
 
 void TSurveyImportRun::WriteRow(const TPendingPoint& p) {

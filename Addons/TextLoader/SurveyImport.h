@@ -4,9 +4,11 @@
 // comment (PTS) or elevation (SDR, RPT) a row of one table of that layer.
 //
 // Objects are created inside update brackets of at most kSurveyBatchSize
-// points; after each bracket closes, the rows of its points are written. A
-// value that does not convert, a host refusal or a stop ends the reading,
-// and the pending batch is still written, so every object has its row.
+// points; after each bracket closes, the rows of its points are written, all
+// inside the batch (AddonLib/ObjectBatch.h), which stores points and rows as
+// one or not at all. A value that does not convert, a host refusal or a stop
+// ends the reading, and the pending batch is still written, so every object
+// has its row; Objects counts what was stored.
 
 #include "AddonLib/M2Addon.h"
 #include "Addons/TextLoader/SurveyFiles.h"

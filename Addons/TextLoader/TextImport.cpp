@@ -1,5 +1,6 @@
 #include "Addons/TextLoader/TextImport.h"
 
+#include "AddonLib/ObjectBatch.h"
 #include "TmLib/Parsers.h"
 
 #include <algorithm>
@@ -28,7 +29,8 @@ public:
           FY(table.FindColumn(choices.YColumn)),
           FClassify(choices.ClassifyColumn == kNoClassifyColumn
                         ? -1
-                        : table.FindColumn(choices.ClassifyColumn)) {}
+                        : table.FindColumn(choices.ClassifyColumn)),
+          FWriter(objects) {}
 
     TTextImportResult Run();
 
@@ -38,6 +40,7 @@ private:
     std::optional<TM2ID> StyleOf(const std::vector<std::string>& fields) const;
     double Coordinate(const std::vector<std::string>& fields, int column,
                       const std::string& name) const;
+    void OpenBatch();
     void CloseBatch();
     void WriteRows(const std::vector<TPendingRows>& pending);
     void WriteRow(const TPendingRows& pending);
@@ -51,7 +54,8 @@ private:
     TTextImportResult FResult;
     std::vector<TPendingRows> FPending;
     int FBatchLines = 0;
-    bool FInUpdate = false;
+    TObjectBatch FWriter;
+    std::optional<TUpdateBracket> FObjectsBracket; // the objects' part of the batch
 };
 
 TTextImportResult TTextImportRun::Run() {
@@ -64,7 +68,10 @@ TTextImportResult TTextImportRun::Run() {
         CloseBatch();
     } catch (const std::exception& e) {
         if (FResult.Error.empty()) FResult.Error = ErrorText(e);
+        FObjectsBracket.reset();
+        FWriter.Abandon();
     }
+    FResult.Objects = FWriter.Committed();
     FProgress.Finish();
     return FResult;
 }
@@ -77,10 +84,7 @@ void TTextImportRun::ReadLines() {
             FResult.Stopped = true;
             return;
         }
-        if (!FInUpdate) {
-            FObjects.BeginUpdate();
-            FInUpdate = true;
-        }
+        OpenBatch();
         try {
             ImportLine(line);
         } catch (const Exception& e) {
@@ -109,8 +113,7 @@ void TTextImportRun::ImportLine(int line) {
     contour.AddCommand(TM2ContourCommand::MoveTo({x, y}));
     const TM2ShapeList shapes = FObjects.CreateShapeList();
     shapes.Add(contour, *style);
-    const TM2ID object = FObjects.AddObject(FChoices.LayerID, shapes);
-    ++FResult.Objects;
+    const TM2ID object = FWriter.Add(FChoices.LayerID, shapes);
     if (!FPlan.empty()) FPending.push_back({object, line + 1});
 }
 
@@ -138,20 +141,30 @@ double TTextImportRun::Coordinate(const std::vector<std::string>& fields, int co
     return StrToRealAnySep(fields[std::size_t(column)]);
 }
 
+void TTextImportRun::OpenBatch() {
+    if (FObjectsBracket) return;
+    FWriter.Open();
+    FObjectsBracket.emplace(FObjects);
+}
+
+// The objects' bracket closes, then the rows are written in a bracket of
+// their own, both inside the batch, which then stores objects and rows as one.
 void TTextImportRun::CloseBatch() {
     FBatchLines = 0;
-    if (FInUpdate) {
-        FInUpdate = false;
-        FObjects.EndUpdate();
+    if (FObjectsBracket) {
+        FObjectsBracket->Close();
+        FObjectsBracket.reset();
     }
     const std::vector<TPendingRows> pending = std::move(FPending);
     FPending.clear();
     if (!pending.empty()) WriteRows(pending);
+    FWriter.Commit();
+    FResult.Objects = FWriter.Committed();
 }
 
 void TTextImportRun::WriteRows(const std::vector<TPendingRows>& pending) {
     FProgress.Start(kSemanticsPhase, std::int64_t(pending.size()));
-    FObjects.BeginUpdate();
+    TUpdateBracket bracket(FObjects);
     for (const TPendingRows& p : pending) {
         try {
             WriteRow(p);
@@ -160,7 +173,7 @@ void TTextImportRun::WriteRows(const std::vector<TPendingRows>& pending) {
         }
         FProgress.Step();
     }
-    FObjects.EndUpdate();
+    bracket.Close();
 }
 
 void TTextImportRun::WriteRow(const TPendingRows& p) {

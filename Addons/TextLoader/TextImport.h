@@ -5,8 +5,10 @@
 //
 // Objects are created inside update brackets of at most kTextBatchSize lines;
 // when a bracket closes, the rows of its objects are written in a bracket of
-// their own, so a stop or a failure leaves every created object with its
-// rows. A line that fails (a coordinate that is not a number, a host refusal)
+// their own, both inside the batch (AddonLib/ObjectBatch.h), which stores
+// objects and rows as one or not at all: a stop, a failure or a killed
+// process leaves no object without its rows, and Objects counts what was
+// stored. A line that fails (a coordinate that is not a number, a host refusal)
 // is listed with its line number and the import goes on; so is an object
 // whose rows the host refuses.
 

@@ -59,6 +59,7 @@ TEST_F(SurveyImportTest, TwoHundredFiftyPointsGoInBatchesOfAHundredWithTheirRows
     EXPECT_EQ(r.Error, "");
     EXPECT_EQ(r.Objects, 250);
     EXPECT_EQ(FSpy->Brackets, (std::vector<int>{100, 100, 50}));
+    EXPECT_EQ(FSpy->RowsInBrackets, (std::vector<int>{100, 100, 50}));
     const std::vector<TKey> objects = Objects();
     ASSERT_EQ(objects.size(), 250u);
     EXPECT_EQ(Row(objects[249]), "P249 - note 249");

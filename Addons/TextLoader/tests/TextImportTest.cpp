@@ -220,7 +220,9 @@ TEST_F(TextImportTest, BatchesAndAStopKeepEveryObjectWithItsRow) {
     const TTextImportResult r = Import(table, c, TStopAt(1100));
     EXPECT_TRUE(r.Stopped);
     EXPECT_EQ(r.Objects, 1099);
-    EXPECT_EQ(FSpy->Brackets, (std::vector<int>{500, 0, 500, 0, 99, 0}));
+    // Each batch's objects and their rows in one transaction.
+    EXPECT_EQ(FSpy->Brackets, (std::vector<int>{500, 500, 99}));
+    EXPECT_EQ(FSpy->RowsInBrackets, (std::vector<int>{500, 500, 99}));
     const std::vector<TKey> objects = Objects();
     ASSERT_EQ(objects.size(), 1099u);
     EXPECT_EQ(Row(FMain, objects.back()), (std::vector<std::string>{"1098", "null"}));
