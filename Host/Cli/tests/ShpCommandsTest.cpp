@@ -6,6 +6,8 @@
 
 #include <shapefil.h>
 
+#include <limits>
+
 namespace {
 
 class ShpCommandsTest : public CliTest {
@@ -133,6 +135,31 @@ TEST_F(ShpCommandsTest, AStopEndsWithStatusOne) {
     EXPECT_EQ(RunShpImport({"import", db, shp}, FOut, FErr, progress), 1);
     EXPECT_NE(FErr.str().find("Прервано пользователем"), std::string::npos) << FErr.str();
     EXPECT_EQ(Contents(db), (std::vector<std::string>{"roads: 1 Тверская"}));
+}
+
+} // namespace
+
+namespace {
+
+// NaN passed every check once, was stored with a box at the origin and then
+// failed the drawing of the whole map.
+TEST_F(ShpCommandsTest, ARecordWithoutFiniteCoordinatesIsRefusedAndTheRestImported) {
+    const std::string db = Database();
+    const std::filesystem::path shp = FFolder / "roads.shp";
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    WriteShapes(shp, SHPT_ARC,
+                {{SHPT_ARC, {{{0, 0}, {10, 0}}}},
+                 {SHPT_ARC, {{{nan, 0}, {10, 5}}}},
+                 {SHPT_ARC, {{{0, 10}, {10, std::numeric_limits<double>::infinity()}}}},
+                 {SHPT_ARC, {{{0, 20}, {10, 20}}}}});
+    WriteTable(shp, {{"ID", 'N', 5, 0}}, {{"1"}, {"2"}, {"3"}, {"4"}});
+    EXPECT_EQ(Run({"shp", "import", db, shp.string()}), 0) << FErr.str();
+    ExpectOut({"objects imported 2, records refused 2",
+               "Запись 2: координаты не являются конечными числами",
+               "Запись 3: координаты не являются конечными числами"});
+    EXPECT_EQ(Contents(db), (std::vector<std::string>{"roads: 1", "roads: 4"}));
+    EXPECT_EQ(Run({"db", "check", db}), 0) << FOut.str();
+    EXPECT_EQ(Run({"render", db, (FFolder / "map.png").string()}), 0) << FErr.str();
 }
 
 } // namespace
