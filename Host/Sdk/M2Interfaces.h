@@ -142,6 +142,9 @@ protected:
 //
 // i_BeginUpdate / i_EndUpdate bracket a batch, stored as one unit at
 // i_EndUpdate; a call that fails inside the bracket undoes only its own work.
+// Brackets nest: only the outermost i_EndUpdate stores, so an importer's
+// bracket around an add-on's objects bracket and rows bracket stores both in
+// one transaction.
 // Ids returned inside a bracket are valid at once and stay valid after it.
 // A call outside any bracket is stored at once.
 struct IM2MapObjects : IUnknown {
