@@ -139,6 +139,15 @@ TAnswer TreeBoxMeets(const TBounds& t, const TBounds& r) {
                 AtLeast(t.Y2 - TreeMargin(t.Y2), t.Y2, r.Y1)});
 }
 
+// The key of a semantic table's rows, as a quoted column list.
+std::string KeyColumns(bool oneToOne) {
+    return oneToOne ? "\"ID\"" : "\"ID\", \"SIMID\"";
+}
+
+std::string PrimaryIndex(const std::string& tableName) {
+    return QuoteIdentifier(tableName + "$primary");
+}
+
 TAnswer TreeBoxInside(const TBounds& t, const TBounds& r) {
     return All({AtLeast(t.X1, t.X1 + TreeMargin(t.X1), r.X1),
                 AtMost(t.X2 - TreeMargin(t.X2), t.X2, r.X2),
@@ -1121,8 +1130,8 @@ TKey TGisStore::AddTable(TKey layer, const std::string& userName, bool oneToOne,
             columns += ", " + QuoteIdentifier(field.Name) + " " + field.TypeText;
         const std::string quoted = QuoteIdentifier(def.TableName);
         FDb.Execute("CREATE TABLE " + quoted + " (" + columns + ")");
-        FDb.Execute("CREATE UNIQUE INDEX " + QuoteIdentifier(def.TableName + "$primary") + " ON " +
-                    quoted + (oneToOne ? " (\"ID\")" : " (\"ID\", \"SIMID\")"));
+        FDb.Execute("CREATE UNIQUE INDEX " + PrimaryIndex(def.TableName) + " ON " + quoted + " (" +
+                    KeyColumns(oneToOne) + ")");
         FDb.Prepare("INSERT INTO terrim_sem_tables (layer, user_name, table_name, one_to_one,"
                     " position) VALUES (?1, ?2, ?3, ?4, ?5)")
             .Bind(1, layer)
@@ -1155,6 +1164,40 @@ void TGisStore::DeleteTableDescription(TKey table) {
         RequireKey("terrim_sem_tables", table, TIdKind::ikTable);
         FDb.Prepare("DELETE FROM terrim_sem_tables WHERE sem_table = ?1").Bind(1, table).Run();
         FStatements->Tables.erase(table);
+    });
+}
+
+void TGisStore::RequireKeyFields(const TSemTableRecord& table) {
+    if (!FDb.TableExists(table.TableName))
+        throw Exception("нет таблицы базы данных \"" + table.TableName + "\"");
+    std::vector<std::string> wanted{"ID"};
+    if (!table.OneToOne) wanted.emplace_back("SIMID");
+    for (const std::string& field : wanted) {
+        TSqlStatement column =
+            FDb.Prepare("SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2 COLLATE NOCASE");
+        column.Bind(1, table.TableName).Bind(2, field);
+        if (!column.Step())
+            throw Exception("в таблице \"" + table.TableName + "\" нет ключевого поля \"" + field +
+                            "\"");
+    }
+}
+
+void TGisStore::RebuildKeyIndex(TKey tableKey) {
+    Write([&] {
+        const TSemTableRecord& table = TableRecord(tableKey);
+        RequireKeyFields(table);
+        const std::string quoted = QuoteIdentifier(table.TableName);
+        const std::string key = KeyColumns(table.OneToOne);
+        const std::string keyHasNoNull =
+            table.OneToOne ? "\"ID\" IS NOT NULL" : "\"ID\" IS NOT NULL AND \"SIMID\" IS NOT NULL";
+        FDb.Execute("DELETE FROM " + quoted + " WHERE " + keyHasNoNull +
+                    " AND rowid NOT IN (SELECT max(rowid) FROM " + quoted + " GROUP BY " + key +
+                    ")");
+        FDb.Execute("DROP INDEX IF EXISTS " + PrimaryIndex(table.TableName));
+        FDb.Execute("CREATE UNIQUE INDEX " + PrimaryIndex(table.TableName) + " ON " + quoted +
+                    " (" + key + ")");
+        // The row writer asks afresh whether ID alone is unique.
+        FStatements->UniqueIds.erase(tableKey);
     });
 }
 

@@ -215,6 +215,13 @@ public:
                   std::string_view tableDef);
     // Removes the description only; the SQL table stays.
     void DeleteTableDescription(TKey table);
+    // For a table made or altered by another program, whose rows could double
+    // without the unique key index: of the rows that share a key ("ID", or
+    // "ID" and "SIMID" one-to-many) all but the last written go, and
+    // "<table>$primary" is made again as the unique index over the key. Rows
+    // with a null in the key stay, as a unique index allows. All or nothing;
+    // refused when the SQL table or a key field is missing.
+    void RebuildKeyIndex(TKey table);
     // Writes one or more rows of an object. Columns name fields, or captions
     // when no field has the name; an unknown column fails. A one-to-one table
     // keeps one row per object (replace: the row is rewritten; else the named
@@ -269,6 +276,7 @@ private:
     void DeferIndex(TKey layer);
     void CheckIndex(TKey layer, std::vector<std::string>& problems);
     bool HasUniqueIdIndex(TKey tableKey, const TSemTableRecord& table);
+    void RequireKeyFields(const TSemTableRecord& table);
     std::string ResolveColumn(const TSemTableRecord& table, const std::string& column);
     const TSemTableRecord& TableRecord(TKey table);
     class TRowWriter;

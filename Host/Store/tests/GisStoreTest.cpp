@@ -336,6 +336,86 @@ TEST_F(GisStoreTest, ReplacingARowKeepsOneRowWithOrWithoutTheUniqueIndex) {
     }
 }
 
+// A table made by another program, without the unique key index or NOT
+// NULL: of each repeated key the last row written stays; a key with a null
+// repeats nothing, as the unique index sees it.
+TEST_F(GisStoreTest, RebuildingTheKeyIndexKeepsTheLastRowOfEachKey) {
+    struct TRow {
+        const char* ID;
+        const char* SimID;
+        std::int64_t N;
+    };
+    const std::vector<TRow> rows{{"1", "a", 1}, {"2", "a", 2},     {"1", "a", 3},
+                                 {"1", "b", 4}, {nullptr, "a", 5}, {nullptr, "a", 6},
+                                 {"1", "a", 7}, {"1", nullptr, 8}, {"1", nullptr, 9}};
+    struct TCase {
+        bool OneToOne;
+        std::vector<std::int64_t> Kept;
+    };
+    for (const TCase& c : {TCase{true, {2, 5, 6, 9}}, TCase{false, {2, 4, 5, 6, 7, 8, 9}}}) {
+        const std::string name = c.OneToOne ? "single" : "many";
+        const TKey table = FStore->AddTable(FLayer, name, c.OneToOne,
+                                            "CREATE TABLE \"" + name + "\" (\"N\" INTEGER)");
+        TSqlDatabase& db = FStore->Database();
+        db.Execute("DROP TABLE \"" + name + "\"; CREATE TABLE \"" + name + "\" (\"ID\" TEXT, " +
+                   (c.OneToOne ? "" : "\"SIMID\" TEXT, ") + "\"N\" INTEGER)");
+        TSqlStatement insert =
+            db.Prepare("INSERT INTO \"" + name + "\" (\"ID\", \"N\"" +
+                       (c.OneToOne ? ") VALUES (?1, ?2)" : ", \"SIMID\") VALUES (?1, ?2, ?3)"));
+        const auto bindText = [&](int index, const char* text) {
+            if (text)
+                insert.Bind(index, text);
+            else
+                insert.BindNull(index);
+        };
+        for (const TRow& row : rows) {
+            bindText(1, row.ID);
+            insert.Bind(2, row.N);
+            if (!c.OneToOne) bindText(3, row.SimID);
+            insert.Run();
+        }
+
+        FStore->RebuildKeyIndex(table);
+
+        std::vector<std::int64_t> kept;
+        TSqlStatement select = db.Prepare("SELECT \"N\" FROM \"" + name + "\" ORDER BY \"N\"");
+        while (select.Step())
+            kept.push_back(select.Int(0));
+        EXPECT_EQ(kept, c.Kept) << name;
+        EXPECT_THROW(
+            db.Execute("INSERT INTO \"" + name + "\" (\"ID\", \"N\"" +
+                       (c.OneToOne ? ") VALUES ('2', 10)" : ", \"SIMID\") VALUES ('2', 10, 'a')")),
+            Exception)
+            << name << ": the key index is unique again";
+    }
+}
+
+// Without its SQL table or a key field there is no key to index: the user
+// is told which.
+TEST_F(GisStoreTest, RebuildingTheKeyIndexRefusesATableWithoutItsKey) {
+    struct TCase {
+        const char* Name;
+        const char* Damage;
+        const char* Message;
+    };
+    const std::vector<TCase> cases{
+        {"gone", "DROP TABLE \"gone\"", "нет таблицы базы данных \"gone\""},
+        {"nolink", "DROP TABLE \"nolink\"; CREATE TABLE \"nolink\" (\"ID\" TEXT)",
+         "в таблице \"nolink\" нет ключевого поля \"SIMID\""},
+    };
+    for (const TCase& c : cases) {
+        const TKey table = FStore->AddTable(
+            FLayer, c.Name, false, "CREATE TABLE \"" + std::string(c.Name) + "\" (\"N\" INTEGER)");
+        FStore->Database().Execute(c.Damage);
+        try {
+            FStore->RebuildKeyIndex(table);
+            ADD_FAILURE() << c.Name << " was not refused";
+        } catch (const Exception& e) {
+            EXPECT_STREQ(e.what(), c.Message);
+        }
+    }
+}
+
 TEST_F(GisStoreTest, WithoutWalTheJournalIsSyncedFullyAndTheUserIsToldOnce) {
     FStore.reset();
     TFullDisk disk;
