@@ -328,6 +328,10 @@ public:
         return FSession->Call("ITerrimSemTable.Delete",
                               [&] { FSession->Store().DeleteTableDescription(FTable); });
     }
+    HRESULT RebuildKeyIndex() override {
+        return FSession->Call("ITerrimSemTable.RebuildKeyIndex",
+                              [&] { FSession->Store().RebuildKeyIndex(FTable); });
+    }
 
 private:
     TSemTableRecord Record() { return FSession->Store().Table(FTable); }

@@ -275,6 +275,10 @@ struct ITerrimSemTable : IUnknown {
     virtual HRESULT Get_FieldInfos(ITerrimSemFieldInfos** infos) = 0;
     // Removes the description; the SQL table and its rows stay.
     virtual HRESULT Delete() = 0;
+    // Of the rows that repeat a key ("ID", or "ID" and "SIMID" one-to-many)
+    // keeps the last written, and makes the key's unique index again; all or
+    // nothing. Fails when the SQL table or a key field is missing.
+    virtual HRESULT RebuildKeyIndex() = 0;
 
 protected:
     ~ITerrimSemTable() = default;
