@@ -70,6 +70,23 @@ bool HasField(const std::vector<std::string>& names, std::string_view wanted) {
     return std::ranges::any_of(names, [&](const std::string& n) { return SameText(n, wanted); });
 }
 
+// The table's first index (the primary one when there is one); none when it
+// has no index.
+TComPtr<ITerrimSemDbIndex> FirstIndex(ITerrimSemDbTable& dbTable) {
+    const auto indexes =
+        AutoObject<ITerrimSemDbIndexes>([&](auto** v) { return dbTable.Get_Indexes(v); });
+    if (AutoInt([&](auto* v) { return indexes->Get_Count(v); }) == 0) return {};
+    return AutoObject<ITerrimSemDbIndex>([&](auto** v) { return indexes->Get_Item(0, v); });
+}
+
+// Unique over exactly the key of the link type: then no key can repeat.
+bool IsUniqueKeyIndex(ITerrimSemDbIndex& index, std::int32_t linkType) {
+    const std::string fields = Trimmed(AutoText([&](BSTR* v) { return index.Get_Fields(v); }));
+    const bool keyFields = (linkType == kAutomationOneToOne && SameText(fields, kKeyField)) ||
+                           (linkType == kAutomationOneToMany && SameText(fields, kKeyPair));
+    return keyFields && AutoBool([&](BOOL* v) { return index.Get_Unique(v); });
+}
+
 std::string TableID(ITerrimSemTable& table) {
     return AutoText([&](BSTR* v) { return table.Get_ID(v); });
 }
@@ -183,6 +200,11 @@ TSemDataStructureChecker::TSemDataStructureChecker()
         AddErrorType(true, "DontHavePrimaryIndex", "Не существует первичного индекса");
     PrimaryIndexIsInvalid =
         AddErrorType(true, "PrimaryIndexIsInvalid", "Неверный первичный индекс");
+    AddRepairAction(*PrimaryIndexIsInvalid,
+                    std::make_unique<TRepairAction>("RebuildPrimaryIndex",
+                                                    "Перестроить первичный индекс",
+                                                    "Перестроение первичного индекса"),
+                    [this](TCheckerError& e) { RebuildKeyIndex(e); });
     SpaceObjectNotFindInDBTable = AddErrorType(false, "SpaceObjectNotFindInDBTable",
                                                "Не найдена запись для пространственного объекта");
     AddRepairAction(
@@ -192,6 +214,11 @@ TSemDataStructureChecker::TSemDataStructureChecker()
         [this](TCheckerError& e) { AddOneToOneRecord(e); });
     DuplicateRecordsInDBTable = AddErrorType(false, "DuplicateRecordsInDBTable",
                                              "Несколько записей для пространственного объекта");
+    AddRepairAction(*DuplicateRecordsInDBTable,
+                    std::make_unique<TRepairAction>("DeleteDuplicateRecords",
+                                                    "Удалить лишние записи",
+                                                    "Удаление лишних записей (кроме последней)"),
+                    [this](TCheckerError& e) { RebuildKeyIndex(e); });
 }
 
 std::unique_ptr<TTerrimDbCheckerOption> TSemDataStructureChecker::CreateOption() {
@@ -327,22 +354,15 @@ bool TSemDataStructureChecker::IndexTest(ITerrimSemDbTable& dbTable, ITerrimSemT
                                          std::int32_t linkType, const std::string& tableID,
                                          const std::string& layerID) {
     if (!PrimaryIndexIsInvalid->Checked) return true;
-    const auto indexes =
-        AutoObject<ITerrimSemDbIndexes>([&](auto** v) { return dbTable.Get_Indexes(v); });
-    if (AutoInt([&](auto* v) { return indexes->Get_Count(v); }) == 0) {
+    const TComPtr<ITerrimSemDbIndex> primary = FirstIndex(dbTable);
+    if (!primary) {
         AddTableError(DontHavePrimaryIndex,
                       FormatText("У семантической таблицы \"%0:s\" не задан первичный индекс",
                                  {TableName(table)}),
                       tableID, layerID);
         return false;
     }
-    const auto primary =
-        AutoObject<ITerrimSemDbIndex>([&](auto** v) { return indexes->Get_Item(0, v); });
-    const std::string fields = Trimmed(AutoText([&](BSTR* v) { return primary->Get_Fields(v); }));
-    const bool keyFields = (linkType == kAutomationOneToOne && SameText(fields, kKeyField)) ||
-                           (linkType == kAutomationOneToMany && SameText(fields, kKeyPair));
-    const bool valid = keyFields && AutoBool([&](BOOL* v) { return primary->Get_Unique(v); });
-    if (valid) return true;
+    if (IsUniqueKeyIndex(*primary, linkType)) return true;
     AddTableError(
         PrimaryIndexIsInvalid,
         FormatText("Не верный первичный индекс семантической таблицы \"%0:s\"", {TableName(table)}),
@@ -456,6 +476,21 @@ void TSemDataStructureChecker::AddOneToOneRecord(TCheckerError& error) {
     RequireSafeName(AutoText([&](BSTR* v) { return dbTable->Get_Name(v); }), error.ObjectID);
     const TVariant value = TVariant::Text(missing->MapObjectID);
     CheckEResult(dbTable->InsertData(kKeyField, &value.Value(), 1));
+}
+
+// A table brings one error per repeated key besides its index error; once
+// an earlier repair of the pass made its key index unique, the rest find
+// nothing to do.
+void TSemDataStructureChecker::RebuildKeyIndex(TCheckerError& error) {
+    const TComPtr<ITerrimDb> db = ActiveDb();
+    const auto table = AutoObject<ITerrimSemTable>(
+        [&](auto** v) { return db->SemTableFromID(error.ObjectID.c_str(), v); });
+    const auto dbTable =
+        AutoObject<ITerrimSemDbTable>([&](auto** v) { return table->Get_SemDbTable(v); });
+    const std::int32_t linkType = AutoInt([&](auto* v) { return table->Get_LinkType(v); });
+    const TComPtr<ITerrimSemDbIndex> primary = FirstIndex(*dbTable);
+    if (primary && IsUniqueKeyIndex(*primary, linkType)) return;
+    CheckEResult(table->RebuildKeyIndex());
 }
 
 // ---- Showing an error -------------------------------------------------------------------

@@ -10,7 +10,8 @@
 // governed by the Checked flag of its error type (the field test by
 // DontExsistFieldsIDSEMID alone, the index test by PrimaryIndexIsInvalid
 // alone). A table made or altered outside the host may lack the unique
-// index, and then nothing stopped its rows from doubling.
+// index, and then nothing stopped its rows from doubling: the repairs of
+// both errors keep the last row of each key and make the index again.
 //
 // Names of SQL tables and fields come from the database: one that could
 // break out of SQL quoting is reported as an error of the table and never
@@ -85,6 +86,7 @@ private:
 
     void DeleteTableDescription(TCheckerError& error);
     void AddOneToOneRecord(TCheckerError& error);
+    void RebuildKeyIndex(TCheckerError& error);
     TComPtr<ITerrimDb> ActiveDb() const;
 };
 

@@ -184,18 +184,26 @@ TEST_F(SemDataStructureCheckerTest, ATableNameThatBreaksQuotingIsReportedNotQuer
 }
 
 // The repairs through the master's protocols: the missing table's description
-// goes, the missing rows are added, and the recheck finds nothing more.
+// goes, the missing rows are added, repeated keys go with the key index made
+// again, and the recheck finds nothing more.
 TEST_F(SemDataStructureCheckerTest, RepairPassFixesAndRecheckFindsNothing) {
     const std::string missing = AddTable("missing", true);
     Sql("DROP TABLE \"missing\"");
     const std::string rows = AddTable("rows", true);
     AddRows("rows", {FObjectIDs[1]});
+    const std::string doubled = AddTable("doubled", true);
+    Sql("DROP INDEX \"doubled$primary\"; CREATE INDEX \"doubled$primary\" ON \"doubled\" (\"ID\")");
+    AddRows("doubled", {FObjectIDs[2], FObjectIDs[0], FObjectIDs[2], FObjectIDs[1], FObjectIDs[0]});
+    const std::string pairs = AddTable("pairs", false);
+    Sql("DROP INDEX \"pairs$primary\"; CREATE INDEX \"pairs$primary\" ON \"pairs\" (\"ID\");"
+        " INSERT INTO \"pairs\" (ID, SIMID) VALUES ('" +
+        FObjectIDs[0] + "', 'a'), ('" + FObjectIDs[0] + "', 'a'), ('" + FObjectIDs[0] + "', 'b')");
     for (const auto& type : FChecker.ErrorTypes.All())
         if (type->RepairActions.Count()) type->SetDefaultAction(&type->RepairActions.Items(0));
 
     TCheckMasterRun run(*FScope, *FExecution);
     ASSERT_TRUE(run.RunChecker(FChecker, 1, 1));
-    EXPECT_EQ(run.Errors.Count(), 3u);
+    EXPECT_EQ(run.Errors.Count(), 8u);
     // Both groupings: a missing row is grouped under its table, titled by it.
     const auto titles = [](const TGroupedErrors& grouping) {
         std::vector<std::string> lines;
@@ -205,21 +213,27 @@ TEST_F(SemDataStructureCheckerTest, RepairPassFixesAndRecheckFindsNothing) {
     };
     EXPECT_EQ(titles(run.Errors.ByType()),
               (std::vector<std::string>{"Не существует семантической таблицы x1",
-                                        "Не найдена запись для пространственного объекта x2"}));
+                                        "Не найдена запись для пространственного объекта x2",
+                                        "Неверный первичный индекс x2",
+                                        "Несколько записей для пространственного объекта x3"}));
     EXPECT_EQ(titles(run.Errors.ByID()),
               (std::vector<std::string>{"Семантическая таблица \"" + missing + "\" x1",
-                                        "Семантическая таблица \"" + rows + "\" x2"}));
+                                        "Семантическая таблица \"" + rows + "\" x2",
+                                        "Семантическая таблица \"" + doubled + "\" x3",
+                                        "Семантическая таблица \"" + pairs + "\" x2"}));
     EXPECT_FALSE(run.Errors.HasUnrepairedErrors());
     run.RepairPass(FChecker);
     for (const auto& e : run.Errors.Errors())
         EXPECT_EQ(e->Result.Outcome, TRepairOutcome::roRepaired) << e->Result.Message;
     EXPECT_FALSE(run.Recheck(FChecker));
+    EXPECT_EQ(FSession->Store().Database().QueryValue("SELECT count(*) FROM \"doubled\""),
+              TSqlValue(std::int64_t{3}));
 
     EXPECT_EQ(FSession->Store().CheckIntegrity(), std::vector<std::string>{});
     std::vector<std::string> report;
     FChecker.WriteStatistics(report);
-    EXPECT_EQ(report[2], "    Найдено  3  ошибки");
-    EXPECT_EQ(report[3], "    Исправлено  3  ошибки");
+    EXPECT_EQ(report[2], "    Найдено  8  ошибок");
+    EXPECT_EQ(report[3], "    Исправлено  8  ошибок");
     EXPECT_EQ(report[4], "    Не исправлено  0  ошибок");
 }
 

@@ -78,8 +78,8 @@ TEST(TerrimDbCheckersTest, TheSemanticCheckerIsRegisteredFirst) {
                         std::to_string(t->RepairActions.Count()));
     EXPECT_EQ(types, (std::vector<std::string>{
                          "DontExistTable1", "DontExsistFieldID0", "DontExsistFieldsIDSEMID0",
-                         "DontHavePrimaryIndex!0", "PrimaryIndexIsInvalid!0",
-                         "SpaceObjectNotFindInDBTable1", "DuplicateRecordsInDBTable0"}));
+                         "DontHavePrimaryIndex!0", "PrimaryIndexIsInvalid!1",
+                         "SpaceObjectNotFindInDBTable1", "DuplicateRecordsInDBTable1"}));
     EXPECT_TRUE(first.GetOption().Editable());
 }
 
