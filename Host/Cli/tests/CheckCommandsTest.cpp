@@ -61,19 +61,28 @@ TEST_F(CheckCommandsTest, FindsTheMissingRowsAndReportsTheSameList) {
     }
 }
 
-// The repair adds the rows, the recheck finds nothing, and the database
-// passes its own check afterwards.
+// The repair adds the rows, drops a repeated row and makes the key index
+// unique again, the recheck finds nothing, and the database passes its own
+// check afterwards.
 TEST_F(CheckCommandsTest, RepairRechecksAndLeavesASoundDatabase) {
     const std::string db = DamagedDatabase();
+    // As another program may leave a table: its key index not unique, a row
+    // written twice.
+    TGisStore::Open(db)->Database().Execute(
+        "DROP INDEX \"survey_points$primary\";"
+        " CREATE INDEX \"survey_points$primary\" ON survey_points (ID);"
+        " INSERT INTO survey_points (ID, \"Номер\") VALUES ('O1', '1'), ('O1', '1')");
     const std::string json = (FFolder / "errors.json").string();
     const std::string log = (FFolder / "check.log").string();
     ASSERT_EQ(Run({"check", db, "--repair", "--report", json, "--log", log}), 0) << FErr.str();
-    EXPECT_EQ(Count(FOut.str(), "— исправлено"), 3u) << FOut.str();
-    ExpectOut({"  Перепроверка ошибочных объектов: 0", "    Исправлено  3  ошибки",
+    EXPECT_EQ(Count(FOut.str(), "— исправлено"), 5u) << FOut.str();
+    ExpectOut({"  Перепроверка ошибочных объектов: 0", "    Исправлено  5  ошибок",
                "    Не исправлено  0  ошибок"});
     const std::string report = Read(json);
-    EXPECT_EQ(Count(report, "\"outcome\": \"repaired\""), 3u) << report;
+    EXPECT_EQ(Count(report, "\"outcome\": \"repaired\""), 5u) << report;
     EXPECT_EQ(Count(report, "\"repair\": \"AddRecordToOneToOneTable\""), 3u);
+    EXPECT_EQ(Count(report, "\"repair\": \"DeleteDuplicateRecords\""), 1u);
+    EXPECT_EQ(Count(report, "\"repair\": \"RebuildPrimaryIndex\""), 1u);
     EXPECT_NE(Read(log).find("inform  started "), std::string::npos);
     EXPECT_EQ(Run({"db", "check", db}), 0) << FOut.str();
     EXPECT_EQ(Run({"check", db, "--log", log}), 0) << FOut.str();
