@@ -77,7 +77,8 @@ TM2Point PointOf(int i) {
 }
 
 // The importer's path: contour, shape list, AddObject in a bracket, then the
-// rows of the bracket's objects through SetObjectData.
+// rows of the bracket's objects through SetObjectData in a second one, both
+// inside the batch's outer bracket (one transaction).
 void StoreThroughApi(TFreshHost& host, int count) {
     const char* names[5] = {"NAME", "KIND", "AREA", "OWNER", "SURVEYED"};
     TM2Variant fields[5]{};
@@ -86,6 +87,7 @@ void StoreThroughApi(TFreshHost& host, int count) {
     std::vector<TM2ID> ids;
     for (int start = 0; start < count; start += kBatch) {
         ids.clear();
+        host.Objects->i_BeginUpdate();
         host.Objects->i_BeginUpdate();
         for (int i = start; i < std::min(count, start + kBatch); ++i) {
             TComPtr<IM2Contour> contour;
@@ -109,6 +111,7 @@ void StoreThroughApi(TFreshHost& host, int count) {
             const TM2TableData table{host.Table, fields, 5, values, 5};
             host.Objects->i_SetObjectData(ids[k], -1, {&table, 1});
         }
+        host.Objects->i_EndUpdate();
         host.Objects->i_EndUpdate();
     }
 }

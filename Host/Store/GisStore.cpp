@@ -12,6 +12,7 @@
 #include <set>
 #include <sqlite3.h>
 #include <type_traits>
+#include <unordered_map>
 
 namespace {
 
@@ -230,6 +231,10 @@ struct TGisStore::TStatements {
     std::map<TKey, TSqlStatement> InsertBounds; // by layer
     std::set<TKey> FilledTrees;                  // layers whose index holds boxes
     std::set<TKey> KnownStyles;
+    std::set<TKey> KnownLayers;
+    // The layer of each object added by the open write, so that its rows,
+    // written next, need not read it back.
+    std::unordered_map<TKey, TKey> NewObjects;
     std::map<TKey, TSemTableRecord> Tables;
     std::map<TKey, bool> UniqueIds; // by table: has a unique index on ID alone
     // By table and the columns as the caller named them.
@@ -237,6 +242,8 @@ struct TGisStore::TStatements {
 
     void Forget() {
         KnownStyles.clear();
+        KnownLayers.clear();
+        NewObjects.clear();
         Tables.clear();
         UniqueIds.clear();
         RowWriters.clear();
@@ -407,7 +414,10 @@ public:
     // Stores the level's work. When COMMIT or RELEASE fails (a full disk, an
     // I/O error) the scope stays uncommitted and its destructor rolls back.
     void Commit() {
-        if (FOutermost) Statements().Commit.Run();
+        if (FOutermost) {
+            Statements().Commit.Run();
+            Statements().NewObjects.clear();
+        }
         if (FSavepoint) Statements().Release.Run();
         FCommitted = true;
     }
@@ -505,9 +515,11 @@ std::int64_t TGisStore::NextCounter(std::string_view name) {
 }
 
 void TGisStore::RequireKey(std::string_view table, TKey key, TIdKind kind) {
+    const bool layer = table == "terrim_layers";
+    if (layer && FStatements->KnownLayers.contains(key)) return;
     TSqlStatement* statement = &FStatements->LayerExists;
     std::optional<TSqlStatement> other;
-    if (table != "terrim_layers") {
+    if (!layer) {
         // Our key columns are named after their table: terrim_maps.map, ...
         std::string column(table.substr(kReservedPrefix.size()));
         column.pop_back();
@@ -520,6 +532,7 @@ void TGisStore::RequireKey(std::string_view table, TKey key, TIdKind kind) {
     statement->Reset();
     if (!found)
         throw Exception(std::string("нет ") + IdKindGenitive(kind) + " " + FormatId(kind, key));
+    if (layer) FStatements->KnownLayers.insert(key);
 }
 
 int TGisStore::NextPosition(std::string_view table, std::string_view parentColumn, TKey parent) {
@@ -869,18 +882,33 @@ void TGisStore::StoreBounds(TKey object, TKey layer, const std::optional<TBounds
 }
 
 TKey TGisStore::AddObject(TKey layer, const TStoredShapes& shapes) {
-    return Write([&] {
-        RequireKey("terrim_layers", layer, TIdKind::ikLayer);
-        CheckShapes(shapes);
-        const std::vector<std::uint8_t> blob = EncodeShapes(shapes);
-        FStatements->InsertObject.Bind(1, layer).BindBlob(2, blob.data(), blob.size()).Run();
-        const TKey object = FDb.LastInsertRowId();
-        const std::optional<TBounds> bounds = ShapesBounds(shapes);
-        if (bounds && FBatch && !FDeferred.IsDeferred(layer) && TreeIsEmpty(layer))
-            DeferIndex(layer);
-        StoreBounds(object, layer, bounds);
-        return object;
-    });
+    // Into a layer whose index waits for its build, the object's row is all
+    // the call writes, and needs no savepoint of its own.
+    const bool rowOnly = FDeferred.IsDeferred(layer);
+    return Write(
+        [&] {
+            RequireKey("terrim_layers", layer, TIdKind::ikLayer);
+            CheckShapes(shapes);
+            const std::vector<std::uint8_t> blob = EncodeShapes(shapes);
+            const std::optional<TBounds> bounds = ShapesBounds(shapes);
+            FStatements->InsertObject.Bind(1, layer).BindBlob(2, blob.data(), blob.size()).Run();
+            const TKey object = FDb.LastInsertRowId();
+            try {
+                if (bounds && FBatch && !FDeferred.IsDeferred(layer) && TreeIsEmpty(layer))
+                    DeferIndex(layer);
+                StoreBounds(object, layer, bounds);
+                // A bracket of a million objects keeps no million entries.
+                if (FStatements->NewObjects.size() < 65536)
+                    FStatements->NewObjects.emplace(object, layer);
+            } catch (...) {
+                // Without a savepoint the row would stay without its box.
+                if (rowOnly)
+                    FDb.Prepare("DELETE FROM terrim_objects WHERE object = ?1").Bind(1, object).Run();
+                throw;
+            }
+            return object;
+        },
+        rowOnly ? TWriteKind::wkOneStatement : TWriteKind::wkSeveralStatements);
 }
 
 void TGisStore::ModifyObject(TKey object, const TStoredShapes& shapes) {
@@ -908,6 +936,7 @@ void TGisStore::DeleteObject(TKey object) {
         }
         StoreBounds(object, layer, std::nullopt);
         FDb.Prepare("DELETE FROM terrim_objects WHERE object = ?1").Bind(1, object).Run();
+        FStatements->NewObjects.erase(object);
     });
 }
 
@@ -920,6 +949,9 @@ bool TGisStore::ObjectExists(TKey object) {
 }
 
 TKey TGisStore::ObjectLayer(TKey object) {
+    if (const auto added = FStatements->NewObjects.find(object);
+        added != FStatements->NewObjects.end())
+        return added->second;
     TSqlStatement& s = FStatements->ObjectLayer;
     s.Bind(1, object);
     if (!s.Step()) throw Exception("нет объекта " + FormatId(TIdKind::ikObject, object));
