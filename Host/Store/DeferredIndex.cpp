@@ -1,7 +1,7 @@
 #include "Host/Store/DeferredIndex.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <cstdint>
 
 std::vector<TKey> TDeferredIndex::Layers() const {
     std::vector<TKey> layers;
@@ -24,14 +24,22 @@ void TDeferredIndex::RollBackTo(std::size_t mark) {
     std::erase_if(FLayers, [&](const auto& layer) { return layer.second >= mark; });
 }
 
+// Sorting the log's positions by object keeps the memory of a layer of a
+// million objects to one index each.
 std::vector<TTreeEntry> TDeferredIndex::Entries(TKey layer) const {
-    std::unordered_map<TKey, std::size_t> last;
+    std::vector<std::uint32_t> positions;
     for (std::size_t i = 0; i < FLog.size(); ++i)
-        if (FLog[i].Layer == layer) last[FLog[i].Object] = i;
+        if (FLog[i].Layer == layer) positions.push_back(std::uint32_t(i));
+    std::stable_sort(positions.begin(), positions.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return FLog[a].Object < FLog[b].Object;
+    });
     std::vector<TTreeEntry> entries;
-    entries.reserve(last.size());
-    for (const auto& [object, index] : last)
-        if (FLog[index].Box) entries.push_back(*FLog[index].Box);
+    entries.reserve(positions.size());
+    for (std::size_t k = 0; k < positions.size(); ++k) {
+        const bool last = k + 1 == positions.size() ||
+                          FLog[positions[k + 1]].Object != FLog[positions[k]].Object;
+        if (last && FLog[positions[k]].Box) entries.push_back(*FLog[positions[k]].Box);
+    }
     return entries;
 }
 
