@@ -1,23 +1,13 @@
 #include "AddonLib/M2AddonD.h"
 
-#include "Host/Model/tests/HostTestFixture.h"
+#include "AddonLib/tests/AddonTestFixture.h"
 #include "Platform/ComServer.h"
 
 #include <cstring>
 
 namespace {
 
-class M2AddonDTest : public HostTest {
-protected:
-    void SetUp() override {
-        HostTest::SetUp();
-        SetM2ErrorInfo(FErrors);
-    }
-    void TearDown() override {
-        SetM2ErrorInfo(nullptr);
-        HostTest::TearDown();
-    }
-};
+using M2AddonDTest = AddonTest;
 
 TM2MacroAttrs Macro(std::int32_t command) {
     TM2MacroAttrs item{};

@@ -1,20 +1,10 @@
 #include "AddonLib/M2Addon.h"
 
-#include "Host/Model/tests/HostTestFixture.h"
+#include "AddonLib/tests/AddonTestFixture.h"
 
 namespace {
 
-class M2AddonTest : public HostTest {
-protected:
-    void SetUp() override {
-        HostTest::SetUp();
-        SetM2ErrorInfo(FErrors);
-    }
-    void TearDown() override {
-        SetM2ErrorInfo(nullptr);
-        HostTest::TearDown();
-    }
-};
+using M2AddonTest = AddonTest;
 
 TEST_F(M2AddonTest, GetEResultTextIsMessageFullStopAndSourceInBrackets) {
     EXPECT_EQ(GetEResultText(), "");

@@ -1,25 +1,19 @@
 #include "AddonLib/ObjectBatch.h"
 
-#include "Host/Model/tests/HostTestFixture.h"
+#include "AddonLib/tests/AddonTestFixture.h"
 
 #include <sqlite3.h>
 
 namespace {
 
-class ObjectBatchTest : public HostTest {
+class ObjectBatchTest : public AddonTest {
 protected:
-    void SetUp() override {
-        HostTest::SetUp();
-        SetM2ErrorInfo(FErrors);
+    std::size_t Stored() {
+        return FSession->Store().LayerObjects(KeyOf(TIdKind::ikLayer, FLayer)).size();
     }
-    void TearDown() override {
-        SetM2ErrorInfo(nullptr);
-        HostTest::TearDown();
-    }
-    std::size_t Stored() { return FSession->Store().LayerObjects(KeyOf(TIdKind::ikLayer, FLayer)).size(); }
     TM2ShapeList Line(double x) {
-        return TM2ShapeList(Shapes({TM2ContourCommand::MoveTo({x, 0}), TM2ContourCommand::LineTo({x, 1})},
-                                   FStyle));
+        return TM2ShapeList(
+            Shapes({TM2ContourCommand::MoveTo({x, 0}), TM2ContourCommand::LineTo({x, 1})}, FStyle));
     }
 };
 
@@ -54,7 +48,8 @@ TEST_F(ObjectBatchTest, ObjectsCountOnceCommittedAndALostBatchSaysHowManyItHeld)
     batch.Add(FLayer, Line(3));
     batch.Add(FLayer, Line(4));
     // The COMMIT fails, as on a full disk: SQLite rolls the transaction back.
-    sqlite3_commit_hook(FSession->Store().Database().Handle(), [](void*) { return 1; }, nullptr);
+    sqlite3_commit_hook(
+        FSession->Store().Database().Handle(), [](void*) { return 1; }, nullptr);
     try {
         batch.Commit();
         ADD_FAILURE() << "committed";

@@ -15,8 +15,7 @@ void TDeferredIndex::Defer(TKey layer) {
 }
 
 void TDeferredIndex::Put(TKey layer, TKey object, const std::optional<TBounds>& box) {
-    FLog.push_back(
-        {layer, object, box ? std::optional(TreeEntry(object, *box)) : std::nullopt});
+    FLog.push_back({layer, object, box ? std::optional(TreeEntry(object, *box)) : std::nullopt});
 }
 
 void TDeferredIndex::RollBackTo(std::size_t mark) {
@@ -36,8 +35,8 @@ std::vector<TTreeEntry> TDeferredIndex::Entries(TKey layer) const {
     std::vector<TTreeEntry> entries;
     entries.reserve(positions.size());
     for (std::size_t k = 0; k < positions.size(); ++k) {
-        const bool last = k + 1 == positions.size() ||
-                          FLog[positions[k + 1]].Object != FLog[positions[k]].Object;
+        const bool last =
+            k + 1 == positions.size() || FLog[positions[k + 1]].Object != FLog[positions[k]].Object;
         if (last && FLog[positions[k]].Box) entries.push_back(*FLog[positions[k]].Box);
     }
     return entries;

@@ -229,7 +229,7 @@ struct TGisStore::TStatements {
     TSqlStatement Begin, Commit, Rollback, Savepoint, Release, RollbackTo;
     TSqlStatement LayerExists, StyleExists, InsertObject, ObjectShapes, ObjectLayer;
     std::map<TKey, TSqlStatement> InsertBounds; // by layer
-    std::set<TKey> FilledTrees;                  // layers whose index holds boxes
+    std::set<TKey> FilledTrees;                 // layers whose index holds boxes
     std::set<TKey> KnownStyles;
     std::set<TKey> KnownLayers;
     // The layer of each object added by the open write, so that its rows,
@@ -903,7 +903,9 @@ TKey TGisStore::AddObject(TKey layer, const TStoredShapes& shapes) {
             } catch (...) {
                 // Without a savepoint the row would stay without its box.
                 if (rowOnly)
-                    FDb.Prepare("DELETE FROM terrim_objects WHERE object = ?1").Bind(1, object).Run();
+                    FDb.Prepare("DELETE FROM terrim_objects WHERE object = ?1")
+                        .Bind(1, object)
+                        .Run();
                 throw;
             }
             return object;

@@ -13,10 +13,13 @@ TGisStore& Indexed(TGisStore& store, TKey layer) {
 } // namespace
 
 TObjectCursor::TObjectCursor(TGisStore& store, TKey layer, const TBounds& rect)
-    : FStatement(Indexed(store, layer).Database().Prepare(
-          "SELECT object, shapes FROM terrim_objects WHERE object IN (SELECT object FROM " +
-          BoundsTable(layer) +
-          " WHERE x1 <= ?3 AND x2 >= ?1 AND y1 <= ?4 AND y2 >= ?2) ORDER BY object")) {
+    : FStatement(
+          Indexed(store, layer)
+              .Database()
+              .Prepare(
+                  "SELECT object, shapes FROM terrim_objects WHERE object IN (SELECT object FROM " +
+                  BoundsTable(layer) +
+                  " WHERE x1 <= ?3 AND x2 >= ?1 AND y1 <= ?4 AND y2 >= ?2) ORDER BY object")) {
     FStatement.Bind(1, std::min(rect.X1, rect.X2))
         .Bind(2, std::min(rect.Y1, rect.Y2))
         .Bind(3, std::max(rect.X1, rect.X2))
@@ -36,8 +39,10 @@ bool TObjectCursor::Next() {
 }
 
 std::optional<TBounds> LayerExtent(TGisStore& store, TKey layer) {
-    TSqlStatement s = Indexed(store, layer).Database().Prepare("SELECT min(x1), min(y1), max(x2), max(y2) FROM " +
-                                               BoundsTable(layer));
+    TSqlStatement s =
+        Indexed(store, layer)
+            .Database()
+            .Prepare("SELECT min(x1), min(y1), max(x2), max(y2) FROM " + BoundsTable(layer));
     if (!s.Step() || s.IsNull(0)) return std::nullopt;
     const TBounds extent{s.Real(0), s.Real(1), s.Real(2), s.Real(3)};
     s.Reset();

@@ -30,9 +30,9 @@ namespace fs = std::filesystem;
 // ---- Faults -----------------------------------------------------------------
 
 int GCommits = 0;
-int GFailingCommit = 0;   // the n-th COMMIT of the process fails; 0: none
-long GSteps = 0;          // progress callbacks so far
-long GKillingStep = 0;    // the process dies at this callback; 0: never
+int GFailingCommit = 0;       // the n-th COMMIT of the process fails; 0: none
+long GSteps = 0;              // progress callbacks so far
+long GKillingStep = 0;        // the process dies at this callback; 0: never
 constexpr int kStepOps = 500; // virtual machine operations per callback
 
 int OnCommit(void*) {
@@ -198,7 +198,8 @@ protected:
                 for (const TKey object : store->LayerObjects(layer)) {
                     ++objects;
                     for (const TKey table : store->Tables(layer))
-                        if (store->ObjectRows(table, object).Rows.empty()) rowless.push_back(object);
+                        if (store->ObjectRows(table, object).Rows.empty())
+                            rowless.push_back(object);
                 }
         EXPECT_EQ(rowless.size(), 0u) << when << ": objects without a row, the first "
                                       << (rowless.empty() ? 0 : rowless.front());

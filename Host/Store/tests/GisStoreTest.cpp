@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <map>
 #include <random>
@@ -48,6 +49,21 @@ protected:
     void Reopen() {
         FStore.reset();
         FStore = TGisStore::Open(FPath);
+    }
+    // Runs the writes in a child process over the file, which then ends as
+    // if killed: no closing bracket, no destructor.
+    void InKilledProcess(const std::function<void(TGisStore&)>& writes) {
+        FStore.reset();
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::unique_ptr<TGisStore> store = TGisStore::Open(FPath);
+            writes(*store);
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
     }
 
     fs::path FFolder;
@@ -124,20 +140,11 @@ TEST_F(GisStoreTest, ProcessKilledInsideABatchLosesThatBatchOnly) {
     for (int i = 0; i < 50; ++i)
         FStore->AddObject(FLayer, Point(i, i));
     FStore->CommitBatch();
-    FStore.reset();
-
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::unique_ptr<TGisStore> store = TGisStore::Open(FPath);
-        store->BeginBatch();
+    InKilledProcess([&](TGisStore& store) {
+        store.BeginBatch();
         for (int i = 0; i < 500; ++i)
-            store->AddObject(FLayer, Point(-i, -i));
-        ::_exit(0); // no EndUpdate, no destructor: as if killed
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
+            store.AddObject(FLayer, Point(-i, -i));
+    });
 
     FStore = TGisStore::Open(FPath);
     EXPECT_EQ(FStore->LayerObjects(FLayer).size(), 50u);
@@ -219,20 +226,13 @@ TEST_F(GisStoreTest, AnIndexBuiltInOnePassAnswersAsABruteForceScanDoes) {
 }
 
 TEST_F(GisStoreTest, AnIndexLeftUnbuiltByAKilledProcessIsRebuiltOnOpen) {
-    FStore.reset();
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::unique_ptr<TGisStore> store = TGisStore::Open(FPath);
-        store->BeginBatch();
+    // Killed before the destructor would have built the index.
+    InKilledProcess([&](TGisStore& store) {
+        store.BeginBatch();
         for (int i = 0; i < 500; ++i)
-            store->AddObject(FLayer, Point(i, i));
-        store->CommitBatch();
-        ::_exit(0); // no destructor, which would have built the index: as if killed
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
+            store.AddObject(FLayer, Point(i, i));
+        store.CommitBatch();
+    });
 
     std::vector<std::string> notices;
     TGisStore::SetNoticeSink([&](const std::string& text) { notices.push_back(text); });
@@ -325,13 +325,14 @@ TEST_F(GisStoreTest, CheckingFindsAnIndexThatDisagreesWithTheObjects) {
 TEST_F(GisStoreTest, ReplacingARowKeepsOneRowWithOrWithoutTheUniqueIndex) {
     for (const bool dropIndex : {false, true}) {
         const std::string name = dropIndex ? "plain" : "indexed";
-        const TKey table = FStore->AddTable(FLayer, name, true,
-                                            "CREATE TABLE \"" + name + "\" (\"LEN\" FLOAT)");
+        const TKey table =
+            FStore->AddTable(FLayer, name, true, "CREATE TABLE \"" + name + "\" (\"LEN\" FLOAT)");
         if (dropIndex) FStore->Database().Execute("DROP INDEX \"" + name + "$primary\"");
         const TKey road = FStore->AddObject(FLayer, Point(0, 0));
         for (const double length : {1.0, 2.0, 3.0})
             FStore->SetObjectRows(table, road, {"LEN"}, {{length}}, true);
-        EXPECT_EQ(FStore->ObjectRows(table, road).Rows, (std::vector<std::vector<TSqlValue>>{{3.0}}))
+        EXPECT_EQ(FStore->ObjectRows(table, road).Rows,
+                  (std::vector<std::vector<TSqlValue>>{{3.0}}))
             << name;
     }
 }
@@ -427,7 +428,8 @@ TEST_F(GisStoreTest, WithoutWalTheJournalIsSyncedFullyAndTheUserIsToldOnce) {
     const TKey style = FStore->AddStyle(layer, {"Точка", 1, 0, 0, false, 0, false, 1, 1, 0});
     TGisStore::SetNoticeSink(nullptr);
     EXPECT_EQ(notices.size(), 1u);
-    EXPECT_EQ(*FStore->Database().QueryValue("PRAGMA journal_mode"), TSqlValue(std::string("delete")));
+    EXPECT_EQ(*FStore->Database().QueryValue("PRAGMA journal_mode"),
+              TSqlValue(std::string("delete")));
     EXPECT_EQ(*FStore->Database().QueryValue("PRAGMA synchronous"), TSqlValue(std::int64_t{2}));
     FStore->AddObject(layer, {{style, {{T::scMoveTo, 1, 1, 0}}}});
     FStore.reset();
