@@ -6,17 +6,16 @@
 // memory of the process, which must not grow with the drawing: only the blocks
 // it inserts are held, each read once per pass.
 //
-// Beside them: the whole import run into a new database (objects per second,
-// its time over the scan's, peak memory), GDAL's ogr2ogr writing the same
-// drawing into a GeoPackage where it is installed, and "terrim dxf info
-// --import" as a command beside `wc -l`.
+// Beside them: "terrim dxf info --import" as a command beside `wc -l`, and the
+// whole import run into a new database, as `terrim dxf import` runs it, beside
+// GDAL's ogr2ogr writing the same drawing into a GeoPackage where it is
+// installed (`large`).
 //
 // The drawing is generated into $TMPDIR/terrim-dxf-bench (or /tmp) and removed
 // at exit unless TERRIM_BENCH_KEEP is set; TERRIM_BENCH_MB changes its size.
 
 #include "Addons/DxfBridge/ACAD13.h"
 #include "Addons/DxfBridge/DxfImport.h"
-#include "Host/Model/AddOnManager.h"
 
 #include "bench/FileBenchSupport.h"
 
@@ -34,10 +33,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using FileBench::PeakMegabytes;
+using FileBench::SecondsSince;
 using FileBench::TLineWriter;
 
 // The import dialog reads through a buffer of this size.
 constexpr uint16_t kReadBuffer = 4096;
+
+class TDxfWriter;
 
 struct TBenchFile {
     fs::path Folder;
@@ -45,7 +47,9 @@ struct TBenchFile {
     uint64_t Bytes = 0;
     double WcSeconds = 0;
 
-    TBenchFile();
+    // Writes the drawing unless one of at least `targetBytes` is there.
+    TBenchFile(const char* name, uint64_t targetBytes,
+               void (*writeEntities)(TDxfWriter&, uint64_t));
     ~TBenchFile() {
         if (!std::getenv("TERRIM_BENCH_KEEP")) fs::remove_all(Folder);
     }
@@ -123,7 +127,7 @@ void WriteBlocks(TDxfWriter& w) {
     w.G(0, "ENDBLK").G(8, "0").G(0, "ENDSEC");
 }
 
-void WriteEntities(TDxfWriter& w, uint64_t targetBytes) {
+void WriteLargeEntities(TDxfWriter& w, uint64_t targetBytes) {
     w.G(0, "SECTION").G(2, "ENTITIES");
     std::mt19937 rng(2024);
     std::uniform_real_distribution<double> coord(0, 1000000), step(-25, 25);
@@ -177,22 +181,22 @@ void WriteEntities(TDxfWriter& w, uint64_t targetBytes) {
     w.G(0, "ENDSEC").G(0, "EOF");
 }
 
-TBenchFile::TBenchFile() {
+TBenchFile::TBenchFile(const char* name, uint64_t targetBytes,
+                       void (*writeEntities)(TDxfWriter&, uint64_t)) {
     Folder = FileBench::Folder("terrim-dxf-bench");
-    Dxf = Folder / "bench.dxf";
-    const uint64_t target = FileBench::TargetBytes();
-    if (!fs::exists(Dxf) || fs::file_size(Dxf) < target) {
+    Dxf = Folder / name;
+    if (!fs::exists(Dxf) || fs::file_size(Dxf) < targetBytes) {
         TDxfWriter w(Dxf);
         WriteTables(w);
         WriteBlocks(w);
-        WriteEntities(w, target);
+        writeEntities(w, targetBytes);
     }
     Bytes = fs::file_size(Dxf);
     WcSeconds = FileBench::WcSeconds({Dxf});
 }
 
 const TBenchFile& File() {
-    static const TBenchFile file;
+    static const TBenchFile file("bench.dxf", FileBench::TargetBytes(), WriteLargeEntities);
     return file;
 }
 
@@ -217,10 +221,6 @@ public:
     int64_t Commands = 0;
 };
 
-double Since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 void BM_DxfScanPass(benchmark::State& state) {
     File(); // generated outside the timing
     double seconds = 0;
@@ -232,7 +232,7 @@ void BM_DxfScanPass(benchmark::State& state) {
         TDxfFile file;
         file.Read(reader);
         entities = file.EntityCount();
-        seconds = Since(start);
+        seconds = SecondsSince(start);
     }
     Report(state, seconds, entities);
 }
@@ -252,82 +252,55 @@ void BM_DxfImportPass(benchmark::State& state) {
         file.Import(reader, 0, client, "ENDSEC");
         objects = client.Objects;
         benchmark::DoNotOptimize(client.Commands);
-        seconds = Since(start);
+        seconds = SecondsSince(start);
     }
     Report(state, seconds, objects);
 }
 
-double& ImportRunSeconds() {
-    static double seconds = 0;
-    return seconds;
-}
-
-// The whole import run of the command and the wizard: the scan, then the
-// creation of a map, layers, tables and styles and every object with its row
-// into a new database through the host interfaces. Reported: objects per
-// second, the run as a multiple of the scan alone (`x_scan`), and the peak
-// resident memory (run it alone, --benchmark_filter=DxfImportRun, for a
-// figure of its own).
-void BM_DxfImportRun(benchmark::State& state) {
-    File();
-    double scanSeconds = 0, runSeconds = 0;
+// The whole import run of the command and the wizard, timed from creating
+// the database to closing it: the scan, then the creation of a map, layers,
+// tables and styles and every object with its row through the host
+// interfaces. Reported: objects per second, the scan and the rest apart
+// (`scan_s`, `run_s`, their ratio `x_scan`), ogr2ogr's time on the same
+// drawing measured before it (`ogr2ogr_s`, `x_ogr2ogr`), and the peak resident
+// memory (run one input per process for a figure of its own).
+void BM_DxfImportRun(benchmark::State& state, const TBenchFile& (*input)()) {
+    const TBenchFile& drawing = input();
+    const double ogrSeconds = FileBench::Ogr2OgrSeconds(drawing.Dxf);
+    double seconds = 0, scanSeconds = 0, runSeconds = 0;
     int64_t objects = 0;
     for (auto _ : state) {
-        const fs::path db = File().Folder / "run.tgis";
-        for (const char* suffix : {"", "-wal", "-shm"})
-            fs::remove(db.string() + suffix);
-        const auto manager =
-            CreateAddOnManager(std::make_shared<THostSession>(TGisStore::Create(db)));
-        TDxfImportSession session(TDxfImportHost::FromManager(*manager));
-        TProgress progress;
-        auto start = std::chrono::steady_clock::now();
-        if (!session.Scan(ReadDxfBatch(File().Dxf), false, progress).empty()) {
-            state.SkipWithError("the drawing was not found");
+        const auto start = std::chrono::steady_clock::now();
+        FileBench::TFreshDatabase database(drawing.Folder / "run.tgis");
+        TDxfImportResult result;
+        {
+            TDxfImportSession session(TDxfImportHost::FromManager(*database.Manager));
+            TProgress progress;
+            const auto scanStart = std::chrono::steady_clock::now();
+            if (!session.Scan(ReadDxfBatch(drawing.Dxf), false, progress).empty()) {
+                state.SkipWithError("the drawing was not found");
+                return;
+            }
+            scanSeconds = SecondsSince(scanStart);
+            const auto runStart = std::chrono::steady_clock::now();
+            result = session.Run(progress);
+            runSeconds = SecondsSince(runStart);
+        }
+        database.Close();
+        seconds = SecondsSince(start);
+        if (!result.Error.empty()) {
+            state.SkipWithError(result.Error.c_str());
             return;
         }
-        scanSeconds = Since(start);
-        start = std::chrono::steady_clock::now();
-        const TDxfImportResult r = session.Run(progress);
-        runSeconds = Since(start);
-        if (!r.Error.empty()) {
-            state.SkipWithError(r.Error.c_str());
-            return;
-        }
-        objects = r.Objects;
+        objects = result.Objects;
     }
+    state.counters["MB"] = double(drawing.Bytes) / (1 << 20);
     state.counters["objects"] = double(objects);
-    state.counters["objects_per_s"] = double(objects) / runSeconds;
+    state.counters["objects_per_s"] = double(objects) / seconds;
     state.counters["scan_s"] = scanSeconds;
     state.counters["run_s"] = runSeconds;
     state.counters["x_scan"] = runSeconds / scanSeconds;
-    state.counters["peak_rss_MB"] = PeakMegabytes();
-    ImportRunSeconds() = runSeconds;
-}
-
-// The peer: GDAL writing the same drawing into a GeoPackage, where ogr2ogr
-// is installed; `run_over_ogr2ogr` is the import run's time, measured before
-// it in this process (0 when that did not run), over its own.
-void BM_Ogr2OgrGpkg(benchmark::State& state) {
-    if (std::system("command -v ogr2ogr > /dev/null 2>&1") != 0) {
-        state.SkipWithError("ogr2ogr is not installed");
-        return;
-    }
-    File();
-    double seconds = 0;
-    for (auto _ : state) {
-        const fs::path gpkg = File().Folder / "peer.gpkg";
-        fs::remove(gpkg);
-        const std::string command = "ogr2ogr -f GPKG '" + gpkg.string() + "' '" +
-                                    File().Dxf.string() + "' > /dev/null 2>&1";
-        const auto start = std::chrono::steady_clock::now();
-        if (std::system(command.c_str()) != 0) {
-            state.SkipWithError("ogr2ogr failed");
-            return;
-        }
-        seconds = Since(start);
-    }
-    state.counters["ogr2ogr_s"] = seconds;
-    state.counters["run_over_ogr2ogr"] = ImportRunSeconds() > 0 ? ImportRunSeconds() / seconds : 0;
+    FileBench::ReportAgainstOgr2Ogr(state, seconds, ogrSeconds);
 }
 
 #ifdef TERRIM_COMMAND
@@ -344,7 +317,7 @@ void BM_DxfInfoImportCommand(benchmark::State& state) {
             state.SkipWithError("terrim dxf info failed");
             return;
         }
-        seconds = Since(start);
+        seconds = SecondsSince(start);
     }
     rusage children{};
     getrusage(RUSAGE_CHILDREN, &children);
@@ -358,7 +331,9 @@ BENCHMARK(BM_DxfInfoImportCommand)->Unit(benchmark::kSecond)->Iterations(1)->Use
 
 BENCHMARK(BM_DxfScanPass)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_DxfImportPass)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_DxfImportRun)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_Ogr2OgrGpkg)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(BM_DxfImportRun, large, File)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 } // namespace

@@ -1,10 +1,15 @@
 #pragma once
 // What the benchmarks of file readers share: a fast writer for the generated
-// files, where they go and how large they are, `wc -l` over the same files as
-// the yardstick, and the peak resident memory of the process.
+// files, where they go and how large they are, `wc -l` and GDAL's ogr2ogr
+// over the same files as yardsticks, a new host database to import into, and
+// the peak resident memory of the process.
 //
-// Files go to $TMPDIR (or /tmp)/<name>; TERRIM_BENCH_MB sets their size in
-// MiB (200 by default).
+// Files go to $TMPDIR (or /tmp)/<name>; TERRIM_BENCH_MB sets the size of the
+// large inputs in MiB (200 by default).
+
+#include "Host/Model/AddOnManager.h"
+
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <charconv>
@@ -13,9 +18,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <sys/resource.h>
+#include <utility>
 #include <vector>
 
 namespace FileBench {
@@ -63,9 +70,13 @@ inline fs::path Folder(const char* name) {
     return folder;
 }
 
-inline uint64_t TargetBytes() {
+inline uint64_t TargetBytes(uint64_t defaultMegabytes = 200) {
     const char* mb = std::getenv("TERRIM_BENCH_MB");
-    return uint64_t(mb ? std::atoll(mb) : 200) << 20;
+    return (mb ? uint64_t(std::atoll(mb)) : defaultMegabytes) << 20;
+}
+
+inline double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // The best of three runs of `wc -l` over the files, page cache warm; 0 when
@@ -90,5 +101,67 @@ inline double PeakMegabytes() {
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_maxrss) / 1024; // kilobytes on Linux
 }
+
+// The best of `runs` runs of `ogr2ogr -f GPKG` from the file into a new
+// GeoPackage beside it, the whole command with its start and the closing of
+// its output; 0 when ogr2ogr is not installed or fails. Called before the
+// import it is compared with, so that its first run warms the page cache for
+// both and forks a process that is still small.
+inline double Ogr2OgrSeconds(const fs::path& input, int runs = 2) {
+    if (std::system("command -v ogr2ogr > /dev/null 2>&1") != 0) return 0;
+    const fs::path gpkg = fs::path(input).replace_extension(".ogr2ogr.gpkg");
+    const std::string command =
+        "ogr2ogr -f GPKG '" + gpkg.string() + "' '" + input.string() + "' > /dev/null 2>&1";
+    double best = 1e9;
+    for (int i = 0; i < runs; ++i) {
+        fs::remove(gpkg);
+        const auto start = std::chrono::steady_clock::now();
+        if (std::system(command.c_str()) != 0) {
+            best = 0;
+            break;
+        }
+        best = std::min(best, SecondsSince(start));
+    }
+    fs::remove(gpkg);
+    return best;
+}
+
+// Our import's time beside ogr2ogr's on the same input, and the peak memory
+// of this process (run one benchmark per process for a figure of its own).
+inline void ReportAgainstOgr2Ogr(benchmark::State& state, double seconds, double ogrSeconds) {
+    state.counters["import_s"] = seconds;
+    state.counters["ogr2ogr_s"] = ogrSeconds;
+    state.counters["x_ogr2ogr"] = ogrSeconds > 0 ? seconds / ogrSeconds : 0;
+    state.counters["peak_rss_MB"] = PeakMegabytes();
+}
+
+// A new database file at `path` (an old one and its log removed) and the host
+// object over it. Close() ends the session as a command's exit does (the log
+// written back into the database), once every interface taken from Manager
+// is released; the files are removed when this goes.
+class TFreshDatabase {
+public:
+    explicit TFreshDatabase(fs::path path) : FPath(std::move(path)) {
+        RemoveFiles();
+        Manager = CreateAddOnManager(std::make_shared<THostSession>(TGisStore::Create(FPath)));
+    }
+    ~TFreshDatabase() {
+        Close();
+        RemoveFiles();
+    }
+    TFreshDatabase(const TFreshDatabase&) = delete;
+    TFreshDatabase& operator=(const TFreshDatabase&) = delete;
+
+    void Close() { Manager.Reset(); }
+
+    TComPtr<IM2AddOnManager> Manager;
+
+private:
+    void RemoveFiles() const {
+        for (const char* suffix : {"", "-wal", "-shm"})
+            fs::remove(fs::path(FPath.string() + suffix));
+    }
+    fs::path FPath;
+};
 
 } // namespace FileBench

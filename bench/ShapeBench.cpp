@@ -1,15 +1,15 @@
 // The shapefile import of about 150 MB of polylines with attributes into a new
-// database, through the host interfaces as the add-on writes. Reports records
-// per second, the peak resident memory of the process and, where GDAL's
+// database, through the host interfaces as the add-on writes (`large`).
+// Reports records per second, the import's time from creating the database to
+// closing it, the peak resident memory of the process and, where GDAL's
 // ogr2ogr is installed, its time for `ogr2ogr -f GPKG` on the same file,
-// measured in the same run (page cache warm), and our time as a share of it.
+// measured in the same run (page cache warm), and ours as a multiple of it.
 //
 // The files are generated into $TMPDIR/terrim-shp-bench (or /tmp) by
 // shapelib's writers and removed at exit unless TERRIM_BENCH_KEEP is set;
 // TERRIM_BENCH_MB changes the size of the .shp.
 
 #include "Addons/ShapeLoader/ShapeImport.h"
-#include "Host/Model/AddOnManager.h"
 #include "Platform/CodePages.h"
 
 #include "bench/FileBenchSupport.h"
@@ -27,28 +27,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint64_t kDefaultMegabytes = 150;
-
 struct TBenchFiles {
     fs::path Folder;
     fs::path Shp;
     std::uint64_t Bytes = 0;
 
-    TBenchFiles();
+    // Generates the file unless one of at least `targetBytes` is there.
+    TBenchFiles(const char* name, std::uint64_t targetBytes,
+                void (*generate)(const fs::path&, std::uint64_t));
     ~TBenchFiles() {
         if (!std::getenv("TERRIM_BENCH_KEEP")) fs::remove_all(Folder);
     }
 };
 
-std::uint64_t TargetBytes() {
-    const char* mb = std::getenv("TERRIM_BENCH_MB");
-    return (mb ? std::uint64_t(std::atoll(mb)) : kDefaultMegabytes) << 20;
-}
-
 // Polylines of one to three parts, 20 to 400 points in all, wandering from a
 // random start; the table holds text in 1251, integers, decimals, dates and
 // logicals.
-void Generate(const fs::path& shp, std::uint64_t targetBytes) {
+void GenerateLarge(const fs::path& shp, std::uint64_t targetBytes) {
     SHPHandle shapes = SHPCreate(shp.c_str(), SHPT_ARC);
     DBFHandle table = DBFCreateEx(fs::path(shp).replace_extension(".dbf").c_str(), "LDID/201");
     DBFAddField(table, "NAME", FTString, 40, 0);
@@ -89,31 +84,24 @@ void Generate(const fs::path& shp, std::uint64_t targetBytes) {
     SHPClose(shapes);
 }
 
-TBenchFiles::TBenchFiles() {
+TBenchFiles::TBenchFiles(const char* name, std::uint64_t targetBytes,
+                         void (*generate)(const fs::path&, std::uint64_t)) {
     Folder = FileBench::Folder("terrim-shp-bench");
-    Shp = Folder / "roads.shp";
-    const std::uint64_t target = TargetBytes();
-    if (!fs::exists(Shp) || fs::file_size(Shp) < target) Generate(Shp, target);
+    Shp = Folder / name;
+    if (!fs::exists(Shp) || fs::file_size(Shp) < targetBytes) generate(Shp, targetBytes);
     Bytes = fs::file_size(Shp);
 }
 
-const TBenchFiles& Files() {
-    static const TBenchFiles files;
+const TBenchFiles& LargeFiles() {
+    static const TBenchFiles files("roads.shp", FileBench::TargetBytes(150), GenerateLarge);
     return files;
-}
-
-double SecondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // A new database with one map, layer and style to import into.
 struct TFreshHost {
-    explicit TFreshHost(const fs::path& path) : Path(path) {
-        fs::remove(path);
-        Session = std::make_shared<THostSession>(TGisStore::Create(path));
-        Manager = CreateAddOnManager(Session);
-        Db = TM2GISDatabase(Manager.Query<IM2GISDatabase>());
-        Objects = TM2MapObjects(Manager.Query<IM2MapObjects>());
+    explicit TFreshHost(const fs::path& path) : Database(path) {
+        Db = TM2GISDatabase(Database.Manager.Query<IM2GISDatabase>());
+        Objects = TM2MapObjects(Database.Manager.Query<IM2MapObjects>());
         TM2MapAttrs map{};
         map.AreaID = M2ID("A1");
         map.MapType = kmtVect;
@@ -123,42 +111,22 @@ struct TFreshHost {
         style.Flags = ksfDefineGeometry;
         Style = Db.AddStyle(Db.AddLayer(layer), style);
     }
-    ~TFreshHost() {
+    // Releases the interfaces, then closes the database.
+    void Close() {
         Objects = {};
         Db = {};
-        Manager.Reset();
-        Session.reset();
-        for (const char* suffix : {"", "-wal", "-shm"})
-            fs::remove(fs::path(Path.string() + suffix));
+        Database.Close();
     }
 
-    fs::path Path;
-    std::shared_ptr<THostSession> Session;
-    TComPtr<IM2AddOnManager> Manager;
+    FileBench::TFreshDatabase Database;
     TM2GISDatabase Db;
     TM2MapObjects Objects;
     TM2ID Style{};
 };
 
-// The best of two runs of ogr2ogr into a new GeoPackage; 0 when it cannot run.
-double OgrSeconds(const TBenchFiles& files) {
-    if (std::system("command -v ogr2ogr > /dev/null 2>&1") != 0) return 0;
-    const fs::path gpkg = files.Folder / "roads.gpkg";
-    const std::string command =
-        "ogr2ogr -f GPKG '" + gpkg.string() + "' '" + files.Shp.string() + "' > /dev/null 2>&1";
-    double best = 1e9;
-    for (int i = 0; i < 2; ++i) {
-        fs::remove(gpkg);
-        const auto start = std::chrono::steady_clock::now();
-        if (std::system(command.c_str()) != 0) return 0;
-        best = std::min(best, SecondsSince(start));
-    }
-    fs::remove(gpkg);
-    return best;
-}
-
-void BM_ShapeImport(benchmark::State& state) {
-    const TBenchFiles& files = Files();
+void BM_ShapeImport(benchmark::State& state, const TBenchFiles& (*input)()) {
+    const TBenchFiles& files = input();
+    const double ogrSeconds = FileBench::Ogr2OgrSeconds(files.Shp);
     const fs::path database = files.Folder / ("import-" + std::to_string(::getpid()) + ".tgis");
     double seconds = 0;
     std::int64_t records = 0;
@@ -169,19 +137,20 @@ void BM_ShapeImport(benchmark::State& state) {
         TProgress progress;
         const TShapeImportResult result =
             ImportShapeFile(file, host.Db, host.Objects, host.Style, TAffineMatrix(), progress);
+        host.Close();
+        seconds = FileBench::SecondsSince(start);
         if (!result.Error.empty()) state.SkipWithError(result.Error.c_str());
         records = result.Objects;
-        seconds = SecondsSince(start);
     }
-    const double ogr = OgrSeconds(files);
     state.counters["MB"] = double(files.Bytes) / (1 << 20);
     state.counters["records"] = double(records);
     state.counters["records_per_s"] = seconds > 0 ? double(records) / seconds : 0;
-    state.counters["peak_rss_MB"] = FileBench::PeakMegabytes();
-    state.counters["ogr2ogr_s"] = ogr;
-    state.counters["x_ogr2ogr"] = ogr > 0 ? seconds / ogr : 0;
+    FileBench::ReportAgainstOgr2Ogr(state, seconds, ogrSeconds);
 }
 
-BENCHMARK(BM_ShapeImport)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ShapeImport, large, LargeFiles)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 } // namespace
