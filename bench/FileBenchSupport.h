@@ -75,6 +75,10 @@ inline uint64_t TargetBytes(uint64_t defaultMegabytes = 200) {
     return (mb ? uint64_t(std::atoll(mb)) : defaultMegabytes) << 20;
 }
 
+// The inputs of many small objects have this many, whatever TERRIM_BENCH_MB
+// says: the cost per object, not per byte, is what they show.
+constexpr int64_t kSmallObjects = 300000;
+
 inline double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }

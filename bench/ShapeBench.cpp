@@ -1,13 +1,15 @@
-// The shapefile import of about 150 MB of polylines with attributes into a new
-// database, through the host interfaces as the add-on writes (`large`).
-// Reports records per second, the import's time from creating the database to
-// closing it, the peak resident memory of the process and, where GDAL's
-// ogr2ogr is installed, its time for `ogr2ogr -f GPKG` on the same file,
-// measured in the same run (page cache warm), and ours as a multiple of it.
+// The shapefile import into a new database, through the host interfaces as
+// the add-on writes, over two inputs: about 150 MB of long polylines with a
+// table of five typed fields (`large`), and 300 000 polylines of two points
+// with a table of two fields (`many_small`). Reports records per second, the
+// import's time from creating the database to closing it, the peak resident
+// memory of the process and, where GDAL's ogr2ogr is installed, its time for
+// `ogr2ogr -f GPKG` on the same file, measured in the same run (page cache
+// warm), and ours as a multiple of it.
 //
 // The files are generated into $TMPDIR/terrim-shp-bench (or /tmp) by
 // shapelib's writers and removed at exit unless TERRIM_BENCH_KEEP is set;
-// TERRIM_BENCH_MB changes the size of the .shp.
+// TERRIM_BENCH_MB changes the size of the large .shp.
 
 #include "Addons/ShapeLoader/ShapeImport.h"
 #include "Platform/CodePages.h"
@@ -84,6 +86,28 @@ void GenerateLarge(const fs::path& shp, std::uint64_t targetBytes) {
     SHPClose(shapes);
 }
 
+// Two-point polylines a few metres long scattered over the extent, each with
+// a short name and a code.
+void GenerateSmall(const fs::path& shp, std::uint64_t) {
+    SHPHandle shapes = SHPCreate(shp.c_str(), SHPT_ARC);
+    DBFHandle table = DBFCreateEx(fs::path(shp).replace_extension(".dbf").c_str(), "LDID/201");
+    DBFAddField(table, "NAME", FTString, 16, 0);
+    DBFAddField(table, "CODE", FTInteger, 9, 0);
+    std::mt19937 rng(2024);
+    std::uniform_real_distribution<double> coord(0, 1000000), step(-25, 25);
+    for (int n = 0; n < int(FileBench::kSmallObjects); ++n) {
+        const double x = coord(rng), y = coord(rng);
+        const double xs[] = {x, x + step(rng)}, ys[] = {y, y + step(rng)};
+        SHPObject* object = SHPCreateSimpleObject(SHPT_ARC, 2, xs, ys, nullptr);
+        SHPWriteObject(shapes, -1, object);
+        SHPDestroyObject(object);
+        DBFWriteStringAttribute(table, n, 0, ("edge " + std::to_string(n)).c_str());
+        DBFWriteIntegerAttribute(table, n, 1, n % 1000);
+    }
+    DBFClose(table);
+    SHPClose(shapes);
+}
+
 TBenchFiles::TBenchFiles(const char* name, std::uint64_t targetBytes,
                          void (*generate)(const fs::path&, std::uint64_t)) {
     Folder = FileBench::Folder("terrim-shp-bench");
@@ -94,6 +118,11 @@ TBenchFiles::TBenchFiles(const char* name, std::uint64_t targetBytes,
 
 const TBenchFiles& LargeFiles() {
     static const TBenchFiles files("roads.shp", FileBench::TargetBytes(150), GenerateLarge);
+    return files;
+}
+
+const TBenchFiles& SmallFiles() {
+    static const TBenchFiles files("edges.shp", 0, GenerateSmall);
     return files;
 }
 
@@ -149,6 +178,10 @@ void BM_ShapeImport(benchmark::State& state, const TBenchFiles& (*input)()) {
 }
 
 BENCHMARK_CAPTURE(BM_ShapeImport, large, LargeFiles)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_ShapeImport, many_small, SmallFiles)
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();
