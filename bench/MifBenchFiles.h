@@ -1,9 +1,11 @@
 #pragma once
-// The MIF/MID pair of about 200 MB that the MIF benchmarks read: points,
+// The MIF/MID pairs the MIF benchmarks read. Files(): about 200 MB of points,
 // polylines (some of two sections), regions with holes and rotated texts in
-// eight colours, with a MID row of six typed values each. Generated once into
-// $TMPDIR/terrim-mif-bench (or /tmp) and removed at exit unless
-// TERRIM_BENCH_KEEP is set; TERRIM_BENCH_MB changes its size.
+// eight colours, with a MID row of six typed values each; TERRIM_BENCH_MB
+// changes its size. SmallFiles(): 300 000 polylines of two points in four
+// colours, with a MID row of a name and a code. Each is generated once into
+// $TMPDIR/terrim-mif-bench (or /tmp) when first asked for, and removed at
+// exit unless TERRIM_BENCH_KEEP is set.
 
 #include "Platform/CodePages.h"
 
@@ -25,7 +27,9 @@ struct TBenchFiles {
     uint64_t Bytes = 0;
     double WcSeconds = 0;
 
-    TBenchFiles();
+    // Generates the pair unless one of at least `targetBytes` is there.
+    TBenchFiles(const char* stem, uint64_t targetBytes,
+                void (*generate)(const TBenchFiles&, uint64_t));
     ~TBenchFiles() {
         if (!std::getenv("TERRIM_BENCH_KEEP")) fs::remove_all(Folder);
     }
@@ -91,19 +95,42 @@ inline void Generate(const TBenchFiles& files, uint64_t targetBytes) {
     }
 }
 
-inline TBenchFiles::TBenchFiles() {
+// Two points a few metres apart, the pen in one of four colours.
+inline void GenerateSmall(const TBenchFiles& files, uint64_t) {
+    TLineWriter mif(files.Mif), mid(files.Mid);
+    mif << "Version 300\r\nCharset \"WindowsCyrillic\"\r\nDelimiter \",\"\r\n"
+        << "CoordSys NonEarth Units \"m\" Bounds (0, 0) (1000000, 1000000)\r\nColumns 2\r\n"
+        << "  Name Char(16)\r\n  Code Integer\r\nData\r\n\r\n";
+    const std::string label = FromUtf8("Ребро", kAnsiCodePage);
+    std::mt19937 rng(2024);
+    std::uniform_real_distribution<double> coord(0, 1000000);
+    for (int64_t n = 0; n < FileBench::kSmallObjects; ++n) {
+        mif << "Pline 2\r\n";
+        WritePoints(mif, rng, 2, coord(rng), coord(rng));
+        mif << "    Pen (1,2," << (n % 4) * 0x404040 << ")\r\n";
+        mid << "\"" << label << " " << n << "\"," << n % 1000 << "\r\n";
+    }
+}
+
+inline TBenchFiles::TBenchFiles(const char* stem, uint64_t targetBytes,
+                                void (*generate)(const TBenchFiles&, uint64_t)) {
     Folder = FileBench::Folder("terrim-mif-bench");
-    Mif = Folder / "bench.mif";
-    Mid = Folder / "bench.mid";
-    const uint64_t target = FileBench::TargetBytes();
-    if (!fs::exists(Mif) || fs::file_size(Mif) + fs::file_size(Mid) < target)
-        Generate(*this, target);
+    Mif = Folder / (std::string(stem) + ".mif");
+    Mid = Folder / (std::string(stem) + ".mid");
+    if (!fs::exists(Mif) || !fs::exists(Mid) ||
+        fs::file_size(Mif) + fs::file_size(Mid) < targetBytes)
+        generate(*this, targetBytes);
     Bytes = fs::file_size(Mif) + fs::file_size(Mid);
     WcSeconds = FileBench::WcSeconds({Mif, Mid});
 }
 
 inline const TBenchFiles& Files() {
-    static const TBenchFiles files;
+    static const TBenchFiles files("bench", FileBench::TargetBytes(), Generate);
+    return files;
+}
+
+inline const TBenchFiles& SmallFiles() {
+    static const TBenchFiles files("small", 0, GenerateSmall);
     return files;
 }
 

@@ -1,11 +1,12 @@
 // The whole MIF/MID import into a new map database, as `terrim mif import`
 // runs it: the scan, the default targets (a new map, layer, table and a style
 // per style) and the run through the host interfaces, timed from creating the
-// database to closing it, over the pair of MifBench (about 200 MB, see
-// MifBenchFiles.h; `large`). Reports objects per second and the peak resident
-// memory of the process. Where GDAL's ogr2ogr is on the PATH, it is timed
-// converting the same pair into a GeoPackage in the same run, and the
-// import's time is given as a multiple of it (`x_ogr2ogr`).
+// database to closing it. Two inputs (see MifBenchFiles.h): the pair of
+// MifBench, about 200 MB (`large`), and 300 000 two-point polylines
+// (`many_small`). Reports objects per second and the peak resident memory of
+// the process. Where GDAL's ogr2ogr is on the PATH, it is timed converting the
+// same pair into a GeoPackage in the same run, and the import's time is given
+// as a multiple of it (`x_ogr2ogr`).
 
 #include "Addons/MifBridge/MifImport.h"
 
@@ -48,6 +49,10 @@ void BM_MifImportIntoDatabase(benchmark::State& state, const TBenchFiles& (*inpu
 }
 
 BENCHMARK_CAPTURE(BM_MifImportIntoDatabase, large, MifBenchFiles::Files)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_MifImportIntoDatabase, many_small, MifBenchFiles::SmallFiles)
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();
