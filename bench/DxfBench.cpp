@@ -9,10 +9,12 @@
 // Beside them: "terrim dxf info --import" as a command beside `wc -l`, and the
 // whole import run into a new database, as `terrim dxf import` runs it, beside
 // GDAL's ogr2ogr writing the same drawing into a GeoPackage where it is
-// installed (`large`).
+// installed, over that drawing (`large`) and over one of 300 000 short LINEs
+// on four layers (`many_small`).
 //
-// The drawing is generated into $TMPDIR/terrim-dxf-bench (or /tmp) and removed
-// at exit unless TERRIM_BENCH_KEEP is set; TERRIM_BENCH_MB changes its size.
+// The drawings are generated into $TMPDIR/terrim-dxf-bench (or /tmp) when first
+// asked for and removed at exit unless TERRIM_BENCH_KEEP is set;
+// TERRIM_BENCH_MB changes the size of the large one.
 
 #include "Addons/DxfBridge/ACAD13.h"
 #include "Addons/DxfBridge/DxfImport.h"
@@ -181,6 +183,23 @@ void WriteLargeEntities(TDxfWriter& w, uint64_t targetBytes) {
     w.G(0, "ENDSEC").G(0, "EOF");
 }
 
+// Lines up to 35 m long scattered over the extent, colour by layer.
+void WriteSmallEntities(TDxfWriter& w, uint64_t) {
+    w.G(0, "SECTION").G(2, "ENTITIES");
+    std::mt19937 rng(2024);
+    std::uniform_real_distribution<double> coord(0, 1000000), step(-25, 25);
+    for (int64_t n = 0; n < FileBench::kSmallObjects; ++n) {
+        const double x = coord(rng), y = coord(rng);
+        w.G(0, "LINE")
+            .G(8, kLayers[n % 4])
+            .G(10, x)
+            .G(20, y)
+            .G(11, x + step(rng))
+            .G(21, y + step(rng));
+    }
+    w.G(0, "ENDSEC").G(0, "EOF");
+}
+
 TBenchFile::TBenchFile(const char* name, uint64_t targetBytes,
                        void (*writeEntities)(TDxfWriter&, uint64_t)) {
     Folder = FileBench::Folder("terrim-dxf-bench");
@@ -197,6 +216,11 @@ TBenchFile::TBenchFile(const char* name, uint64_t targetBytes,
 
 const TBenchFile& File() {
     static const TBenchFile file("bench.dxf", FileBench::TargetBytes(), WriteLargeEntities);
+    return file;
+}
+
+const TBenchFile& SmallFile() {
+    static const TBenchFile file("small.dxf", 0, WriteSmallEntities);
     return file;
 }
 
@@ -332,6 +356,10 @@ BENCHMARK(BM_DxfInfoImportCommand)->Unit(benchmark::kSecond)->Iterations(1)->Use
 BENCHMARK(BM_DxfScanPass)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_DxfImportPass)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK_CAPTURE(BM_DxfImportRun, large, File)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_DxfImportRun, many_small, SmallFile)
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();
