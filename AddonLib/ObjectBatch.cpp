@@ -6,6 +6,17 @@ void TObjectBatch::Open() {
     FOpen = true;
 }
 
+void TObjectBatch::OpenObjects() {
+    Open();
+    if (!FObjectsBracket) FObjectsBracket.emplace(FObjects);
+}
+
+void TObjectBatch::CloseObjects() {
+    if (!FObjectsBracket) return;
+    FObjectsBracket->Close();
+    FObjectsBracket.reset();
+}
+
 TM2ID TObjectBatch::Add(const TM2ID& layerID, const TM2ShapeList& shapes) {
     Open();
     const TM2ID object = FObjects.AddObject(layerID, shapes);
@@ -14,6 +25,7 @@ TM2ID TObjectBatch::Add(const TM2ID& layerID, const TM2ShapeList& shapes) {
 }
 
 void TObjectBatch::Commit() {
+    CloseObjects();
     if (!FOpen) return;
     const std::size_t held = FPending.size();
     FOpen = false;
@@ -28,6 +40,7 @@ void TObjectBatch::Commit() {
 }
 
 std::int64_t TObjectBatch::Abandon() noexcept {
+    FObjectsBracket.reset();
     if (!FOpen) return 0;
     const auto taken = std::int64_t(FPending.size());
     // Inside the bracket the deletions and the additions cancel out in one

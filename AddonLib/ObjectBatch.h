@@ -13,40 +13,7 @@
 #include "AddonLib/M2Addon.h"
 
 #include <cstdint>
-
-// A batch the host did not store; nothing of it is kept.
-class EObjectBatchLost : public Exception {
-public:
-    using Exception::Exception;
-};
-
-class TObjectBatch {
-public:
-    explicit TObjectBatch(const TM2MapObjects& objects) : FObjects(objects) {}
-    ~TObjectBatch() { Abandon(); }
-    TObjectBatch(const TObjectBatch&) = delete;
-    TObjectBatch& operator=(const TObjectBatch&) = delete;
-
-    // Opens the outer bracket unless it is open.
-    void Open();
-    bool IsOpen() const { return FOpen; }
-    // A new object in the open batch (opened first when it is not).
-    TM2ID Add(const TM2ID& layerID, const TM2ShapeList& shapes);
-    std::int64_t Pending() const { return std::int64_t(FPending.size()); }
-    // Stores the batch; raises EObjectBatchLost when the host could not.
-    void Commit();
-    // Objects of the batches that were stored.
-    std::int64_t Committed() const { return FCommitted; }
-    // Takes back the open batch's objects and closes its bracket; nothing is
-    // raised. Returns how many objects were taken back.
-    std::int64_t Abandon() noexcept;
-
-private:
-    const TM2MapObjects& FObjects;
-    std::vector<TM2ID> FPending;
-    std::int64_t FCommitted = 0;
-    bool FOpen = false;
-};
+#include <optional>
 
 // An update bracket that is closed however its block ends: Close() reports a
 // failure, the destructor (an exception is already on its way) does not.
@@ -64,4 +31,44 @@ public:
 private:
     const TM2MapObjects& FObjects;
     bool FOpen = true;
+};
+
+// A batch the host did not store; nothing of it is kept.
+class EObjectBatchLost : public Exception {
+public:
+    using Exception::Exception;
+};
+
+class TObjectBatch {
+public:
+    explicit TObjectBatch(const TM2MapObjects& objects) : FObjects(objects) {}
+    ~TObjectBatch() { Abandon(); }
+    TObjectBatch(const TObjectBatch&) = delete;
+    TObjectBatch& operator=(const TObjectBatch&) = delete;
+
+    // Opens the outer bracket unless it is open.
+    void Open();
+    bool IsOpen() const { return FOpen; }
+    // For importers that write rows after their objects: opens the batch and,
+    // inside it, a bracket around the objects, unless they are open.
+    void OpenObjects();
+    // Closes the objects' bracket; the batch stays open for the rows.
+    void CloseObjects();
+    // A new object in the open batch (opened first when it is not).
+    TM2ID Add(const TM2ID& layerID, const TM2ShapeList& shapes);
+    std::int64_t Pending() const { return std::int64_t(FPending.size()); }
+    // Stores the batch; raises EObjectBatchLost when the host could not.
+    void Commit();
+    // Objects of the batches that were stored.
+    std::int64_t Committed() const { return FCommitted; }
+    // Takes back the open batch's objects and closes its bracket; nothing is
+    // raised. Returns how many objects were taken back.
+    std::int64_t Abandon() noexcept;
+
+private:
+    const TM2MapObjects& FObjects;
+    std::vector<TM2ID> FPending;
+    std::int64_t FCommitted = 0;
+    bool FOpen = false;
+    std::optional<TUpdateBracket> FObjectsBracket;
 };

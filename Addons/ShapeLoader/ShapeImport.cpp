@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 
 namespace {
 
@@ -45,7 +44,6 @@ private:
     void ReadRecords();
     void AddRecord(const TShapeRecord& record);
     void Refuse(const std::string& message);
-    void OpenBatch();
     void StoreBatch();
     void StoreValues();
     void ReadingPhase() {
@@ -65,7 +63,6 @@ private:
     std::vector<TM2ID> FBatch; // per record since the last store; kNoID: no object
     int FRow = 0;              // the row of the batch's first record
     TObjectBatch FWriter;
-    std::optional<TUpdateBracket> FObjectsBracket; // the objects' part of the batch
 };
 
 // A host failure without error info carries no text of its own.
@@ -85,7 +82,6 @@ TShapeImportResult TImportRun::Run() {
         StoreBatch();
     } catch (const std::exception& e) {
         if (FResult.Error.empty()) FResult.Error = ErrorText(e);
-        FObjectsBracket.reset();
         FWriter.Abandon();
     }
     FResult.Objects = FWriter.Committed();
@@ -109,7 +105,7 @@ void TImportRun::CreateTable() {
 void TImportRun::ReadRecords() {
     FFile.Rewind();
     ReadingPhase();
-    OpenBatch();
+    FWriter.OpenObjects();
     TShapeRecord record;
     while (FFile.NextRecord(record)) {
         AddRecord(record);
@@ -122,7 +118,7 @@ void TImportRun::ReadRecords() {
         if (FBatch.size() == std::size_t(kShapeBatchSize)) {
             StoreBatch();
             ReadingPhase();
-            OpenBatch();
+            FWriter.OpenObjects();
         }
     }
 }
@@ -150,19 +146,11 @@ void TImportRun::Refuse(const std::string& message) {
     if (FOnMessage) FOnMessage(message);
 }
 
-void TImportRun::OpenBatch() {
-    FWriter.Open();
-    FObjectsBracket.emplace(FObjects);
-}
-
 // The objects' bracket closes, then the rows are written in a bracket of
 // their own, both inside the batch, which then stores objects and rows as one.
 void TImportRun::StoreBatch() {
     FProgress.Start(kShapeStoringPhase, 0);
-    if (FObjectsBracket) {
-        FObjectsBracket->Close();
-        FObjectsBracket.reset();
-    }
+    FWriter.CloseObjects();
     StoreValues();
     FWriter.Commit();
     FResult.Objects = FWriter.Committed();

@@ -2,8 +2,6 @@
 
 #include "AddonLib/ObjectBatch.h"
 
-#include <optional>
-
 namespace {
 
 std::string ErrorText(const std::exception& e) {
@@ -38,7 +36,6 @@ private:
     TSurveyImportResult FResult;
     std::vector<TPendingPoint> FPending;
     TObjectBatch FWriter;
-    std::optional<TUpdateBracket> FObjectsBracket; // the points' part of the batch
 };
 
 TSurveyImportResult TSurveyImportRun::Run() {
@@ -52,7 +49,6 @@ TSurveyImportResult TSurveyImportRun::Run() {
         WriteBatch();
     } catch (const std::exception& e) {
         if (FResult.Error.empty()) FResult.Error = ErrorText(e);
-        FObjectsBracket.reset();
         FWriter.Abandon();
     }
     FResult.Objects = FWriter.Committed();
@@ -72,10 +68,7 @@ void TSurveyImportRun::ReadPoints() {
 }
 
 void TSurveyImportRun::AddPoint(const TSurveyPoint& point) {
-    if (!FObjectsBracket) {
-        FWriter.Open();
-        FObjectsBracket.emplace(FObjects);
-    }
+    FWriter.OpenObjects();
     const TM2ShapeList shapes = FObjects.CreateShapeList();
     const TM2Contour contour = FObjects.CreateContour();
     contour.AddCommand(TM2ContourCommand::MoveTo({point.X, point.Y}));
@@ -86,10 +79,7 @@ void TSurveyImportRun::AddPoint(const TSurveyPoint& point) {
 // The points' bracket closes, then their rows are written, both inside the
 // batch, which then stores points and rows as one.
 void TSurveyImportRun::WriteBatch() {
-    if (FObjectsBracket) {
-        FObjectsBracket->Close();
-        FObjectsBracket.reset();
-    }
+    FWriter.CloseObjects();
     const std::vector<TPendingPoint> pending = std::move(FPending);
     FPending.clear();
     if (!IsNoID(FTarget.TableID) && !(FTarget.NameField.empty() && FTarget.ValueField.empty()))

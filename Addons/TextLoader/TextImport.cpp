@@ -40,7 +40,6 @@ private:
     std::optional<TM2ID> StyleOf(const std::vector<std::string>& fields) const;
     double Coordinate(const std::vector<std::string>& fields, int column,
                       const std::string& name) const;
-    void OpenBatch();
     void CloseBatch();
     void WriteRows(const std::vector<TPendingRows>& pending);
     void WriteRow(const TPendingRows& pending);
@@ -55,7 +54,6 @@ private:
     std::vector<TPendingRows> FPending;
     int FBatchLines = 0;
     TObjectBatch FWriter;
-    std::optional<TUpdateBracket> FObjectsBracket; // the objects' part of the batch
 };
 
 TTextImportResult TTextImportRun::Run() {
@@ -68,7 +66,6 @@ TTextImportResult TTextImportRun::Run() {
         CloseBatch();
     } catch (const std::exception& e) {
         if (FResult.Error.empty()) FResult.Error = ErrorText(e);
-        FObjectsBracket.reset();
         FWriter.Abandon();
     }
     FResult.Objects = FWriter.Committed();
@@ -84,7 +81,7 @@ void TTextImportRun::ReadLines() {
             FResult.Stopped = true;
             return;
         }
-        OpenBatch();
+        FWriter.OpenObjects();
         try {
             ImportLine(line);
         } catch (const Exception& e) {
@@ -141,20 +138,11 @@ double TTextImportRun::Coordinate(const std::vector<std::string>& fields, int co
     return StrToRealAnySep(fields[std::size_t(column)]);
 }
 
-void TTextImportRun::OpenBatch() {
-    if (FObjectsBracket) return;
-    FWriter.Open();
-    FObjectsBracket.emplace(FObjects);
-}
-
 // The objects' bracket closes, then the rows are written in a bracket of
 // their own, both inside the batch, which then stores objects and rows as one.
 void TTextImportRun::CloseBatch() {
     FBatchLines = 0;
-    if (FObjectsBracket) {
-        FObjectsBracket->Close();
-        FObjectsBracket.reset();
-    }
+    FWriter.CloseObjects();
     const std::vector<TPendingRows> pending = std::move(FPending);
     FPending.clear();
     if (!pending.empty()) WriteRows(pending);
