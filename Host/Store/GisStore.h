@@ -12,7 +12,8 @@
 // Tables (all ours start with "terrim_"; every other table is a semantic
 // table created by an add-on):
 //
-//   terrim_meta          key/value: schema version, id counters
+//   terrim_meta          key/value: id space, counters, and "index_pending:<layer>"
+//                        for each layer whose index waits for its build
 //   terrim_areas         territory: name, bounds, north angle
 //   terrim_maps          area, name, map type, visible scales, position
 //   terrim_layers        map, name, visible scales, position

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <optional>
 
 namespace {
 
@@ -81,12 +83,9 @@ TTreeEntry Cover(const std::vector<TTreeEntry>& entries, TRange range, std::int6
 class TTreeWriter {
 public:
     TTreeWriter(TSqlDatabase& db, const std::string& table)
-        : FNode(db.Prepare("INSERT OR REPLACE INTO " + QuoteIdentifier(table + "_node") +
-                           " (nodeno, data) VALUES (?1, ?2)")),
-          FRowid(db.Prepare("INSERT INTO " + QuoteIdentifier(table + "_rowid") +
-                            " (rowid, nodeno) VALUES (?1, ?2)")),
-          FParent(db.Prepare("INSERT INTO " + QuoteIdentifier(table + "_parent") +
-                             " (nodeno, parentnode) VALUES (?1, ?2)")) {
+        : FDb(db), FTable(table),
+          FNode(db.Prepare("INSERT OR REPLACE INTO " + QuoteIdentifier(table + "_node") +
+                           " (nodeno, data) VALUES (?1, ?2)")) {
         const std::optional<TSqlValue> size = db.QueryValue(
             "SELECT length(data) FROM " + QuoteIdentifier(table + "_node") + " WHERE nodeno = 1");
         if (!size || !std::holds_alternative<std::int64_t>(*size))
@@ -112,14 +111,36 @@ public:
             const float sides[] = {e.X1, e.X2, e.Y1, e.Y2};
             for (int k = 0; k < 4; ++k)
                 PutBig(cell + 8 + 4 * k, std::bit_cast<std::uint32_t>(sides[k]), 4);
-            TSqlStatement& link = depth == 0 ? FRowid : FParent;
-            link.Bind(1, e.Id).Bind(2, node).Run();
         }
         FNode.Bind(1, node).BindBlob(2, FData.data(), FData.size()).Run();
+        Link(node, cells, range, depth == 0);
     }
 
 private:
-    TSqlStatement FNode, FRowid, FParent;
+    // Where each cell lies: the node of an object's entry (_rowid), or the
+    // parent of a node (_parent); one statement a node, not one a cell.
+    void Link(std::int64_t node, const std::vector<TTreeEntry>& cells, TRange range, bool leaf) {
+        const std::size_t count = range.End - range.Begin;
+        std::optional<TSqlStatement>& statement = (leaf ? FRowids : FParents)[count];
+        if (!statement) {
+            std::string sql = leaf ? "INSERT INTO " + QuoteIdentifier(FTable + "_rowid") +
+                                         " (rowid, nodeno) VALUES "
+                                   : "INSERT INTO " + QuoteIdentifier(FTable + "_parent") +
+                                         " (nodeno, parentnode) VALUES ";
+            for (std::size_t i = 0; i < count; ++i)
+                sql += (i ? ", (?" : "(?") + std::to_string(i + 2) + ", ?1)";
+            statement.emplace(FDb.Prepare(sql));
+        }
+        statement->Bind(1, node);
+        for (std::size_t i = 0; i < count; ++i)
+            statement->Bind(int(i + 2), cells[range.Begin + i].Id);
+        statement->Run();
+    }
+
+    TSqlDatabase& FDb;
+    std::string FTable;
+    TSqlStatement FNode;
+    std::map<std::size_t, std::optional<TSqlStatement>> FRowids, FParents; // by cell count
     std::vector<std::uint8_t> FData;
 };
 
