@@ -222,6 +222,20 @@ TEST_F(GisStoreTest, AnIndexBuiltInOnePassAnswersAsABruteForceScanDoes) {
     for (int i = 0; i < 300; ++i)
         add(); // one at a time into the built tree
     expectAgreement("after single additions");
+    // Deletions shrink the packed nodes below their least fill; SQLite's own
+    // tree code then merges and reinserts.
+    for (int i = 0; i < 1500; ++i) {
+        auto it = boxes.begin();
+        std::advance(it, std::uniform_int_distribution<std::size_t>(0, boxes.size() - 1)(random));
+        if (i % 3 == 0) {
+            FStore->ModifyObject(it->first, Square(-2000 + i, -2000, 1));
+            it->second = {-2000.0 + i, -2000, -1999.0 + i, -1999};
+        } else {
+            FStore->DeleteObject(it->first);
+            boxes.erase(it);
+        }
+    }
+    expectAgreement("after deletions and changes");
     EXPECT_EQ(FStore->CheckIntegrity(), std::vector<std::string>{});
 }
 
