@@ -30,8 +30,7 @@ QString Q(const std::string& text) {
 }
 
 QSettings Settings(const fs::path& home) {
-    return QSettings(QString::fromStdString((home / "desktop.ini").string()),
-                     QSettings::IniFormat);
+    return QSettings(QString::fromStdString((home / "desktop.ini").string()), QSettings::IniFormat);
 }
 
 } // namespace
@@ -101,13 +100,21 @@ void TMainWindow::BuildMenus() {
 bool TMainWindow::OpenDatabase(const fs::path& path) {
     CloseDatabase();
     std::unique_ptr<TGisStore> store;
+    // What the store says about how it opened the file (an index rebuilt, a
+    // journal it could not have) goes to the person, not to a hidden stderr.
+    std::vector<std::string> notices;
+    TGisStore::SetNoticeSink([&](const std::string& text) { notices.push_back(text); });
     try {
         store = TGisStore::Open(path);
     } catch (const std::exception& e) {
+        TGisStore::SetNoticeSink(nullptr);
         FMessages.Show(this, TMessageKind::mkError, kAppTitle,
                        tr("База не открывается: %1").arg(Q(e.what())));
         return false;
     }
+    TGisStore::SetNoticeSink(nullptr);
+    for (const std::string& notice : notices)
+        FMessages.Show(this, TMessageKind::mkWarning, kAppTitle, Q(notice));
     FSession = std::make_shared<THostSession>(std::move(store));
     FSession->MainWindow = reinterpret_cast<TM2WindowHandle>(static_cast<QWidget*>(this));
     FSession->AppDesktop = reinterpret_cast<TM2WindowHandle>(FAppDesktop.get());
@@ -126,9 +133,7 @@ bool TMainWindow::OpenDatabase(const fs::path& path) {
 
     FLoader = std::make_unique<TAddonLoader>(FSession, FManager, FHome);
     FLoader->LoadAll();
-    FSession->SelectionListener = [this](int advise, TKey object) {
-        NotifyAddons(advise, object);
-    };
+    FSession->SelectionListener = [this](int advise, TKey object) { NotifyAddons(advise, object); };
     FProblems = FLoader->Problems();
     if (!FProblems.empty()) {
         QStringList lines;
@@ -218,13 +223,12 @@ void TMainWindow::ShowAddons() {
 
 void TMainWindow::ShowScale() {
     if (!FSession) return;
-    FScale->setText(
-        QString("1:%1").arg(std::llround(FSession->View().Shown.ScaleDenominator())));
+    FScale->setText(QString("1:%1").arg(std::llround(FSession->View().Shown.ScaleDenominator())));
 }
 
 void TMainWindow::UpdateCaption() {
-    setWindowTitle(FSession ? QString("%1 — %2").arg(kAppTitle,
-                                                     Q(FSession->Store().Path().filename().string()))
+    setWindowTitle(FSession ? QString("%1 — %2").arg(
+                                  kAppTitle, Q(FSession->Store().Path().filename().string()))
                             : QString(kAppTitle));
 }
 

@@ -47,7 +47,7 @@ public:
     }
 
     std::vector<TBox> Boxes;
-    QStringList Menu;  // the last pop-up: texts, "-" separators, "*" after disabled items
+    QStringList Menu; // the last pop-up: texts, "-" separators, "*" after disabled items
     QString Choice;
 };
 
@@ -153,8 +153,8 @@ TEST_F(DesktopTest, ToolbarsGroupCommandsWithPicturesAndHints) {
     QStringList buttons;
     for (QAction* action : toolbar->actions())
         buttons << (action->isSeparator() ? QString("-") : action->text());
-    EXPECT_EQ(buttons, (QStringList{"Проверка А", "Проверка Б", "-", "Только панель", "-",
-                                    "Трассировка"}));
+    EXPECT_EQ(buttons,
+              (QStringList{"Проверка А", "Проверка Б", "-", "Только панель", "-", "Трассировка"}));
     for (QAction* action : toolbar->actions()) {
         const bool pictured = action->text() == "Проверка А" || action->text() == "Трассировка";
         if (!action->isSeparator()) {
@@ -194,6 +194,25 @@ TEST_F(DesktopTest, AnAddonThatFailsToLoadIsReportedOnceAndListed) {
     ASSERT_EQ(FMessages.Boxes.size(), 2u);
     EXPECT_TRUE(FMessages.Boxes[1].Text.contains("класс не зарегистрирован"))
         << FMessages.Boxes[1].Text.toStdString();
+}
+
+// As after an import killed before its layer's index was built.
+TEST_F(DesktopTest, AnIndexRebuiltOnOpenIsToldInABoxAndTheMapFindsItsObjects) {
+    FWindow->CloseDatabase();
+    {
+        const std::unique_ptr<TGisStore> store = TGisStore::Open(FPath);
+        const TKey layer = KeyOf(TIdKind::ikLayer, FLayer);
+        store->Database().Execute("DELETE FROM " + BoundsTable(layer));
+        store->Database().Execute(
+            "INSERT INTO terrim_meta VALUES ('index_pending:" + std::to_string(layer) + "', 1)");
+    }
+    FMessages.Boxes.clear();
+    ASSERT_TRUE(FWindow->OpenDatabase(FPath));
+    ASSERT_FALSE(FMessages.Boxes.empty());
+    EXPECT_EQ(FMessages.Boxes[0].Kind, TMessageKind::mkWarning);
+    EXPECT_TRUE(FMessages.Boxes[0].Text.contains("индекс слоя"))
+        << FMessages.Boxes[0].Text.toStdString();
+    EXPECT_EQ(Store().FindObjects(0, {0, 0, 1000, 1000}, false).size(), 2u);
 }
 
 TEST_F(DesktopTest, AClickSelectsTheObjectAndEscClearsItWithNotices) {
@@ -357,7 +376,8 @@ HRESULT TTestEditor::i_Paint() {
     TComPtr<ITerrimContourPart> part;
     if (FAILED(application->Get_MainWindow(main.Put())) || FAILED(main->Get_MapWindow(map.Put())) ||
         FAILED(map->Get_Surface(surface.Put())) ||
-        FAILED(application->CreateContour(contour.Put())) || FAILED(contour->Insert(-1, part.Put())))
+        FAILED(application->CreateContour(contour.Put())) ||
+        FAILED(contour->Insert(-1, part.Put())))
         return E_FAIL;
     for (const auto& [x, y] : {std::pair{300, 300}, {360, 300}, {360, 360}, {300, 360}})
         part->InsertVertex(-1, x, y, 0);
