@@ -8,6 +8,7 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -217,8 +218,8 @@ std::int32_t ReadRecordCount(std::istream& index, std::istream& main) {
     return main.gcount() == 4 ? std::max(BigEndian(b), 0) : 0;
 }
 
-TShapeRecord ReadShapeRecord(std::istream& main, std::int64_t end) {
-    const std::int64_t start = main.tellg();
+TShapeRecord ReadShapeRecord(std::istream& main, std::int64_t& position, std::int64_t end) {
+    const std::int64_t start = position;
     unsigned char head[8];
     ReadExactly(main, head, 8);
     TShapeRecord r;
@@ -233,6 +234,7 @@ TShapeRecord ReadShapeRecord(std::istream& main, std::int64_t end) {
     if (start + 8 + bytes > end) RaiseReadError();
     std::vector<unsigned char> content(static_cast<std::size_t>(bytes));
     ReadExactly(main, content.data(), bytes);
+    position = start + 8 + bytes;
     r.ShapeType = LittleEndian(content.data());
     ParseContent(r, content);
     return r;
@@ -336,6 +338,76 @@ std::filesystem::path FileBeside(const std::filesystem::path& path, const std::s
     return lower;
 }
 
+// ---- The table's file ----------------------------------------------------------
+
+namespace {
+
+// shapelib seeks before every record it reads, and a seek of a stdio stream is
+// a system call even to where the stream stands: one per record of a table
+// read in order. This stream knows where it stands and skips those.
+struct TTableStream {
+    std::FILE* File;
+    SAOffset Position;
+};
+
+TTableStream& Stream(SAFile file) {
+    return *reinterpret_cast<TTableStream*>(file);
+}
+
+SAFile TableOpen(const char* name, const char* access) {
+    std::FILE* file = std::fopen(name, access);
+    return file ? reinterpret_cast<SAFile>(new TTableStream{file, 0}) : nullptr;
+}
+
+SAOffset TableRead(void* bytes, SAOffset size, SAOffset count, SAFile file) {
+    TTableStream& s = Stream(file);
+    const std::size_t read = std::fread(bytes, size, count, s.File);
+    // A short read may stop inside an item: ask the stream.
+    s.Position = read == count ? s.Position + size * count : SAOffset(std::ftell(s.File));
+    return read;
+}
+
+SAOffset TableWrite(void*, SAOffset, SAOffset, SAFile) {
+    return 0; // opened for reading only
+}
+
+SAOffset TableSeek(SAFile file, SAOffset offset, int whence) {
+    TTableStream& s = Stream(file);
+    if (whence == SEEK_SET && offset == s.Position) return 0;
+    const int failed = std::fseek(s.File, long(offset), whence);
+    s.Position = SAOffset(std::ftell(s.File));
+    return SAOffset(failed);
+}
+
+SAOffset TableTell(SAFile file) {
+    return Stream(file).Position;
+}
+
+int TableFlush(SAFile file) {
+    return std::fflush(Stream(file).File);
+}
+
+int TableClose(SAFile file) {
+    const int result = std::fclose(Stream(file).File);
+    delete &Stream(file);
+    return result;
+}
+
+DBFHandle OpenTableFile(const std::filesystem::path& dbf) {
+    SAHooks hooks;
+    SASetupDefaultHooks(&hooks);
+    hooks.FOpen = TableOpen;
+    hooks.FRead = TableRead;
+    hooks.FWrite = TableWrite;
+    hooks.FSeek = TableSeek;
+    hooks.FTell = TableTell;
+    hooks.FFlush = TableFlush;
+    hooks.FClose = TableClose;
+    return DBFOpenLL(dbf.c_str(), "rb", &hooks);
+}
+
+} // namespace
+
 // ---- TShapeFile ---------------------------------------------------------------
 
 struct TShapeFile::TDbf {
@@ -367,7 +439,7 @@ TShapeFile::TShapeFile(const std::filesystem::path& path, std::optional<TCodePag
 TShapeFile::~TShapeFile() = default;
 
 void TShapeFile::OpenTable(const std::filesystem::path& dbf, std::optional<TCodePage> encoding) {
-    FDbf->Handle = DBFOpen(dbf.c_str(), "rb");
+    FDbf->Handle = OpenTableFile(dbf);
     if (!FDbf->Handle) throw EInOutError("Не удалось открыть таблицу \"" + dbf.string() + "\"");
     const std::optional<std::string> cpg = CpgText(FFileName);
     const std::optional<std::uint8_t> driver = LanguageDriver(dbf);
@@ -404,12 +476,14 @@ int TShapeFile::RowCount() const {
 void TShapeFile::Rewind() {
     FMain.clear();
     FMain.seekg(kShapeHeaderSize);
+    FPosition = kShapeHeaderSize;
 }
 
 bool TShapeFile::NextRecord(TShapeRecord& record) {
     FMain.clear();
-    if (std::int64_t(FMain.tellg()) >= FRecordsEnd) return false;
-    record = ReadShapeRecord(FMain, std::min<std::int64_t>(FRecordsEnd, std::int64_t(FFileSize)));
+    if (FPosition >= FRecordsEnd) return false;
+    record = ReadShapeRecord(FMain, FPosition,
+                             std::min<std::int64_t>(FRecordsEnd, std::int64_t(FFileSize)));
     return true;
 }
 

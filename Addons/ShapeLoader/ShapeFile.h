@@ -78,11 +78,12 @@ struct TShapeRecord {
     bool Readable() const { return Message.empty(); }
 };
 
-// Reads the record at the stream's position and leaves the stream at the next
-// record (record start + 8 + 2 * content length). A stream ending inside the
-// record, or a content length below 2 (which cannot hold the shape type),
+// Reads the record at the stream's position, `position` (kept by the caller:
+// asking the stream costs a system call a record), and leaves both at the
+// next record (record start + 8 + 2 * content length). A stream ending inside
+// the record, or a content length below 2 (which cannot hold the shape type),
 // raises EInOutError. `end` is where the records end (bytes).
-TShapeRecord ReadShapeRecord(std::istream& main, std::int64_t end);
+TShapeRecord ReadShapeRecord(std::istream& main, std::int64_t& position, std::int64_t end);
 
 // The contour of a readable record, each point mapped by `matrix`: a move per
 // part's first point, lines to the rest; a polygon ring is closed by a
@@ -166,6 +167,7 @@ private:
     TShapeHeader FHeader;
     std::uintmax_t FFileSize = 0;
     std::int64_t FRecordsEnd = 0;
+    std::int64_t FPosition = 0; // of FMain
     std::int32_t FRecordCount = 0;
     std::vector<TShapeField> FFields;
     TShapeEncoding FEncoding;
