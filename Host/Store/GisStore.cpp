@@ -1037,6 +1037,11 @@ std::string PendingIndexKey(TKey layer) {
     return "index_pending:" + std::to_string(layer);
 }
 
+// The exact bounds of an object's stored shapes.
+std::optional<TBounds> BlobBounds(const std::vector<std::uint8_t>& blob) {
+    return ShapesBounds(DecodeShapes(blob.data(), blob.size()));
+}
+
 } // namespace
 
 bool TGisStore::TreeIsEmpty(TKey layer) {
@@ -1073,12 +1078,9 @@ void TGisStore::BuildIndex(TKey layer, bool fromObjects) {
             TSqlStatement objects =
                 FDb.Prepare("SELECT object, shapes FROM terrim_objects WHERE layer = ?1");
             objects.Bind(1, layer);
-            while (objects.Step()) {
-                const std::vector<std::uint8_t> blob = objects.Blob(1);
-                if (const std::optional<TBounds> box =
-                        ShapesBounds(DecodeShapes(blob.data(), blob.size())))
+            while (objects.Step())
+                if (const std::optional<TBounds> box = BlobBounds(objects.Blob(1)))
                     entries.push_back(TreeEntry(objects.Int(0), *box));
-            }
         } else {
             entries = FDeferred.Entries(layer);
         }
@@ -1479,10 +1481,9 @@ void TGisStore::CheckIndex(TKey layer, std::vector<std::string>& problems) {
     boxes.Bind(1, layer);
     while (boxes.Step()) {
         const std::string object = FormatId(TIdKind::ikObject, boxes.Int(0));
-        const std::vector<std::uint8_t> blob = boxes.Blob(1);
         std::optional<TBounds> exact;
         try {
-            exact = ShapesBounds(DecodeShapes(blob.data(), blob.size()));
+            exact = BlobBounds(boxes.Blob(1));
         } catch (const Exception&) {
             continue; // reported with the object
         }
