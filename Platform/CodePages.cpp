@@ -127,6 +127,10 @@ TUtf8Char BrokenByte(uint8_t byte) {
     return {0xDC00u + byte, 1};
 }
 
+bool IsBroken(TUtf8Char ch) {
+    return ch.Code >= 0xDC80 && ch.Code <= 0xDCFF;
+}
+
 TUtf8Char DecodeUtf8(std::string_view text, size_t pos) {
     const uint8_t lead = uint8_t(text[pos]);
     if (lead < 0x80) return {lead, 1};
@@ -199,8 +203,7 @@ std::string ValidUtf8(std::string_view text) {
     out.reserve(text.size());
     for (size_t pos = 0; pos < text.size();) {
         const TUtf8Char ch = DecodeUtf8(text, pos);
-        const bool broken = ch.Code >= 0xDC80 && ch.Code <= 0xDCFF;
-        if (broken)
+        if (IsBroken(ch))
             out += "\xEF\xBF\xBD";
         else
             out.append(text.substr(pos, ch.Size));
@@ -272,6 +275,22 @@ std::string OemToAnsi(std::string_view bytes) {
 }
 std::string AnsiToOem(std::string_view bytes) {
     return Recode(bytes, kAnsiCodePage, kOemCodePage);
+}
+
+std::optional<TCodePage> DetectCodePage(std::string_view bytes, std::optional<TCodePage> before) {
+    if (before == kAnsiCodePage) return before;
+    bool beyondAscii = false;
+    for (size_t pos = 0; pos < bytes.size();) {
+        if (uint8_t(bytes[pos]) < 0x80) {
+            ++pos;
+            continue;
+        }
+        const TUtf8Char ch = DecodeUtf8(bytes, pos);
+        if (IsBroken(ch)) return kAnsiCodePage;
+        beyondAscii = true;
+        pos += ch.Size;
+    }
+    return beyondAscii ? TCodePage::cpUtf8 : before;
 }
 
 size_t Utf8Length(std::string_view utf8) {

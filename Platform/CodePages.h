@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -30,6 +31,15 @@ std::string OemToUtf8(std::string_view bytes);
 std::string Utf8ToOem(std::string_view utf8);
 std::string OemToAnsi(std::string_view bytes);
 std::string AnsiToOem(std::string_view bytes);
+
+// The code page of text that names none, told by its bytes: UTF-8 when they
+// are valid UTF-8 and hold a character beyond ASCII (a UTF-8 byte-order mark
+// is one), 1251 when any byte breaks UTF-8, and none for plain ASCII, which
+// reads alike in both. A long text may be told piece by piece, cut where no
+// character is split (a line break never is): each piece is told with the
+// verdict of those before it, and once 1251 it stays so without a look.
+std::optional<TCodePage> DetectCodePage(std::string_view bytes,
+                                        std::optional<TCodePage> before = std::nullopt);
 
 // Appends the UTF-8 bytes of one code point (up to U+10FFFF; the caller
 // keeps surrogates out).

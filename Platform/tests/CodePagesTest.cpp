@@ -251,4 +251,47 @@ TEST(CodePagesUtf8, KeepsValidTextAndMarksEachBrokenByte) {
         << "an overlong form is two broken bytes";
 }
 
+TEST(CodePagesDetect, ValidUtf8BeyondAsciiIsUtf8AndAnythingElse1251) {
+    const std::string ansi = FromUtf8("репер ЮГ", TCodePage::cp1251);
+    struct TCase {
+        std::string Bytes;
+        std::optional<TCodePage> Told;
+        std::string Read; // the text as read in what was told, 1251 when nothing
+    };
+    const TCase cases[] = {
+        {"", std::nullopt, ""},
+        {"P1;10.5;20\r\n", std::nullopt, "P1;10.5;20\r\n"},
+        {"репер ЮГ", TCodePage::cpUtf8, "репер ЮГ"},
+        {ansi, TCodePage::cp1251, "репер ЮГ"},
+        {"\xEF\xBB\xBFX;Y", TCodePage::cpUtf8, "\xEF\xBB\xBFX;Y"},
+        {"Mont-Blanc 4808 м, ✓ 🏔", TCodePage::cpUtf8, "Mont-Blanc 4808 м, ✓ 🏔"},
+        {"репер " + ansi, TCodePage::cp1251, "СЂРµРїРµСЂ репер ЮГ"},
+        {"\xC0\xAF", TCodePage::cp1251, "АЇ"},           // overlong "/"
+        {"\xED\xA0\x80", TCodePage::cp1251, "н\u00A0Ђ"}, // a surrogate
+        {"ok \xD0", TCodePage::cp1251, "ok Р"},          // cut short at the end
+        {"\xF4\x90\x80\x80", TCodePage::cp1251, "фђЂЂ"}, // beyond U+10FFFF
+    };
+    for (const TCase& c : cases) {
+        const std::optional<TCodePage> told = DetectCodePage(c.Bytes);
+        EXPECT_EQ(told, c.Told) << c.Bytes;
+        EXPECT_EQ(ToUtf8(c.Bytes, told.value_or(kAnsiCodePage)), c.Read) << c.Bytes;
+    }
+}
+
+TEST(CodePagesDetect, PiecesAddUpToTheVerdictOnTheWhole) {
+    const std::string ansi = FromUtf8("репер", TCodePage::cp1251);
+    const std::vector<std::vector<std::string>> texts = {
+        {"a", "b"}, {"a", "репер", "b"}, {"репер", "a", ansi}, {ansi, "репер"}, {"a", ansi, "b"},
+    };
+    for (const std::vector<std::string>& pieces : texts) {
+        std::optional<TCodePage> told;
+        std::string whole;
+        for (const std::string& piece : pieces) {
+            told = DetectCodePage(piece, told);
+            whole += piece + "\n";
+        }
+        EXPECT_EQ(told, DetectCodePage(whole)) << whole;
+    }
+}
+
 } // namespace
