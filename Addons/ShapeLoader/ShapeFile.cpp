@@ -105,7 +105,11 @@ void ParsePoly(TShapeRecord& r, const std::vector<unsigned char>& c) {
 
 void ParseContent(TShapeRecord& r, const std::vector<unsigned char>& c) {
     const std::int64_t size = std::int64_t(c.size());
-    switch (TShapeType(r.ShapeType)) {
+    if (TShapeType(r.ShapeType) == TShapeType::stNull) {
+        r.Message = RecordMessage(r, "пустая запись");
+        return;
+    }
+    switch (PlanarShapeType(r.ShapeType).value_or(TShapeType::stNull)) {
     case TShapeType::stPoint:
         if (size < 4 + kPointBytes)
             r.Message = RecordMessage(r, "неверная длина записи");
@@ -184,6 +188,34 @@ std::optional<std::string> CpgText(const std::filesystem::path& shp) {
 
 } // namespace
 
+std::optional<TShapeType> PlanarShapeType(std::int32_t type) {
+    switch (TShapeType(type)) {
+    case TShapeType::stPoint:
+    case TShapeType::stPointZ:
+    case TShapeType::stPointM:
+        return TShapeType::stPoint;
+    case TShapeType::stPolyLine:
+    case TShapeType::stPolyLineZ:
+    case TShapeType::stPolyLineM:
+        return TShapeType::stPolyLine;
+    case TShapeType::stPolygon:
+    case TShapeType::stPolygonZ:
+    case TShapeType::stPolygonM:
+        return TShapeType::stPolygon;
+    case TShapeType::stMultiPoint:
+    case TShapeType::stMultiPointZ:
+    case TShapeType::stMultiPointM:
+        return TShapeType::stMultiPoint;
+    default:
+        return std::nullopt;
+    }
+}
+
+bool CarriesZOrM(std::int32_t type) {
+    const std::optional<TShapeType> planar = PlanarShapeType(type);
+    return planar && std::int32_t(*planar) != type;
+}
+
 TShapeHeader ReadShapeHeader(std::istream& main) {
     std::array<unsigned char, kShapeHeaderSize> b{};
     main.read(reinterpret_cast<char*>(b.data()), kShapeHeaderSize);
@@ -202,20 +234,22 @@ TShapeHeader ReadShapeHeader(std::istream& main) {
     return h;
 }
 
-std::int32_t ReadRecordCount(std::istream& index, std::istream& main) {
+TLastRecord ReadLastRecord(std::istream& index, std::istream& main) {
     const std::int64_t indexSize = StreamSize(index);
     const std::int64_t mainSize = StreamSize(main);
-    if (indexSize <= kShapeHeaderSize) return 0;
-    unsigned char b[4];
+    if (indexSize <= kShapeHeaderSize) return {};
+    unsigned char b[8];
     index.seekg(indexSize - 8);
     index.read(reinterpret_cast<char*>(b), 4);
-    if (index.gcount() != 4) return 0;
+    if (index.gcount() != 4) return {};
     const std::int64_t offset = std::int64_t(BigEndian(b)) * 2;
-    if (offset < kShapeHeaderSize || offset + 8 > mainSize) return 0;
+    if (offset < kShapeHeaderSize || offset + 8 > mainSize) return {};
     main.clear();
     main.seekg(offset);
-    main.read(reinterpret_cast<char*>(b), 4);
-    return main.gcount() == 4 ? std::max(BigEndian(b), 0) : 0;
+    main.read(reinterpret_cast<char*>(b), 8);
+    if (main.gcount() != 8) return {};
+    const std::int64_t end = offset + 8 + std::int64_t(BigEndian(b + 4)) * 2;
+    return {std::max(BigEndian(b), 0), end > offset + 8 && end <= mainSize ? end : 0};
 }
 
 TShapeRecord ReadShapeRecord(std::istream& main, std::int64_t& position, std::int64_t end) {
@@ -244,8 +278,9 @@ std::vector<TM2ContourCommand> RecordCommands(const TShapeRecord& record,
                                               const TAffineMatrix& matrix) {
     using C = TM2ContourCommand;
     std::vector<C> commands;
-    const bool multiPoint = TShapeType(record.ShapeType) == TShapeType::stMultiPoint;
-    const bool polygon = TShapeType(record.ShapeType) == TShapeType::stPolygon;
+    const std::optional<TShapeType> type = PlanarShapeType(record.ShapeType);
+    const bool multiPoint = type == TShapeType::stMultiPoint;
+    const bool polygon = type == TShapeType::stPolygon;
     for (const std::vector<TDPoint>& part : record.Parts) {
         if (multiPoint) {
             for (const TDPoint& p : part)
@@ -425,13 +460,14 @@ TShapeFile::TShapeFile(const std::filesystem::path& path, std::optional<TCodePag
                           "\": " + std::strerror(errno));
     FHeader = ReadShapeHeader(FMain);
     FFileSize = std::uintmax_t(StreamSize(FMain));
-    FRecordsEnd = std::int64_t(FHeader.FileLength) * 2;
     const std::filesystem::path shx = FileBeside(path, ".shx");
     std::ifstream index(shx, std::ios::binary);
     if (!index)
         throw EInOutError("Не удалось открыть файл \"" + shx.string() +
                           "\": " + std::strerror(errno));
-    FRecordCount = ReadRecordCount(index, FMain);
+    const TLastRecord last = ReadLastRecord(index, FMain);
+    FRecordCount = last.Number;
+    FindRecordsEnd(last.End);
     OpenTable(FileBeside(path, ".dbf"), encoding);
     Rewind();
 }
@@ -469,6 +505,18 @@ void TShapeFile::OpenTable(const std::filesystem::path& dbf, std::optional<TCode
     }
 }
 
+// A header that says less than the index and the file hold would drop the
+// records after it (other readers go by the index); no reading goes past the
+// file's end.
+void TShapeFile::FindRecordsEnd(std::int64_t lastRecordEnd) {
+    const std::int64_t header = std::int64_t(FHeader.FileLength) * 2;
+    FRecordsEnd = std::min(std::max(header, lastRecordEnd), std::int64_t(FFileSize));
+    if (FRecordsEnd != header)
+        FHeaderWarning = "Длина файла в заголовке (" + std::to_string(header) +
+                         " байт) расходится с индексом и файлом: записи читаются до " +
+                         std::to_string(FRecordsEnd) + " байт";
+}
+
 int TShapeFile::RowCount() const {
     return DBFGetRecordCount(FDbf->Handle);
 }
@@ -482,8 +530,7 @@ void TShapeFile::Rewind() {
 bool TShapeFile::NextRecord(TShapeRecord& record) {
     FMain.clear();
     if (FPosition >= FRecordsEnd) return false;
-    record = ReadShapeRecord(FMain, FPosition,
-                             std::min<std::int64_t>(FRecordsEnd, std::int64_t(FFileSize)));
+    record = ReadShapeRecord(FMain, FPosition, FRecordsEnd);
     return true;
 }
 

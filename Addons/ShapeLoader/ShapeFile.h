@@ -2,7 +2,9 @@
 // An ESRI shapefile: the main file (.shp) read by our own stream reader, its
 // index (.shx) for the record count, and the dBASE table (.dbf) read through
 // shapelib. Every count and index of a record is checked against the
-// record's content length before anything is allocated for it.
+// record's content length before anything is allocated for it. The records
+// run as far as the header says or, where it says less, as far as the index
+// and the file hold them.
 //
 // Main file header (100 bytes):
 //
@@ -21,6 +23,11 @@
 //   3 PolyLine    box (4 doubles), NumParts, NumPoints, Parts[NumParts], Points
 //   5 Polygon     as PolyLine
 //   8 MultiPoint  box, NumPoints, Points
+//
+// The Z types (11, 13, 15, 18) and the M types (21, 23, 25, 28) lay out X and
+// Y as the type ten or twenty below them does, then the Z range and values
+// and the M range and values (M optional in the Z types). The map is planar:
+// only X and Y are read, and the record length alone finds the next record.
 //
 // Text of the table is read in the code page the .cpg file beside it names,
 // else the one the dBASE language driver byte names, else 1251.
@@ -48,7 +55,21 @@ enum class TShapeType : std::int32_t {
     stPolyLine = 3,
     stPolygon = 5,
     stMultiPoint = 8,
+    stPointZ = 11,
+    stPolyLineZ = 13,
+    stPolygonZ = 15,
+    stMultiPointZ = 18,
+    stPointM = 21,
+    stPolyLineM = 23,
+    stPolygonM = 25,
+    stMultiPointM = 28,
 };
+
+// The 2-D type whose X and Y a record of `type` holds: Point for PointZ and
+// PointM, and so on; none for the null shape, MultiPatch and unknown types.
+std::optional<TShapeType> PlanarShapeType(std::int32_t type);
+// Whether a record of `type` carries Z or M values beside its X and Y.
+bool CarriesZOrM(std::int32_t type);
 
 struct TShapeHeader {
     std::int32_t FileCode = 0;
@@ -62,9 +83,15 @@ struct TShapeHeader {
 // and EInOutError for a stream shorter than the header.
 TShapeHeader ReadShapeHeader(std::istream& main);
 
-// The record number of the last record the index lists; 0 when the index has
-// no record (100 bytes or less) or its last offset lies outside the main file.
-std::int32_t ReadRecordCount(std::istream& index, std::istream& main);
+// The last record the index lists, as the main file holds it: its record
+// number, and where it ends (bytes). Both 0 when the index has no record (100
+// bytes or less) or its last offset lies outside the main file; End 0 too when
+// the record runs past the main file's end.
+struct TLastRecord {
+    std::int32_t Number = 0;
+    std::int64_t End = 0;
+};
+TLastRecord ReadLastRecord(std::istream& index, std::istream& main);
 
 // One record of the main file. `Parts` holds the points of each part; it is
 // empty for a record that gives no contour, and `Message` then says why.
@@ -148,6 +175,9 @@ public:
     int FieldCount() const { return int(FFields.size()); }
     int RowCount() const;
     const TShapeEncoding& Encoding() const { return FEncoding; }
+    // What the user should know when the header's file length disagrees with
+    // the records the index and the file hold; empty when it agrees.
+    const std::string& HeaderWarning() const { return FHeaderWarning; }
 
     // Back to the first record.
     void Rewind();
@@ -161,12 +191,14 @@ public:
 
 private:
     void OpenTable(const std::filesystem::path& dbf, std::optional<TCodePage> encoding);
+    void FindRecordsEnd(std::int64_t lastRecordEnd);
 
     std::filesystem::path FFileName;
     std::ifstream FMain;
     TShapeHeader FHeader;
     std::uintmax_t FFileSize = 0;
-    std::int64_t FRecordsEnd = 0;
+    std::int64_t FRecordsEnd = 0; // bytes, inside the file
+    std::string FHeaderWarning;
     std::int64_t FPosition = 0; // of FMain
     std::int32_t FRecordCount = 0;
     std::vector<TShapeField> FFields;

@@ -160,7 +160,7 @@ QWidget* TShapeFileForm::BuildImportPage() {
 }
 
 QString TShapeFileForm::ShapeTypeText(std::int32_t type) {
-    switch (TShapeType(type)) {
+    switch (PlanarShapeType(type).value_or(TShapeType::stNull)) {
     case TShapeType::stPoint:
         return QStringLiteral("Точечные");
     case TShapeType::stPolyLine:
@@ -289,6 +289,9 @@ void TShapeFileForm::RunImport() {
     FResult = std::make_unique<TShapeImportResult>(ImportShapeFile(
         *FFile, FAddon.GISDatabase(), FAddon.MapObjects(), FStyleID, matrix, progress, toMemo));
     EndRun(TWizardClose::wcClose);
+    // Said whether or not the records' messages are shown.
+    for (const std::string& warning : FResult->Warnings)
+        FMemo->appendPlainText(FromUtf8(warning));
     // The last report may have been held back by the progress's interval.
     FProgressCount->setText(QStringLiteral("%1 из %2").arg(FResult->RecordsRead).arg(total));
     if (FResult->Error.empty())

@@ -43,6 +43,7 @@ private:
     void CreateTable();
     void ReadRecords();
     void AddRecord(const TShapeRecord& record);
+    void WarnOfZOrM(const TShapeRecord& record);
     void Refuse(const std::string& message);
     void StoreBatch();
     void StoreValues();
@@ -62,6 +63,7 @@ private:
     std::vector<int> FFields;  // indices of the imported fields
     std::vector<TM2ID> FBatch; // per record since the last store; kNoID: no object
     int FRow = 0;              // the row of the batch's first record
+    bool FZOrMWarned = false;
     TObjectBatch FWriter;
 };
 
@@ -72,6 +74,7 @@ std::string ErrorText(const std::exception& e) {
 
 TShapeImportResult TImportRun::Run() {
     try {
+        if (!FFile.HeaderWarning().empty()) FResult.Warnings.push_back(FFile.HeaderWarning());
         FResult.LayerID = TargetLayer(FDb, FStyle);
         CreateTable();
         ReadRecords();
@@ -125,6 +128,7 @@ void TImportRun::ReadRecords() {
 
 void TImportRun::AddRecord(const TShapeRecord& record) {
     if (!record.Readable()) return Refuse(record.Message);
+    WarnOfZOrM(record);
     const std::vector<TM2ContourCommand> commands = RecordCommands(record, FMatrix);
     if (!AllFinite(commands))
         return Refuse("Запись " + std::to_string(FResult.RecordsRead + 1) +
@@ -137,6 +141,16 @@ void TImportRun::AddRecord(const TShapeRecord& record) {
     // Pushed before the call can fail, so the rows stay aligned.
     FBatch.push_back(kNoID);
     FBatch.back() = FWriter.Add(FResult.LayerID, shapes);
+}
+
+// The map is planar: one word for the whole file, not one per record.
+void TImportRun::WarnOfZOrM(const TShapeRecord& record) {
+    if (FZOrMWarned || !CarriesZOrM(record.ShapeType)) return;
+    FZOrMWarned = true;
+    FResult.Warnings.push_back("Значения Z и M не импортированы, взяты только X и Y (впервые у "
+                               "объекта №" +
+                               std::to_string(record.Number) + " типа " +
+                               std::to_string(record.ShapeType) + ")");
 }
 
 void TImportRun::Refuse(const std::string& message) {

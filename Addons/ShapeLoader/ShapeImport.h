@@ -10,7 +10,9 @@
 // stores objects and rows as one or not at all; Objects counts what was
 // stored. A stop ends the reading after the current record, and the rows of
 // every object already created are still written. A record with a coordinate
-// that is no finite number is refused with a message.
+// that is no finite number is refused with a message. Records of the Z and M
+// types come in by their X and Y, and the user is told once that Z and M were
+// left out.
 
 #include "AddonLib/M2Addon.h"
 #include "Addons/ShapeLoader/ShapeFile.h"
@@ -33,6 +35,9 @@ struct TShapeImportResult {
     std::int64_t Refused = 0;
     // The messages of the records that gave no object, in record order.
     std::vector<std::string> Messages;
+    // What the user should know about the file as a whole, each said once: a
+    // header that disagrees with the file, Z and M values left out.
+    std::vector<std::string> Warnings;
     TM2ID LayerID{};
     TM2ID TableID{}; // kNoID when no field could be imported
     bool Stopped = false;

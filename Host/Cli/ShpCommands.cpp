@@ -36,6 +36,22 @@ const char* ShapeTypeName(std::int32_t type) {
         return "Polygon";
     case TShapeType::stMultiPoint:
         return "MultiPoint";
+    case TShapeType::stPointZ:
+        return "PointZ";
+    case TShapeType::stPolyLineZ:
+        return "PolyLineZ";
+    case TShapeType::stPolygonZ:
+        return "PolygonZ";
+    case TShapeType::stMultiPointZ:
+        return "MultiPointZ";
+    case TShapeType::stPointM:
+        return "PointM";
+    case TShapeType::stPolyLineM:
+        return "PolyLineM";
+    case TShapeType::stPolygonM:
+        return "PolygonM";
+    case TShapeType::stMultiPointM:
+        return "MultiPointM";
     default:
         return "not imported";
     }
@@ -91,7 +107,9 @@ int ShowShp(const TShpOptions& o, std::ostream& out) {
         out << "  records " << file.RecordCount() << "\n";
     else
         out << "  records not known (the index lists none)\n";
-    out << "  shape type " << h.ShapeType << " (" << ShapeTypeName(h.ShapeType) << ")\n";
+    out << "  shape type " << h.ShapeType << " (" << ShapeTypeName(h.ShapeType)
+        << (CarriesZOrM(h.ShapeType) ? ": only X and Y are imported" : "") << ")\n";
+    if (!file.HeaderWarning().empty()) out << "  warning: " << file.HeaderWarning() << "\n";
     out << "  bounds (" << Real(h.XMin) << ", " << Real(h.YMin) << ") - (" << Real(h.XMax) << ", "
         << Real(h.YMax) << ")\n";
     out << "  encoding " << EncodingDescription(file.Encoding()) << "\n";
@@ -202,6 +220,8 @@ void Report(const TShapeImportResult& r, const TShpOptions& o, std::ostream& out
         << ", records refused " << r.Refused << "\n";
     out << "  layer " << r.LayerID.Get() << ", table "
         << (IsNoID(r.TableID) ? std::string("none (no field to import)") : r.TableID.Get()) << "\n";
+    for (const std::string& w : r.Warnings)
+        out << "  warning: " << w << "\n";
     if (o.QuietRecords) return;
     for (const std::string& m : r.Messages)
         out << "  " << m << "\n";

@@ -157,8 +157,7 @@ TEST_F(ShapeFileFormTest, AFileGoesThroughTheThreePagesIntoTheChosenStyle) {
     EXPECT_EQ(form.ProgressCountLabel()->text(), "3 из 3");
     EXPECT_EQ(form.OverallBar()->value(), 0);
     EXPECT_EQ(form.PhaseBar()->value(), 0);
-    EXPECT_EQ(form.Memo()->toPlainText().toStdString(),
-              "Объект №2 длиной 0байт - не опознан тип(0)");
+    EXPECT_EQ(form.Memo()->toPlainText().toStdString(), "Объект №2 длиной 0байт - пустая запись");
 
     const std::vector<TKey> objects = Objects();
     ASSERT_EQ(objects.size(), 2u);
@@ -259,6 +258,27 @@ TEST_F(ShapeFileFormTest, AHostErrorIsShownAndTheDialogReturnsToTheFirstPage) {
     EXPECT_EQ(Messages().Shown()[1].Box.Text, form.LastResult()->Error);
     EXPECT_FALSE(form.LastResult()->Error.empty());
     EXPECT_EQ(form.PageIndex(), spFile);
+    EXPECT_EQ(Objects().size(), 2u);
+}
+
+// What concerns the whole file reaches the memo even with the records'
+// messages turned off.
+TEST_F(ShapeFileFormTest, WarningsAboutTheFileReachTheMemoWithRecordMessagesOff) {
+    const std::filesystem::path shp = FFiles / "survey.shp";
+    WriteShapes(shp, SHPT_POINTZ,
+                {{SHPT_POINTZ, {{{10, 10}}}}, {0, {}}, {SHPT_POINTZ, {{{20, 20}}}}});
+    WriteTable(shp, {{"NUM", 'N', 6}}, {{"1"}, {"2"}, {"3"}});
+    PatchBigEndian(shp, 24, (100 + 36) / 2); // the header says one record
+    TShapeFileForm form(*FAddon);
+    PrepareImport(form, shp);
+    EXPECT_EQ(form.TypeLabel()->text(), "Точечные");
+    form.ShowRecordsCheck()->setChecked(false);
+    Messages().Plan(TMsgResult::mrOk);
+    form.GoNext();
+    EXPECT_EQ(form.Memo()->toPlainText().toStdString(),
+              "Длина файла в заголовке (136 байт) расходится с индексом и файлом: записи читаются "
+              "до 184 байт\n"
+              "Значения Z и M не импортированы, взяты только X и Y (впервые у объекта №1 типа 11)");
     EXPECT_EQ(Objects().size(), 2u);
 }
 

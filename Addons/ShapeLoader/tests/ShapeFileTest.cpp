@@ -140,13 +140,87 @@ TEST(ShapeFile, MapsEveryPointByTheMatrix) {
     EXPECT_EQ(Text(RecordCommands(records.at(0), m)), "M101,202 L103,204 ");
 }
 
+// A null shape is said to be one; a type we do not read (MultiPatch) is named.
 TEST(ShapeFile, NullShapeIsReportedAndTheNextRecordRead) {
-    const std::vector<TShapeRecord> records = ReadAll(
-        Write(SHPT_POINT, {{SHPT_POINT, {{{1, 1}}}}, {SHPT_NULL, {}}, {SHPT_POINT, {{{2, 2}}}}}));
-    ASSERT_EQ(records.size(), 3u);
-    EXPECT_EQ(records[1].Message, "Объект №2 длиной 0байт - не опознан тип(0)");
-    EXPECT_TRUE(records[2].Readable());
-    EXPECT_EQ(records[2].Number, 3);
+    const std::filesystem::path shp = Write(SHPT_POINT, {{SHPT_POINT, {{{1, 1}}}},
+                                                         {SHPT_NULL, {}},
+                                                         {SHPT_POINT, {{{2, 2}}}},
+                                                         {SHPT_POINT, {{{3, 3}}}}});
+    PatchLittleEndian(shp, kShapeHeaderSize + 28 + 12 + 8, SHPT_MULTIPATCH);
+    const std::vector<TShapeRecord> records = ReadAll(shp);
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(records[1].Message, "Объект №2 длиной 0байт - пустая запись");
+    EXPECT_EQ(records[2].Message, "Объект №3 длиной 16байт - не опознан тип(31)");
+    EXPECT_TRUE(records[3].Readable());
+    EXPECT_EQ(records[3].Number, 4);
+}
+
+// The Z and M types give the contour of their 2-D type from X and Y, with or
+// without the M values the record may carry; a null shape among them is one.
+TEST(ShapeFile, ZAndMTypesAreReadByTheirXAndY) {
+    struct TCase {
+        int Type;
+        std::vector<std::vector<TDPoint>> Parts;
+        const char* Commands;
+    };
+    const std::vector<std::vector<TDPoint>> line = {{{0, 0}, {1, 0}, {1, 1}}, {{5, 5}, {6, 6}}};
+    const std::vector<std::vector<TDPoint>> ring = {{{0, 0}, {0, 4}, {4, 4}, {0, 0}}};
+    const std::vector<std::vector<TDPoint>> points = {{{1, 2}, {3, 4}}};
+    const TCase cases[] = {
+        {SHPT_POINTZ, {{{1, 2}}}, "M1,2 "},
+        {SHPT_POINTM, {{{1, 2}}}, "M1,2 "},
+        {SHPT_ARCZ, line, "M0,0 L1,0 L1,1 M5,5 L6,6 "},
+        {SHPT_ARCM, line, "M0,0 L1,0 L1,1 M5,5 L6,6 "},
+        {SHPT_POLYGONZ, ring, "M0,0 L0,4 L4,4 C "},
+        {SHPT_POLYGONM, ring, "M0,0 L0,4 L4,4 C "},
+        {SHPT_MULTIPOINTZ, points, "M1,2 M3,4 "},
+        {SHPT_MULTIPOINTM, points, "M1,2 M3,4 "},
+    };
+    for (const TCase& c : cases)
+        for (const bool withM : {false, true}) {
+            const std::string name = std::to_string(c.Type) + (withM ? " with M" : "");
+            const std::filesystem::path shp = TestFolder() / "zm.shp";
+            WriteShapes(shp, c.Type, {{c.Type, c.Parts}, {SHPT_NULL, {}}, {c.Type, c.Parts}},
+                        withM);
+            WriteTable(shp, {{"NAME", 'C', 10, 0}}, {{"a"}, {"b"}, {"c"}});
+            const std::vector<TShapeRecord> records = ReadAll(shp);
+            ASSERT_EQ(records.size(), 3u) << name;
+            EXPECT_EQ(records[1].Message, "Объект №2 длиной 0байт - пустая запись") << name;
+            for (const std::size_t i : {0u, 2u}) {
+                EXPECT_TRUE(records[i].Readable()) << name << ": " << records[i].Message;
+                EXPECT_EQ(Text(RecordCommands(records[i], Identity())), c.Commands) << name;
+            }
+        }
+    EXPECT_TRUE(CarriesZOrM(SHPT_POLYGONZ));
+    EXPECT_FALSE(CarriesZOrM(SHPT_POLYGON));
+    EXPECT_FALSE(CarriesZOrM(SHPT_MULTIPATCH));
+}
+
+// The records the index and the file hold are read, whatever the header's
+// file length says, and the user is told when it disagrees.
+TEST(ShapeFile, HeaderFileLengthYieldsToTheIndexAndTheFile) {
+    struct TCase {
+        const char* Name;
+        std::int32_t Words; // the header's file length
+        bool Warns;
+    };
+    const TCase cases[] = {
+        {"agrees", (100 + 5 * 28) / 2, false},
+        {"says one record", (100 + 28) / 2, true},
+        {"says none", 50, true},
+        {"says ten records", (100 + 10 * 28) / 2, true},
+    };
+    for (const TCase& c : cases) {
+        const std::filesystem::path shp = Write(SHPT_POINT, Points(5));
+        PatchBigEndian(shp, 24, c.Words);
+        const std::vector<TShapeRecord> records = ReadAll(shp);
+        ASSERT_EQ(records.size(), 5u) << c.Name;
+        EXPECT_EQ(records.back().Number, 5) << c.Name;
+        const std::string warning = "Длина файла в заголовке (" + std::to_string(2 * c.Words) +
+                                    " байт) расходится с индексом и файлом: записи читаются до "
+                                    "240 байт";
+        EXPECT_EQ(TShapeFile(shp).HeaderWarning(), c.Warns ? warning : "") << c.Name;
+    }
 }
 
 // Counts and part indices that disagree with the content or each other make

@@ -8,19 +8,22 @@
 #include <iterator>
 
 void WriteShapes(const std::filesystem::path& shp, int fileType,
-                 const std::vector<TShapeSpec>& shapes) {
+                 const std::vector<TShapeSpec>& shapes, bool withM) {
     SHPHandle h = SHPCreate(shp.c_str(), fileType);
     ASSERT_NE(h, nullptr);
     for (const TShapeSpec& s : shapes) {
         std::vector<int> starts;
-        std::vector<double> xs, ys;
+        std::vector<double> xs, ys, zs, ms;
         for (const auto& part : s.Parts) {
             starts.push_back(int(xs.size()));
-            for (const TDPoint& p : part)
+            for (const TDPoint& p : part) {
+                zs.push_back(100.0 + double(xs.size())), ms.push_back(200.0 + double(xs.size()));
                 xs.push_back(p.x), ys.push_back(p.y);
+            }
         }
-        SHPObject* o = SHPCreateObject(s.Type, -1, int(starts.size()), starts.data(), nullptr,
-                                       int(xs.size()), xs.data(), ys.data(), nullptr, nullptr);
+        SHPObject* o =
+            SHPCreateObject(s.Type, -1, int(starts.size()), starts.data(), nullptr, int(xs.size()),
+                            xs.data(), ys.data(), zs.data(), withM ? ms.data() : nullptr);
         SHPWriteObject(h, -1, o);
         SHPDestroyObject(o);
     }

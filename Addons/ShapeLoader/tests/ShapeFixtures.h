@@ -16,8 +16,11 @@ struct TShapeSpec {
     std::vector<std::vector<TDPoint>> Parts;
 };
 
+// The points of a record carry Z = 100 + their index in it (written for the Z
+// types only); `withM` adds M = 200 + the index, left out otherwise, as every
+// type with M allows.
 void WriteShapes(const std::filesystem::path& shp, int fileType,
-                 const std::vector<TShapeSpec>& shapes);
+                 const std::vector<TShapeSpec>& shapes, bool withM = false);
 
 // A field of a test table: the dBASE letter, width and decimals.
 struct TDbfFieldSpec {

@@ -83,7 +83,8 @@ TEST_F(ShapeImportTest, RecordsBecomeObjectsWithTheirRows) {
     EXPECT_EQ(r.RecordsRead, 3);
     EXPECT_EQ(r.Objects, 2);
     EXPECT_EQ(r.Refused, 1);
-    EXPECT_EQ(r.Messages, std::vector<std::string>{"Объект №2 длиной 0байт - не опознан тип(0)"});
+    EXPECT_EQ(r.Messages, std::vector<std::string>{"Объект №2 длиной 0байт - пустая запись"});
+    EXPECT_EQ(r.Warnings, std::vector<std::string>{});
     const std::vector<TKey> objects = Objects();
     ASSERT_EQ(objects.size(), 2u);
     const TStoredShapes first = Store().ObjectShapes(objects[0]);
@@ -98,6 +99,30 @@ TEST_F(ShapeImportTest, RecordsBecomeObjectsWithTheirRows) {
     EXPECT_EQ(row.Rows[0][3], TSqlValue(std::int64_t{0}));
     EXPECT_EQ(Rows(r, objects[0]).Rows.at(0)[2], TSqlValue(22.5));
     EXPECT_EQ(Store().CheckIntegrity(), std::vector<std::string>{});
+}
+
+// A survey's PolygonZ file comes in by X and Y, every record with its row,
+// and the user hears once that Z and M were left out.
+TEST_F(ShapeImportTest, ZAndMTypesComeInByXAndYAndAreMentionedOnce) {
+    const std::filesystem::path shp = FFiles / "survey.shp";
+    WriteShapes(shp, SHPT_POLYGONZ,
+                {{SHPT_NULL, {}},
+                 {SHPT_POLYGONZ, {{{0, 0}, {0, 4}, {4, 4}, {0, 0}}}},
+                 {SHPT_POLYGONZ, {{{10, 10}, {10, 14}, {14, 14}, {10, 10}}}}},
+                true);
+    WriteTable(shp, {{"N", 'N', 6, 0}}, {{"1"}, {"2"}, {"3"}});
+    TShapeFile file(shp);
+    TRecordingProgress progress;
+    const TShapeImportResult r = Import(file, progress);
+    EXPECT_EQ(r.Error, "");
+    EXPECT_EQ(r.Objects, 2);
+    EXPECT_EQ(r.Messages, std::vector<std::string>{"Объект №1 длиной 0байт - пустая запись"});
+    EXPECT_EQ(r.Warnings, std::vector<std::string>{"Значения Z и M не импортированы, взяты "
+                                                   "только X и Y (впервые у объекта №2 типа 15)"});
+    const std::vector<TKey> objects = Objects();
+    ASSERT_EQ(objects.size(), 2u);
+    EXPECT_EQ(Store().ObjectBounds(objects[1]), (TBounds{10, 10, 14, 14}));
+    EXPECT_EQ(Rows(r, objects[1]).Rows.at(0)[0], TSqlValue(std::int64_t{3}));
 }
 
 // 1200 records: three brackets of 500, 500 and 200 objects, every object with

@@ -63,7 +63,7 @@ TEST_F(ShpCommandsTest, ImportIntoANewLayerInOneCommand) {
     const std::string db = Database(), shp = Roads();
     ASSERT_EQ(Run({"shp", "import", db, shp}), 0) << FErr.str();
     ExpectOut({"new style", "\"roads\"", "records read 3, objects imported 2, records refused 1",
-               "Объект №2 длиной 0байт - не опознан тип(0)"});
+               "Объект №2 длиной 0байт - пустая запись"});
     EXPECT_EQ(Contents(db), (std::vector<std::string>{"roads: 1 Тверская", "roads: 3 Арбат"}));
     EXPECT_EQ(Run({"db", "check", db}), 0) << FOut.str();
 }
@@ -126,6 +126,31 @@ TEST_F(ShpCommandsTest, ACutFileEndsTheImportWithWhatWasRead) {
     EXPECT_EQ(Contents(db), (std::vector<std::string>{"roads: 1 Тверская"}));
     EXPECT_EQ(Run({"db", "check", db}), 0) << FOut.str();
     EXPECT_EQ(Run({"shp", "info", (FFolder / "none.shp").string()}), 1);
+}
+
+// A survey's PointZ file of five records whose header says one: all five
+// come in by X and Y, and the header and the Z values are spoken of once
+// each, --quiet-records or not.
+TEST_F(ShpCommandsTest, ASurveyFileWithALyingHeaderComesInWhole) {
+    const std::string db = Database();
+    const std::filesystem::path shp = FFolder / "survey.shp";
+    std::vector<TShapeSpec> points;
+    for (int i = 1; i <= 5; ++i)
+        points.push_back({SHPT_POINTZ, {{{double(i), double(i)}}}});
+    WriteShapes(shp, SHPT_POINTZ, points, true);
+    WriteTable(shp, {{"ID", 'N', 5, 0}}, {{"1"}, {"2"}, {"3"}, {"4"}, {"5"}});
+    PatchBigEndian(shp, 24, (100 + 44) / 2);
+    ASSERT_EQ(Run({"shp", "info", shp.string()}), 0) << FErr.str();
+    ExpectOut({"records 5", "shape type 11 (PointZ: only X and Y are imported)",
+               "warning: Длина файла в заголовке (144 байт) расходится с индексом и файлом: "
+               "записи читаются до 320 байт"});
+    ASSERT_EQ(Run({"shp", "import", db, shp.string(), "--quiet-records"}), 0) << FErr.str();
+    ExpectOut({"records read 5, objects imported 5, records refused 0",
+               "warning: Длина файла в заголовке (144 байт)",
+               "warning: Значения Z и M не импортированы, взяты только X и Y (впервые у объекта "
+               "№1 типа 11)"});
+    EXPECT_EQ(Contents(db), (std::vector<std::string>{"survey: 1", "survey: 2", "survey: 3",
+                                                      "survey: 4", "survey: 5"}));
 }
 
 TEST_F(ShpCommandsTest, AStopEndsWithStatusOne) {
