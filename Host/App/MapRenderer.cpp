@@ -7,6 +7,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStringList>
 
 #include <cmath>
 #include <cstring>
@@ -197,6 +198,13 @@ std::optional<TPlanePoint> FirstPoint(const TStoredShapes& shapes) {
     return std::nullopt;
 }
 
+// The lines of a text, split at LF, CR and CR LF.
+QStringList TextLines(QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text.split(QLatin1Char('\n'));
+}
+
 } // namespace
 
 TShapeGeometry ShapeGeometry(const TMapViewState& view, const TStoredShape& shape) {
@@ -285,9 +293,13 @@ void TMapRenderer::DrawText(QPainter& painter, const TPreparedPainter& text, TKe
     if (content.empty()) return;
     painter.setFont(*text.Font);
     painter.setPen(GdiColor(text.Attrs.Text().Font.Color));
-    // The text's box stands on its first point: bottom-left corner there.
+    // The first line's box stands on the first point, bottom-left corner
+    // there; the lines that follow hang below it.
     const QPointF at = Device(FView, *anchor);
-    painter.drawText(QPointF(at.x(), at.y() - text.FontDescent), QString::fromStdString(content));
+    const QStringList lines = TextLines(QString::fromStdString(content));
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        painter.drawText(QPointF(at.x(), at.y() - text.FontDescent + i * text.FontLineSpacing),
+                         lines[i]);
 }
 
 const std::vector<TPreparedPainter>& TMapRenderer::PaintersOf(TKey style) {
@@ -304,7 +316,11 @@ const std::vector<TPreparedPainter>& TMapRenderer::PaintersOf(TKey style) {
         std::memcpy(&p.Attrs, record.data(), sizeof p.Attrs);
         if (p.Attrs.PainterType == kptText) {
             p.Font = GdiFont(p.Attrs.Text().Font, FMetrics);
-            if (p.Font) p.FontDescent = QFontMetricsF(*p.Font).descent();
+            if (p.Font) {
+                const QFontMetricsF metrics(*p.Font);
+                p.FontDescent = metrics.descent();
+                p.FontLineSpacing = metrics.lineSpacing();
+            }
         }
         painters.push_back(std::move(p));
     }

@@ -10,6 +10,10 @@
 // either order; both 0 for every scale) leaves out the view's scale denominator
 // draws nothing; so does a layer hidden in the project view.
 //
+// A text with line breaks (LF, CR or CR LF: the DXF import stores MTEXT's
+// breaks as LF, the MIF import a text's "\n" as CR) is drawn line under line
+// at the font's line spacing, its first line where a one-line text would be.
+//
 // Only objects whose bounds meet the view are read, one at a time: the memory
 // a drawing takes does not grow with the size of the map.
 
@@ -25,11 +29,13 @@
 class QPainter;
 
 // A painter record made ready for one drawing: its font resolved at the
-// view's scale (text painters; nothing when the text would be too small).
+// view's scale (text painters; nothing when the text would be too small),
+// with the font's descent and the distance between its lines in pixels.
 struct TPreparedPainter {
     TM2PainterAttrs Attrs{};
     std::optional<QFont> Font;
     double FontDescent = 0;
+    double FontLineSpacing = 0;
 };
 
 class TMapRenderer {

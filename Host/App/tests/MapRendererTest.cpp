@@ -69,13 +69,25 @@ protected:
         attrs.MapID = FMap;
         ASSERT_EQ(FDatabase->i_AddLayer(attrs, &FLayer), S_OK);
     }
+    // A label of the text at (x, y), in 12-point green from the layer's
+    // table of labels (made with the first label of the layer).
     void AddLabel(double x, double y, const char* text) {
+        if (FLabelLayer.Get() != FLayer.Get()) MakeLabelStyle();
+        const TM2ID label = AddTo(FLayer, Shapes({C::MoveTo({x, y})}, FLabelStyle));
+        TM2Variant field{}, value{};
+        field.vt = VT_BSTR, field.strVal = "TEXT";
+        value.vt = VT_BSTR, value.strVal = text;
+        const TM2TableData data{FLabelTable, &field, 1, &value, 1};
+        ASSERT_EQ(FObjects->i_SetObjectData(label, -1, {&data, 1}), S_OK) << ErrorText();
+    }
+
+private:
+    void MakeLabelStyle() {
         TM2CreateTableAttrs table{};
         table.OneToOne = -1;
         table.UserTableName.Set("Подписи");
         table.TableDef = "CREATE TABLE \"labels\" (\"TEXT\" CHAR(40))";
-        TM2ID tableID{};
-        ASSERT_EQ(FDatabase->i_AddTable(FLayer, table, &tableID), S_OK);
+        ASSERT_EQ(FDatabase->i_AddTable(FLayer, table, &FLabelTable), S_OK);
         TM2PainterAttrs p{};
         p.PainterType = kptText;
         p.Text().Text.Set("{labels.TEXT}");
@@ -83,13 +95,11 @@ protected:
         p.Text().Font.Size = 12;
         p.Text().Font.Color = kGreen;
         p.Text().Font.CharSet = 204;
-        const TM2ID label = AddTo(FLayer, Shapes({C::MoveTo({x, y})}, Style(FLayer, "label", {p})));
-        TM2Variant field{}, value{};
-        field.vt = VT_BSTR, field.strVal = "TEXT";
-        value.vt = VT_BSTR, value.strVal = text;
-        const TM2TableData data{tableID, &field, 1, &value, 1};
-        ASSERT_EQ(FObjects->i_SetObjectData(label, -1, {&data, 1}), S_OK) << ErrorText();
+        FLabelStyle = Style(FLayer, "label", {p});
+        FLabelLayer = FLayer;
     }
+
+    TM2ID FLabelLayer{}, FLabelTable{}, FLabelStyle{};
 };
 
 TEST_F(MapRenderer, DrawsEachPainterByItsRulesAndLeavesOutWhatIsNotShown) {
@@ -148,6 +158,40 @@ TEST_F(MapRenderer, TextComesFromTheObjectsRowAtItsFirstPoint) {
             if (Near(image.pixelColor(x, y), Qt::green)) ++(x >= 20 && x < 45 ? inside : beyond);
     EXPECT_GT(inside, 10) << "the row's one letter is drawn beside the point";
     EXPECT_EQ(beyond, 0) << "and not the template \"{labels.TEXT}\" as written";
+}
+
+// The runs of rows in which green is drawn between columns x and x + 30.
+std::vector<std::pair<int, int>> GreenRows(const QImage& image, int x) {
+    std::vector<std::pair<int, int>> runs;
+    for (int y = 0; y < image.height(); ++y) {
+        bool green = false;
+        for (int k = x; k < x + 30 && !green; ++k)
+            green = Near(image.pixelColor(k, y), Qt::green);
+        if (!green) continue;
+        if (runs.empty() || runs.back().second != y - 1) runs.emplace_back(y, y);
+        runs.back().second = y;
+    }
+    return runs;
+}
+
+TEST_F(MapRenderer, TextLinesStandOneUnderAnother) {
+    // One line, then two lines broken as the imports store breaks (the DXF
+    // import LF, the MIF import CR), and as CR LF.
+    const char* texts[] = {"Ж", "Ж\nЖ", "Ж\rЖ", "Ж\r\nЖ"};
+    for (int i = 0; i < 4; ++i)
+        AddLabel(10 + 50 * i, 100, texts[i]);
+    const QImage image = Render();
+    const std::vector<std::pair<int, int>> one = GreenRows(image, 10);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_NEAR(one[0].second, 100, 5) << "one line stands on its point";
+    for (int i = 1; i < 4; ++i) {
+        const std::vector<std::pair<int, int>> lines = GreenRows(image, 10 + 50 * i);
+        ASSERT_EQ(lines.size(), 2u) << "text " << i << ": two bands of rows";
+        EXPECT_EQ(lines[0], one[0]) << "text " << i << ": the first line where one line stands";
+        // 12 points are 16 pixels; a font's lines lie 1 to 1.5 times that apart.
+        EXPECT_GE(lines[1].second - lines[0].second, 16) << "text " << i;
+        EXPECT_LE(lines[1].second - lines[0].second, 24) << "text " << i;
+    }
 }
 
 TEST_F(MapRenderer, SymbolsStandAtTheVerticesTheirPlacementNames) {
