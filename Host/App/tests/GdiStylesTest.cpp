@@ -109,6 +109,33 @@ TEST_F(FillRules, WithoutAlphaBlendingATranslucentFillIsAStipple) {
     EXPECT_EQ(found, (std::set<QRgb>{0xFFFFFF, 0xFF0000}));
 }
 
+TEST_F(FillRules, HatchLinesRunTheWayTheirStyleNames) {
+    // Steps along a line of the hatch, device y down: forward diagonal runs
+    // down to the right, backward diagonal up to the right.
+    struct TCase {
+        TM2BrushStyle Style;
+        int Dx, Dy;
+    };
+    for (const TCase& c : {TCase{kbsHorizontal, 1, 0}, TCase{kbsVertical, 0, 1},
+                           TCase{kbsFDiagonal, 1, 1}, TCase{kbsBDiagonal, 1, -1}}) {
+        const QImage image = Paint({c.Style, 0, kRed, 1});
+        const auto red = [&](int x, int y) { return (image.pixel(x, y) & 0xFFFFFF) == 0xFF0000; };
+        int along = 0, across = 0, back = 0;
+        for (int y = 5; y < 15; ++y)
+            for (int x = 5; x < 15; ++x) {
+                if (!red(x, y)) {
+                    ++back;
+                    continue;
+                }
+                along += red(x + c.Dx, y + c.Dy) && red(x - c.Dx, y - c.Dy);
+                across += red(x + c.Dy, y - c.Dx) || red(x - c.Dy, y + c.Dx);
+            }
+        EXPECT_GT(along, 0) << "style " << c.Style << ": lines in the hatch colour";
+        EXPECT_EQ(across, 0) << "style " << c.Style << ": one pixel wide, running one way";
+        EXPECT_GT(back, 50) << "style " << c.Style << ": the background shows between them";
+    }
+}
+
 TEST(GdiStyles, FontsFallBackAndZoom) {
     TM2Font font{};
     font.Name.Set("NoSuchFontAnywhere");
