@@ -90,9 +90,10 @@ public:
         FPos = static_cast<std::size_t>(end - FText.data());
         return value;
     }
+    // The text itself is not shown: the user sees this message, and the text
+    // is SQL an add-on made.
     [[noreturn]] void Fail(const std::string& what) const {
-        throw Exception("описание таблицы, знак " + std::to_string(FPos + 1) + ": " + what + ": " +
-                        std::string(FText));
+        throw Exception("описание таблицы, знак " + std::to_string(FPos + 1) + ": " + what);
     }
 
 private:
@@ -126,9 +127,10 @@ TFieldDef ReadField(TScanner& in) {
 
 void CheckFieldName(const TTableDef& table, const std::string& name, TScanner& in) {
     if (name.empty()) in.Fail("пустое имя поля");
-    if (IsKeyFieldName(name)) in.Fail("поле " + name + " носит имя ключевого поля");
+    const std::string named = "поле \"" + name + "\" таблицы \"" + table.TableName + "\" ";
+    if (IsKeyFieldName(name)) throw Exception(named + "носит имя ключевого поля");
     for (const TFieldDef& field : table.Fields)
-        if (SameText(field.Name, name)) in.Fail("поле " + name + " описано дважды");
+        if (SameText(field.Name, name)) throw Exception(named + "описано дважды");
 }
 
 } // namespace

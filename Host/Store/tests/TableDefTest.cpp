@@ -64,4 +64,24 @@ TEST(TableDef, RejectsWhatCannotBeATable) {
         EXPECT_THROW(ParseTableDef(text), Exception) << text;
 }
 
+// The user reads these messages: a field is named with its table, and the
+// SQL an add-on made is never shown.
+TEST(TableDef, RefusalsNameTheFieldAndTableWithoutTheSql) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"CREATE TABLE \"oak\" (\"Text\" CHAR(50), \"TEXT\" CHAR(127))",
+         "поле \"TEXT\" таблицы \"oak\" описано дважды"},
+        {"CREATE TABLE \"oak\" (\"Simid\" CHAR(5))",
+         "поле \"Simid\" таблицы \"oak\" носит имя ключевого поля"},
+        {"CREATE TABLE \"oak\" (\"a\" CHAR(10)", "описание таблицы, знак 33: ожидается \",\" "
+                                                 "или \")\" после поля"},
+    };
+    for (const auto& [text, message] : cases)
+        try {
+            ParseTableDef(text);
+            ADD_FAILURE() << text;
+        } catch (const Exception& e) {
+            EXPECT_STREQ(e.what(), message);
+        }
+}
+
 } // namespace
