@@ -7,8 +7,10 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <map>
 #include <numbers>
 #include <optional>
+#include <set>
 
 namespace {
 
@@ -21,6 +23,13 @@ constexpr std::size_t kTableNameLength = 63;
 // Room for the "1".."99" that makes a taken name free.
 constexpr std::size_t kTableBaseLength = kTableNameLength - 2;
 constexpr int kMaxTableSuffix = 99;
+// Text heights that agree in this many significant digits share a style: the
+// size then differs from the box by half a unit of the last digit at most.
+constexpr int kTextHeightDigits = 3;
+// New text styles keep the nominal size of 10 points, so the wizard's sample
+// shows it; the scale at which it holds gives the height on the map.
+constexpr std::int32_t kNewTextSize = 10;
+constexpr double kPointsPerMetre = 72 / 0.0254;
 
 std::string Quoted(const std::string& text) {
     return "\"" + text + "\"";
@@ -38,6 +47,10 @@ std::string ErrorText(const std::exception& e) {
 
 void Check(HRESULT result) {
     CheckEResult(result);
+}
+
+bool IsKeyField(std::string_view name) {
+    return SameText(name, "ID") || SameText(name, "SIMID");
 }
 
 // ------------------------------------------------------------------ automation
@@ -97,7 +110,7 @@ std::vector<TLayerTableField> ReadTableFields(const TMifHost& host, const TM2ID&
         TBStr name;
         TLayerTableField f;
         f.FieldName = BStrOf(field->Get_Name(name.Put()), name);
-        if (SameText(f.FieldName, "ID") || SameText(f.FieldName, "SIMID")) continue;
+        if (IsKeyField(f.FieldName)) continue;
         Check(field->Get_DataType(&f.DataType));
         TComPtr<ITerrimSemFieldInfo> info;
         TBStr caption;
@@ -208,6 +221,25 @@ std::string NewTableType(const TMIFColumnInfo& column) {
         return "BOOLEAN";
     }
     throw Exception("Import: Internal error #14");
+}
+
+// The fields of a new table for the mapped columns, in column order: names
+// made safe for CREATE TABLE and unique (case ignored, the key fields' names
+// taken), so that the "Text" field, which comes last, never meets a column
+// of the file of that name.
+std::vector<std::string> NewFieldNames(const std::vector<TMIFColumnInfo>& columns,
+                                       const std::vector<std::size_t>& mapped) {
+    std::set<std::string> used;
+    std::vector<std::string> names;
+    for (const std::size_t c : mapped) {
+        const std::string base = CleanSqlName(columns[c].Name);
+        std::string name = base;
+        for (int n = 1; used.count(Utf8UpperCase(name)) || IsKeyField(name); ++n)
+            name = base + "_" + std::to_string(n);
+        used.insert(Utf8UpperCase(name));
+        names.push_back(name);
+    }
+    return names;
 }
 
 std::string RowFitProblem(const TMIFObject& object) {
@@ -347,11 +379,30 @@ TDPoint Rotated(const TDPoint& v, double a) {
     return {v.x * std::cos(a) - v.y * std::sin(a), v.x * std::sin(a) + v.y * std::cos(a)};
 }
 
-void ConvertText(const TMifObjectTextData& text, TCommands& out) {
-    const TDPoint o(text.P1.x, text.P2.y);
+// A point of the text's box, (dx, dy) from its corner (x1, y2), turned about
+// that corner by the text's angle.
+TDPoint TextBoxPoint(const TMifObjectTextData& text, double dx, double dy) {
     const double a = text.HasAngle ? Radians(text.Angle) : 0;
-    out.MoveTo(DPointAdd(o, Rotated({0, text.P1.y - text.P2.y}, a)));
-    out.LineTo(DPointAdd(o, Rotated({text.P2.x - text.P1.x, text.P1.y - text.P2.y}, a)));
+    return DPointAdd({text.P1.x, text.P2.y}, Rotated({dx, dy}, a));
+}
+
+void ConvertText(const TMifObjectTextData& text, TCommands& out) {
+    const double down = text.P1.y - text.P2.y;
+    out.MoveTo(TextBoxPoint(text, 0, down));
+    out.LineTo(TextBoxPoint(text, text.P2.x - text.P1.x, down));
+}
+
+// The box's height on the map: its side edge, turned and mapped as the box is.
+double TextHeight(const TMifObjectTextData& text, const TAffineMatrix& matrix) {
+    const TDPoint top = matrix.TransformPoint(TextBoxPoint(text, 0, 0));
+    return top.DistanceFrom(matrix.TransformPoint(TextBoxPoint(text, 0, text.P1.y - text.P2.y)));
+}
+
+// The height to kTextHeightDigits significant digits; 0 for a box of no height.
+double RoundedHeight(double height) {
+    if (!(height > 0) || !std::isfinite(height)) return 0;
+    const double unit = std::pow(10.0, std::floor(std::log10(height)) - (kTextHeightDigits - 1));
+    return std::round(height / unit) * unit;
 }
 
 // ------------------------------------------------------------------ targets
@@ -461,11 +512,13 @@ private:
     void CreateTables();
     std::string MakeUniqueTableName(const TMifLayerSemHolder& layer);
     void CreateStyles();
+    TM2ID AddStyle(const TPropsHolder& target, const TM2PainterAttrs& painter);
+    TM2ID StyleOf(TPropsHolder& target, const TMifObjectData& data);
     std::string TextReference(const TPropsHolder& target) const;
     void ReadObjects();
     void ImportObject(TMIFObject& object);
-    const TPropsHolder* FindTarget(const TMIFObjectProps& props);
-    void AddObject(const TPropsHolder& target, TMIFObjectType type, const TMifObjectData& data,
+    TPropsHolder* FindTarget(const TMIFObjectProps& props);
+    void AddObject(TPropsHolder& target, TMIFObjectType type, const TMifObjectData& data,
                    const std::vector<std::string>& values);
     void WritePending();
     void FlushSemantics();
@@ -483,13 +536,17 @@ private:
     const TMifHost& FHost;
     TProgress& FProgress;
     TMifImportResult FResult;
-    const TPropsHolder* FCurrent = nullptr;
+    TPropsHolder* FCurrent = nullptr;
     TObjectBatch FWriter;
     int FInBatch = 0; // objects in the open bracket
     int FSinceDrop = 0;
     std::vector<TMifObjectSem> FPending;                 // of the current target
     std::vector<std::optional<TLayerMapping>> FMappings; // per layer
     std::vector<std::int64_t> FProblemObjects;           // the object of each kept problem
+    // The host sizes a text by its style alone: a new text style is made for
+    // each height as its first text comes.
+    std::set<const TPropsHolder*> FSizedTexts;
+    std::map<std::pair<const TPropsHolder*, double>, TM2ID> FTextStyles;
 };
 
 TMifImportResult TImportRun::Run(const TTerritoryQuestion& question) {
@@ -598,15 +655,15 @@ void TImportRun::CreateTables() {
     FProgress.Start("Подготовка к импорту", 0);
     for (TMifLayerSemHolder& layer : FTargets.Layers) {
         const std::vector<TMIFColumnInfo> columns = LayerColumns(FScan.Header, layer);
-        std::string definitions;
         std::vector<std::size_t> mapped;
-        for (std::size_t c = 0; c < columns.size(); ++c) {
-            if (layer.Fields[c].Table != kNewTable) continue;
-            definitions += (definitions.empty() ? "" : ", ") +
-                           Quoted(CleanSqlName(columns[c].Name)) + " " + NewTableType(columns[c]);
-            mapped.push_back(c);
-        }
+        for (std::size_t c = 0; c < columns.size(); ++c)
+            if (layer.Fields[c].Table == kNewTable) mapped.push_back(c);
         if (mapped.empty()) continue;
+        const std::vector<std::string> names = NewFieldNames(columns, mapped);
+        std::string definitions;
+        for (std::size_t k = 0; k < mapped.size(); ++k)
+            definitions +=
+                (k ? ", " : "") + Quoted(names[k]) + " " + NewTableType(columns[mapped[k]]);
         FProgress.Start("Создание новой таблицы", 0);
         const std::string name = MakeUniqueTableName(layer);
         const std::string def = "CREATE TABLE " + Quoted(name) + " (" + definitions + ")";
@@ -667,19 +724,42 @@ std::string TImportRun::TextReference(const TPropsHolder& target) const {
 void TImportRun::CreateStyles() {
     for (TPropsHolder& target : FTargets.Targets) {
         if (!IsNoID(target.StyleID)) continue;
+        if (target.Kind == mgkText) {
+            FSizedTexts.insert(&target);
+            continue;
+        }
         FProgress.Start("Cоздание нового стиля", 0);
-        TM2StyleAttrs style{};
-        style.Name.Set(kNewStyleName);
-        style.Flags = ksfDefineGeometry;
-        style.EndCreationType = 2;
-        style.MinPoints = 1;
-        style.MaxPoints = target.Kind == mgkPoint ? 1 : 0;
-        const TM2ID id = FHost.Db.AddStyle(target.LayerID, style);
-        FHost.Db.GetStyle(id).AddPainter(BuildPainter(target, TextReference(target)));
-        target.StyleID = id;
-        Created("style " + id.Get() + " " + Quoted(kNewStyleName) + " of layer " +
-                target.LayerID.Get());
+        target.StyleID = AddStyle(target, BuildPainter(target, {}));
     }
+}
+
+TM2ID TImportRun::AddStyle(const TPropsHolder& target, const TM2PainterAttrs& painter) {
+    TM2StyleAttrs style{};
+    style.Name.Set(kNewStyleName);
+    style.Flags = ksfDefineGeometry;
+    style.EndCreationType = 2;
+    style.MinPoints = 1;
+    style.MaxPoints = target.Kind == mgkPoint ? 1 : 0;
+    const TM2ID id = FHost.Db.AddStyle(target.LayerID, style);
+    FHost.Db.GetStyle(id).AddPainter(painter);
+    Created("style " + id.Get() + " " + Quoted(kNewStyleName) + " of layer " +
+            target.LayerID.Get());
+    return id;
+}
+
+// The target's first text height gives it its style id; each further height
+// a style of its own.
+TM2ID TImportRun::StyleOf(TPropsHolder& target, const TMifObjectData& data) {
+    if (!FSizedTexts.count(&target)) return target.StyleID;
+    const double height =
+        RoundedHeight(TextHeight(dynamic_cast<const TMifObjectTextData&>(data), FOptions.Matrix));
+    const auto [style, added] = FTextStyles.try_emplace({&target, height});
+    if (!added) return style->second;
+    TM2PainterAttrs painter = BuildPainter(target, TextReference(target));
+    SizeTextFont(painter.Text().Font, height);
+    style->second = AddStyle(target, painter);
+    if (IsNoID(target.StyleID)) target.StyleID = style->second;
+    return style->second;
 }
 
 void TImportRun::ReadObjects() {
@@ -717,7 +797,7 @@ void TImportRun::ImportObject(TMIFObject& object) {
         values.emplace_back();
         bool imported = false;
         for (const TMIFCollectionPart& part : object.DataAs<TMifObjectCollectionData>().Parts)
-            if (const TPropsHolder* target = FindTarget(part)) {
+            if (TPropsHolder* target = FindTarget(part)) {
                 AddObject(*target, part.ObjectType, *part.Data, values);
                 imported = true;
             }
@@ -726,33 +806,34 @@ void TImportRun::ImportObject(TMIFObject& object) {
     }
     values.push_back(object.ObjectType == motText ? object.DataAs<TMifObjectTextData>().Text
                                                   : std::string());
-    if (const TPropsHolder* target = FindTarget(object))
+    if (TPropsHolder* target = FindTarget(object))
         AddObject(*target, object.ObjectType, *object.Data, values);
     else
         ++FResult.Skipped;
 }
 
-const TPropsHolder* TImportRun::FindTarget(const TMIFObjectProps& props) {
+TPropsHolder* TImportRun::FindTarget(const TMIFObjectProps& props) {
     if (FCurrent && FCurrent->Props.Matches(props)) return FCurrent;
-    for (const TPropsHolder& target : FTargets.Targets)
+    for (TPropsHolder& target : FTargets.Targets)
         if (target.Props.Matches(props)) return &target;
     return nullptr;
 }
 
-void TImportRun::AddObject(const TPropsHolder& target, TMIFObjectType type,
-                           const TMifObjectData& data, const std::vector<std::string>& values) {
+void TImportRun::AddObject(TPropsHolder& target, TMIFObjectType type, const TMifObjectData& data,
+                           const std::vector<std::string>& values) {
     if (&target != FCurrent) {
         WritePending();
         FCurrent = &target;
     }
     const std::vector<TM2ContourCommand> commands =
         ConvertGeometry(type, data, FOptions.Matrix, FOptions.ApproxCount);
+    const TM2ID style = StyleOf(target, data);
     FWriter.Open();
     const TM2Contour contour = FHost.Objects.CreateContour();
     for (const TM2ContourCommand& command : commands)
         contour.AddCommand(command);
     const TM2ShapeList shapes = FHost.Objects.CreateShapeList();
-    shapes.Add(contour, target.StyleID);
+    shapes.Add(contour, style);
     const TM2ID id = FWriter.Add(target.LayerID, shapes);
     FPending.push_back(
         {id, FSource.ImportSemantic ? values : std::vector<std::string>(), FResult.ObjectsRead});
@@ -1132,6 +1213,17 @@ TM2PainterAttrs BuildPainter(const TPropsHolder& target, const std::string& text
     else
         brush.HollowBack = kTrue;
     return painter;
+}
+
+void SizeTextFont(TM2Font& font, double height) {
+    const double points = height * kPointsPerMetre;
+    if (!std::isfinite(points) || points < 1) {
+        font.Size = 1;
+        font.ForZoomScale = 1;
+        return;
+    }
+    font.Size = std::int32_t(std::min(points, double(kNewTextSize)));
+    font.ForZoomScale = points / font.Size;
 }
 
 std::vector<TM2ContourCommand> ConvertGeometry(TMIFObjectType type, const TMifObjectData& data,

@@ -162,6 +162,8 @@ struct TPropsHolder {
     TMIFGeometryKind Kind = mgkNone;
     TM2ID MapID{};
     TM2ID LayerID{};
+    // A new text style is made by the run for each height of its texts: this
+    // is then the style of the first.
     TM2ID StyleID{};
     std::size_t Layer = 0; // index into TMifTargets::Layers
 };
@@ -241,8 +243,14 @@ TMifImportResult RunMifImport(const TMifImportSource& source, const TMifScanResu
 std::int32_t HostColor(std::int32_t mifColor);
 TM2PenStyle HostPenStyle(std::int32_t mifPattern);
 TM2BrushStyle HostBrushStyle(std::int32_t mifPattern);
-// The painter of a new style; textReference is "{table.field}" or empty.
+// The painter of a new style; textReference is "{table.field}" or empty. A
+// text's font is 10 points at 1:10 000 until SizeTextFont sizes it.
 TM2PainterAttrs BuildPainter(const TPropsHolder& target, const std::string& textReference);
+// The font drawn `height` map units (metres) tall at every scale: the size in
+// points holds at the scale 1 : ForZoomScale, which is kept at 1 or above as
+// the host reads one below 1 as its inverse. A height below one point (0.35 mm)
+// draws one point tall.
+void SizeTextFont(TM2Font& font, double height);
 // The host commands of one object of one geometry (not a collection).
 std::vector<TM2ContourCommand> ConvertGeometry(TMIFObjectType type, const TMifObjectData& data,
                                                const TAffineMatrix& matrix, int approxCount);

@@ -5,6 +5,7 @@
 #include "AddonLib/Ui/tests/UiTestFixture.h"
 #include "Addons/MifBridge/MifAddon.h"
 #include "Addons/MifBridge/MifImportSettings.h"
+#include "Host/App/GdiStyles.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -304,6 +305,32 @@ TEST_F(MIFTuningFormTest, AnApproximationCountOutsideOneToTenThousandIsRefused) 
     }
     EXPECT_EQ(MapCount(), maps);
     EXPECT_EQ(form.LastResult(), nullptr);
+}
+
+// Texts beside a "Text" column of the file, as ogr2ogr writes a drawing: the
+// defaults import them all, and the map draws the first 0.72 m high, as its box.
+TEST_F(MIFTuningFormTest, TextsBesideATextColumnGoInAsTallAsTheirBoxes) {
+    TMIFTuningForm form(*FAddon, FLastFolder);
+    Dialogs().Plan(Fixture("text_column.mif").string());
+    form.BrowseButton()->click();
+    for (int page = mpSource; page < mpCoordinates; ++page)
+        form.GoNext();
+    ASSERT_EQ(form.PageIndex(), mpCoordinates);
+    Messages().Plan(TMsgResult::mrYes); // the territory
+    Messages().Plan(TMsgResult::mrOk);  // "Импорт завершен"
+    form.GoNext();
+    ASSERT_EQ(Texts().size(), 2u);
+    EXPECT_EQ(Texts()[1], "Импорт завершен");
+    ASSERT_NE(form.LastResult(), nullptr);
+    EXPECT_EQ(form.LastResult()->Imported, 6);
+    const TPropsHolder& text = form.Targets().Targets.at(1);
+    ASSERT_EQ(text.Kind, mgkText);
+    const TM2Font font =
+        TM2GISDatabase(FDatabase).GetStyle(text.StyleID).GetPainterAttrs(0).Text().Font;
+    // At 1:20 on a screen of 96 dpi a metre is 96 / 0.0254 / 20 pixels.
+    const std::optional<QFont> drawn = GdiFont(font, {96 / 25.4, 20});
+    ASSERT_TRUE(drawn);
+    EXPECT_NEAR(drawn->pixelSize(), 0.72 * 96 / 0.0254 / 20, 1);
 }
 
 // The styles into the fixture's layer, which has a table: a column sent into

@@ -4,8 +4,10 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <numbers>
+#include <set>
 
 namespace {
 
@@ -182,6 +184,76 @@ TEST_F(MifImportTest, PaintersFollowTheMifStyles) {
     EXPECT_EQ(+text.Text().Font.Size, 10);
     EXPECT_EQ(+text.Text().Font.Color, 0xFF0000);
     EXPECT_EQ(+text.Text().Font.CharSet, 204);
+}
+
+// How tall the host draws a text of this font on the map, in metres, by its
+// rule: Size points on the device, F / D times as large at 1 : D, an F below
+// 1 read as 1 / F. The scale cancels out.
+double DrawnHeight(const TM2Font& font) {
+    const double f = font.ForZoomScale < 1 ? 1 / font.ForZoomScale : font.ForZoomScale;
+    return font.Size * 0.0254 / 72 * f;
+}
+
+// As ogr2ogr writes a drawing's texts: a "Text" column beside the text objects.
+TEST_F(MifImportTest, AFileColumnNamedTextKeepsItsValuesBesideTheTextsOwn) {
+    const TMifImportResult r = ImportFixture("text_column.mif");
+    ASSERT_EQ(r.Error, "");
+    EXPECT_EQ(r.Imported, 6);
+    const TSemTableRecord table =
+        Store().Table(Key(TIdKind::ikTable, FTargets.Layers[0].Tables.at(0).TableID));
+    std::vector<std::string> fields;
+    for (const TSemFieldRecord& f : table.Fields)
+        fields.push_back(f.Def.Name + " " + f.Def.TypeText);
+    EXPECT_EQ(fields,
+              (std::vector<std::string>{"Layer CHAR(32)", "Text CHAR(32)", "Text_1 CHAR(127)"}));
+    const char* const texts[] = {"Oak3", "Oak4", "Pond", "Field", "dot"};
+    const char* const columns[] = {"oak 3", "oak 4", "pond", "field", "dot", "well"};
+    const std::vector<TKey> objects = LayerObjects(FTargets.Targets[0].LayerID);
+    ASSERT_EQ(objects.size(), 6u);
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        const std::vector<TSqlValue> row =
+            Rows(FTargets.Layers[0].Tables[0].TableID, objects[i]).Rows.at(0);
+        EXPECT_EQ(row[1], TSqlValue(std::string(columns[i]))) << i;
+        EXPECT_EQ(row[2], i < 5 ? TSqlValue(std::string(texts[i])) : TSqlValue()) << i;
+    }
+    const TPropsHolder& text = FTargets.Targets.at(1);
+    ASSERT_EQ(text.Kind, mgkText);
+    EXPECT_EQ(TM2GISDatabase(FDatabase).GetStyle(text.StyleID).GetPainterAttrs(0).Text().Text.Get(),
+              "{text_column.Text_1}");
+}
+
+TEST_F(MifImportTest, TextsAreDrawnAsTallAsTheirBoxesOnTheMap) {
+    struct TCase {
+        double Scale; // of the transformation
+        std::vector<double> Heights;
+    };
+    // 0.72 and 0.7201 share a style; the box of 0.0001 is below a point.
+    const double point = 0.0254 / 72;
+    for (const TCase& c :
+         {TCase{1, {0.72, 0.72, 2.5, 150, point}}, TCase{2, {1.44, 1.44, 5, 300, point}}}) {
+        TStoppingProgress progress;
+        const TMifImportSource source{Fixture("text_column.mif")};
+        FScan = ScanMifFile(source, progress);
+        FTargets = BuildTargets(DefaultStyleChoices(FScan), FScan.Header, FHost);
+        TMifImportOptions options;
+        options.Matrix.Scale(c.Scale, c.Scale);
+        const TMifImportResult r =
+            RunMifImport(source, FScan, FTargets, options, FHost, progress, {});
+        ASSERT_EQ(r.Error, "");
+        const std::vector<TKey> objects = LayerObjects(FTargets.Targets[0].LayerID);
+        std::set<TKey> styles;
+        for (std::size_t i = 0; i < c.Heights.size(); ++i) {
+            const std::vector<std::uint8_t> record = Store().Painter(StyleOf(objects[i]), 0);
+            TM2PainterAttrs painter;
+            ASSERT_EQ(record.size(), sizeof painter);
+            std::memcpy(&painter, record.data(), sizeof painter);
+            EXPECT_NEAR(DrawnHeight(painter.Text().Font), c.Heights[i], c.Heights[i] * 0.001)
+                << "scale " << c.Scale << ", text " << i;
+            styles.insert(StyleOf(objects[i]));
+        }
+        EXPECT_EQ(styles.size(), 4u);
+        EXPECT_EQ(TM2GISDatabase(FDatabase).GetStyleList(FTargets.Targets[0].LayerID).Count(), 5);
+    }
 }
 
 TEST_F(MifImportTest, ACyrillicFileIn1251ImportsItsValues) {
