@@ -32,14 +32,15 @@ bool AllFinite(const std::vector<TM2ContourCommand>& commands) {
 class TImportRun {
 public:
     TImportRun(TShapeFile& file, const TM2GISDatabase& db, const TM2MapObjects& objects,
-               const TM2ID& styleID, const TAffineMatrix& matrix, TProgress& progress,
+               const TShapeStyleSource& style, const TAffineMatrix& matrix, TProgress& progress,
                const TShapeMessageSink& onMessage)
-        : FFile(file), FDb(db), FObjects(objects), FStyle(styleID), FMatrix(matrix),
+        : FFile(file), FDb(db), FObjects(objects), FStyleSource(style), FMatrix(matrix),
           FProgress(progress), FOnMessage(onMessage), FWriter(objects) {}
 
     TShapeImportResult Run();
 
 private:
+    void EnsureTarget();
     void CreateTable();
     void ReadRecords();
     void AddRecord(const TShapeRecord& record);
@@ -55,7 +56,8 @@ private:
     TShapeFile& FFile;
     const TM2GISDatabase& FDb;
     const TM2MapObjects& FObjects;
-    TM2ID FStyle;
+    const TShapeStyleSource& FStyleSource;
+    TM2ID FStyle{}; // kNoID until the first object needs it
     const TAffineMatrix& FMatrix;
     TProgress& FProgress;
     const TShapeMessageSink& FOnMessage;
@@ -75,8 +77,6 @@ std::string ErrorText(const std::exception& e) {
 TShapeImportResult TImportRun::Run() {
     try {
         if (!FFile.HeaderWarning().empty()) FResult.Warnings.push_back(FFile.HeaderWarning());
-        FResult.LayerID = TargetLayer(FDb, FStyle);
-        CreateTable();
         ReadRecords();
     } catch (const std::exception& e) {
         FResult.Error = ErrorText(e);
@@ -90,6 +90,17 @@ TShapeImportResult TImportRun::Run() {
     FResult.Objects = FWriter.Committed();
     FProgress.Finish();
     return FResult;
+}
+
+// The style, its layer and the table are asked for when the first object is
+// about to be stored, inside that object's batch: a file of which nothing is
+// stored leaves no table (nor the new map, layer and style of a caller that
+// makes them on demand), and a batch the host does not store takes them back.
+void TImportRun::EnsureTarget() {
+    if (!IsNoID(FStyle)) return;
+    FStyle = FStyleSource();
+    FResult.LayerID = TargetLayer(FDb, FStyle);
+    CreateTable();
 }
 
 void TImportRun::CreateTable() {
@@ -133,6 +144,7 @@ void TImportRun::AddRecord(const TShapeRecord& record) {
     if (!AllFinite(commands))
         return Refuse("Запись " + std::to_string(FResult.RecordsRead + 1) +
                       ": координаты не являются конечными числами");
+    EnsureTarget();
     const TM2Contour contour = FObjects.CreateContour();
     for (const TM2ContourCommand& command : commands)
         contour.AddCommand(command);
@@ -214,10 +226,18 @@ std::string ShapeTableDef(const TShapeFile& file) {
 }
 
 TShapeImportResult ImportShapeFile(TShapeFile& file, const TM2GISDatabase& db,
+                                   const TM2MapObjects& objects, const TShapeStyleSource& style,
+                                   const TAffineMatrix& matrix, TProgress& progress,
+                                   const TShapeMessageSink& onMessage) {
+    return TImportRun(file, db, objects, style, matrix, progress, onMessage).Run();
+}
+
+TShapeImportResult ImportShapeFile(TShapeFile& file, const TM2GISDatabase& db,
                                    const TM2MapObjects& objects, const TM2ID& styleID,
                                    const TAffineMatrix& matrix, TProgress& progress,
                                    const TShapeMessageSink& onMessage) {
-    return TImportRun(file, db, objects, styleID, matrix, progress, onMessage).Run();
+    return ImportShapeFile(file, db, objects, TShapeStyleSource([styleID] { return styleID; }),
+                           matrix, progress, onMessage);
 }
 
 bool ShapeFitsTerritory(const TShapeFile& file, const TM2GISDatabase& db,

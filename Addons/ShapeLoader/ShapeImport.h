@@ -55,11 +55,21 @@ std::string ShapeTableDef(const TShapeFile& file);
 // Told the message of each record that gives no object, as it is read.
 using TShapeMessageSink = std::function<void(const std::string& message)>;
 
-// Imports every record of `file` into `styleID`. `progress` gets the phase
+// Gives the style of the import when its first object is about to be stored,
+// inside that object's batch; it is not called when nothing is stored.
+using TShapeStyleSource = std::function<TM2ID()>;
+
+// Imports every record of `file` into the style `style` gives. `progress` gets the phase
 // texts: while reading, the records read of RecordCount, and it is polled for
 // a stop after each record; while storing the rows, the entries of the batch
 // done. An error from the reader or the host ends the import after what was
-// created has been stored with its rows; it comes back in Error.
+// created has been stored with its rows; it comes back in Error. The table is
+// created with the first object: a file of which nothing is stored leaves none.
+TShapeImportResult ImportShapeFile(TShapeFile& file, const TM2GISDatabase& db,
+                                   const TM2MapObjects& objects, const TShapeStyleSource& style,
+                                   const TAffineMatrix& matrix, TProgress& progress,
+                                   const TShapeMessageSink& onMessage = {});
+// The same into a style that exists.
 TShapeImportResult ImportShapeFile(TShapeFile& file, const TM2GISDatabase& db,
                                    const TM2MapObjects& objects, const TM2ID& styleID,
                                    const TAffineMatrix& matrix, TProgress& progress,

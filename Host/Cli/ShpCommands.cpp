@@ -218,8 +218,13 @@ TAffineMatrix Matrix(const std::optional<std::string>& text) {
 void Report(const TShapeImportResult& r, const TShpOptions& o, std::ostream& out) {
     out << "  records read " << r.RecordsRead << ", objects imported " << r.Objects
         << ", records refused " << r.Refused << "\n";
-    out << "  layer " << r.LayerID.Get() << ", table "
-        << (IsNoID(r.TableID) ? std::string("none (no field to import)") : r.TableID.Get()) << "\n";
+    if (r.Objects == 0)
+        out << "  nothing stored, so nothing was made for it (" << (o.Style ? "table" : "map, layer, style, table")
+            << ")\n";
+    else
+        out << "  layer " << r.LayerID.Get() << ", table "
+            << (IsNoID(r.TableID) ? std::string("none (no field to import)") : r.TableID.Get())
+            << "\n";
     for (const std::string& w : r.Warnings)
         out << "  warning: " << w << "\n";
     if (o.QuietRecords) return;
@@ -241,13 +246,23 @@ int ImportShp(const TShpOptions& o, std::ostream& out, std::ostream& err, TProgr
     std::optional<TStyleChoice> chosen;
     if (o.Style) chosen = FindStyle(host, *o.Style);
     CheckTableNameFree(host, file);
-    const TStyleChoice style = chosen ? *chosen : NewStyle(host, shp);
-    out << shp.string() << " -> " << style.Description << "\n";
+    // A new map, layer and style are made with the first object, so a file of
+    // which nothing is stored leaves none of them behind.
+    std::optional<TStyleChoice> made;
+    const TShapeStyleSource style = [&] {
+        if (chosen) return chosen->Style;
+        if (!made) made = NewStyle(host, shp);
+        return made->Style;
+    };
+    out << shp.string() << " -> "
+        << (chosen ? chosen->Description : "a new map, layer and style named after the file")
+        << "\n";
     // The dialog asks; the command answers Yes and says so.
     if (!ShapeFitsTerritory(file, host.Db, host.Project))
         out << "  Объекты из файла не умещаются в территорию проекта: импортированы всё же\n";
     const TShapeImportResult r =
-        ImportShapeFile(file, host.Db, host.Objects, style.Style, matrix, progress);
+        ImportShapeFile(file, host.Db, host.Objects, style, matrix, progress);
+    if (made && r.Objects > 0) out << "  " << made->Description << "\n";
     Report(r, o, out);
     if (!r.Error.empty()) {
         err << "terrim: " << shp.string() << ": " << r.Error << "\n";

@@ -45,6 +45,17 @@ protected:
                 }
         return lines;
     }
+    // Maps, layers, styles and tables of the database, one line each.
+    std::vector<std::string> Structure(const std::string& db) {
+        auto store = TGisStore::Open(db);
+        std::vector<std::string> lines;
+        for (const TKey map : store->Maps(store->Project().AreaKey))
+            for (const TKey layer : store->Layers(map))
+                lines.push_back(std::to_string(map) + "/" + std::to_string(layer) + ": " +
+                                std::to_string(store->Styles(layer).size()) + " styles, " +
+                                std::to_string(store->Tables(layer).size()) + " tables");
+        return lines;
+    }
 };
 
 TEST_F(ShpCommandsTest, InfoShowsHeaderFieldsAndWhyTheCodePage) {
@@ -185,6 +196,27 @@ TEST_F(ShpCommandsTest, ARecordWithoutFiniteCoordinatesIsRefusedAndTheRestImport
     EXPECT_EQ(Contents(db), (std::vector<std::string>{"roads: 1", "roads: 4"}));
     EXPECT_EQ(Run({"db", "check", db}), 0) << FOut.str();
     EXPECT_EQ(Run({"render", db, (FFolder / "map.png").string()}), 0) << FErr.str();
+}
+
+// A file of which no record can be stored leaves the database as it was:
+// no new map, layer or style, and no table, in a style of its own or a named one.
+TEST_F(ShpCommandsTest, AFileOfWhichNothingIsStoredLeavesNothingBehind) {
+    const std::string db = Database();
+    const std::filesystem::path shp = FFolder / "broken.shp";
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    WriteShapes(shp, SHPT_ARC, {{SHPT_ARC, {{{nan, 0}, {10, 5}}}}, {SHPT_NULL, {}}});
+    WriteTable(shp, {{"ID", 'N', 5, 0}}, {{"1"}, {"2"}});
+    ASSERT_EQ(Run({"shp", "import", db, Roads()}), 0) << FErr.str();
+    const std::vector<std::string> before = Structure(db);
+    ASSERT_EQ(before.size(), 1u);
+    for (const std::vector<std::string>& style :
+         {std::vector<std::string>{}, std::vector<std::string>{"--style", "roads"}}) {
+        std::vector<std::string> args{"shp", "import", db, shp.string()};
+        args.insert(args.end(), style.begin(), style.end());
+        EXPECT_EQ(Run(args), 0) << FErr.str();
+        ExpectOut({"objects imported 0, records refused 2", "nothing stored"});
+        EXPECT_EQ(Structure(db), before);
+    }
 }
 
 } // namespace
