@@ -25,6 +25,12 @@ std::vector<std::string_view> Items(std::string_view text) {
 
 constexpr std::size_t kRptTagLength = 8;
 
+// Where the character of that 0-based number starts in a UTF-8 line; the
+// line's size when it is shorter.
+std::size_t ByteOfCharacter(std::string_view line, std::size_t character) {
+    return Utf8Left(line, character).size();
+}
+
 } // namespace
 
 std::optional<TSurveyKind> SurveyKindOf(const std::filesystem::path& path) {
@@ -35,9 +41,10 @@ std::optional<TSurveyKind> SurveyKindOf(const std::filesystem::path& path) {
     return std::nullopt;
 }
 
-TXYZNumberInput::TXYZNumberInput(std::unique_ptr<std::istream> stream, TCodePage codePage)
-    : FStream(std::move(stream)), FCodePage(SkipByteOrderMark(*FStream, codePage)),
-      FFile(*FStream, kBufferSize) {
+TXYZNumberInput::TXYZNumberInput(std::unique_ptr<std::istream> stream,
+                                 std::optional<TCodePage> codePage)
+    : FStream(std::move(stream)), FFile(*FStream, kBufferSize),
+      FCodePage(TextCodePage(FFile.Reader(), codePage)) {
     FFile.SetCodePage(FCodePage);
 }
 
@@ -78,14 +85,17 @@ bool TInputPtsFile::ReadNextPoint(TSurveyPoint& point) {
 void TStringParser::Parse(std::string_view line) {
     FTexts.clear();
     for (const TSubStringInfo& c : FColumns) {
-        const std::size_t start = std::size_t(c.Start - 1);
-        FTexts.emplace_back(start < line.size() ? line.substr(start, std::size_t(c.Length)) : "");
-        if (c.Kind == TSubStringInfo::skReal) CheckWhole(line, c);
+        // Columns count characters: a name in Cyrillic takes more bytes than
+        // places, in UTF-8 at least.
+        const std::size_t first = ByteOfCharacter(line, std::size_t(c.Start - 1));
+        const std::size_t after = ByteOfCharacter(line, std::size_t(c.Start - 1 + c.Length));
+        FTexts.emplace_back(line.substr(first, after - first));
+        if (c.Kind == TSubStringInfo::skReal) CheckWhole(line, first, after, c);
     }
 }
 
-void TStringParser::CheckWhole(std::string_view line, const TSubStringInfo& c) const {
-    const std::size_t first = std::size_t(c.Start - 1), after = first + std::size_t(c.Length);
+void TStringParser::CheckWhole(std::string_view line, std::size_t first, std::size_t after,
+                               const TSubStringInfo& c) const {
     const bool runsOn =
         after < line.size() && IsNumberCharacter(line[after - 1]) && IsNumberCharacter(line[after]);
     // The character before a column belongs to the column before it when the
@@ -156,8 +166,9 @@ bool TInputRptFile::ReadNextPoint(TSurveyPoint& point) {
     return false;
 }
 
-std::unique_ptr<TXYZNumberInput>
-MakeSurveyInput(TSurveyKind kind, std::unique_ptr<std::istream> stream, TCodePage codePage) {
+std::unique_ptr<TXYZNumberInput> MakeSurveyInput(TSurveyKind kind,
+                                                 std::unique_ptr<std::istream> stream,
+                                                 std::optional<TCodePage> codePage) {
     switch (kind) {
     case TSurveyKind::skPts:
         return std::make_unique<TInputPtsFile>(std::move(stream), codePage);
@@ -170,7 +181,7 @@ MakeSurveyInput(TSurveyKind kind, std::unique_ptr<std::istream> stream, TCodePag
 }
 
 std::unique_ptr<TXYZNumberInput> OpenSurveyFile(const std::filesystem::path& path, TSurveyKind kind,
-                                                TCodePage codePage) {
+                                                std::optional<TCodePage> codePage) {
     auto stream = std::make_unique<std::ifstream>(path, std::ios::binary);
     if (!*stream) throw EInOutError("Не удалось открыть файл \"" + path.string() + "\"");
     return MakeSurveyInput(kind, std::move(stream), codePage);

@@ -6,7 +6,8 @@
 // PTS   name, x, y, comment        one point per line, split at the first
 //                                   three commas (the comment keeps the rest);
 //                                   empty lines skipped
-// SDR   7 header lines, then every line cut at fixed columns (1-based):
+// SDR   7 header lines, then every line cut at fixed columns of characters
+//       (1-based):
 //         name 13..20  x 21..30  y 37..46  z 53..62
 //       (the name without the blanks that pad it to its column)
 // RPT   an 8-character tag, then items split at every comma:
@@ -17,6 +18,9 @@
 //
 // A value that does not convert raises EConvertError naming the line: the
 // import ends there, with what it created kept.
+//
+// None of these files names its code page: unless the user gives one, a file
+// is read as UTF-8 when its bytes are, else in 1251 (TextCodePage).
 
 #include "Platform/CodePages.h"
 #include "TmLib/Parsers.h"
@@ -52,11 +56,13 @@ public:
     // For progress: bytes read so far and the size of the file.
     std::int64_t Position() { return FFile.Reader().Position(); }
     std::int64_t Size() { return FFile.Reader().Size(); }
+    // What the file is read in.
+    TCodePage CodePage() const { return FCodePage; }
 
 protected:
-    // Reads `stream` in `codePage`, or in UTF-8 when it starts with a UTF-8
-    // byte-order mark.
-    TXYZNumberInput(std::unique_ptr<std::istream> stream, TCodePage codePage);
+    // Reads `stream` in the code page TextCodePage gives: after a UTF-8
+    // byte-order mark UTF-8, else `codePage`, else the one its bytes tell.
+    TXYZNumberInput(std::unique_ptr<std::istream> stream, std::optional<TCodePage> codePage);
 
     bool ReadLine(std::string& line);
     // The number of the line ReadLine gave last.
@@ -67,13 +73,13 @@ protected:
 private:
     static constexpr uint16_t kBufferSize = 10240;
     std::unique_ptr<std::istream> FStream;
-    TCodePage FCodePage;
     TStringFile FFile;
+    TCodePage FCodePage;
 };
 
 class TInputPtsFile : public TXYZNumberInput {
 public:
-    TInputPtsFile(std::unique_ptr<std::istream> stream, TCodePage codePage)
+    TInputPtsFile(std::unique_ptr<std::istream> stream, std::optional<TCodePage> codePage)
         : TXYZNumberInput(std::move(stream), codePage) {}
     bool ReadNextPoint(TSurveyPoint& point) override;
 };
@@ -87,9 +93,10 @@ struct TSubStringInfo {
     int Length = 0;
 };
 
-// Cuts lines into fixed columns. A line shorter than a column gives a shorter
-// or empty text. A real column whose number runs on into the characters
-// beside it raises EConvertError instead of handing out a cut number.
+// Cuts lines (UTF-8, as read) into fixed columns of characters. A line shorter
+// than a column gives a shorter or empty text. A real column whose number runs
+// on into the characters beside it raises EConvertError instead of handing out
+// a cut number.
 class TStringParser {
 public:
     explicit TStringParser(std::vector<TSubStringInfo> columns) : FColumns(std::move(columns)) {}
@@ -98,7 +105,9 @@ public:
     double Real(int column) const { return StrToRealAnySep(Text(column)); }
 
 private:
-    void CheckWhole(std::string_view line, const TSubStringInfo& column) const;
+    // `first` and `after` are the bytes where the column starts and ends.
+    void CheckWhole(std::string_view line, std::size_t first, std::size_t after,
+                    const TSubStringInfo& column) const;
 
     std::vector<TSubStringInfo> FColumns;
     std::vector<std::string> FTexts;
@@ -112,7 +121,7 @@ public:
 
 class TInputSdrFile : public TXYZNumberInput {
 public:
-    TInputSdrFile(std::unique_ptr<std::istream> stream, TCodePage codePage)
+    TInputSdrFile(std::unique_ptr<std::istream> stream, std::optional<TCodePage> codePage)
         : TXYZNumberInput(std::move(stream), codePage) {}
     bool ReadNextPoint(TSurveyPoint& point) override;
 
@@ -125,7 +134,7 @@ private:
 
 class TInputRptFile : public TXYZNumberInput {
 public:
-    TInputRptFile(std::unique_ptr<std::istream> stream, TCodePage codePage)
+    TInputRptFile(std::unique_ptr<std::istream> stream, std::optional<TCodePage> codePage)
         : TXYZNumberInput(std::move(stream), codePage) {}
     bool ReadNextPoint(TSurveyPoint& point) override;
 
@@ -135,10 +144,11 @@ private:
 
 // The reader of a kind over a stream, or over a file (EInOutError when it
 // cannot be opened).
-std::unique_ptr<TXYZNumberInput>
-MakeSurveyInput(TSurveyKind kind, std::unique_ptr<std::istream> stream, TCodePage codePage);
+std::unique_ptr<TXYZNumberInput> MakeSurveyInput(TSurveyKind kind,
+                                                 std::unique_ptr<std::istream> stream,
+                                                 std::optional<TCodePage> codePage);
 std::unique_ptr<TXYZNumberInput> OpenSurveyFile(const std::filesystem::path& path, TSurveyKind kind,
-                                                TCodePage codePage);
+                                                std::optional<TCodePage> codePage);
 
 // A point as the preview lists it: "%s %f %f %s" (PTS) or "%s %f %f %f".
 std::string SurveyPreviewLine(const TSurveyPoint& point, TSurveyKind kind);

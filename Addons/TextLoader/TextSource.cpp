@@ -1,7 +1,5 @@
 #include "Addons/TextLoader/TextSource.h"
 
-#include "TmLib/Parsers.h"
-
 #include <algorithm>
 #include <fstream>
 #include <set>
@@ -15,6 +13,8 @@ std::string_view FirstCharacter(std::string_view text) {
         ++length;
     return text.substr(0, length);
 }
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // Enough for the lines of any text the user means to import; a file holding
 // no line breaks is read to kMaxLineLength and then refused.
@@ -39,32 +39,53 @@ std::vector<std::string> SplitFields(std::string_view line, std::string_view del
     }
 }
 
-TCodePage SkipByteOrderMark(std::istream& stream, TCodePage codePage) {
-    const std::streampos start = stream.tellg();
-    char bytes[3] = {};
-    if (stream.read(bytes, 3) && std::string_view(bytes, 3) == "\xEF\xBB\xBF")
-        return TCodePage::cpUtf8;
-    stream.clear();
-    stream.seekg(start);
-    return codePage;
+TCodePage TextCodePage(TTextReader& reader, std::optional<TCodePage> chosen) {
+    const int64_t start = reader.Position();
+    std::string_view line;
+    bool marked = false;
+    std::optional<TCodePage> told;
+    try {
+        marked = reader.ReadRawLineView(line) && line.starts_with(kByteOrderMark);
+        if (!marked && !chosen && reader.Size() > 0) {
+            told = DetectCodePage(line);
+            while (told != kAnsiCodePage && reader.ReadRawLineView(line))
+                told = DetectCodePage(line, told);
+        }
+    } catch (const EParserError&) {
+        // A line too long to be text: the reading proper refuses it by number.
+    }
+    reader.Seek(start + (marked ? int64_t(kByteOrderMark.size()) : 0));
+    if (marked) return TCodePage::cpUtf8;
+    return chosen ? *chosen : told.value_or(kAnsiCodePage);
 }
 
-std::vector<std::string> ReadTextLines(std::istream& stream, TCodePage codePage) {
-    const TCodePage read = SkipByteOrderMark(stream, codePage);
+std::string CodePageName(TCodePage codePage) {
+    switch (codePage) {
+    case TCodePage::cpUtf8:
+        return "UTF-8";
+    case TCodePage::cp866:
+        return "cp866";
+    default:
+        return "windows-" + std::to_string(int(codePage));
+    }
+}
+
+TTextLines ReadTextLines(std::istream& stream, std::optional<TCodePage> codePage) {
     TStringFile file(stream, kReadBufferSize);
-    file.SetCodePage(read);
-    std::vector<std::string> lines;
+    TTextLines text;
+    text.CodePage = TextCodePage(file.Reader(), codePage);
+    file.SetCodePage(text.CodePage);
     std::string line;
     try {
         while (file.ReadLine(line))
-            lines.push_back(line);
+            text.Lines.push_back(line);
     } catch (const EParserError& e) {
         throw EParserError("строка " + std::to_string(file.LineNumber()) + ": " + e.what());
     }
-    return lines;
+    return text;
 }
 
-std::vector<std::string> ReadTextLines(const std::filesystem::path& path, TCodePage codePage) {
+TTextLines ReadTextLines(const std::filesystem::path& path, std::optional<TCodePage> codePage) {
     std::ifstream stream(path, std::ios::binary);
     if (!stream) throw EInOutError("Не удалось открыть файл \"" + path.string() + "\"");
     return ReadTextLines(stream, codePage);

@@ -10,9 +10,11 @@
 // column's 0-based number.
 
 #include "Platform/CodePages.h"
+#include "TmLib/Parsers.h"
 
 #include <filesystem>
 #include <istream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,15 +28,29 @@ std::string DelimiterOf(bool tabDivided, std::string_view symbol);
 // The fields of one line.
 std::vector<std::string> SplitFields(std::string_view line, std::string_view delimiter);
 
-// Skips a UTF-8 byte-order mark at the stream's position: UTF-8 then, else
-// `codePage`.
-TCodePage SkipByteOrderMark(std::istream& stream, TCodePage codePage);
+// The code page to read a text in, from the reader's position on: UTF-8 when
+// it starts with a UTF-8 byte-order mark (which the reader then skips), else
+// `chosen`, else the one its bytes tell (DetectCodePage over every line; 1251
+// for plain ASCII). Telling reads to the end and goes back, so a stream that
+// cannot tell its size (a pipe) is taken as 1251 instead.
+TCodePage TextCodePage(TTextReader& reader, std::optional<TCodePage> chosen);
 
-// The lines of a text file (or stream) as UTF-8, read in `codePage` unless the
-// text starts with a UTF-8 byte-order mark. A line too long to be text raises
-// EParserError naming its number; a file that cannot be opened, EInOutError.
-std::vector<std::string> ReadTextLines(const std::filesystem::path& path, TCodePage codePage);
-std::vector<std::string> ReadTextLines(std::istream& stream, TCodePage codePage);
+// The name a code page goes by, for people and for --encoding alike:
+// "UTF-8", "windows-1251", "cp866".
+std::string CodePageName(TCodePage codePage);
+// What the dialogs put before that name.
+inline constexpr const char* kEncodingCaption = "Кодировка: ";
+
+struct TTextLines {
+    std::vector<std::string> Lines;     // UTF-8
+    TCodePage CodePage = kAnsiCodePage; // what the file was read in
+};
+
+// The lines of a text file (or stream), read in the code page TextCodePage
+// gives. A line too long to be text raises EParserError naming its number; a
+// file that cannot be opened, EInOutError.
+TTextLines ReadTextLines(const std::filesystem::path& path, std::optional<TCodePage> codePage);
+TTextLines ReadTextLines(std::istream& stream, std::optional<TCodePage> codePage);
 
 // Lines of text with the column names that the delimiter and the captions
 // row give them.

@@ -71,9 +71,10 @@ TArgs ParseArgs(const std::vector<std::string>& args, const std::set<std::string
     return a;
 }
 
-TCodePage Encoding(const TArgs& a) {
+// None when not given: the file's bytes tell.
+std::optional<TCodePage> Encoding(const TArgs& a) {
     const std::optional<std::string> name = a.One("--encoding");
-    if (!name) return kAnsiCodePage;
+    if (!name) return std::nullopt;
     const std::optional<TCodePage> cp = CodePageFromName(*name);
     if (!cp) throw EUsage("unknown code page " + Quoted(*name));
     return *cp;
@@ -200,12 +201,12 @@ int ImportTextFile(const TArgs& a, std::ostream& out, std::ostream& err, TProgre
         throw EUsage("--delimiter and --tab exclude each other");
     const std::string delimiter =
         DelimiterOf(!a.One("--delimiter"), a.One("--delimiter").value_or(""));
-    const TCodePage encoding = Encoding(a);
+    const std::optional<TCodePage> encoding = Encoding(a);
     const std::string& file = a.Files[1];
     THost host(a.Files[0]);
     const TTextTarget target = FindLayer(host, a);
-    const TTextTable table(ReadTextLines(file, encoding), delimiter,
-                           a.Flags.count("--captions") > 0);
+    TTextLines text = ReadTextLines(file, encoding);
+    const TTextTable table(std::move(text.Lines), delimiter, a.Flags.count("--captions") > 0);
     if (table.Lines().empty()) throw Exception("файл пуст");
     TTextImportChoices c;
     c.MapID = target.Map;
@@ -218,6 +219,7 @@ int ImportTextFile(const TArgs& a, std::ostream& out, std::ostream& err, TProgre
     out << file << " -> layer " << target.Layer.Get() << " "
         << Quoted(host.Db.GetLayerAttrs(target.Layer).Name.Get()) << " of map "
         << Quoted(host.Db.GetMapAttrs(target.Map).Name.Get()) << "\n";
+    out << "  encoding " << CodePageName(text.CodePage) << "\n";
     const TTextImportResult r = ImportText(table, c, host.Objects, progress);
     ReportLines("", r.LineErrors, out);
     ReportLines("семантика не записана: ", r.RowErrors, out);
@@ -288,7 +290,7 @@ TSurveyTarget SurveyTarget(const THost& host, const TArgs& a, TSurveyKind kind) 
 }
 
 int ImportSurveyFile(const TArgs& a, std::ostream& out, std::ostream& err, TProgress& progress) {
-    const TCodePage encoding = Encoding(a);
+    const std::optional<TCodePage> encoding = Encoding(a);
     const std::string& file = a.Files[1];
     const std::optional<TSurveyKind> kind = SurveyKindOf(file);
     if (!kind) throw EUsage("Неизвестный тип файла: " + Quoted(file));
@@ -303,6 +305,7 @@ int ImportSurveyFile(const TArgs& a, std::ostream& out, std::ostream& err, TProg
         out << ", table " << Quoted(host.Db.GetTableAttrs(target.TableID).UserTableName.Get())
             << " (" << Quoted(target.NameField) << ", " << Quoted(target.ValueField) << ")\n";
     const auto input = OpenSurveyFile(file, *kind, encoding);
+    out << "  encoding " << CodePageName(input->CodePage()) << "\n";
     const TSurveyImportResult r = ImportSurveyPoints(*input, *kind, target, host.Objects, progress);
     ReportLines("семантика не записана: ", r.RowErrors, out);
     out << TextImportDoneMessage(r.Objects) << "\n";

@@ -17,7 +17,8 @@ inline constexpr const char* kTextUsage =
     "                     [--field COLUMN=TABLE.CAPTION...]\n"
     "                                     every data line a point of the layer; columns named\n"
     "                                     by the first line (--captions) or \"Поле 0\", ...;\n"
-    "                                     TAB by default; lines that fail are listed\n";
+    "                                     TAB by default; lines that fail are listed;\n"
+    "                                     without --encoding UTF-8 if the file is, else 1251\n";
 
 inline constexpr const char* kSurveyUsage =
     "  terrim survey import DB FILE.pts|FILE.sdr|FILE.rpt --style NAME|ID\n"
@@ -26,7 +27,8 @@ inline constexpr const char* kSurveyUsage =
     "                                     every point an object of the style; its name and\n"
     "                                     comment (PTS) or elevation (SDR, RPT) into two fields\n"
     "                                     (by default \"Номер\" and \"Примечание\" or \"Высота\"\n"
-    "                                     of the layer's first table, where they exist)\n";
+    "                                     of the layer's first table, where they exist);\n"
+    "                                     without --encoding UTF-8 if the file is, else 1251\n";
 
 // The arguments after "text" or "survey"; the exit status (0 done, 1 lines
 // that failed, a failed or stopped import, 2 a usage mistake).

@@ -6,6 +6,7 @@
 #include "AddonLib/Ui/MessageService.h"
 #include "AddonLib/Ui/SelectInTreeView.h"
 #include "Addons/TextLoader/SurveyImport.h"
+#include "Addons/TextLoader/TextSource.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -40,6 +41,8 @@ TSurveyImportForm::TSurveyImportForm(const TM2CustomAddon& addon, std::vector<TS
     file->addWidget(FileEdit, 1);
     file->addWidget(FileButton);
     layout->addLayout(file);
+    Encoding = new QLabel;
+    layout->addWidget(Encoding);
     Preview = new QPlainTextEdit;
     Preview->setReadOnly(true);
     Preview->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -97,6 +100,7 @@ void TSurveyImportForm::PickFile() {
 void TSurveyImportForm::ChooseFile(const std::string& path) {
     FileEdit->setText(FromUtf8(path));
     Preview->clear();
+    Encoding->clear();
     if (path.empty()) return;
     const std::optional<TSurveyKind> kind = KindOf(path);
     if (!kind) {
@@ -105,7 +109,8 @@ void TSurveyImportForm::ChooseFile(const std::string& path) {
     }
     std::string text;
     try {
-        const auto input = OpenSurveyFile(path, *kind, kAnsiCodePage);
+        const auto input = OpenSurveyFile(path, *kind, std::nullopt);
+        Encoding->setText(FromUtf8(kEncodingCaption + CodePageName(input->CodePage())));
         TSurveyPoint point;
         while (input->ReadNextPoint(point))
             text += SurveyPreviewLine(point, *kind) + "\n";
@@ -172,7 +177,7 @@ void TSurveyImportForm::Import() {
                              ToUtf8(ValueField->currentText())};
         if (Tables->currentIndex() >= 0)
             target.TableID = FTables[std::size_t(Tables->currentIndex())].TableID;
-        const auto input = OpenSurveyFile(path, *kind, kAnsiCodePage);
+        const auto input = OpenSurveyFile(path, *kind, std::nullopt);
         TSurveyImportResult result;
         {
             TWaitForm wait(FromUtf8(kSurveyImportText));

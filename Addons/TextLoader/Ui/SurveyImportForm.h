@@ -19,6 +19,8 @@ public:
     QLineEdit* FileEdit = nullptr;
     QPushButton* FileButton = nullptr;
     QPlainTextEdit* Preview = nullptr;
+    // The code page the previewed file is read in.
+    QLabel* Encoding = nullptr;
     QLineEdit* LayerEdit = nullptr;
     QPushButton* StyleButton = nullptr;
     QComboBox* Tables = nullptr;

@@ -116,6 +116,8 @@ QWidget* TTextLoaderForm::MakeSourcePage() {
     for (QPushButton* b : {PasteButton, LoadButton, ClearButton})
         buttons->addWidget(b);
     buttons->addStretch();
+    Encoding = new QLabel;
+    buttons->addWidget(Encoding);
     layout->addLayout(buttons);
     auto* delimiter = new QHBoxLayout;
     TabDivided = new QRadioButton("Символ табуляции");
@@ -136,7 +138,10 @@ QWidget* TTextLoaderForm::MakeSourcePage() {
     connect(PasteButton, &QPushButton::clicked, this,
             [this] { Source->insertPlainText(FromUtf8(DialogService().ClipboardText())); });
     connect(LoadButton, &QPushButton::clicked, this, [this] { LoadFile(); });
-    connect(ClearButton, &QPushButton::clicked, this, [this] { Source->clear(); });
+    connect(ClearButton, &QPushButton::clicked, this, [this] {
+        Source->clear();
+        Encoding->clear();
+    });
     connect(Source, &QPlainTextEdit::textChanged, this, [this] { SourceChanged(); });
     connect(TabDivided, &QRadioButton::toggled, this, [this] { SourceChanged(); });
     connect(DivSymbol, &QLineEdit::textChanged, this, [this] { SourceChanged(); });
@@ -341,10 +346,12 @@ void TTextLoaderForm::LoadFile() {
     const std::optional<std::string> path = DialogService().OpenFile(request);
     if (!path) return;
     try {
+        const TTextLines file = ReadTextLines(*path, std::nullopt);
         std::string text;
-        for (const std::string& line : ReadTextLines(*path, kAnsiCodePage))
+        for (const std::string& line : file.Lines)
             text += line + "\n";
         Source->setPlainText(FromUtf8(text));
+        Encoding->setText(FromUtf8(kEncodingCaption + CodePageName(file.CodePage)));
     } catch (const std::exception& e) {
         ShowException(e);
     }

@@ -29,6 +29,8 @@ public:
     QPushButton* PasteButton = nullptr;
     QPushButton* LoadButton = nullptr;
     QPushButton* ClearButton = nullptr;
+    // The code page the last file was read in.
+    QLabel* Encoding = nullptr;
     QRadioButton* TabDivided = nullptr;
     QRadioButton* SymbolDivided = nullptr;
     QLineEdit* DivSymbol = nullptr;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace {
@@ -82,6 +84,31 @@ TEST(SurveyFilesTest, SdrLinesThatDoNotFitTheColumnsEndTheReadingNamingTheLine) 
     };
     for (const TCase& c : cases)
         EXPECT_EQ(Preview(TSurveyKind::skSdr, header + c.Line + "\n"), TLines{c.Error}) << c.Line;
+}
+
+// A name in Cyrillic takes two bytes a letter in UTF-8 and one in 1251; the
+// columns after it stay where they are either way.
+TEST(SurveyFilesTest, SdrColumnsCountCharactersInAnyCodePage) {
+    std::ifstream file(Fixture("cyrillic-names-utf8.sdr"), std::ios::binary);
+    const std::string utf8{std::istreambuf_iterator<char>(file), {}};
+    const TLines points = {"8: ЮГ 1000.500000 2000.250000 150.750000",
+                           "9: СЕВЕР-10 1010.000000 2010.500000 151.000000"};
+    struct TCase {
+        std::string Bytes;
+        std::optional<TCodePage> Chosen;
+        TCodePage Read;
+    };
+    const TCase cases[] = {
+        {utf8, std::nullopt, TCodePage::cpUtf8},
+        {FromUtf8(utf8, TCodePage::cp1251), std::nullopt, TCodePage::cp1251},
+        {FromUtf8(utf8, TCodePage::cp866), TCodePage::cp866, TCodePage::cp866},
+    };
+    for (const TCase& c : cases) {
+        const auto input = MakeSurveyInput(TSurveyKind::skSdr,
+                                           std::make_unique<std::istringstream>(c.Bytes), c.Chosen);
+        EXPECT_EQ(int(input->CodePage()), int(c.Read));
+        EXPECT_EQ(Preview(*input, TSurveyKind::skSdr), points) << int(c.Read);
+    }
 }
 
 TEST(SurveyFilesTest, RptBuildsNamesFromStationAndSideShot) {

@@ -121,7 +121,8 @@ protected:
 };
 
 TEST_F(TextImportTest, ClassifiedLinesBecomeStyledPointsWithRowsInTwoTables) {
-    const TTextTable table(ReadTextLines(Fixture("classes.txt"), TCodePage::cp1251), ";", true);
+    const TTextTable table(ReadTextLines(Fixture("classes.txt"), TCodePage::cp1251).Lines, ";",
+                           true);
     const TTextImportResult r = Import(table, Classified(table));
     EXPECT_EQ(r.Error, "");
     EXPECT_EQ(r.Objects, 3);
@@ -158,7 +159,7 @@ TEST_F(TextImportTest, TabsAndBlanksWithoutCaptionsAndNoTables) {
         {"blanks.txt", " ", true, "x", "Y", {"10 20 red", "30 40 red"}},
     };
     for (const TCase& c : cases) {
-        const TTextTable table(ReadTextLines(Fixture(c.File), TCodePage::cp1251), c.Delimiter,
+        const TTextTable table(ReadTextLines(Fixture(c.File), TCodePage::cp1251).Lines, c.Delimiter,
                                c.Captions);
         TTextImportChoices choices = Choices(table);
         choices.XColumn = c.X;
@@ -196,7 +197,8 @@ TEST_F(TextImportTest, MissingChoicesAreRefusedBeforeAnythingIsWritten) {
 
 // A refused row does not end the semantic phase: the other objects get theirs.
 TEST_F(TextImportTest, ARefusedRowIsListedAndTheOthersAreWritten) {
-    const TTextTable table(ReadTextLines(Fixture("classes.txt"), TCodePage::cp1251), ";", true);
+    const TTextTable table(ReadTextLines(Fixture("classes.txt"), TCodePage::cp1251).Lines, ";",
+                           true);
     FSpy->RefusedRows = {1};
     const TTextImportResult r = Import(table, Classified(table));
     ASSERT_EQ(r.RowErrors.size(), 1u);

@@ -15,7 +15,7 @@ namespace {
 
 void ReadSurvey(TSurveyKind kind, std::string text) {
     const auto input =
-        MakeSurveyInput(kind, std::make_unique<std::istringstream>(std::move(text)), kAnsiCodePage);
+        MakeSurveyInput(kind, std::make_unique<std::istringstream>(std::move(text)), std::nullopt);
     TSurveyPoint point;
     while (input->ReadNextPoint(point))
         SurveyPreviewLine(point, kind);
@@ -30,7 +30,7 @@ std::string NonBlank(std::string_view text) {
 
 void ReadText(char delimiter, std::string text) {
     std::istringstream stream(std::move(text));
-    const TTextTable table(ReadTextLines(stream, kAnsiCodePage),
+    const TTextTable table(ReadTextLines(stream, std::nullopt).Lines,
                            DelimiterOf(false, std::string(1, delimiter)), delimiter % 2 == 0);
     for (int line = 0; line < int(table.Lines().size()); ++line) {
         const std::vector<std::string> fields = table.Fields(line);

@@ -63,18 +63,54 @@ TEST(TextSourceTest, DistinctValuesSortWithoutCaseButStayDistinct) {
 
 TEST(TextSourceTest, LinesAreReadInTheCodePageOrAsMarkedUtf8) {
     std::istringstream ansi(FromUtf8("Номер;X\r\n1;2\r\n", TCodePage::cp1251));
-    EXPECT_EQ(ReadTextLines(ansi, TCodePage::cp1251), (TStrings{"Номер;X", "1;2"}));
+    EXPECT_EQ(ReadTextLines(ansi, TCodePage::cp1251).Lines, (TStrings{"Номер;X", "1;2"}));
     std::istringstream marked("\xEF\xBB\xBFНомер\n2\n");
-    EXPECT_EQ(ReadTextLines(marked, TCodePage::cp1251), (TStrings{"Номер", "2"}));
+    EXPECT_EQ(ReadTextLines(marked, TCodePage::cp1251).Lines, (TStrings{"Номер", "2"}));
+}
+
+TEST(TextSourceTest, AFileNamingNoCodePageIsReadAsItsBytesTell) {
+    const std::string ansi = FromUtf8("репер;1", TCodePage::cp1251);
+    // The first non-ASCII line well past the reader's first buffer.
+    std::string late;
+    TStrings lateLines;
+    for (int i = 0; i < 6000; ++i) {
+        late += "P;1;2\r\n";
+        lateLines.push_back("P;1;2");
+    }
+    late += "репер;1\r\n";
+    lateLines.push_back("репер;1");
+    struct TCase {
+        std::string Bytes;
+        std::optional<TCodePage> Chosen;
+        TStrings Lines;
+        TCodePage Read;
+    };
+    const TCase cases[] = {
+        {"репер;1\r\n", std::nullopt, {"репер;1"}, TCodePage::cpUtf8},
+        {ansi + "\r\n", std::nullopt, {"репер;1"}, TCodePage::cp1251},
+        {"P;1\r\n", std::nullopt, {"P;1"}, TCodePage::cp1251},
+        {"\xEF\xBB\xBFрепер\r\n", std::nullopt, {"репер"}, TCodePage::cpUtf8},
+        {"репер\r\n" + ansi + "\r\n", std::nullopt, {"СЂРµРїРµСЂ", "репер;1"}, TCodePage::cp1251},
+        {"репер;1\r\n", TCodePage::cp1251, {"СЂРµРїРµСЂ;1"}, TCodePage::cp1251},
+        {late, std::nullopt, lateLines, TCodePage::cpUtf8},
+    };
+    for (const TCase& c : cases) {
+        std::istringstream stream(c.Bytes);
+        const TTextLines text = ReadTextLines(stream, c.Chosen);
+        EXPECT_EQ(text.Lines, c.Lines) << c.Bytes.substr(0, 40);
+        EXPECT_EQ(CodePageName(text.CodePage), CodePageName(c.Read)) << c.Bytes.substr(0, 40);
+    }
 }
 
 TEST(TextSourceTest, AFileOfOneEndlessLineIsRefusedNamingTheLine) {
-    std::istringstream endless("ok\n" + std::string(kMaxLineLength + 10, '7'));
-    try {
-        ReadTextLines(endless, TCodePage::cp1251);
-        FAIL() << "read";
-    } catch (const EParserError& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("строка 2: ", 0), 0u) << e.what();
+    for (const std::optional<TCodePage> chosen : {std::optional(TCodePage::cp1251), {}}) {
+        std::istringstream endless("ok\n" + std::string(kMaxLineLength + 10, '7'));
+        try {
+            ReadTextLines(endless, chosen);
+            FAIL() << "read";
+        } catch (const EParserError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("строка 2: ", 0), 0u) << e.what();
+        }
     }
 }
 

@@ -81,10 +81,34 @@ TEST_F(TextCommandsTest, TextLinesBecomePointsWithLineErrorsListed) {
                    "Примечание=Пункты.Примечание"}),
               1)
         << FErr.str();
-    ExpectOut({"строка 3: \"x\" не является вещественным числом", "строк без стиля: 1",
-               "Процесс завершен. Импортировано 2 объектов."});
+    ExpectOut({"encoding windows-1251", "строка 3: \"x\" не является вещественным числом",
+               "строк без стиля: 1", "Процесс завершен. Импортировано 2 объектов."});
     EXPECT_EQ(Points(db), (TLines{"10.5 20: 1 - у дороги", "13 23: 4 - угол"}));
     EXPECT_EQ(Run({"db", "check", db}), 0) << FOut.str();
+}
+
+// UTF-8 files, as Linux writes them, name no encoding: their bytes tell.
+TEST_F(TextCommandsTest, Utf8FilesAreReadAsUtf8WithoutBeingTold) {
+    const std::string db = Demo();
+    const std::string txt = Write("utf8.txt", "Номер;X;Y;Вид\r\nЮГ;10,5;20;репер\r\n");
+    ASSERT_EQ(Run({"text",        "import",        db,
+                   txt,           "--map",         "Кадастровый план",
+                   "--layer",     "Пункты съёмки", "--delimiter",
+                   ";",           "--captions",    "--x",
+                   "X",           "--y",           "Y",
+                   "--classify",  "Вид",           "--style",
+                   "репер=Пункт", "--field",       "Номер=Пункты.Номер"}),
+              0)
+        << FErr.str();
+    ExpectOut({"encoding UTF-8"});
+    std::string sdr;
+    for (int i = 0; i < 7; ++i)
+        sdr += "header\r\n";
+    sdr += "08KI        ЮГ            5000          6000           150.5\r\n";
+    ASSERT_EQ(Run({"survey", "import", db, Write("utf8.sdr", sdr), "--style", "Пункт"}), 0)
+        << FErr.str();
+    ExpectOut({"encoding UTF-8"});
+    EXPECT_EQ(Points(db), (TLines{"10.5 20: ЮГ - -", "5000 6000: ЮГ 150.5 -"}));
 }
 
 TEST_F(TextCommandsTest, TabbedTextWithNumberedColumnsIntoOneStyle) {

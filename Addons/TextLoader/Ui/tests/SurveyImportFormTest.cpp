@@ -87,6 +87,7 @@ TEST_F(SurveyImportFormTest, APtsFileIsPreviewedAndImportedIntoTheChosenFields) 
     EXPECT_EQ(form.Preview->toPlainText().toStdString(),
               "T1 100.500000 200.250000 репер\n7 100.500000 200.000000 5,note\n"
               "T3 10.000000 20.000000 \n");
+    EXPECT_EQ(form.Encoding->text().toStdString(), "Кодировка: windows-1251");
     PickStyle("Пункт");
     form.StyleButton->click();
     EXPECT_EQ(form.LayerEdit->text().toStdString(), "[Кадастр] Пункты съёмки / Пункт");
@@ -96,6 +97,16 @@ TEST_F(SurveyImportFormTest, APtsFileIsPreviewedAndImportedIntoTheChosenFields) 
     form.ValueField->setCurrentText("Примечание");
     form.ImportButton->click();
     EXPECT_EQ(Rows(), (TTexts{"T1 репер", "7 5,note", "T3 "}));
+}
+
+TEST_F(SurveyImportFormTest, AUtf8SdrFileIsPreviewedAsUtf8) {
+    TSdrImportForm form(*FAddon);
+    form.show();
+    form.ChooseFile(Fixture("cyrillic-names-utf8.sdr"));
+    EXPECT_EQ(form.Encoding->text().toStdString(), "Кодировка: UTF-8");
+    EXPECT_EQ(form.Preview->toPlainText().toStdString(),
+              "ЮГ 1000.500000 2000.250000 150.750000\n"
+              "СЕВЕР-10 1010.000000 2010.500000 151.000000\n");
 }
 
 // Through the command: an RPT report in the SDR dialog, after a style whose

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -142,6 +143,22 @@ TEST_F(TextLoaderFormTest, AFileWithoutCaptionsNamesColumnsByNumber) {
     EXPECT_EQ(form.Fields()[1].ColumnName, "Восток");
     form.ClearButton->click();
     EXPECT_EQ(form.SrcFieldsGrid->rowCount(), 0);
+}
+
+// The page says what a file was read in: here what its bytes tell.
+TEST_F(TextLoaderFormTest, AFileIsShownWithTheEncodingItWasReadIn) {
+    TTextLoaderForm form(*FAddon);
+    form.show();
+    Dialogs().Plan(Fixture("cyrillic-utf8.txt"));
+    form.LoadButton->click();
+    EXPECT_EQ(form.Source->toPlainText().toStdString(),
+              "Номер;X;Y;Вид\nЮГ;10,5;20;репер\n2;11;21;колышек\n");
+    EXPECT_EQ(form.Encoding->text().toStdString(), "Кодировка: UTF-8");
+    Dialogs().Plan(Fixture("classes.txt"));
+    form.LoadButton->click();
+    EXPECT_EQ(form.Encoding->text().toStdString(), "Кодировка: windows-1251");
+    form.ClearButton->click();
+    EXPECT_EQ(form.Encoding->text().toStdString(), "");
 }
 
 TEST_F(TextLoaderFormTest, MissingChoicesKeepTheWizardOnItsLastPage) {
