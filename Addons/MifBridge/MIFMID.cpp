@@ -302,6 +302,46 @@ int64_t StreamSize(std::istream& stream) {
     return end < start ? 0 : int64_t(end);
 }
 
+// "Neutral" says the text is in no code page at all; most writers mean the
+// one they were run in, which on Linux is UTF-8.
+bool NamesNoCodePage(std::string_view charset) {
+    return charset.empty() || SameText(charset, "Neutral");
+}
+
+// The verdict `before` on the code page, added to by the bytes the reader
+// holds from `from` on (DetectCodePage); the reader is left where it stood. A
+// stream that cannot tell its size cannot go back, and adds nothing.
+std::optional<TCodePage> TellCodePage(TTextReader& reader, int64_t from,
+                                      std::optional<TCodePage> before) {
+    if (reader.Size() == 0) return before;
+    const int64_t at = reader.Position();
+    reader.Seek(from);
+    std::string_view line;
+    try {
+        while (before != kAnsiCodePage && reader.ReadRawLineView(line))
+            before = DetectCodePage(line, before);
+    } catch (const EParserError&) {
+        // A line too long to be text: the reading proper refuses it.
+    }
+    reader.Seek(at);
+    return before;
+}
+
+// The code page of both files: the one CHARSET names, or, when it names none,
+// the one the bytes of both tell (the MIF file's from `mifStart` on), 1251
+// for plain ASCII. The DOS switch overrides either, so nothing is told then.
+void ChooseCodePage(TMIFInfo& header, TStringFile& mif, TStringFile* mid, int64_t mifStart) {
+    if (!NamesNoCodePage(header.Charset)) {
+        header.CodePage = CodePageOfCharset(header.Charset).value_or(kAnsiCodePage);
+    } else if (!header.OemOverride) {
+        std::optional<TCodePage> told = TellCodePage(mif.Reader(), mifStart, std::nullopt);
+        if (mid) told = TellCodePage(mid->Reader(), mid->Reader().Position(), told);
+        header.CodePage = told.value_or(kAnsiCodePage);
+    }
+    mif.SetCodePage(header.CodePage);
+    if (mid) mid->SetCodePage(header.CodePage);
+}
+
 } // namespace
 
 TMIFMIDParser::TMIFMIDParser(const std::filesystem::path& mifPath, bool oemToAnsi,
@@ -364,15 +404,22 @@ void TMIFMIDParser::ReadHeader() {
     const bool oem = FHeader.OemOverride;
     FHeader.Reset();
     FHeader.OemOverride = oem;
+    const int64_t start = FMif->Reader().Position();
+    // Column names and everything after them are text: by the first of them
+    // the code page is settled, CHARSET or not. Telling it moves the reader,
+    // so it comes after the last use of the current line.
+    bool chosen = false;
+    const auto choose = [&] {
+        ChooseCodePage(FHeader, *FMif, FMid.get(), start);
+        chosen = true;
+    };
     std::string_view line, rest;
     if (!NextLine(line) || !MatchKeyword(line, "VERSION", rest)) Fail("Не найден тэг VERSION");
     FHeader.Version = rest;
     while (NextLine(line)) {
         if (MatchKeyword(line, "CHARSET", rest)) {
             FHeader.Charset = QuotedTag(rest, "CHARSET");
-            FHeader.CodePage = CodePageOfCharset(FHeader.Charset).value_or(kAnsiCodePage);
-            FMif->SetCodePage(FHeader.CodePage);
-            if (FMid) FMid->SetCodePage(FHeader.CodePage);
+            choose();
         } else if (MatchKeyword(line, "DELIMITER", rest)) {
             FHeader.Delimiter = DecodeDelimiter(QuotedTag(rest, "DELIMITER"));
         } else if (MatchKeyword(line, "UNIQUE", rest)) {
@@ -393,6 +440,7 @@ void TMIFMIDParser::ReadHeader() {
             FHeader.HasTransform = true;
         } else if (MatchKeyword(line, "COLUMNS", rest)) {
             const int32_t count = StrToInt(rest);
+            if (!chosen) choose();
             if (count > kMaxColumns)
                 Fail("Слишком много табличных полей: " + std::to_string(count));
             for (int32_t i = 0; i < count; ++i) {
@@ -400,6 +448,7 @@ void TMIFMIDParser::ReadHeader() {
                 ParseColumn(line);
             }
         } else if (MatchKeyword(line, "DATA", rest)) {
+            if (!chosen) choose();
             return;
         }
     }
@@ -768,7 +817,9 @@ std::string EncodingDescription(const TMIFInfo& header) {
     const std::string page = header.CodePage == TCodePage::cpUtf8
                                  ? "UTF-8"
                                  : "code page " + std::to_string(static_cast<int>(header.CodePage));
-    if (header.Charset.empty()) return "no CHARSET: " + page;
+    if (header.Charset.empty()) return "no CHARSET: " + page + " (by the files' bytes)";
+    if (NamesNoCodePage(header.Charset))
+        return "CHARSET \"" + header.Charset + "\": " + page + " (by the files' bytes)";
     const bool known = CodePageOfCharset(header.Charset).has_value();
     return "CHARSET \"" + header.Charset + "\"" + (known ? ": " : " (not one we know): ") + page;
 }

@@ -6,7 +6,8 @@
 // pass holds more than the current object.
 //
 // Only the subset below is read: the object keywords of TMIFObjectType and
-// the clauses of their styles. CHARSET chooses the code page of both files;
+// the clauses of their styles. CHARSET chooses the code page of both files
+// (when it names none, or "Neutral", their bytes do: UTF-8 or 1251);
 // TRANSFORM is applied to every coordinate read; COORDSYS is kept in the
 // header record for the caller.
 //
@@ -61,8 +62,10 @@ using TMIFColumnInfoList = std::vector<TMIFColumnInfo>;
 struct TMIFInfo {
     std::string Version;
     std::string Charset; // without its quotes
-    // What the text of both files is read in: chosen by CHARSET (1251 when it
-    // names none or one we do not know); the user's DOS switch overrides it.
+    // What the text of both files is read in: chosen by CHARSET (1251 for one
+    // we do not know); for none or "Neutral", UTF-8 when the bytes of both
+    // files are valid UTF-8 beyond ASCII, else 1251. The user's DOS switch
+    // overrides it.
     TCodePage CodePage = kAnsiCodePage;
     bool OemOverride = false;
     std::string Delimiter{"\t"}; // may be longer than one character

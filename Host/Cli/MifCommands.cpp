@@ -265,6 +265,7 @@ int ImportMif(const TMifImportArgs& a, std::ostream& out, std::ostream& err, TPr
     for (TMifLayerSemHolder& layer : targets.Layers)
         layer.NewTableName = a.Table;
     out << source.MifPath.string() << " -> " << a.Files[0] << "\n";
+    out << "  encoding " << EncodingDescription(scan.Header) << "\n";
     // The wizard asks; the command answers Yes and reports the new territory.
     const TMifImportResult r = RunMifImport(source, scan, targets, options, host, progress,
                                             [] { return TTerritoryAnswer::taYes; });

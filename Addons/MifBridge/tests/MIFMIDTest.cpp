@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace {
@@ -480,6 +482,51 @@ TEST(MIFMIDCharset, NamesMapToCodePagesAndTheDosSwitchWins) {
                          Fixture("charset_cyrillic.mid"));
     EXPECT_EQ(EncodingDescription(header), "--oem: code page 866");
     EXPECT_NE(header.Columns[0].Name, "Название") << "read as DOS text, as the user asked";
+}
+
+std::string FixtureBytes(const char* name) {
+    std::ifstream file(Fixture(name), std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+// The fixture's CHARSET line replaced by another, or dropped for an empty one.
+std::string WithCharset(const char* fixture, const std::string& charset) {
+    std::string mif = FixtureBytes(fixture);
+    const std::size_t from = mif.find("Charset"), to = mif.find('\n', from) + 1;
+    return mif.replace(from, to - from, charset.empty() ? "" : "Charset \"" + charset + "\"\n");
+}
+
+// A pair that names no code page, "Neutral" or no CHARSET at all, is read as
+// the bytes of both files tell; one that names a code page is read in it.
+TEST(MIFMIDCharset, APairNamingNoCodePageIsReadAsItsBytesTell) {
+    const std::string utf8Mid = FixtureBytes("charset_utf8.mid");
+    const std::string told = " (by the files' bytes)";
+    struct TCase {
+        std::string Mif, Mid;
+        std::string Value;
+        std::string Encoding;
+    };
+    const TCase cases[] = {
+        {WithCharset("charset_utf8.mif", "Neutral"), utf8Mid, "Участок Ёж",
+         "CHARSET \"Neutral\": UTF-8" + told},
+        {WithCharset("charset_utf8.mif", ""), utf8Mid, "Участок Ёж", "no CHARSET: UTF-8" + told},
+        {WithCharset("charset_cyrillic.mif", "Neutral"), FixtureBytes("charset_cyrillic.mid"),
+         "Участок Ёж", "CHARSET \"Neutral\": code page 1251" + told},
+        // Only the MID file goes beyond ASCII.
+        {"Version 300\nCharset \"Neutral\"\nColumns 1\n  N Char(20)\nData\nPoint 1 2\n",
+         "\"Участок Ёж\"\n", "Участок Ёж", "CHARSET \"Neutral\": UTF-8" + told},
+        {WithCharset("charset_utf8.mif", "WindowsCyrillic"), utf8Mid,
+         ToUtf8("Участок Ёж", TCodePage::cp1251), "CHARSET \"WindowsCyrillic\": code page 1251"},
+    };
+    for (const TCase& c : cases) {
+        std::istringstream mif(c.Mif), mid(c.Mid);
+        TMIFInfo header;
+        TMIFMIDParser parser(mif, &mid, false, nullptr, header);
+        TMIFObject object;
+        ASSERT_TRUE(parser.ReadObject(object)) << c.Mif;
+        EXPECT_EQ(object.Values.at(0), c.Value) << c.Mif;
+        EXPECT_EQ(EncodingDescription(header), c.Encoding);
+    }
 }
 
 } // namespace

@@ -166,6 +166,24 @@ TEST_F(MifCommandsTest, ImportCreatesMapLayerTableAndStylesAndTheDatabaseChecks)
     EXPECT_EQ(Run({"render", db, (FFolder / "map.png").string()}), 0) << FErr.str();
 }
 
+// A pair that names no code page, as other programs write UTF-8 on Linux, is
+// read as its bytes tell, and the verb says so.
+TEST_F(MifCommandsTest, ImportOfANeutralUtf8PairKeepsItsNames) {
+    const std::string mif =
+        Write("neutral.mif", "Version 300\r\nCharset \"Neutral\"\r\nColumns 1\r\n  Имя Char(20)\r\n"
+                             "Data\r\nPoint 1 2\r\n");
+    Write("neutral.mid", "\"Север\"\r\n");
+    const std::string db = Database();
+    ASSERT_EQ(Run({"mif", "import", db, mif}), 0) << FErr.str();
+    ExpectOut({"encoding CHARSET \"Neutral\": UTF-8 (by the files' bytes)", "imported 1"});
+    auto store = TGisStore::Open(db);
+    const TKey layer = store->Layers(store->Maps(store->Project().AreaKey).at(0)).at(0);
+    const TSemRows rows =
+        store->ObjectRows(store->Tables(layer).at(0), store->LayerObjects(layer).at(0));
+    EXPECT_EQ(rows.Columns.at(0), "Имя");
+    EXPECT_EQ(rows.Rows.at(0).at(0), TSqlValue(std::string("Север")));
+}
+
 TEST_F(MifCommandsTest, ImportIntoANamedMapWithANamedTableOrWithoutSemantics) {
     const std::string mif = Write("parcels.mif", kMif);
     Write("parcels.mid", "\"a\",1\r\n\"b\",2\r\n");
