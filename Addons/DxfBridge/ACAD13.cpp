@@ -2,6 +2,28 @@
 
 #include "Addons/DxfBridge/DxfPasses.h"
 
+#include <optional>
+
+namespace {
+
+constexpr const char* kDxfEmptyFile = "Файл пуст: это не файл DXF";
+constexpr const char* kDxfNoSection = "В файле нет ни одной секции: это не файл DXF";
+
+// Where the file ends short: in the entity it cut, else in a section
+// without its ENDSEC, else before EOF.
+std::string TruncationText(const TDxfReader& reader, const std::optional<std::string>& section,
+                           const std::string& cutEntity, int64_t cutLine) {
+    if (!cutEntity.empty())
+        return "Файл обрывается внутри примитива " + cutEntity + ": он пропущен" +
+               DxfLineSuffix(cutLine);
+    if (section)
+        return "Файл обрывается в секции" + (section->empty() ? "" : " " + *section) +
+               ": нет ENDSEC" + DxfLineSuffix(reader.LastLine());
+    return "Файл обрывается: нет группы EOF" + DxfLineSuffix(reader.LastLine());
+}
+
+} // namespace
+
 TDxfFile::TDxfFile() {
     auto header = std::make_unique<TDxfHeaderSection>();
     auto tables = std::make_unique<TDxfTablesSection>();
@@ -38,6 +60,7 @@ void TDxfFile::Clear() {
             it = FSections.erase(it);
         }
     FScanWarnings.clear();
+    FTruncation.clear();
     FEntityCounts.clear();
     FLastLayerName.clear();
     FLastLayerRef = nullptr;
@@ -57,25 +80,16 @@ TDxfSection& TDxfFile::Section(const std::string& name) {
 bool TDxfFile::Read(TDxfReader& reader, TProgress* progress) {
     TScanPass scan(*this, reader, progress);
     FScan = &scan;
+    FEntities->Found = false;
+    FTruncation.clear();
     scan.Progress.Start("Чтение чертежа", reader.Size());
     // The default until the header names another; a drawing without a header
     // keeps it.
     reader.SetDrawingCodePage("", "");
     try {
         reader.Next();
-        while (!reader.AtEof() && !scan.StopNow()) {
-            if (!reader.IsGroup(0, "SECTION")) {
-                reader.Next();
-                continue;
-            }
-            reader.Next();
-            if (!reader.SkipToCode(2)) break;
-            TDxfSection& section = Section(std::string(reader.Value()));
-            reader.Next();
-            section.Read(reader, *this);
-            if (&section == FHeader) reader.InsertStack().UcsOrigin = UcsOrigin();
-            scan.Progress.SetDone(reader.Position());
-        }
+        if (reader.Ended()) throw EDxfError(kDxfEmptyFile, 0);
+        ReadSections(reader, scan);
     } catch (...) {
         FScan = nullptr;
         throw;
@@ -84,6 +98,34 @@ bool TDxfFile::Read(TDxfReader& reader, TProgress* progress) {
     SetRectangles();
     scan.Progress.Finish();
     return !scan.Stopped;
+}
+
+void TDxfFile::ReadSections(TDxfReader& reader, TScanPass& scan) {
+    bool any = false;
+    std::optional<std::string> cut; // the section the file ends in
+    while (!reader.AtEof() && !scan.StopNow()) {
+        if (!reader.IsGroup(0, "SECTION")) {
+            reader.Next();
+            continue;
+        }
+        any = true;
+        reader.Next();
+        if (!reader.SkipToCode(2)) {
+            cut = "";
+            break;
+        }
+        const std::string name(reader.Value());
+        TDxfSection& section = Section(name);
+        reader.Next();
+        if (!section.Read(reader, *this)) cut = name;
+        if (&section == FHeader) reader.InsertStack().UcsOrigin = UcsOrigin();
+        scan.Progress.SetDone(reader.Position());
+    }
+    if (scan.Stopped) return;
+    if (!any) throw EDxfError(kDxfNoSection, 0);
+    if (!cut && !reader.Ended()) return;
+    FTruncation = TruncationText(reader, cut, scan.CutEntity, scan.CutLine);
+    scan.Warn(FTruncation);
 }
 
 TDPoint TDxfFile::HeaderPoint(const std::string& name) const {
@@ -130,7 +172,9 @@ bool TDxfFile::Import(TDxfReader& reader, int32_t endCode, TDxfImportClient& cli
     // Whatever reader the scan used, both passes read the same names.
     ApplyEncoding(reader);
     reader.InsertStack().UcsOrigin = UcsOrigin();
-    pass.Run(endCode, endValue);
+    if (FEntities->Found) pass.Run(endCode, endValue);
+    // The scan found the end missing: so is what the import would have read there.
+    if (!pass.Stopped && !FTruncation.empty()) pass.Warn(FTruncation);
     pass.Progress.Finish();
     return !pass.Stopped;
 }

@@ -39,8 +39,10 @@
 //   ACAD13           TDxfFile, which ties them together
 //
 // Errors are EDxfError: a code line or a needed number that does not parse,
-// with the line number of the offending group; binary DXF. A drawing cut short
-// reads up to its end.
+// with the line number of the offending group; binary DXF; a file without a
+// section (an empty one) is no DXF. A drawing cut short reads up to its end
+// and says so in a warning naming the file and the line; the entity the end
+// cut is incomplete and left out of both passes.
 
 #include "Addons/DxfBridge/DxfCurves.h"
 #include "Addons/DxfBridge/DxfGroups.h"
@@ -97,9 +99,12 @@ public:
     // The scan pass over a whole file.
     bool Read(TDxfReader& reader, TProgress* progress = nullptr);
     // The import pass from the reader's group until (endCode, endValue) or the
-    // end of the file. Curves without a contour command of their own
+    // end of the file; nothing when the file read last has no ENTITIES
+    // section. Curves without a contour command of their own
     // (ellipses, splines, arcs under unequal scales) become arcs within
-    // `tolerance` drawing units of the true curve.
+    // `tolerance` drawing units of the true curve. The client hears of every
+    // top-level entity left out and why, each entity of a block once, and of
+    // the end of the file missing.
     bool Import(TDxfReader& reader, int32_t endCode, TDxfImportClient& client,
                 std::string_view endValue, TProgress* progress = nullptr,
                 double tolerance = kDxfCurveTolerance);
@@ -140,6 +145,8 @@ private:
     // top-level entities it handled.
     int64_t ScanEntities();
     bool ScanStopped() const;
+    // The sections up to EOF or the end of the file, which one cut short ends.
+    void ReadSections(TDxfReader& reader, TScanPass& scan);
     static bool IsFixedSection(const std::string& name);
     TDxfSection& Section(const std::string& name);
     void SetRectangles();
@@ -151,6 +158,8 @@ private:
     TDxfEntitiesSection* FEntities;
     std::array<TDxfTableItemRefList, kDxfStyleKindCount> FRefs;
     std::vector<std::string> FScanWarnings;
+    // What the file read last lacks at its end (empty: nothing), for the import.
+    std::string FTruncation;
     std::map<std::string, int64_t> FEntityCounts;
     TScanPass* FScan = nullptr; // during Read
     std::string FLastLayerName;

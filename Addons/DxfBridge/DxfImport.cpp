@@ -553,6 +553,7 @@ void TDxfImportRun::ImportFile(size_t index, TDxfBytes& scheme, bool reload) {
                           "\": " + std::strerror(errno));
     TDxfReader reader(stream, kReadBuffer);
     reader.SetOemToAnsi(S.FOemToAnsi);
+    reader.SetFileName(file.Source.string());
     reader.SeekGroup(S.FFile.EntitiesPosition());
     Progress.Start("Импорт объектов: " + file.Source.filename().string(), S.FEntityCounts[index]);
     TProgress inner;
@@ -769,6 +770,7 @@ void TDxfImportSession::ReadFile(size_t index, TProgress& progress) {
                           "\": " + std::strerror(errno));
     TDxfReader reader(stream, kReadBuffer);
     reader.SetOemToAnsi(FOemToAnsi);
+    reader.SetFileName(file.Source.string());
     FCurrent.reset();
     if (index == 0 && FEntityCounts.empty()) {
         FFile.Clear();

@@ -124,6 +124,12 @@ void ReadEntity(TDxfReader& reader, TDxfEntity& entity, bool vertices) {
         entity.Sequence.Clear();
 }
 
+std::string DxfEntityName(const TDxfEntity& entity) {
+    const int at = entity.Groups.IndexOf(5);
+    if (at < 0) return entity.Type;
+    return entity.Type + " (дескриптор " + std::string(entity.Groups.Item(at).Value) + ")";
+}
+
 TDxfFile::TPass::TPass(TDxfFile& file, TDxfReader& reader, TProgress* progress)
     : File(file), Reader(reader), Progress(progress ? *progress : FNoProgress),
       Stack(reader.InsertStack()), Layers(file.Table("LAYER")),
@@ -138,9 +144,20 @@ void TDxfFile::TPass::Run(int32_t endCode, std::string_view endValue) {
         Progress.SetDone(Reader.Position());
         if (StopNow()) return;
         ReadEntity(Reader, FTopLevel, NeedsVertices());
+        if (Reader.Ended()) {
+            CutEntity = DxfEntityName(FTopLevel);
+            CutLine = FTopLevel.Line;
+            return;
+        }
         TopLevel(FTopLevel);
         if (Stopped) return;
     }
+}
+
+void TDxfFile::TPass::Warn(const std::string& message) {
+    ++Warnings;
+    const std::string& file = Reader.FileName();
+    Report(file.empty() ? message : file + ": " + message);
 }
 
 bool TDxfFile::TPass::MayExpand(const std::string& name, int64_t line) {
@@ -341,15 +358,56 @@ void TDxfFile::TImportPass::TopLevel(const TDxfEntity& entity) {
         EndObject();
         return;
     }
+    const int64_t warnings = Warnings;
+    bool drawn = false;
     const TDxfCells cells(entity.Groups);
     for (int64_t i = 0; i < cells.Count() && MayExpandCell(entity, i); ++i) {
         BeginObject();
         InsertCell(entity, cells.Offset(i));
+        drawn = drawn || !Object.Shapes.empty();
         EndObject();
     }
+    if (!drawn && Warnings == warnings) Skipped(entity, true);
 }
 
 bool TDxfFile::TImportPass::Entity(const TDxfEntity& entity, const TDxfGroupListList& attribs) {
+    const size_t shapes = Object.Shapes.size();
+    const int64_t warnings = Warnings;
+    const bool drawable = Build(entity, attribs);
+    if (Object.Shapes.size() == shapes && Warnings == warnings) Skipped(entity, drawable);
+    return true;
+}
+
+// Not listed: what a stop cut short, what a warning told of already (a block
+// inserting itself, every insertion once the block budget is spent), an
+// ATTDEF, which its own flag keeps out of the drawing, and what holds nothing
+// to import: a VIEWPORT is a window onto the drawing, and some writers put a
+// SEQEND after every INSERT, attributes or not.
+void TDxfFile::TImportPass::Skipped(const TDxfEntity& entity, bool drawable) {
+    const std::string& type = entity.Type;
+    const bool insert = type == "INSERT" || type == "DIMENSION";
+    if (Stopped || type == "ATTDEF" || type == "VIEWPORT" || type == "SEQEND" ||
+        (insert && BudgetReported))
+        return;
+    if (!Stack.Empty() && !Listed.insert(&entity).second) return;
+    Warn("Примитив " + DxfEntityName(entity) + " пропущен: " + SkipReason(entity, drawable) +
+         DxfLineSuffix(entity.Line));
+}
+
+std::string TDxfFile::TImportPass::SkipReason(const TDxfEntity& entity, bool drawable) const {
+    if (!drawable) return "такие примитивы не импортируются";
+    const TDxfGroupList& groups = entity.Groups;
+    if (entity.Type == "INSERT" || entity.Type == "DIMENSION") {
+        const std::string name = groups.GetString(2, kDxfNoName);
+        return "блок \"" + name + (File.FindBlock(name) ? "\" ничего не рисует" : "\" не найден");
+    }
+    const bool round = entity.Type == "ARC" || entity.Type == "CIRCLE";
+    if (round && groups.GetFloat(40, 0, 0) == 0) return "радиус равен 0";
+    if (entity.Type == "ARC") return "дуга нулевой длины";
+    return "нет геометрии";
+}
+
+bool TDxfFile::TImportPass::Build(const TDxfEntity& entity, const TDxfGroupListList& attribs) {
     const std::string& type = entity.Type;
     const TDxfGroupList& groups = entity.Groups;
     if (type == "INSERT")
@@ -389,6 +447,8 @@ bool TDxfFile::TImportPass::Entity(const TDxfEntity& entity, const TDxfGroupList
         AttDef(groups, attribs);
     else if (type == "MTEXT")
         MText(groups);
+    else
+        return false;
     return true;
 }
 
@@ -539,6 +599,7 @@ void TDxfFile::TImportPass::Arc(const TDxfGroupList& groups) {
 void TDxfFile::TImportPass::Circle(const TDxfGroupList& groups) {
     const TDPoint c = groups.GetPoint(0, 0, false);
     const double r = groups.GetFloat(40, 0, 0);
+    if (r == 0 || !std::isfinite(r)) return;
     TContour& contour = Object.AddShape(LineStyle(groups));
     if (!Stack.Conformal()) {
         const TDxfEllipse e = WorldEllipse(c, TDPoint(r, 0), TDPoint(0, r), groups.OcsFlipped());

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 // A polyline vertex as the import draws it.
@@ -57,6 +58,10 @@ TDxfTextAlign MTextAlign(const TDxfGroupList& mtext);
 // nothing of them, and they are most of a drawing's groups.
 void ReadEntity(TDxfReader& reader, TDxfEntity& entity, bool vertices = true);
 
+// An entity as messages name it: its type and its handle (group 5) when it
+// has one, "IMAGE (дескриптор 2F)".
+std::string DxfEntityName(const TDxfEntity& entity);
+
 // What both passes share: the layer of the current top-level entity, the
 // styles entities resolve to, and the walk through inserted blocks. A block's
 // entities are read from the file once per pass, at its first insertion, and
@@ -66,13 +71,16 @@ struct TDxfFile::TPass {
     virtual ~TPass() = default;
 
     // The top-level entities from the reader's group up to (endCode, endValue)
-    // or the end of the file.
+    // or the end of the file. An entity the end of the file cuts may lack
+    // any of its groups: it is left out, and named in CutEntity.
     void Run(int32_t endCode, std::string_view endValue);
     virtual void TopLevel(const TDxfEntity& entity) = 0;
     // One entity, top-level or inside a block; attribs are the ATTRIBs of the
     // INSERT whose block is being read. True when the entity is handled.
     virtual bool Entity(const TDxfEntity& entity, const TDxfGroupListList& attribs) = 0;
-    virtual void Warn(const std::string& message) = 0;
+    // Something of the drawing left out, the file named when the reader knows it.
+    void Warn(const std::string& message);
+    virtual void Report(const std::string& warning) = 0;
 
     void StartTopLevel(TDxfLayerRef& layer) { Layer = &layer; }
     // Whether top-level entities are read with their LWPOLYLINE vertices.
@@ -144,6 +152,10 @@ public:
     int64_t Budget = 0;
     bool BudgetReported = false;
     TDxfGroupListList NoAttribs;
+    int64_t Warnings = 0; // given in this pass
+    // The top-level entity the end of the file cut, and its line.
+    std::string CutEntity;
+    int64_t CutLine = 0;
 
 private:
     // The entities of a block stay where they are while the walk through
@@ -160,10 +172,10 @@ struct TDxfFile::TScanPass : TDxfFile::TPass {
     void TopLevel(const TDxfEntity& entity) override;
     bool Entity(const TDxfEntity& entity, const TDxfGroupListList& attribs) override;
     bool NeedsVertices() const override { return false; }
-    void Warn(const std::string& message) override {
+    void Report(const std::string& warning) override {
         // A hostile drawing may repeat a fault endlessly: keep the first ones.
         constexpr size_t kMaxWarnings = 100;
-        if (File.FScanWarnings.size() < kMaxWarnings) File.FScanWarnings.push_back(message);
+        if (File.FScanWarnings.size() < kMaxWarnings) File.FScanWarnings.push_back(warning);
     }
 
     bool Insert(const TDxfEntity& insert);
@@ -178,8 +190,17 @@ struct TDxfFile::TImportPass : TDxfFile::TPass {
         : TPass(file, reader, progress), Client(client) {}
 
     void TopLevel(const TDxfEntity& entity) override;
+    // Builds the entity; one that draws nothing is listed (Skipped).
     bool Entity(const TDxfEntity& entity, const TDxfGroupListList& attribs) override;
-    void Warn(const std::string& message) override { Client.ErrorFound(message); }
+    void Report(const std::string& warning) override { Client.ErrorFound(warning); }
+
+    // The shapes of an entity into the object; false for a kind the import
+    // does not draw.
+    bool Build(const TDxfEntity& entity, const TDxfGroupListList& attribs);
+    // An entity that drew nothing, listed with why; `drawable`: its kind is
+    // one the import draws.
+    void Skipped(const TDxfEntity& entity, bool drawable);
+    std::string SkipReason(const TDxfEntity& entity, bool drawable) const;
 
     TDPoint World(const TDPoint& p) const { return Stack.ToWorld(p); }
     // A fresh object on the top-level entity's layer, with its defaults.
@@ -237,4 +258,6 @@ struct TDxfFile::TImportPass : TDxfFile::TPass {
     std::vector<TVertex> Vertices;
     std::vector<TDxfCurveEdge> CurveEdges, EdgeCurve;
     std::vector<TDxfHatchPath> HatchPaths;
+    // The block entities listed as skipped: a block is walked at every insertion.
+    std::unordered_set<const TDxfEntity*> Listed;
 };

@@ -14,6 +14,7 @@
 #include <istream>
 #include <string>
 #include <string_view>
+#include <utility>
 
 // Reads groups through the buffered line reader. The code page of values
 // follows the drawing's header (1251 until one is read) and the user's
@@ -34,12 +35,16 @@ public:
     bool Consume(int32_t code, std::string_view value);
     // The current group is (0, "EOF") or the stream had no more group.
     bool AtEof() const { return FEnded || IsGroup(0, "EOF"); }
+    // The stream had no more group: the file ends without (0, "EOF").
+    bool Ended() const { return FEnded; }
     void SeekGroup(const TDxfPosition& position);
 
     int32_t Code() const { return FCode; }
     // Valid until the next group is read.
     std::string_view Value() const { return FValue; }
     int64_t Line() const { return FGroupPosition.Line; }
+    // The last line read: the current group's, or the file's last once it ended.
+    int64_t LastLine() const { return FEnded ? FGroupPosition.Line - 1 : FGroupPosition.Line; }
     const TDxfPosition& GroupPosition() const { return FGroupPosition; }
 
     void SetOemToAnsi(bool value);
@@ -53,6 +58,10 @@ public:
     TCodePage TextCodePage() const;
 
     TDxfInsertStack& InsertStack() { return FInsertStack; }
+
+    // The name warnings give the file (empty: not named, a stream in memory).
+    void SetFileName(std::string name) { FFileName = std::move(name); }
+    const std::string& FileName() const { return FFileName; }
 
 private:
     // Inline in DxfReader.cpp, its only user: it runs twice for every group.
@@ -78,6 +87,7 @@ private:
     int64_t FNextLine = 1;
     bool FEnded = false;
     TDxfInsertStack FInsertStack;
+    std::string FFileName;
 };
 
 // Reads the entities of one kind that follow the current entity (VERTEX after

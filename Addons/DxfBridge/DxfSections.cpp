@@ -27,9 +27,9 @@ void TDxfTable::Clear() {
 
 // ---------------------------------------------------------------- sections
 
-void TDxfSection::Read(TDxfReader& reader, TDxfFile& /*file*/) {
+bool TDxfSection::Read(TDxfReader& reader, TDxfFile& /*file*/) {
     reader.SkipToGroup(0, "ENDSEC");
-    reader.Consume(0, "ENDSEC");
+    return reader.Consume(0, "ENDSEC");
 }
 
 void TDxfHeaderSection::ReadVariables(TDxfReader& reader, TDxfGroupListMap& items) {
@@ -52,7 +52,7 @@ void TDxfHeaderSection::ReadVariables(TDxfReader& reader, TDxfGroupListMap& item
     }
 }
 
-void TDxfHeaderSection::Read(TDxfReader& reader, TDxfFile& file) {
+bool TDxfHeaderSection::Read(TDxfReader& reader, TDxfFile& file) {
     const TDxfPosition start = reader.GroupPosition();
     const TCodePage readIn = reader.Encoding().CodePage;
     TDxfGroupListMap own;
@@ -69,7 +69,7 @@ void TDxfHeaderSection::Read(TDxfReader& reader, TDxfFile& file) {
         ReadVariables(reader, own);
     }
     Items.merge(own); // what an earlier header defined stays
-    TDxfSection::Read(reader, file);
+    return TDxfSection::Read(reader, file);
 }
 
 namespace {
@@ -120,14 +120,14 @@ void TDxfTablesSection::Clear() {
         }
 }
 
-void TDxfTablesSection::Read(TDxfReader& reader, TDxfFile& file) {
+bool TDxfTablesSection::Read(TDxfReader& reader, TDxfFile& file) {
     while (!reader.IsGroup(0, "ENDSEC") && !reader.AtEof()) {
         if (reader.IsGroup(0, "TABLE"))
             ReadTable(reader);
         else
             reader.Next();
     }
-    TDxfSection::Read(reader, file);
+    return TDxfSection::Read(reader, file);
 }
 
 void TDxfTablesSection::ReadTable(TDxfReader& reader) {
@@ -145,7 +145,7 @@ void TDxfTablesSection::ReadTable(TDxfReader& reader) {
     reader.Consume(0, "ENDTAB");
 }
 
-void TDxfBlocksSection::Read(TDxfReader& reader, TDxfFile& file) {
+bool TDxfBlocksSection::Read(TDxfReader& reader, TDxfFile& file) {
     while (!reader.IsGroup(0, "ENDSEC") && !reader.AtEof()) {
         if (!reader.IsGroup(0, "BLOCK")) {
             reader.Next();
@@ -160,18 +160,20 @@ void TDxfBlocksSection::Read(TDxfReader& reader, TDxfFile& file) {
         auto& slot = Blocks[DxfKey(block->Header.GetString(2, kDxfNoName))];
         if (!slot) slot = std::move(block);
     }
-    TDxfSection::Read(reader, file);
+    return TDxfSection::Read(reader, file);
 }
 
 void TDxfEntitiesSection::Clear() {
     EntitiesPosition = {};
+    Found = false;
     EntityCount = 0;
     LayerRefs.Clear();
 }
 
-void TDxfEntitiesSection::Read(TDxfReader& reader, TDxfFile& file) {
+bool TDxfEntitiesSection::Read(TDxfReader& reader, TDxfFile& file) {
     EntitiesPosition = reader.GroupPosition();
+    Found = true;
     EntityCount += file.ScanEntities();
     // A stopped scan reads no further.
-    if (!file.ScanStopped()) TDxfSection::Read(reader, file);
+    return file.ScanStopped() || TDxfSection::Read(reader, file);
 }

@@ -42,14 +42,15 @@ struct TDxfBlock {
 class TDxfSection {
 public:
     virtual ~TDxfSection() = default;
-    // From the group after the section name up to and past ENDSEC.
-    virtual void Read(TDxfReader& reader, TDxfFile& file);
+    // From the group after the section name up to and past ENDSEC; false
+    // when the file ended before ENDSEC.
+    virtual bool Read(TDxfReader& reader, TDxfFile& file);
     virtual void Clear() {}
 };
 
 class TDxfHeaderSection : public TDxfSection {
 public:
-    void Read(TDxfReader& reader, TDxfFile& file) override;
+    bool Read(TDxfReader& reader, TDxfFile& file) override;
     void Clear() override { Items.clear(); }
     TDxfGroupListMap Items;
 
@@ -60,7 +61,7 @@ private:
 class TDxfTablesSection : public TDxfSection {
 public:
     TDxfTablesSection();
-    void Read(TDxfReader& reader, TDxfFile& file) override;
+    bool Read(TDxfReader& reader, TDxfFile& file) override;
     void Clear() override;
     TDxfTable& Table(const std::string& name);
     const TDxfTable* FindTable(const std::string& name) const;
@@ -72,16 +73,18 @@ private:
 
 class TDxfBlocksSection : public TDxfSection {
 public:
-    void Read(TDxfReader& reader, TDxfFile& file) override;
+    bool Read(TDxfReader& reader, TDxfFile& file) override;
     void Clear() override { Blocks.clear(); }
     std::map<std::string, std::unique_ptr<TDxfBlock>> Blocks; // upper-cased names
 };
 
 class TDxfEntitiesSection : public TDxfSection {
 public:
-    void Read(TDxfReader& reader, TDxfFile& file) override;
+    bool Read(TDxfReader& reader, TDxfFile& file) override;
     void Clear() override;
+    // Where the entities of the file read last start; Found: it has them.
     TDxfPosition EntitiesPosition;
+    bool Found = false;
     int64_t EntityCount = 0;
     TDxfLayerRefList LayerRefs;
 };

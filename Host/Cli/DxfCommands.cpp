@@ -44,6 +44,7 @@ void WithReader(const std::filesystem::path& path, bool oem,
     try {
         TDxfReader reader(stream, kReadBuffer);
         reader.SetOemToAnsi(oem);
+        reader.SetFileName(path.string());
         work(reader);
     } catch (const Exception& e) {
         throw Exception(path.string() + ": " + e.what());

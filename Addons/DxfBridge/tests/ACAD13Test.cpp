@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -291,23 +292,65 @@ TEST(DxfReader, IntegersTakeOneSignAsTheSharedParserDoes) {
     EXPECT_THROW(colour.GetColor(62, 256), EDxfError);
 }
 
-TEST(DxfReader, EmptyAndTruncatedFilesReadUpToTheirEnd) {
-    const auto empty = ReadDxf("");
-    EXPECT_EQ(empty->Error, "");
-    EXPECT_EQ(empty->File.EntityCount(), 0);
+// The end of a file cut short may have taken any group of the entity it
+// was in, however whole it looks: that entity is left out of both passes,
+// and both say where the file ends. A file without a section is no DXF.
+TEST(DxfReader, ADrawingCutShortReadsUpToTheCutAndSaysWhere) {
+    const std::string line = "0 SECTION|2 ENTITIES|0 LINE|5 1A|10 0|20 0|11 1|21 1|";
+    const std::string square = "0 LWPOLYLINE|5 2B|90 3|70 1|10 0|20 0|10 5|20 0|10 5|20 5";
+    const TStrings both = {"M 0,0 L 1,1", "M 0,0 L 5,0 L 5,5 CL"};
+    const char* const cutSquare =
+        "Файл обрывается внутри примитива LWPOLYLINE (дескриптор 2B): он пропущен (строка 17)";
+    struct TCase {
+        std::string Groups;
+        const char* Error;
+        TStrings Shapes;
+        TStrings Warnings;
+    };
+    const TCase cases[] = {
+        {line + square + "|0 ENDSEC|0 EOF", "", both, {}},
+        {line + "0 LWPOLYLINE|5 2B|90 3|70 1|10 0|20 0", "", {"M 0,0 L 1,1"}, {cutSquare}},
+        {line + square, "", {"M 0,0 L 1,1"}, {cutSquare}},
+        {line + square + "|0 EOF",
+         "",
+         both,
+         {"Файл обрывается в секции ENTITIES: нет ENDSEC (строка 37)"}},
+        {line + square + "|0 ENDSEC", "", both, {"Файл обрывается: нет группы EOF (строка 38)"}},
+        {"0 SECTION|2 HEADER|9 $ACADVER|1 AC1015",
+         "",
+         {},
+         {"Файл обрывается в секции HEADER: нет ENDSEC (строка 8)"}},
+        {"", "Файл пуст: это не файл DXF", {}, {}},
+        {"999 written by hand|0 EOF", "В файле нет ни одной секции: это не файл DXF", {}, {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Groups);
+        const auto run = ReadDxf(Dxf(c.Groups));
+        EXPECT_EQ(run->Error, c.Error);
+        EXPECT_EQ(AllShapes(*run), c.Shapes);
+        EXPECT_EQ(run->File.ScanWarnings(), c.Warnings);
+        EXPECT_EQ(run->Client.Errors, c.Warnings);
+        EXPECT_EQ(run->File.EntityCount(), int64_t(c.Shapes.size()));
+    }
 
-    const auto noEof = ReadDxf(Fixture("no_eof.dxf"));
-    EXPECT_EQ(noEof->Error, "");
-    EXPECT_EQ(AllShapes(*noEof), (TStrings{"M 0,0 L 1,1", "M 2,2 L 3,3"}));
-
-    // Every cut of a drawing with blocks and attributes reads up to the cut or,
-    // when it splits a code line, ends in our error naming that line.
+    // Every cut of a drawing with blocks and attributes before its EOF says
+    // where the file ends, to the scan and to the import's client, or, when
+    // it splits a code line, ends in our error naming that line.
     const std::string bytes = Fixture("blocks.dxf");
     int failed = 0;
-    for (size_t size = 0; size < bytes.size(); ++size) {
-        const std::string error = ReadDxf(bytes.substr(0, size))->Error;
-        failed += !error.empty();
-        EXPECT_TRUE(error.empty() || error.find("(строка ") != std::string::npos) << error;
+    for (size_t size = 0; size < bytes.rfind("EOF"); ++size) {
+        const auto cut = ReadDxf(bytes.substr(0, size));
+        failed += !cut->Error.empty();
+        if (!cut->Error.empty()) {
+            EXPECT_TRUE(cut->Error.find("(строка ") != std::string::npos ||
+                        cut->Error.find("не файл DXF") != std::string::npos)
+                << cut->Error;
+            continue;
+        }
+        ASSERT_FALSE(cut->File.ScanWarnings().empty()) << size;
+        EXPECT_EQ(cut->File.ScanWarnings().back().find("Файл обрывается"), 0u) << size;
+        ASSERT_FALSE(cut->Client.Errors.empty()) << size;
+        EXPECT_EQ(cut->Client.Errors.back(), cut->File.ScanWarnings().back());
     }
     EXPECT_LT(failed, int(bytes.size()) / 2);
 }
@@ -468,6 +511,44 @@ TEST(DxfImport, ABlockInsertingItselfIsSkippedAndReported) {
               "Блок \"self\" вставляет сам себя: вставка пропущена (строка 19)");
     EXPECT_NE(run->Client.Errors[1].find("\"A\""), std::string::npos);
     EXPECT_EQ(run->File.ScanWarnings(), run->Client.Errors);
+}
+
+// What the import says of the entity of that type and handle in `text`, the
+// line counted here.
+std::string Listed(const std::string& text, const std::string& type, const std::string& handle,
+                   const std::string& reason) {
+    const size_t at = text.find("\n" + Dxf("0 " + type + "|5 " + handle));
+    const auto line = std::count(text.begin(), text.begin() + int64_t(at) + 1, '\n') + 1;
+    return "Примитив " + type + " (дескриптор " + handle + ") пропущен: " + reason + " (строка " +
+           std::to_string(line) + ")";
+}
+
+// Every entity that comes to nothing is listed with its handle and why: a
+// kind the import does not draw, a circle or arc of radius 0, an arc of no
+// sweep, an INSERT of a missing block; an entity of a block once however
+// often the block is inserted. An invisible ATTDEF, a VIEWPORT and a SEQEND
+// after an INSERT without attributes are no loss.
+TEST(DxfImport, EntitiesThatDrawNothingAreListedWithHandleAndReason) {
+    const std::string text =
+        Dxf("0 SECTION|2 BLOCKS|0 BLOCK|2 LOGO|0 IMAGE|5 B1|10 0|20 0|0 ATTDEF|5 B2|2 N|70 1|"
+            "0 LINE|5 B3|11 1|0 ENDBLK|0 ENDSEC|0 SECTION|2 ENTITIES|"
+            "0 ARC|5 A1|10 3|20 3|40 0|50 0|51 90|0 CIRCLE|5 C1|10 3|20 3|40 0|"
+            "0 ARC|5 A2|10 3|20 3|40 1|50 30|51 30|0 IMAGE|5 I1|10 0|20 0|0 WIPEOUT|5 W1|"
+            "0 VIEWPORT|5 V1|0 INSERT|5 N1|2 LOGO|0 INSERT|5 N2|2 LOGO|10 5|0 SEQEND|5 S1|"
+            "0 INSERT|5 M1|2 MISSING|"
+            "0 LINE|11 1|0 ENDSEC|0 EOF");
+    const auto run = ReadDxf(text);
+    ASSERT_EQ(run->Error, "");
+    EXPECT_EQ(AllShapes(*run), (TStrings{"M 0,0 L 1,0", "M 5,0 L 6,0", "M 0,0 L 1,0"}));
+    const char* const notImported = "такие примитивы не импортируются";
+    EXPECT_EQ(run->Client.Errors,
+              (TStrings{Listed(text, "ARC", "A1", "радиус равен 0"),
+                        Listed(text, "CIRCLE", "C1", "радиус равен 0"),
+                        Listed(text, "ARC", "A2", "дуга нулевой длины"),
+                        Listed(text, "IMAGE", "I1", notImported),
+                        Listed(text, "WIPEOUT", "W1", notImported),
+                        Listed(text, "IMAGE", "B1", notImported),
+                        Listed(text, "INSERT", "M1", "блок \"MISSING\" не найден")}));
 }
 
 // An arc keeps its side of the chord however the drawing reflects it.

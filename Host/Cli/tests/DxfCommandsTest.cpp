@@ -93,7 +93,8 @@ TEST_F(DxfCommandsTest, InfoSaysWhichEncodingItUsedAndWhy) {
 }
 
 TEST_F(DxfCommandsTest, BadFilesAndUsage) {
-    const std::string bad = Write("bad.dxf", "0\nSECTION\n2\nENTITIES\n0\nLINE\n62\nred\n");
+    const std::string bad =
+        Write("bad.dxf", "0\nSECTION\n2\nENTITIES\n0\nLINE\n62\nred\n0\nENDSEC\n0\nEOF\n");
     EXPECT_EQ(Run({"dxf", "info", bad}), 1);
     EXPECT_NE(
         FErr.str().find("bad.dxf: Значение \"red\" группы 62 не является целым числом (строка 7)"),
@@ -101,8 +102,27 @@ TEST_F(DxfCommandsTest, BadFilesAndUsage) {
         << FErr.str();
     EXPECT_EQ(Run({"dxf", "info", (FFolder / "missing.dxf").string()}), 1);
     EXPECT_NE(FErr.str().find("missing.dxf"), std::string::npos);
+    // An empty file fails as every unreadable one does.
+    EXPECT_EQ(Run({"dxf", "info", Write("empty.dxf", "")}), 1);
+    EXPECT_NE(FErr.str().find("empty.dxf: Файл пуст: это не файл DXF"), std::string::npos)
+        << FErr.str();
     EXPECT_EQ(Run({"dxf", "info"}), 2);
     EXPECT_NE(FErr.str().find("terrim dxf info"), std::string::npos);
+}
+
+// The entity the end of the file cut is left out of both passes, and both
+// say where the file ends.
+TEST_F(DxfCommandsTest, InfoSaysWhereADrawingCutShortEnds) {
+    const std::string cut = Write("cut.dxf", "0\nSECTION\n2\nENTITIES\n0\nLINE\n11\n1\n"
+                                             "0\nLWPOLYLINE\n5\n2B\n90\n3\n10\n0\n20\n0\n");
+    ASSERT_EQ(Run({"dxf", "info", cut, "--import"}), 0) << FErr.str();
+    const std::string warning = "  warning: " + cut +
+                                ": Файл обрывается внутри примитива LWPOLYLINE (дескриптор 2B): "
+                                "он пропущен (строка 9)\n";
+    ExpectOut({"handled entities: 1\n  LINE 1\n", "import: 1 objects, 1 shapes"});
+    const std::string out = FOut.str();
+    EXPECT_NE(out.find(warning), std::string::npos) << out;
+    EXPECT_NE(out.find(warning, out.find("import:")), std::string::npos) << out;
 }
 
 // Ctrl+C as the user presses it part way through a pass: once the pass has

@@ -88,6 +88,66 @@ TEST_F(DxfImportCommandsTest, ARunThatCannotStartWritesNothing) {
     EXPECT_EQ(Contents(db), std::vector<std::string>{});
 }
 
+// A drawing cut short keeps what was whole before the end and ends with
+// status 1, the file and line named; the entity the end cut is not stored
+// (no closed polyline of one vertex). An empty file is no drawing: the run
+// cannot start.
+TEST_F(DxfImportCommandsTest, ADrawingCutShortIsNoSuccessAndAnEmptyFileNoDrawing) {
+    const std::string square = "0 SECTION|2 ENTITIES|0 LINE|8 L|11 1|"
+                               "0 LWPOLYLINE|5 2B|8 L|90 3|70 1|10 0|20 0|10 5|20 0|10 5|20 5";
+    struct TCase {
+        const char* Name;
+        std::string Groups;
+        int Status;
+        const char* Says;
+        std::vector<std::string> Layers;
+    };
+    const TCase cases[] = {
+        {"cut.dxf",
+         square.substr(0, square.find("|10 5")),
+         1,
+         "cut.dxf: Файл обрывается внутри примитива LWPOLYLINE (дескриптор 2B): он пропущен "
+         "(строка 11)",
+         {"L: (1)"}},
+        {"no_endsec.dxf",
+         square + "|0 EOF",
+         1,
+         "no_endsec.dxf: Файл обрывается в секции ENTITIES: нет ENDSEC (строка 33)",
+         {"L: (2)"}},
+        {"no_eof.dxf",
+         square + "|0 ENDSEC",
+         1,
+         "no_eof.dxf: Файл обрывается: нет группы EOF (строка 34)",
+         {"L: (2)"}},
+        {"empty.dxf", "", 2, "empty.dxf: Файл пуст: это не файл DXF", {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string db = (FFolder / (std::string(c.Name) + ".tgis")).string();
+        ASSERT_EQ(Run({"db", "create", db}), 0) << FErr.str();
+        EXPECT_EQ(Run({"dxf", "import", db, Write(c.Name, Dxf(c.Groups, "\r\n"))}), c.Status);
+        EXPECT_NE((FOut.str() + FErr.str()).find(c.Says), std::string::npos)
+            << FOut.str() << FErr.str();
+        EXPECT_EQ(Contents(db), c.Layers);
+    }
+}
+
+// Entities the import does not store are listed, each with its handle and
+// why, and the run ends with status 1.
+TEST_F(DxfImportCommandsTest, EntitiesLeftOutAreListedWithTheirHandles) {
+    const std::string db = Database();
+    const std::string plan =
+        Write("plan.dxf", Dxf("0 SECTION|2 ENTITIES|0 ARC|5 A1|8 L|10 0|20 0|40 0|50 0|51 90|"
+                              "0 IMAGE|5 I1|8 L|10 0|20 0|0 LINE|8 L|11 1|0 ENDSEC|0 EOF",
+                              "\r\n"));
+    EXPECT_EQ(Run({"dxf", "import", db, plan}), 1);
+    ExpectOut({"objects imported: 1\nerrors: 2\n",
+               "plan.dxf: Примитив ARC (дескриптор A1) пропущен: радиус равен 0 (строка 5)\n",
+               "plan.dxf: Примитив IMAGE (дескриптор I1) пропущен: такие примитивы не "
+               "импортируются (строка 21)\n"});
+    EXPECT_EQ(Contents(db), std::vector<std::string>{"L: (1)"});
+}
+
 TEST_F(DxfImportCommandsTest, ABatchPlacesItsFileAndCollectedErrorsGiveStatusOne) {
     const std::string db = Database();
     Write("plan.dxf", Dxf(kPlan, "\r\n"));
