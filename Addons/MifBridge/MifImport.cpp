@@ -467,10 +467,12 @@ struct TLayerMapping {
 // Layer views hidden while the objects go in, shown again when it is over.
 class THiddenViews {
 public:
-    THiddenViews(const TMifHost& host, const TMifTargets& targets) : FView(ProjectView(host)) {
+    explicit THiddenViews(const TMifHost& host) : FView(ProjectView(host)) {}
+    // Hides the views of the targets' layers, those made since the last call too.
+    void Hide(const TMifTargets& targets) {
         if (!FView) return;
         for (const TPropsHolder& target : targets.Targets)
-            Hide(target.LayerID.Get());
+            if (!IsNoID(target.LayerID)) Hide(target.LayerID.Get());
     }
     ~THiddenViews() {
         for (const std::string& layer : FHidden) {
@@ -508,6 +510,7 @@ public:
 
 private:
     bool CheckProjectTerritory(const TTerritoryQuestion& question);
+    void EnsureTargets();
     void CreateMapsAndLayers();
     void CreateTables();
     std::string MakeUniqueTableName(const TMifLayerSemHolder& layer);
@@ -547,10 +550,11 @@ private:
     // each height as its first text comes.
     std::set<const TPropsHolder*> FSizedTexts;
     std::map<std::pair<const TPropsHolder*, double>, TM2ID> FTextStyles;
+    bool FTargetsMade = false;
+    std::optional<THiddenViews> FHidden;
 };
 
 TMifImportResult TImportRun::Run(const TTerritoryQuestion& question) {
-    std::optional<THiddenViews> hidden;
     try {
         FSource.CheckFiles();
         if (FOptions.ApproxCount < 1 || FOptions.ApproxCount > kMaxApproxCount)
@@ -559,11 +563,8 @@ TMifImportResult TImportRun::Run(const TTerritoryQuestion& question) {
             FResult.Cancelled = true;
             return FResult;
         }
-        FProgress.Start("Подготовка к импорту", 0);
-        CreateMapsAndLayers();
-        if (FSource.ImportSemantic) CreateTables();
-        CreateStyles();
-        hidden.emplace(FHost, FTargets);
+        FHidden.emplace(FHost);
+        FHidden->Hide(FTargets);
         ReadObjects();
     } catch (const std::exception& e) {
         FResult.Error = ErrorText(e);
@@ -575,7 +576,7 @@ TMifImportResult TImportRun::Run(const TTerritoryQuestion& question) {
         FWriter.Abandon();
     }
     FResult.Imported = FWriter.Committed();
-    hidden.reset();
+    FHidden.reset();
     FProgress.Finish();
     return FResult;
 }
@@ -615,6 +616,21 @@ bool TImportRun::CheckProjectTerritory(const TTerritoryQuestion& question) {
     FResult.TerritoryGrown = true;
     FResult.Territory = grown;
     return true;
+}
+
+// The new maps, layers, tables and styles are made with the first object,
+// inside its batch: a file of which nothing is stored leaves none of them, and
+// a first batch the host does not store takes them back with its objects.
+void TImportRun::EnsureTargets() {
+    if (FTargetsMade) return;
+    FTargetsMade = true;
+    FProgress.Start("Подготовка к импорту", 0);
+    CreateMapsAndLayers();
+    if (FSource.ImportSemantic) CreateTables();
+    CreateStyles();
+    FHidden->Hide(FTargets);
+    FProgress.Start(kMifImportCaption, FScan.ObjectCount);
+    FProgress.SetDone(FResult.ObjectsRead);
 }
 
 void TImportRun::CreateMapsAndLayers() {
@@ -827,8 +843,9 @@ void TImportRun::AddObject(TPropsHolder& target, TMIFObjectType type, const TMif
     }
     const std::vector<TM2ContourCommand> commands =
         ConvertGeometry(type, data, FOptions.Matrix, FOptions.ApproxCount);
-    const TM2ID style = StyleOf(target, data);
     FWriter.Open();
+    EnsureTargets();
+    const TM2ID style = StyleOf(target, data);
     const TM2Contour contour = FHost.Objects.CreateContour();
     for (const TM2ContourCommand& command : commands)
         contour.AddCommand(command);

@@ -246,4 +246,22 @@ TEST_F(MifCommandsTest, ImportThatCannotStartChangesNothingAndOneThatFailsKeepsW
     EXPECT_EQ(Run({"db", "check", db}), 0) << FOut.str();
 }
 
+// The new map, layer, table and styles come with the first object stored: a
+// file with no object, or none that can be stored, leaves none of them.
+TEST_F(MifCommandsTest, AFileOfWhichNothingIsStoredLeavesNoMapLayerOrTable) {
+    const std::string db = Database();
+    const std::string header = "Version 300\r\nColumns 1\r\n  N Char(5)\r\nData\r\n";
+    const struct {
+        std::string Data;
+        int Status;
+    } cases[] = {{"", 0}, {"Region 1\r\n 1\r\n0 0\r\n", 1}};
+    for (const auto& c : cases) {
+        const std::string mif = Write("empty.mif", header + c.Data);
+        Write("empty.mid", c.Data.empty() ? "" : "\"a\"\r\n");
+        EXPECT_EQ(Run({"mif", "import", db, mif}), c.Status) << FErr.str();
+        EXPECT_EQ(FOut.str().find("created"), std::string::npos) << FOut.str();
+        EXPECT_TRUE(Layers(db).empty()) << c.Data;
+    }
+}
+
 } // namespace
