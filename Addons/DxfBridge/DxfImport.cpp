@@ -31,12 +31,33 @@ constexpr int kMinTextSize = 1;
 constexpr int kMaxTextSize = 100;
 constexpr int kFallbackTextSize = 10;
 constexpr int32_t kCyrillicCharSet = 204;
+// Brush transparencies: 1 see-through, 2..10 translucent.
+constexpr int32_t kTransparent = 1;
 constexpr int32_t kTranslucent = 5;
+constexpr int32_t kWhite = 0xFFFFFF;
 
 // The colours of new multiline and shape styles, in turn (0x00BBGGRR).
 constexpr int32_t kColorCycle[] = {0x0000FF, 0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF,
                                    0xFFFF00, 0xC0C0C0, 0x000080, 0x008000, 0x008080,
                                    0x800000, 0x800080, 0x808000, 0x808080};
+
+// The brush nearest a hatch pattern: a solid fill stays a see-through
+// colour; a pattern draws its lines in the hatch's colour over what lies
+// beneath. The brushes have eight patterns, so the standard ones are told by
+// their lines' direction: the ANSI31 family "///", ANSI37/38 crossed
+// diagonals, LINE horizontal, NET squares; any other draws "///".
+TM2Brush HatchBrush(const std::string& pattern, int32_t color) {
+    const std::string name = Utf8UpperCase(pattern);
+    if (name == "SOLID") return {kbsSolid, color, color, kTranslucent};
+    TM2BrushStyle style = kbsBDiagonal;
+    if (name == "ANSI37" || name == "ANSI38" || name == "NET3")
+        style = kbsDiagCross;
+    else if (name == "LINE")
+        style = kbsHorizontal;
+    else if (name == "NET" || name == "SQUARE")
+        style = kbsCross;
+    return {style, kWhite, color, kTransparent};
+}
 
 int32_t GdiColor(uint32_t rgb) {
     return int32_t(((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF));
@@ -743,7 +764,7 @@ TM2PainterAttrs TDxfImportRun::Painter(TDxfLayerRef& layer, const TDxfLayerStyle
     case TDxfStyleKind::skHatch:
         p.PainterType = kptSimple;
         p.Simple().Pen = {kpsSolid, 0, n, aci};
-        p.Simple().Brush = {kbsSolid, aci, aci, kTranslucent};
+        p.Simple().Brush = HatchBrush(style.Ref->Name(), aci);
         break;
     default: {
         const bool mline = kind == TDxfStyleKind::skMLine;

@@ -164,6 +164,37 @@ TEST_F(DxfImportRunTest, TextStylesShowTheirFieldAtTheSizesScale) {
     }
 }
 
+// A patterned hatch draws its lines in its own colour over what lies beneath;
+// a solid one stays a see-through fill.
+TEST_F(DxfImportRunTest, HatchStylesKeepTheirPatternAndColour) {
+    const std::string square = "|91 1|92 2|72 0|73 1|93 4|10 0|20 0|10 10|20 0|10 10|20 10|10 0|"
+                               "20 10|97 0|75 1|76 1|98 0";
+    const std::string groups = "0 SECTION|2 ENTITIES|0 HATCH|8 H|62 1|2 ANSI31|70 0" + square +
+                               "|0 HATCH|8 H|62 5|2 SOLID|70 1" + square +
+                               "|0 HATCH|8 H|62 3|2 NET|70 0" + square + "|0 ENDSEC|0 EOF";
+    auto session = Scanned(WriteDxf("hatch.dxf", groups.c_str()));
+    TProgress progress;
+    ASSERT_EQ(session->Run(progress).Error, "");
+    const TDxfLayerStyleList& hatches =
+        session->File().LayerRefs().Item(0).Styles(TDxfStyleKind::skHatch);
+    ASSERT_EQ(hatches.Count(), 3);
+    // Colours as the host keeps them (0x00BBGGRR): ACI 1 red, 5 blue, 3 green.
+    const std::tuple<TM2BrushStyle, int32_t, int32_t, BOOL> expected[] = {
+        {kbsBDiagonal, 0xFFFFFF, 0x0000FF, 1},
+        {kbsSolid, 0xFF0000, 0xFF0000, 5},
+        {kbsCross, 0xFFFFFF, 0x00FF00, 1}};
+    for (int k = 0; k < 3; ++k) {
+        const TM2Brush brush = TM2GISDatabase(FDatabase)
+                                   .GetStyle(M2ID(StyleLinkOf(hatches.Item(k)).StyleID))
+                                   .GetPainterAttrs(0)
+                                   .Simple()
+                                   .Brush;
+        EXPECT_EQ(std::make_tuple(brush.Style, brush.BackColor, brush.HatchColor, brush.HollowBack),
+                  expected[k])
+            << hatches.Item(k).Name;
+    }
+}
+
 TEST_F(DxfImportRunTest, TheTargetListsOfferNewOnesFirstThenWhatTheHostHas) {
     auto session = Scanned(WriteDxf("plan.dxf", kPlan));
     TProgress progress;
