@@ -5,11 +5,13 @@
 #include "TmLib/Parsers.h"
 #include "TmLib/Transformer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
+#include <utility>
 
 using DxfBridge::TLayerTable;
 
@@ -345,9 +347,9 @@ class TM2DxfImportClient : public TDxfImportClient {
 public:
     TM2DxfImportClient(const TDxfImportHost& host, const TAffineMatrix& matrix,
                        TDxfImportResult& result, TProgress& outer, TProgress& inner,
-                       const std::function<void()>& onObject)
+                       const std::function<void()>& onObject, std::function<void()> makeTargets)
         : FHost(host), FMatrix(matrix), FResult(result), FOuter(outer), FInner(inner),
-          FOnObject(onObject), FWriter(host.Objects) {}
+          FOnObject(onObject), FMakeTargets(std::move(makeTargets)), FWriter(host.Objects) {}
     ~TM2DxfImportClient() override = default;
 
     void ObjectRead(TDxfReader& reader, TDxfImportObject& object) override;
@@ -365,6 +367,9 @@ private:
     TProgress& FOuter;
     TProgress& FInner;
     const std::function<void()>& FOnObject;
+    // Makes the new maps, layers, tables and styles; called once, inside the
+    // first batch, when the first object that goes anywhere is read.
+    std::function<void()> FMakeTargets;
     std::vector<TImportedObject> FPending;
     TObjectBatch FWriter;
 };
@@ -395,6 +400,15 @@ bool ImportsStyle(const TDxfLayerStyle& style) {
     return IsHostTarget(StyleLinkOf(style).StyleID);
 }
 
+// Whether the user sends the object anywhere: its layer and one of its styles
+// are linked to a host target or to a new one.
+bool Wanted(const TDxfImportObject& object) {
+    if (LayerLinkOf(*object.LayerRef).LayerID.empty()) return false;
+    return std::any_of(object.Shapes.begin(), object.Shapes.end(), [](const TDxfImportShape& s) {
+        return !StyleLinkOf(*s.Style).StyleID.empty();
+    });
+}
+
 } // namespace
 
 TM2ShapeList TM2DxfImportClient::Shapes(const TDxfImportObject& object) {
@@ -414,6 +428,10 @@ TM2ShapeList TM2DxfImportClient::Shapes(const TDxfImportObject& object) {
 
 void TM2DxfImportClient::ObjectRead(TDxfReader&, TDxfImportObject& object) {
     if (FOuter.StopRequested()) FInner.RequestStop();
+    if (FMakeTargets && Wanted(object)) {
+        FWriter.Open();
+        std::exchange(FMakeTargets, {})();
+    }
     const TLayerLink& layer = LayerLinkOf(*object.LayerRef);
     if (!IsHostTarget(layer.LayerID)) return;
     bool styled = false;
@@ -556,10 +574,16 @@ void TDxfImportRun::ImportFile(size_t index, TDxfBytes& scheme, bool reload) {
         LoadScheme(scheme, S.FFile, targets);
     }
     FNextColor = 0;
-    CreateLayers();
-    CreateTables();
-    CreateStyles();
-    scheme = SaveScheme(S.FFile, S.Settings);
+    const std::string importing = "Импорт объектов: " + file.Source.filename().string();
+    // Made with the first object, inside its batch: a drawing of which
+    // nothing is stored leaves no map, layer, table or style behind.
+    const auto makeTargets = [&] {
+        CreateLayers();
+        CreateTables();
+        CreateStyles();
+        scheme = SaveScheme(S.FFile, S.Settings);
+        Progress.Start(importing, S.FEntityCounts[index]);
+    };
     TAffineMatrix matrix;
     if (file.Transform) {
         matrix = *file.Transform;
@@ -576,9 +600,9 @@ void TDxfImportRun::ImportFile(size_t index, TDxfBytes& scheme, bool reload) {
     reader.SetOemToAnsi(S.FOemToAnsi);
     reader.SetFileName(file.Source.string());
     reader.SeekGroup(S.FFile.EntitiesPosition());
-    Progress.Start("Импорт объектов: " + file.Source.filename().string(), S.FEntityCounts[index]);
+    Progress.Start(importing, S.FEntityCounts[index]);
     TProgress inner;
-    TM2DxfImportClient client(Host, matrix, R, Progress, inner, S.OnObject);
+    TM2DxfImportClient client(Host, matrix, R, Progress, inner, S.OnObject, makeTargets);
     std::string failure;
     try {
         S.FFile.Import(reader, 0, client, "ENDSEC", &inner, S.Tolerance);

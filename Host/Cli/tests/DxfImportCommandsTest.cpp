@@ -148,6 +148,21 @@ TEST_F(DxfImportCommandsTest, EntitiesLeftOutAreListedWithTheirHandles) {
     EXPECT_EQ(Contents(db), std::vector<std::string>{"L: (1)"});
 }
 
+// The new map, layers and styles come with the first object stored: a drawing
+// of which nothing is stored leaves none of them behind.
+TEST_F(DxfImportCommandsTest, ADrawingOfWhichNothingIsStoredLeavesNoMapOrLayer) {
+    const std::string db = Database();
+    const std::string plan = Write(
+        "plan.dxf", Dxf("0 SECTION|2 ENTITIES|0 ARC|5 A1|8 L|10 0|20 0|40 0|50 0|51 90|"
+                        "0 IMAGE|5 I1|8 L|10 0|20 0|0 ENDSEC|0 EOF",
+                        "\r\n"));
+    EXPECT_EQ(Run({"dxf", "import", db, plan}), 1);
+    ExpectOut({"objects imported: 0\n"});
+    EXPECT_EQ(FOut.str().find("created"), std::string::npos) << FOut.str();
+    auto store = TGisStore::Open(db);
+    EXPECT_TRUE(store->Maps(store->Project().AreaKey).empty());
+}
+
 TEST_F(DxfImportCommandsTest, ABatchPlacesItsFileAndCollectedErrorsGiveStatusOne) {
     const std::string db = Database();
     Write("plan.dxf", Dxf(kPlan, "\r\n"));
