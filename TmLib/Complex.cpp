@@ -87,92 +87,70 @@ bool EdgeContainsPoint(const TEdge& e, const TDPoint& p, double eps) {
     return std::fabs(f.RadialOffset(q)) <= eps && f.InSweep(q, ZoneFor({e.P1, p}));
 }
 
-// A point just before the end of prev, and just after the start of next: the
-// far end of a segment, or one radius along an arc's tangent.
-TDPoint PointBefore(const TEdge& prev) {
-    if (!prev.HasArc()) return prev.P1;
-    TArcFrame f;
-    f.Init(prev.P1, prev.P2, prev.C);
-    return DPointSub(prev.P2, DPointMult(f.EndTangent(), prev.Radius));
+// The crossings of the horizontal ray from p towards +x, counted by the
+// half-open rule: an edge, or a y-monotone piece of an arc, crosses when one of
+// its ends lies on or below the ray and the other strictly above. A vertex is
+// then counted once or not at all by its own y, whatever the slopes and lengths
+// of the edges that meet there, so edges shorter than the tolerance and shallow
+// edges leaving a vertex the ray passes near cannot tip the parity. A point off
+// the border lies farther than eps from every crossing, so the side of each is
+// safe as well.
+int SegmentRayCrossings(const TDPoint& a, const TDPoint& b, const TDPoint& p) {
+    if ((a.y <= p.y) == (b.y <= p.y)) return 0;
+    const ld x = a.x + (ld(p.y) - a.y) / (ld(b.y) - a.y) * (ld(b.x) - a.x);
+    return x > p.x ? 1 : 0;
 }
 
-TDPoint PointAfter(const TEdge& next) {
-    if (!next.HasArc()) return next.P2;
-    TArcFrame f;
-    f.Init(next.P1, next.P2, next.C);
-    return DPointAdd(next.P1, DPointMult(f.StartTangent(), next.Radius));
-}
+// An arc is split at the top and the bottom of its circle, where they lie
+// inside its sweep. Parameters are those of TArcFrame: the direction d from the
+// centre, as an angle from the arc's middle positive towards P2, is
+// atan2(d.x, -s d.y) in the chord frame, s the sign of the convexity.
+struct TArcPieceEnd {
+    ld Psi;
+    double Y;
+};
 
-// Whether q, a point of the arc e on a horizontal line, lies within eps of the
-// vertical through the centre, where the line would only touch the circle.
-// Measured in the chord frame: the centre is (0, k) there, far off for a flat
-// arc, but the global x of (q - centre) is a product, not a difference of
-// large numbers, unless it is small.
-bool IsHorizontalTangentPoint(const TEdge& e, const TDPoint& q, double eps) {
+int ArcRayCrossings(const TEdge& e, const TDPoint& p) {
     TArcFrame f;
     f.Init(e.P1, e.P2, e.C);
-    const TDPoint l = f.ToLocal(q);
-    const TDPoint up = f.DirToLocal(TDPoint(0, 1)); // (uy, ux) of the chord
-    const ld k = ld(f.HalfChord()) * (1 - ld(e.C) * e.C) / (2 * ld(e.C));
-    return std::fabs(ld(l.x) * up.y - (ld(l.y) - k) * up.x) <= eps;
+    const ld s = e.C > 0 ? 1 : -1, half = 2 * std::atan(std::fabs(ld(e.C)));
+    const TDPoint up = f.DirToLocal(TDPoint(0, 1));
+    TArcPieceEnd ends[4] = {{-half, e.P1.y}};
+    int n = 1;
+    const ld top = std::atan2(ld(up.x), -s * up.y), bottom = std::atan2(-ld(up.x), s * up.y);
+    for (const ld psi : {std::min(top, bottom), std::max(top, bottom)}) {
+        if (std::fabs(psi) >= half) continue;
+        const double y = f.ToGlobal(f.LocalPointAt(double(psi))).y;
+        // Never below an end for the top nor above one for the bottom, so that
+        // rounding cannot break the pieces' monotony.
+        ends[n++] = {psi,
+                     psi == top ? std::max({y, e.P1.y, e.P2.y}) : std::min({y, e.P1.y, e.P2.y})};
+    }
+    ends[n++] = {half, e.P2.y};
+    // The ray's line meets the circle at P1.x + t; the left half of the circle
+    // holds the smaller t.
+    const TDPoint q0 = f.ToLocal(TDPoint(e.P1.x, p.y)), v = f.DirToLocal(TDPoint(1, 0));
+    double t[2];
+    const int nc = f.CrossLine(q0, v, t);
+    if (nc == 0) t[0] = f.NearestOnLine(q0, v); // a ray at the top or bottom, lost to rounding
+    if (nc < 2) t[1] = t[0];
+    int count = 0;
+    for (int k = 0; k + 1 < n; ++k) {
+        if ((ends[k].Y <= p.y) == (ends[k + 1].Y <= p.y)) continue;
+        const ld mid = (ends[k].Psi + ends[k + 1].Psi) / 2;
+        const bool right =
+            f.DirToGlobal(TDPoint(double(std::sin(mid)), double(-s * std::cos(mid)))).x > 0;
+        if (ld(e.P1.x) + t[right ? 1 : 0] > p.x) ++count;
+    }
+    return count;
 }
 
-// Counts the crossings of one closed part with the horizontal line through p
-// that lie right of p, each crossing once. Edges arrive one by one; the first
-// is held back until its cyclic predecessor, the last, is known.
-class TCrossingCounter {
-public:
-    TCrossingCounter(const TDPoint& p, double eps) : FP(p), FEps(eps) {}
-
-    void Add(const TEdge& e) {
-        if (!e.HasArc() && std::fabs(e.P1.y - e.P2.y) < FEps &&
-            FP.y >= std::min(e.P1.y, e.P2.y) - FEps && FP.y <= std::max(e.P1.y, e.P2.y) + FEps)
-            return; // lies along the line: its neighbours decide
-        if (!FHaveFirst) {
-            FFirst = FPrev = e;
-            FHaveFirst = true;
-            return;
-        }
-        Process(e, FPrev);
-        FPrev = e;
-    }
-
-    // The part's total; resets for the next part.
-    int Finish() {
-        if (FHaveFirst) Process(FFirst, FPrev);
-        FHaveFirst = false;
-        const int n = FCount;
-        FCount = 0;
-        return n;
-    }
-
-private:
-    void Process(const TEdge& e, const TEdge& prev) {
-        if (e.HasArc() && std::fabs(e.Center.y - FP.y) > e.Radius + StoredCircleSlack(e))
-            return; // the line misses the circle: most arcs of a long ring
-        const double eps = FEps;
-        TDPoint pts[2];
-        const int n = GetXIntersection(e, eps, FP.y, pts);
-        for (int k = 0; k < n; ++k) {
-            const TDPoint& q = pts[k];
-            bool counts;
-            if (q.CloselyTo(e.P1, eps)) {
-                const TDPoint before = PointBefore(prev), after = PointAfter(e);
-                counts = (before.y < FP.y && after.y > FP.y) || (before.y > FP.y && after.y < FP.y);
-            } else {
-                counts = !q.CloselyTo(e.P2, eps) &&
-                         !(e.HasArc() && IsHorizontalTangentPoint(e, q, eps));
-            }
-            if (counts && q.x > FP.x) ++FCount;
-        }
-    }
-
-    TDPoint FP;
-    double FEps;
-    bool FHaveFirst = false;
-    TEdge FFirst, FPrev;
-    int FCount = 0;
-};
+int RayCrossings(const TEdge& e, const TDPoint& p) {
+    if (!e.HasArc()) return SegmentRayCrossings(e.P1, e.P2, p);
+    if (std::fabs(e.Center.y - p.y) > e.Radius + StoredCircleSlack(e))
+        return 0; // the ray misses the circle: most arcs of a long ring
+    return ArcRayCrossings(e, p);
+}
 
 } // namespace
 
@@ -487,15 +465,13 @@ double TContour::GetSimpleSquare() const {
 TPointRelation TContour::ContainsPoint(const TDPoint& p) const {
     PrepareToUse();
     // Absolute on purpose: the border test is meant for map coordinates. But
-    // never finer than the coordinates resolve: a crossing at a vertex must be
-    // found at the vertex.
+    // never finer than the coordinates resolve.
     double largest = std::max(std::fabs(p.x), std::fabs(p.y));
     for (const TContourInternalCommand& c : FCommands)
         largest = std::max(largest, std::max(std::fabs(c.Point.x), std::fabs(c.Point.y)));
     const double eps = std::max(kMinZone, ResolutionOf(largest));
     bool border = false;
     int count = 0;
-    TCrossingCounter counter(p, eps);
     TContourSegment s;
     for (s.Init(this, 0); !s.EndOfContour() && !border; s.Next()) {
         if (!s.Closed) continue;
@@ -505,9 +481,8 @@ TPointRelation TContour::ContainsPoint(const TDPoint& p) const {
                 border = true;
                 return;
             }
-            counter.Add(e);
+            count += RayCrossings(e, p);
         });
-        count += counter.Finish();
     }
     if (border) return prBorderPoint;
     return count % 2 == 1 ? prInteriorPoint : prNone;

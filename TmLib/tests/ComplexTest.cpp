@@ -519,6 +519,88 @@ TEST(Complex, ContainsPointAgreesWithLinearisedRingsWithFlatArcsAtSurveyOffsets)
     EXPECT_GT(outside, 5000);
 }
 
+// A ray from far away that passes within the tolerance of a vertex, of an edge
+// shorter than the tolerance, or of the start of a shallow edge crosses the
+// ring an even number of times.
+TEST(Complex, FarPointsLevelWithTinyOrShallowEdgesAreOutside) {
+    const double X = 2972675.900378233, Y = 923159.4967383035; // a survey offset
+    const TRing tinyArc = {{0, 0, 0.5}, {0, 1e-9, 0}, {400, -60, 0.5}};
+    const TRing tinySegment = {{0, 0, 0}, {0, 2e-9, 0}, {400, -60, 0.5}};
+    const TRing shallowStart = {{0, 0, 0}, {10, 1, 0}, {10, 10, 0}, {-1, 10, 0}};
+    const TRing surveyTinyArc = {{X, Y, 0.5}, {X, Y + 1e-9, 0}, {X + 400, Y - 60, 0.5}};
+    struct {
+        const char* Name;
+        const TRing& Ring;
+        TDPoint P;
+        TPointRelation Expected;
+    } cases[] = {
+        {"level with the end of a tiny arc", tinyArc, {-100, 1e-9}, prNone},
+        {"through the middle of a tiny segment", tinySegment, {-100, 1e-9}, prNone},
+        {"inside, level with a tiny segment", tinySegment, {300, 1e-9}, prInteriorPoint},
+        {"just above a vertex with a shallow edge", shallowStart, {-100, 5e-10}, prNone},
+        {"just below that vertex", shallowStart, {-100, -5e-10}, prNone},
+        {"inside, level with the shallow edge's end", shallowStart, {5, 1}, prInteriorPoint},
+        {"survey: level with a tiny arc", surveyTinyArc, {X - 100, Y + 1e-9}, prNone},
+        {"survey: inside, level with it", surveyTinyArc, {X + 300, Y + 1e-9}, prInteriorPoint},
+    };
+    for (const auto& t : cases) {
+        TContour c;
+        AddRing(c, t.Ring);
+        EXPECT_EQ(c.ContainsPoint(t.P), t.Expected) << t.Name;
+    }
+}
+
+// Rings at survey offsets with edges of 1 to 3 nanometres (straight or
+// arcs), nearly straight and real arcs: a point farther from the ring than the
+// ring's size is never inside, however near its ray passes to a vertex.
+TEST(Complex, PointsFartherThanTheRingsSizeAreNeverInside) {
+    std::mt19937 rng(77);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const auto convexity = [&] {
+        const double sign = unit(rng) < 0.5 ? -1 : 1;
+        switch (int(4 * unit(rng))) {
+        case 1:
+            return sign * std::pow(10.0, -9 + 3 * unit(rng));
+        case 2:
+            return sign * (0.05 + 0.5 * unit(rng));
+        default:
+            return 0.0;
+        }
+    };
+    int tested = 0;
+    for (int k = 0; k < 2000; ++k) {
+        const double ox = 3e6 + 1e5 * unit(rng), oy = 9e5 + 1e5 * unit(rng);
+        const double size = std::pow(10.0, 3 * unit(rng));
+        const int n = 3 + k % 6;
+        TRing ring;
+        for (int i = 0; i < n; ++i) {
+            const double a = 2 * pi * (i + 0.8 * unit(rng)) / n, r = size * (0.5 + 0.5 * unit(rng));
+            ring.push_back({ox + r * std::cos(a), oy + r * std::sin(a), convexity()});
+            if (unit(rng) < 0.5) continue;
+            // A tiny edge after this vertex.
+            const double b = 2 * pi * unit(rng), len = 1e-9 * (1 + 2 * unit(rng));
+            const TVertex& v = ring.back();
+            const TVertex w{v.X + len * std::cos(b), v.Y + len * std::sin(b), convexity()};
+            if (w.X != v.X || w.Y != v.Y) ring.push_back(w);
+        }
+        TContour contour;
+        AddRing(contour, ring);
+        TDRect box;
+        ASSERT_TRUE(contour.GetBounds(box));
+        const double extent = std::hypot(box.DX(), box.DY());
+        for (const TVertex& v : ring) {
+            for (const double dy : {0.0, 5e-10, -5e-10, 1e-9, -1e-9, 2e-9 * (unit(rng) - 0.5)}) {
+                const double beyond = extent * (1.01 + 2 * unit(rng));
+                const TDPoint p(unit(rng) < 0.75 ? box.x1 - beyond : box.x2 + beyond, v.Y + dy);
+                ++tested;
+                ASSERT_EQ(contour.ContainsPoint(p), prNone)
+                    << "k=" << k << " p=" << p.x << "," << p.y;
+            }
+        }
+    }
+    EXPECT_GT(tested, 50000);
+}
+
 TEST(Complex, SquareAndBoundsWithArcs) {
     TContour square;
     AddPolygon(square, {{0, 0}, {0, 1}, {1, 1}, {1, 0}});
