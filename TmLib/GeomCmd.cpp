@@ -74,6 +74,167 @@ bool OnSegment(const TDPoint& a, const TDPoint& b, const TDPoint& p) {
     return GetDistanceToLine(a, b, p, d);
 }
 
+TDPoint ProjectOnLine(const TDPoint& a, const TDPoint& b, const TDPoint& p) {
+    const TDPoint d = DPointSub(b, a), w = DPointSub(p, a);
+    const ld t = (ld(w.x) * d.x + ld(w.y) * d.y) / (ld(d.x) * d.x + ld(d.y) * d.y);
+    return TDPoint(double(a.x + t * d.x), double(a.y + t * d.y));
+}
+
+bool NearCircle(const TArcFrame& f, const TDPoint& p, double zone) {
+    return std::fabs(f.RadialOffset(f.ToLocal(p))) <= zone;
+}
+
+bool OnArc(const TArcFrame& f, const TDPoint& p, double zone) {
+    const TDPoint q = f.ToLocal(p);
+    return std::fabs(f.RadialOffset(q)) <= zone && f.InSweep(q, zone);
+}
+
+TDPoint Middle(const TDPoint& a, const TDPoint& b) {
+    return TDPoint(double((ld(a.x) + b.x) / 2), double((ld(a.y) + b.y) / 2));
+}
+
+// The points of the general solve, in its order, merged with the end points
+// that lie on the other edge. A point of the solve that is one meeting with an
+// end point gives way to it; end points the solve missed follow. Two points are
+// one meeting when the edges do not part between them (the first edge's point
+// half-way lies within the zone of the second): at a shallow crossing
+// the solve finds an end point lying on the other edge again, up to
+// zone / sin(angle) away from it, or not at all.
+template <class P1, class N2>
+int MergeMeetings(const TResults& ends, const TDPoint* found, int n, P1&& projectOnFirst,
+                  N2&& nearSecond, double zone, TDPoint res[2]) {
+    const int nEnds = std::min(ends.N, 4);
+    bool taken[4] = {};
+    TResults r;
+    for (int k = 0; k < n; ++k) {
+        const auto sameMeeting = [&](const TDPoint& e) {
+            return e.CloselyTo(found[k], zone) || nearSecond(projectOnFirst(Middle(e, found[k])));
+        };
+        const int e = int(std::find_if(ends.P, ends.P + nEnds, sameMeeting) - ends.P);
+        if (e == nEnds) {
+            r.Add(found[k]);
+        } else if (!taken[e]) {
+            r.Add(ends.P[e]);
+            taken[e] = true;
+        }
+    }
+    for (int e = 0; e < nEnds; ++e)
+        if (!taken[e]) r.Add(ends.P[e]);
+    return r.Take(res);
+}
+
+// The circle of an arc as the equation of its chord frame, in any frame:
+// C (p - b).(p - e) - (1 - C^2) / 2 (e - b) x (p - (b + e) / 2) = 0 for the arc
+// from b to e. That is C times the power of p, C |p|^2 + L.p + K, whose
+// coefficients stay of the size of the chord however far the centre.
+struct TCircleEquation {
+    ld C = 0, Lx = 0, Ly = 0, K = 0;
+    ld Scale = 0; // a (1 + C^2), a the half chord
+
+    TCircleEquation(const TDPoint& b, const TDPoint& e, double c) : C(c) {
+        const ld s = (1 - C * C) / 2, wx = ld(e.x) - b.x, wy = ld(e.y) - b.y;
+        const ld mx = (ld(b.x) + e.x) / 2, my = (ld(b.y) + e.y) / 2;
+        Lx = -C * (ld(b.x) + e.x) + s * wy;
+        Ly = -C * (ld(b.y) + e.y) - s * wx;
+        K = C * (ld(b.x) * e.x + ld(b.y) * e.y) + s * (wx * my - wy * mx);
+        Scale = std::sqrt(wx * wx + wy * wy) / 2 * (1 + C * C);
+    }
+    ld Value(const TDPoint& p) const {
+        return C * (ld(p.x) * p.x + ld(p.y) * p.y) + Lx * p.x + Ly * p.y + K;
+    }
+    // The gradient, 2 C (p - centre).
+    ld GradX(const TDPoint& p) const { return 2 * C * p.x + Lx; }
+    ld GradY(const TDPoint& p) const { return 2 * C * p.y + Ly; }
+    // Signed distance of p from the circle, positive outside.
+    ld Offset(const TDPoint& p) const {
+        const ld g = std::sqrt(GradX(p) * GradX(p) + GradY(p) * GradY(p));
+        return 2 * (C > 0 ? 1 : -1) * Value(p) / (g + Scale);
+    }
+    // The point of the circle nearest p (p itself at the centre).
+    TDPoint Nearest(const TDPoint& p) const {
+        const ld gx = GradX(p), gy = GradY(p), g = std::sqrt(gx * gx + gy * gy);
+        if (g == 0) return p;
+        const ld k = (C > 0 ? 1 : -1) * Offset(p) / g;
+        return TDPoint(double(p.x - k * gx), double(p.y - k * gy));
+    }
+    // Whether the centre lies towards +g from p, g the normal of a line through p.
+    bool CentreAlong(ld gx, ld gy, const TDPoint& p) const {
+        return (gx * GradX(p) + gy * GradY(p)) * C < 0;
+    }
+};
+
+TDPoint ProjectOnCircle(const TArcFrame& f, const TDPoint& p) {
+    const double a = f.HalfChord();
+    const TCircleEquation circle(TDPoint(-a, 0), TDPoint(a, 0), f.Convexity());
+    return f.ToGlobal(circle.Nearest(f.ToLocal(p)));
+}
+
+// An arc of an intersection: its ends as given and its chord frame.
+struct TArcEdge {
+    TArcEdge(const TDPoint& b, const TDPoint& e, double c, const char* failure) : B(b), E(e) {
+        if (!F.Init(b, e, c)) throw Exception(failure);
+    }
+    TDPoint Middle() const { return F.ToGlobal(F.LocalPointAt(0)); }
+
+    const TDPoint& B;
+    const TDPoint& E;
+    TArcFrame F;
+};
+
+// Whether two arcs lie along one circle: the ends and the middle of each within
+// the zone of the other's circle.
+bool OneCircle(const TArcEdge& a1, const TArcEdge& a2, double zone) {
+    const auto along = [zone](const TArcEdge& a, const TArcEdge& other) {
+        return NearCircle(other.F, a.B, zone) && NearCircle(other.F, a.E, zone) &&
+               NearCircle(other.F, a.Middle(), zone);
+    };
+    return along(a1, a2) && along(a2, a1);
+}
+
+// Where the circles of two arcs meet on both arcs, the point right of the line
+// from the first centre to the second first. Worked in the chord frame of the
+// more curved arc s, the other arc o entering by its equation: their radical
+// line, C_o F_s - C_s F_o = 0, is 2 C_s C_o (c_o - c_s).p + h = 0 and crosses
+// the circle of s at the wider angle. Circles that come within the zone of
+// each other touch in one point, on the larger circle.
+int CrossCircles(const TArcEdge& a1, const TArcEdge& a2, double zone, TDPoint found[2]) {
+    const bool firstCurved = a1.F.Radius() <= a2.F.Radius();
+    const TArcEdge& s = firstCurved ? a1 : a2;
+    const TArcEdge& o = firstCurved ? a2 : a1;
+    const double a = s.F.HalfChord();
+    const TCircleEquation es(TDPoint(-a, 0), TDPoint(a, 0), s.F.Convexity());
+    const TCircleEquation eo(s.F.ToLocal(o.B), s.F.ToLocal(o.E), o.F.Convexity());
+    const ld gx = eo.C * es.Lx - es.C * eo.Lx, gy = eo.C * es.Ly - es.C * eo.Ly;
+    const ld h = eo.C * es.K - es.C * eo.K, g2 = gx * gx + gy * gy, g = std::sqrt(g2);
+    if (g2 == 0) return 0; // concentric circles of different radii
+    const TDPoint q0(double(-h * gx / g2), double(-h * gy / g2)),
+        v(double(-gy / g), double(gx / g));
+    const auto at = [&](double t) { return TDPoint(q0.x + t * v.x, q0.y + t * v.y); };
+    const TDPoint foot = at(s.F.NearestOnLine(q0, v)); // on the line of centres
+    const ld offS = es.Offset(foot), offO = eo.Offset(foot);
+    const bool apart = es.CentreAlong(gx, gy, foot) != eo.CentreAlong(gx, gy, foot);
+    TDPoint local[2];
+    int nc;
+    if (std::fabs(apart ? offS + offO : offS - offO) < zone) {
+        local[0] = eo.Nearest(foot);
+        nc = 1;
+    } else {
+        double t[2];
+        nc = s.F.CrossLine(q0, v, t);
+        // Along v, which is left of g, the point right of the first centre's
+        // line to the second comes first when that line runs along g.
+        const bool alongG = (es.C * eo.C > 0) == firstCurved;
+        for (int k = 0; k < nc; ++k)
+            local[k] = at(t[alongG || nc == 1 ? k : nc - 1 - k]);
+    }
+    int n = 0;
+    for (int k = 0; k < nc; ++k) {
+        const TDPoint p = s.F.ToGlobal(local[k]);
+        if (s.F.InSweep(local[k], zone) && o.F.InSweep(o.F.ToLocal(p), zone)) found[n++] = p;
+    }
+    return n;
+}
+
 bool Reduce(int n, const TDPoint res[2], const TDPoint& pt1b, const TDPoint& pt1e,
             const TDPoint& pt2b, const TDPoint& pt2e, TDPoint& out) {
     if (n == 0) return false;
@@ -153,6 +314,11 @@ int IntersectLinesMy(const TDPoint& pt1b, const TDPoint& pt1e, const TDPoint& pt
     return IntersectLinesOnePoint(pt1b, pt1e, pt2b, pt2e, res[0]) ? 1 : 0;
 }
 
+// Line and arc, arc and arc: an end point lying on the other edge within the
+// zone is a meeting whatever the general solve makes of it (at a shallow
+// crossing its rounding can move the crossing out of either edge); the solve
+// then adds the meetings away from the end points.
+
 int IntersectLineWithArcMy(const TDPoint& pt1b, const TDPoint& pt1e, const TDPoint& pt2b,
                            const TDPoint& pt2e, double convexity, TDPoint res[2]) {
     // In the arc's chord frame, where a nearly straight arc is as exact as its
@@ -172,56 +338,35 @@ int IntersectLineWithArcMy(const TDPoint& pt1b, const TDPoint& pt1e, const TDPoi
     } else {
         nc = f.CrossLine(q0, v, t);
     }
+    TDPoint found[2];
     int n = 0;
     for (int k = 0; k < nc; ++k) {
         const TDPoint q = at(t[k]);
-        if (t[k] >= -zone && t[k] <= len + zone && f.InSweep(q, zone)) res[n++] = f.ToGlobal(q);
+        if (t[k] >= -zone && t[k] <= len + zone && f.InSweep(q, zone)) found[n++] = f.ToGlobal(q);
     }
-    return n;
+    TResults ends;
+    SharedEndResults(
+        pt1b, pt1e, pt2b, pt2e, [&](const TDPoint& p) { return OnSegment(pt1b, pt1e, p); },
+        [&](const TDPoint& p) { return OnArc(f, p, zone); }, true, ends);
+    return MergeMeetings(
+        ends, found, n, [&](const TDPoint& p) { return ProjectOnLine(pt1b, pt1e, p); },
+        [&](const TDPoint& p) { return NearCircle(f, p, zone); }, zone, res);
 }
 
 int IntersectArcsMy(const TDPoint& pt1b, const TDPoint& pt1e, double c1, const TDPoint& pt2b,
                     const TDPoint& pt2e, double c2, TDPoint res[2]) {
-    TArcFrame f1, f2;
-    if (!f1.Init(pt1b, pt1e, c1) || !f2.Init(pt2b, pt2e, c2))
-        throw Exception("IntersectArcsMy: GetCenter2 failed");
+    const char* kFailed = "IntersectArcsMy: GetCenter2 failed";
+    const TArcEdge a1(pt1b, pt1e, c1, kFailed), a2(pt2b, pt2e, c2, kFailed);
     const double zone = ZoneFor({pt1b, pt1e, pt2b, pt2e});
-    // Centres and candidates relative to pt1b: at survey offsets a centre
-    // stored as a global double is already a unit in the last place off, as
-    // much as the whole zone.
-    const TDPoint o1 = f1.CenterFrom(pt1b), o2 = f2.CenterFrom(pt1b);
-    const ld r1 = f1.Radius(), r2 = f2.Radius();
-    const ld d = std::sqrt((ld(o2.x) - o1.x) * (ld(o2.x) - o1.x) + (ld(o2.y) - o1.y) * (ld(o2.y) - o1.y));
-    const auto onFirst = [&](const TDPoint& p) { return f1.InSweep(f1.ToLocal(p), zone); };
-    const auto onSecond = [&](const TDPoint& p) { return f2.InSweep(f2.ToLocal(p), zone); };
-    const auto onBoth = [&](const TDPoint& p) { return onFirst(p) && onSecond(p); };
-    const auto global = [&](ld x, ld y) { return TDPoint(double(pt1b.x + x), double(pt1b.y + y)); };
-    if (d < zone && std::fabs(r1 - r2) < zone) { // one circle, by centre and radius
-        TResults r;
-        SharedEndResults(pt1b, pt1e, pt2b, pt2e, onFirst, onSecond, true, r);
-        return r.Take(res);
-    }
-    int n = 0;
-    if (std::fabs(d - (r1 + r2)) >= zone && std::fabs(d - std::fabs(r1 - r2)) >= zone) {
-        if (d > r1 + r2 || r2 > d + r1 || r1 > d + r2) return 0;
-        const ld ux = (ld(o2.x) - o1.x) / d, uy = (ld(o2.y) - o1.y) / d;
-        const ld a = (r1 * r1 - r2 * r2 + d * d) / (2 * d);
-        const ld h = std::sqrt(std::max<ld>(0, r1 * r1 - a * a));
-        const ld mx = o1.x + a * ux, my = o1.y + a * uy;
-        const TDPoint cand[2] = {global(mx + h * uy, my - h * ux), global(mx - h * uy, my + h * ux)};
-        for (const TDPoint& p : cand)
-            if (onBoth(p)) res[n++] = p;
-        return n;
-    }
-    if (d < zone) return 0; // nearly concentric circles of different radii
-    // Touching circles: one point, on the larger circle.
-    const bool firstLarger = r1 >= r2;
-    const TDPoint& from = firstLarger ? o1 : o2;
-    const TDPoint& to = firstLarger ? o2 : o1;
-    const ld r = firstLarger ? r1 : r2;
-    const TDPoint p = global(from.x + r * (ld(to.x) - from.x) / d, from.y + r * (ld(to.y) - from.y) / d);
-    if (onBoth(p)) res[n++] = p;
-    return n;
+    TResults ends;
+    SharedEndResults(
+        pt1b, pt1e, pt2b, pt2e, [&](const TDPoint& p) { return OnArc(a1.F, p, zone); },
+        [&](const TDPoint& p) { return OnArc(a2.F, p, zone); }, true, ends);
+    TDPoint found[2];
+    const int n = OneCircle(a1, a2, zone) ? 0 : CrossCircles(a1, a2, zone, found);
+    return MergeMeetings(
+        ends, found, n, [&](const TDPoint& p) { return ProjectOnCircle(a1.F, p); },
+        [&](const TDPoint& p) { return NearCircle(a2.F, p, zone); }, zone, res);
 }
 
 int IntersectLinesChecked(const TDPoint& pt1b, const TDPoint& pt1e, const TDPoint& pt2b,

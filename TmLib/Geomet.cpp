@@ -260,11 +260,6 @@ TDPoint TArcFrame::Center() const {
     return TDPoint(double(FMx - k * FUy), double(FMy + k * FUx));
 }
 
-TDPoint TArcFrame::CenterFrom(const TDPoint& origin) const {
-    const ld k = FA * (1 - ld(FC) * FC) / (2 * ld(FC));
-    return TDPoint(double((FMx - origin.x) - k * FUy), double((FMy - origin.y) + k * FUx));
-}
-
 double TArcFrame::StartAngle() const {
     const ld half = 2 * std::atan(ld(FC));
     ld a = std::atan2(FUy, FUx) - (FC > 0 ? pi_v<ld> / 2 : -pi_v<ld> / 2) - half;

@@ -206,8 +206,6 @@ public:
     // The centre in global coordinates: as precise as a point that far away
     // can be stored, so only for drawing and bounds, not for tolerance tests.
     TDPoint Center() const;
-    // The centre less a nearby origin, exact to the centre's distance from it.
-    TDPoint CenterFrom(const TDPoint& origin) const;
     // Direction of P1 seen from the centre, in [0, 2 pi).
     double StartAngle() const;
 

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <numbers>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -37,6 +39,19 @@ TGConnectFull Arc(TDPoint a, TDPoint b, double conv) {
 
 bool Near(const TDPoint& a, const TDPoint& b, double eps = 1e-12) {
     return std::fabs(a.x - b.x) <= eps && std::fabs(a.y - b.y) <= eps;
+}
+
+// The checked variant of the family of a and b; a segment goes first with an arc.
+int IntersectChecked(const TGConnectFull& a, const TGConnectFull& b, TDPoint res[2]) {
+    const bool arcA = a.ConnectType == gctArc, arcB = b.ConnectType == gctArc;
+    if (!arcA && !arcB) return IntersectLinesChecked(a.Pt1, a.Pt2, b.Pt1, b.Pt2, res);
+    if (arcA && arcB)
+        return IntersectArcsChecked(a.Pt1, a.Pt2, a.Arc.Convexity, b.Pt1, b.Pt2, b.Arc.Convexity,
+                                    res);
+    const TGConnectFull& line = arcA ? b : a;
+    const TGConnectFull& arc = arcA ? a : b;
+    return IntersectLineWithArcChecked(line.Pt1, line.Pt2, arc.Pt1, arc.Pt2, arc.Arc.Convexity,
+                                       res);
 }
 
 class GeomCmd : public ::testing::Test {
@@ -106,13 +121,7 @@ TEST_F(GeomCmd, IntersectionFamiliesOnTheirCharacteristicCases) {
     for (const TCase& t : cases) {
         SCOPED_TRACE(t.Name);
         TDPoint res[2];
-        const bool arcA = t.A.ConnectType == gctArc, arcB = t.B.ConnectType == gctArc;
-        const int n =
-            !arcA && !arcB ? IntersectLinesChecked(t.A.Pt1, t.A.Pt2, t.B.Pt1, t.B.Pt2, res)
-            : arcA && arcB ? IntersectArcsChecked(t.A.Pt1, t.A.Pt2, t.A.Arc.Convexity, t.B.Pt1,
-                                                  t.B.Pt2, t.B.Arc.Convexity, res)
-                           : IntersectLineWithArcChecked(t.A.Pt1, t.A.Pt2, t.B.Pt1, t.B.Pt2,
-                                                         t.B.Arc.Convexity, res);
+        const int n = IntersectChecked(t.A, t.B, res);
         ASSERT_EQ(n, t.Count);
         if (n >= 1) {
             EXPECT_TRUE(Near(res[0], t.First, 1e-9)) << res[0].x << "," << res[0].y;
@@ -159,6 +168,173 @@ TEST_F(GeomCmd, ArcIntersectionsAtSurveyCoordinates) {
     ASSERT_EQ(IntersectArcsChecked(at(b1), at(b0), -std::tan((b1 - b0) / 4), at(a1), at(a0),
                                    -std::tan((a1 - a0) / 4), res),
               2);
+}
+
+// The reported cases: an arc across nearly straight arcs, given from the
+// chord (expected points from 80-digit arithmetic), and ends lying on the other
+// edge at a shallow angle.
+TEST_F(GeomCmd, NearlyStraightArcsAndShallowEndsMeetWhereTheyShould) {
+    const TDPoint lineStart(2972675.900378233, 923159.4967383035),
+        lineEnd(2972540.34235876, 923217.0806116216);
+    const TDPoint arcStart(2972610.7398443543, 923187.1763690829),
+        arcEnd(2972683.4155401182, 923061.0299397283);
+    struct TCase {
+        const char* Name;
+        TGConnectFull A, B;
+        std::vector<TDPoint> Expected; // in order, to 1e-11
+    } cases[] = {
+        {"half circle across an arc of 1e-9",
+         Arc({0, 0}, {100, 0}, 1),
+         Arc({50, -100}, {50, 100}, 1e-9),
+         {{50.000000075, -50}}},
+        {"nearly straight arcs sharing an end",
+         Arc({0, 0}, {100, 0}, 3e-7),
+         Arc({100, 0}, {0, -100}, -2e-9),
+         {{100, 0}}},
+        {"shared start and a crossing",
+         Arc({0, 0}, {100, 0}, 0.5),
+         Arc({0, 0}, {100, -100}, -3e-9),
+         {{0, 0}, {12.500000525, -12.50000039375}}},
+        {"arc starting on a segment",
+         Line({0, 0}, {100, 0}),
+         Arc({50, 4e-11}, {60, 0.05}, -0.01),
+         {{50, 4e-11}}},
+        {"segment starting on a segment",
+         Line({0, 0}, {100, 0}),
+         Line({50, 4e-11}, {60, 0.05}),
+         {{50, 4e-11}}},
+        {"survey: arc starting on a segment",
+         Line(lineStart, lineEnd),
+         Arc(arcStart, arcEnd, -0.3204489224754987),
+         {arcStart}},
+    };
+    for (const TCase& t : cases) {
+        SCOPED_TRACE(t.Name);
+        TDPoint res[2];
+        const int n = IntersectChecked(t.A, t.B, res);
+        ASSERT_EQ(n, int(t.Expected.size()));
+        for (int k = 0; k < n; ++k)
+            EXPECT_TRUE(Near(res[k], t.Expected[size_t(k)], 1e-11)) << res[k].x << "," << res[k].y;
+        TDPoint p;
+        EXPECT_TRUE(IntersectConnects(t.A, t.B, p));
+    }
+}
+
+// An edge of chord 1 to 1000 m at a survey offset: straight, a real arc or a
+// nearly straight one. Points of it come from the circle through its chord with
+// the arc's sagitta, in long double, so none from the code under test.
+struct TTestEdge {
+    long double Mx, My, Ux, Uy, A; // chord middle, unit chord, half chord
+    double C;
+    TGConnectFull Connect() const {
+        const TDPoint p1(double(Mx - A * Ux), double(My - A * Uy)),
+            p2(double(Mx + A * Ux), double(My + A * Uy));
+        return C == 0 ? Line(p1, p2) : Arc(p1, p2, C);
+    }
+    // The local offset from the chord at xi, on the arc's side.
+    long double Offset(long double xi) const {
+        const long double c = C, e = A * (1 - c * c);
+        return -2 * c * (A * A - xi * xi) / (e + std::sqrt(e * e + 4 * c * c * (A * A - xi * xi)));
+    }
+    long double X(long double xi, long double y) const { return Mx + xi * Ux - y * Uy; }
+    long double Y(long double xi, long double y) const { return My + xi * Uy + y * Ux; }
+    // The unit tangent at xi, from the gradient of C (x^2 + y^2 - a^2) - a (1 - C^2) y.
+    void Tangent(long double xi, long double& tx, long double& ty) const {
+        const long double c = C, gx = 2 * c * xi, gy = 2 * c * Offset(xi) - A * (1 - c * c);
+        const long double lx = -gy, ly = gx, l = std::hypot(lx, ly);
+        tx = (lx * Ux - ly * Uy) / l;
+        ty = (lx * Uy + ly * Ux) / l;
+    }
+};
+
+class TEdgeMaker {
+public:
+    explicit TEdgeMaker(unsigned seed) : FRng(seed) {}
+    double Unit() { return FUnit(FRng); }
+    double Sign() { return Unit() < 0.5 ? -1 : 1; }
+    double NearlyStraight() { return Sign() * std::pow(10.0, -9 + 3 * Unit()); }
+    double AnyConvexity() {
+        switch (int(3 * Unit())) {
+        case 0:
+            return 0;
+        case 1:
+            return Sign() * (0.05 + 0.95 * Unit());
+        default:
+            return NearlyStraight();
+        }
+    }
+    // An edge whose chord starts at (x, y) in the direction angle.
+    TTestEdge From(long double x, long double y, long double angle, double c) {
+        TTestEdge e;
+        e.A = std::pow(10.0L, 3 * Unit()) / 2;
+        e.Ux = std::cos(angle);
+        e.Uy = std::sin(angle);
+        e.Mx = x + e.A * e.Ux;
+        e.My = y + e.A * e.Uy;
+        e.C = c;
+        return e;
+    }
+    TTestEdge AtSurveyOffset(double c) {
+        return From(3e6 + 1e5 * Unit(), 9e5 + 1e5 * Unit(), 2 * pi * Unit(), c);
+    }
+
+private:
+    std::mt19937 FRng;
+    std::uniform_real_distribution<double> FUnit{0, 1};
+};
+
+// An edge that starts within a third of the zone of another edge, at any
+// angle down to a tenth of a milliradian: that start is always among the
+// points found, snapped onto itself.
+TEST_F(GeomCmd, EndPointsOnTheOtherEdgeAreAlwaysFound) {
+    TEdgeMaker make(31);
+    for (int k = 0; k < 20000; ++k) {
+        const TTestEdge a = make.AtSurveyOffset(make.AnyConvexity());
+        const long double xi = a.A * (1.8L * make.Unit() - 0.9L), off = a.Offset(xi);
+        const long double shift = dMinZone / 3 * (2 * make.Unit() - 1);
+        long double tx, ty;
+        a.Tangent(xi, tx, ty);
+        const double angle = make.Sign() * (make.Unit() < 0.5 ? std::pow(10.0, -4 + 4 * make.Unit())
+                                                              : pi * make.Unit());
+        const TDPoint start(double(a.X(xi, off + shift)), double(a.Y(xi, off + shift)));
+        const TTestEdge b =
+            make.From(start.x, start.y, std::atan2(ty, tx) + angle, make.AnyConvexity());
+        TGConnectFull eb = b.Connect();
+        eb.Pt1 = start;
+        TDPoint res[2];
+        const int n = IntersectChecked(a.Connect(), eb, res);
+        ASSERT_TRUE(std::any_of(res, res + n, [&](const TDPoint& p) { return p.IsEqual(start); }))
+            << "k=" << k << " n=" << n;
+    }
+}
+
+// A nearly straight arc (|C| from 1e-9 to 1e-6) that passes through a point
+// of another edge crosses it there, to a few zones, at survey offsets.
+TEST_F(GeomCmd, NearlyStraightArcsCrossWhereTheirChordsSay) {
+    TEdgeMaker make(47);
+    for (int k = 0; k < 20000; ++k) {
+        const TTestEdge a = make.AtSurveyOffset(make.AnyConvexity());
+        const long double xa = a.A * (1.6L * make.Unit() - 0.8L), ya = a.Offset(xa);
+        const long double x = a.X(xa, ya), y = a.Y(xa, ya);
+        long double tx, ty;
+        a.Tangent(xa, tx, ty);
+        // The nearly straight arc, placed so that its arc runs through (x, y)
+        // at 0.2 to 1.57 rad from a's tangent.
+        const long double angle = std::atan2(ty, tx) + make.Sign() * (0.2 + 1.37 * make.Unit());
+        TTestEdge b = make.From(0, 0, angle, make.NearlyStraight());
+        const long double xb = b.A * (1.6L * make.Unit() - 0.8L), yb = b.Offset(xb);
+        b.Mx = x - (xb * b.Ux - yb * b.Uy);
+        b.My = y - (xb * b.Uy + yb * b.Ux);
+        TDPoint res[2];
+        const int n = IntersectChecked(a.Connect(), b.Connect(), res);
+        const double tolerance = 4 * ZoneFor({TDPoint(double(x), double(y))});
+        ASSERT_TRUE(std::any_of(res, res + n,
+                                [&](const TDPoint& p) {
+                                    return std::hypot(double(p.x - x), double(p.y - y)) <=
+                                           tolerance;
+                                }))
+            << "k=" << k << " C=" << a.C << ", " << b.C;
+    }
 }
 
 // Lengths and halves of nearly straight arcs come from the convexity and the
