@@ -11,6 +11,9 @@ TDPoint Sub(const TDPoint& a, const TDPoint& b) {
 TDPoint Add(const TDPoint& a, const TDPoint& b, double k) {
     return TDPoint(a.x + k * b.x, a.y + k * b.y);
 }
+TDPoint Scaled(const TDPoint& p, double k) {
+    return TDPoint(k * p.x, k * p.y);
+}
 double Dot(const TDPoint& a, const TDPoint& b) {
     return a.x * b.x + a.y * b.y;
 }
@@ -239,65 +242,180 @@ std::vector<TDxfCurveEdge> SplineEdges(const TDxfSpline& spline, double toleranc
     return FitBiarcs(curve, spline.Breaks(), tolerance);
 }
 
-std::vector<TDxfCurveEdge> FitPointEdges(const std::vector<TDPoint>& fit, const TDPoint* start,
-                                         const TDPoint* end, double tolerance) {
-    const size_t n = fit.size();
-    if (n < 2) return {};
-    // An end tangent along a given direction, as long as the end chord.
-    const auto along = [](const TDPoint* direction, const TDPoint& chord) {
-        const double length = std::hypot(chord.x, chord.y);
-        const double d = direction ? std::hypot(direction->x, direction->y) : 0;
-        if (!(d > 0) || !std::isfinite(d)) return chord;
-        return TDPoint(direction->x / d * length, direction->y / d * length);
-    };
-    std::vector<TDPoint> m(n);
-    m[0] = along(start, Sub(fit[1], fit[0]));
-    m[n - 1] = along(end, Sub(fit[n - 1], fit[n - 2]));
-    for (size_t i = 1; i + 1 < n; ++i)
-        m[i] = TDPoint((fit[i + 1].x - fit[i - 1].x) / 2, (fit[i + 1].y - fit[i - 1].y) / 2);
-    const auto piece = [n](double t, double& s) {
-        const size_t i = std::min(size_t(std::max(0.0, std::floor(t))), n - 2);
-        s = t - double(i);
-        return i;
-    };
-    const TDxfCurve curve{
-        [&](double t) {
-            double s = 0;
-            const size_t i = piece(t, s);
-            const double h00 = 2 * s * s * s - 3 * s * s + 1, h10 = s * s * s - 2 * s * s + s;
-            const double h01 = -2 * s * s * s + 3 * s * s, h11 = s * s * s - s * s;
-            return TDPoint(h00 * fit[i].x + h10 * m[i].x + h01 * fit[i + 1].x + h11 * m[i + 1].x,
-                           h00 * fit[i].y + h10 * m[i].y + h01 * fit[i + 1].y + h11 * m[i + 1].y);
-        },
-        [&](double t) {
-            double s = 0;
-            const size_t i = piece(t, s);
-            const double h00 = 6 * s * s - 6 * s, h10 = 3 * s * s - 4 * s + 1;
-            const double h01 = -6 * s * s + 6 * s, h11 = 3 * s * s - 2 * s;
-            return TDPoint(h00 * fit[i].x + h10 * m[i].x + h01 * fit[i + 1].x + h11 * m[i + 1].x,
-                           h00 * fit[i].y + h10 * m[i].y + h01 * fit[i + 1].y + h11 * m[i + 1].y);
-        }};
-    std::vector<double> breaks;
-    for (size_t i = 0; i < n; ++i)
-        breaks.push_back(double(i));
-    return FitBiarcs(curve, breaks, tolerance);
+namespace {
+
+// The p + 1 basis functions of degree p that may be non-zero at t in the
+// span k (knots[k] <= t < knots[k + 1]), N(k - p) to N(k), by the triangle of
+// Cox and de Boor.
+std::vector<double> BasisAt(const std::vector<double>& knots, size_t k, size_t p, double t) {
+    std::vector<double> n(p + 1), left(p + 1), right(p + 1);
+    n[0] = 1;
+    for (size_t j = 1; j <= p; ++j) {
+        left[j] = t - knots[k + 1 - j];
+        right[j] = knots[k + j] - t;
+        double saved = 0;
+        for (size_t r = 0; r < j; ++r) {
+            const double term = n[r] / (right[r + 1] + left[j - r]);
+            n[r] = saved + right[r + 1] * term;
+            saved = left[j - r] * term;
+        }
+        n[j] = saved;
+    }
+    return n;
 }
+
+// Rows Sub x[i - 1] + Diag x[i] + Super x[i + 1] = Rhs, solved for both
+// coordinates at once (Thomas's elimination: the systems here are banded
+// B-spline collocations, which need no pivoting).
+class TTridiagonal {
+public:
+    void Row(double sub, double diag, double super, const TDPoint& rhs) {
+        FRows.push_back({sub, diag, super, rhs});
+    }
+    // False when a pivot vanishes or a result is not finite.
+    bool Solve(std::vector<TDPoint>& x) const {
+        const size_t n = FRows.size();
+        std::vector<double> super(n);
+        std::vector<TDPoint> rhs(n);
+        for (size_t i = 0; i < n; ++i) {
+            const TRow& row = FRows[i];
+            const double pivot = i == 0 ? row.Diag : row.Diag - row.Sub * super[i - 1];
+            if (!(std::fabs(pivot) > 0)) return false;
+            super[i] = row.Super / pivot;
+            rhs[i] = Scaled(i == 0 ? row.Rhs : Add(row.Rhs, rhs[i - 1], -row.Sub), 1 / pivot);
+        }
+        x.assign(n, TDPoint());
+        for (size_t i = n; i-- > 0;) {
+            x[i] = i + 1 < n ? Add(rhs[i], x[i + 1], -super[i]) : rhs[i];
+            if (!std::isfinite(x[i].x) || !std::isfinite(x[i].y)) return false;
+        }
+        return true;
+    }
+
+private:
+    struct TRow {
+        double Sub, Diag, Super;
+        TDPoint Rhs;
+    };
+    std::vector<TRow> FRows;
+};
+
+// The derivative by the normalised chord parameter along a given direction:
+// none when no usable direction is given.
+std::optional<TDPoint> EndDerivative(const std::optional<TDPoint>& direction, double length) {
+    if (!direction) return std::nullopt;
+    const double d = std::hypot(direction->x, direction->y);
+    if (!(d > 0) || !std::isfinite(d)) return std::nullopt;
+    return TDPoint(direction->x / d * length, direction->y / d * length);
+}
+
+} // namespace
+
+// Control points P0 .. P(n + 2) for fit points F0 .. Fn: P0 = F0 and
+// P(n + 2) = Fn; the curve meets each inner point at its knot, where three
+// basis functions are non-zero; the rows next to the ends hold the end
+// conditions on the first derivative 3 (P1 - P0) / knot 4 (and its mirror)
+// or on the second, whose control point is proportional to
+// (P2 - P1) / knot 5 - (P1 - P0) / knot 4.
+bool FitPointSpline(const std::vector<TDPoint>& fit, const std::optional<TDPoint>& start,
+                    const std::optional<TDPoint>& end, TDxfSpline& spline) {
+    std::vector<TDPoint> points;
+    for (const TDPoint& p : fit)
+        if (points.empty() || !p.IsEqual(points.back())) points.push_back(p);
+    if (points.size() < 2) return false;
+    const size_t n = points.size() - 1;
+    std::vector<double> t{0};
+    for (size_t i = 1; i <= n; ++i)
+        t.push_back(t.back() +
+                    std::hypot(points[i].x - points[i - 1].x, points[i].y - points[i - 1].y));
+    const double length = t.back();
+    if (!(length > 0) || !std::isfinite(length)) return false;
+    constexpr size_t kCubic = 3;
+    std::vector<double> knots(kCubic + 1, 0.0);
+    for (size_t i = 1; i < n; ++i)
+        knots.push_back(t[i] / length);
+    knots.insert(knots.end(), kCubic + 1, 1.0);
+    TTridiagonal system;
+    system.Row(0, 1, 0, points[0]);
+    const double a = knots[4], b = knots[5];
+    if (const std::optional<TDPoint> d = EndDerivative(start, length))
+        system.Row(-1, 1, 0, Scaled(*d, a / 3));
+    else
+        system.Row(1 / a, -1 / a - 1 / b, 1 / b, TDPoint());
+    for (size_t i = 1; i < n; ++i) {
+        const std::vector<double> basis = BasisAt(knots, i + kCubic, kCubic, knots[i + kCubic]);
+        system.Row(basis[0], basis[1], basis[2], points[i]);
+    }
+    const double c = 1 - knots[n + 2], e = 1 - knots[n + 1];
+    if (const std::optional<TDPoint> d = EndDerivative(end, length))
+        system.Row(0, -1, 1, Scaled(*d, c / 3));
+    else
+        system.Row(1 / e, -1 / e - 1 / c, 1 / c, TDPoint());
+    system.Row(0, 1, 0, points[n]);
+    std::vector<TDPoint> control;
+    return system.Solve(control) && spline.Init(int(kCubic), std::move(knots), control, {});
+}
+
+namespace {
+
+// The curve a spline's data make, when they make one.
+bool SplineDataCurve(const TDxfSplineData& data, TDxfSpline& spline) {
+    if (spline.Init(data.Degree, data.Knots, data.Control, data.Weights)) return true;
+    return data.Control.size() < 2 &&
+           FitPointSpline(data.Fit, data.StartDirection, data.EndDirection, spline);
+}
+
+// The points joined by lines where the data make no curve.
+const std::vector<TDPoint>& SplineDataPolygon(const TDxfSplineData& data) {
+    return data.Control.size() >= 2 ? data.Control : data.Fit;
+}
+
+} // namespace
 
 bool SplineDataEdges(const TDxfSplineData& data, double tolerance, TDPoint& start,
                      std::vector<TDxfCurveEdge>& edges) {
     edges.clear();
     TDxfSpline spline;
-    if (spline.Init(data.Degree, data.Knots, data.Control, data.Weights)) {
+    if (SplineDataCurve(data, spline)) {
         edges = SplineEdges(spline, tolerance);
         start = spline.Point(spline.Breaks().front());
-    } else if (data.Control.size() >= 2) {
-        start = data.Control[0];
-        for (size_t i = 1; i < data.Control.size(); ++i)
-            edges.push_back({data.Control[i], 0});
-    } else if (data.Fit.size() >= 2) {
-        edges = FitPointEdges(data.Fit, data.StartDirection ? &*data.StartDirection : nullptr,
-                              data.EndDirection ? &*data.EndDirection : nullptr, tolerance);
-        start = data.Fit[0];
+        return !edges.empty();
     }
+    const std::vector<TDPoint>& polygon = SplineDataPolygon(data);
+    for (size_t i = 1; i < polygon.size(); ++i)
+        if (!polygon[i].IsEqual(edges.empty() ? polygon[0] : edges.back().End))
+            edges.push_back({polygon[i], 0});
+    if (!polygon.empty()) start = polygon[0];
     return !edges.empty();
+}
+
+bool SplineDataEnds(const TDxfSplineData& data, TDPoint& start, TDPoint& end) {
+    TDxfSpline spline;
+    if (SplineDataCurve(data, spline)) {
+        const std::vector<double> breaks = spline.Breaks();
+        start = spline.Point(breaks.front());
+        end = spline.Point(breaks.back());
+        return true;
+    }
+    const std::vector<TDPoint>& polygon = SplineDataPolygon(data);
+    const auto apart = [&](const TDPoint& p) { return !p.IsEqual(polygon.front()); };
+    if (std::none_of(polygon.begin(), polygon.end(), apart)) return false;
+    start = polygon.front();
+    end = polygon.back();
+    return true;
+}
+
+void ReverseSplineData(TDxfSplineData& data) {
+    std::reverse(data.Control.begin(), data.Control.end());
+    std::reverse(data.Weights.begin(), data.Weights.end());
+    std::reverse(data.Fit.begin(), data.Fit.end());
+    if (!data.Knots.empty()) {
+        const double ends = data.Knots.front() + data.Knots.back();
+        std::reverse(data.Knots.begin(), data.Knots.end());
+        for (double& k : data.Knots)
+            k = ends - k;
+    }
+    std::swap(data.StartDirection, data.EndDirection);
+    for (std::optional<TDPoint>* d : {&data.StartDirection, &data.EndDirection})
+        if (*d) **d = TDPoint(-(*d)->x, -(*d)->y);
 }

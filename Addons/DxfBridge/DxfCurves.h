@@ -97,14 +97,6 @@ private:
 
 std::vector<TDxfCurveEdge> SplineEdges(const TDxfSpline& spline, double tolerance);
 
-// The curve a spline given by fit points alone is drawn as: the cubic
-// Hermite pieces of a uniform Catmull-Rom spline through the points (inner
-// tangents (F[i+1] - F[i-1]) / 2, end tangents along the given start and end
-// directions, or along the end chords, as long as the end chord), parameter i
-// at point i.
-std::vector<TDxfCurveEdge> FitPointEdges(const std::vector<TDPoint>& fit, const TDPoint* start,
-                                         const TDPoint* end, double tolerance);
-
 // A spline as a drawing gives it: control points with their knots and
 // weights, or fit points alone with the directions at their ends.
 struct TDxfSplineData {
@@ -114,8 +106,25 @@ struct TDxfSplineData {
     std::optional<TDPoint> StartDirection, EndDirection;
 };
 
+// The curve CAD programs draw for a spline given by fit points alone: the
+// cubic B-spline through them (that is the C2 cubic spline) in chord-length
+// parameters normalised to [0, 1], whose interior knots are the parameters of
+// the inner points under a clamped knot vector. At an end with a direction
+// the derivative is that direction as long as the whole chord polygon; at an
+// end without one the second derivative is zero. Consecutive equal points
+// count once. False with fewer than two distinct points, or when the points
+// are too far from finite to solve for.
+bool FitPointSpline(const std::vector<TDPoint>& fit, const std::optional<TDPoint>& start,
+                    const std::optional<TDPoint>& end, TDxfSpline& spline);
+
 // What a CAD program draws for it: the NURBS curve when the control points
 // make one, else lines through two or more control points, else the curve
-// through the fit points. False when there is nothing to draw.
+// through the fit points, else lines through them. False when there is
+// nothing to draw.
 bool SplineDataEdges(const TDxfSplineData& data, double tolerance, TDPoint& start,
                      std::vector<TDxfCurveEdge>& edges);
+// Where that drawing starts and ends; false when there is nothing to draw.
+bool SplineDataEnds(const TDxfSplineData& data, TDPoint& start, TDPoint& end);
+// The same curve run the other way: points, weights and knots reversed (the
+// knots mirrored within their range), the end directions swapped and turned.
+void ReverseSplineData(TDxfSplineData& data);

@@ -729,8 +729,8 @@ TEST(DxfImport, EllipsesAndUnequallyScaledArcsBecomeArcsWithinTheTolerance) {
         {"0 SPLINE|71 2|40 0|40 0|40 0|40 1|40 1|40 1|10 2|20 0|10 2|20 2|10 0|20 2|41 1|"
          "41 0.7071067811865476|41 1",
          "0,0 2,2", "2,0", false},
-        {"0 SPLINE|70 1|71 3|11 0|21 0|11 4|21 0|11 4|21 4|11 0|21 0", "0,-0.296296 4.5,4", "0,0",
-         true}};
+        {"0 SPLINE|70 1|71 3|11 0|21 0|11 4|21 0|11 4|21 4|11 0|21 0",
+         "0,-0.549431 4.48931,4.20662", "0,0", true}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Entity);
         std::istringstream stream(Dxf(block + c.Entity + "|0 ENDSEC|0 EOF"));

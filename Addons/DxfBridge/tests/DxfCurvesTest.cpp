@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <numbers>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -120,24 +122,210 @@ TEST(DxfCurves, NurbsSplinesAreEvaluatedAndFittedWithinTheTolerance) {
         }
 }
 
-// A spline given by fit points alone passes through every one of them.
-TEST(DxfCurves, FitPointSplinesPassThroughTheirPoints) {
-    const std::vector<TDPoint> fit = {{0, 0}, {2, 1}, {3, 3}, {5, 2}, {6, 6}};
-    const TDPoint up(0, 1);
-    for (const TDPoint* start : {static_cast<const TDPoint*>(nullptr), &up}) {
-        const std::vector<TDxfCurveEdge> edges = FitPointEdges(fit, start, nullptr, 1e-4);
-        ASSERT_FALSE(edges.empty());
-        EXPECT_EQ(edges.back().End.x, 6);
-        EXPECT_EQ(edges.back().End.y, 6);
-        for (const TDPoint& p : fit)
-            EXPECT_LT(ChainDistance(p, fit[0], edges), 1e-12);
-        if (start) { // the first arc leaves upwards
-            TArcFrame frame;
-            ASSERT_TRUE(frame.Init(fit[0], edges[0].End, edges[0].Convexity));
-            EXPECT_NEAR(frame.StartTangent().x, 0, 1e-9);
+// The cubic spline through points in chord-length parameters normalised to
+// [0, 1], from its second derivatives at the points: zero at an end without
+// a derivative (natural), else fitted to the derivative given there. Solved
+// densely with pivoting, apart from the banded solve under test.
+class TReferenceSpline {
+public:
+    TReferenceSpline(const std::vector<TDPoint>& points, const std::optional<TDPoint>& d0,
+                     const std::optional<TDPoint>& d1)
+        : FPoints(points), FT{0} {
+        const size_t n = points.size() - 1;
+        for (size_t i = 1; i <= n; ++i)
+            FT.push_back(FT.back() +
+                         std::hypot(points[i].x - points[i - 1].x, points[i].y - points[i - 1].y));
+        const double length = FT.back();
+        for (double& t : FT)
+            t /= length;
+        for (const bool y : {false, true}) {
+            const auto v = [&](size_t i) { return y ? points[i].y : points[i].x; };
+            const auto slope = [&](size_t i) { return (v(i + 1) - v(i)) / (FT[i + 1] - FT[i]); };
+            const auto along = [&](const TDPoint& d) {
+                return (y ? d.y : d.x) / std::hypot(d.x, d.y) * length;
+            };
+            std::vector<std::vector<double>> a(n + 1, std::vector<double>(n + 2, 0));
+            a[0][0] = a[n][n] = 1;
+            for (size_t i = 1; i < n; ++i) {
+                const double h0 = FT[i] - FT[i - 1], h1 = FT[i + 1] - FT[i];
+                a[i][i - 1] = h0;
+                a[i][i] = 2 * (h0 + h1);
+                a[i][i + 1] = h1;
+                a[i][n + 1] = 6 * (slope(i) - slope(i - 1));
+            }
+            if (d0) {
+                const double h = FT[1];
+                a[0][0] = 2 * h;
+                a[0][1] = h;
+                a[0][n + 1] = 6 * (slope(0) - along(*d0));
+            }
+            if (d1) {
+                const double h = 1 - FT[n - 1];
+                a[n][n - 1] = h;
+                a[n][n] = 2 * h;
+                a[n][n + 1] = 6 * (along(*d1) - slope(n - 1));
+            }
+            (y ? FMy : FMx) = Solve(a);
         }
     }
-    EXPECT_TRUE(FitPointEdges({{1, 1}}, nullptr, nullptr, 1e-3).empty());
+
+    const std::vector<double>& Parameters() const { return FT; }
+
+    TDPoint Point(double t) const {
+        size_t i = 0;
+        while (i + 2 < FT.size() && t > FT[i + 1])
+            ++i;
+        const double h = FT[i + 1] - FT[i], a = FT[i + 1] - t, b = t - FT[i];
+        const auto at = [&](const std::vector<double>& m, double v0, double v1) {
+            return m[i] * a * a * a / (6 * h) + m[i + 1] * b * b * b / (6 * h) +
+                   (v0 / h - m[i] * h / 6) * a + (v1 / h - m[i + 1] * h / 6) * b;
+        };
+        return TDPoint(at(FMx, FPoints[i].x, FPoints[i + 1].x),
+                       at(FMy, FPoints[i].y, FPoints[i + 1].y));
+    }
+
+private:
+    static std::vector<double> Solve(std::vector<std::vector<double>> a) {
+        const size_t n = a.size();
+        for (size_t c = 0; c < n; ++c) {
+            size_t pivot = c;
+            for (size_t r = c + 1; r < n; ++r)
+                if (std::fabs(a[r][c]) > std::fabs(a[pivot][c])) pivot = r;
+            std::swap(a[c], a[pivot]);
+            for (size_t r = 0; r < n; ++r) {
+                const double f = r == c ? 0 : a[r][c] / a[c][c];
+                for (size_t k = c; k <= n; ++k)
+                    a[r][k] -= f * a[c][k];
+            }
+        }
+        std::vector<double> m(n);
+        for (size_t i = 0; i < n; ++i)
+            m[i] = a[i][n] / a[i][i];
+        return m;
+    }
+
+    std::vector<TDPoint> FPoints;
+    std::vector<double> FT, FMx, FMy;
+};
+
+double Distance(const TDPoint& a, const TDPoint& b) {
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+// A spline given by fit points alone is the cubic spline through them in
+// chord-length parameters: natural at an end without a direction, with the
+// direction (as long as the chord polygon) as its derivative at an end with
+// one. It passes through every point, and its arcs end on the last one.
+TEST(DxfCurves, FitPointSplinesAreTheCubicSplineInChordLengthParameters) {
+    struct TCase {
+        std::vector<TDPoint> Fit;
+        std::optional<TDPoint> Start, End;
+    };
+    const TCase cases[] = {
+        {{{0, 0}, {2, 1}, {3, 3}, {5, 2}, {6, 6}}, {}, {}},
+        {{{0, 0}, {2, 1}, {3, 3}, {5, 2}, {6, 6}}, TDPoint(0, 3), TDPoint(1, -1)},
+        {{{1e5, 2e5}, {1e5 + 40, 2e5 + 1}, {1e5 + 41, 2e5 + 30}}, {}, TDPoint(0, 1)},
+        {{{0, 0}, {4, 0}}, TDPoint(0, 1), {}},
+        {{{0, 0}, {4, 0}}, {}, {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Fit.size()) + " points from " + std::to_string(c.Fit[0].x));
+        TDxfSpline spline;
+        ASSERT_TRUE(FitPointSpline(c.Fit, c.Start, c.End, spline));
+        const TReferenceSpline reference(c.Fit, c.Start, c.End);
+        const std::vector<double>& t = reference.Parameters();
+        double length = 0;
+        for (size_t i = 1; i < c.Fit.size(); ++i)
+            length += Distance(c.Fit[i], c.Fit[i - 1]);
+        constexpr int kSamples = 2000;
+        for (int i = 0; i <= kSamples; ++i)
+            ASSERT_LE(Distance(spline.Point(double(i) / kSamples),
+                               reference.Point(double(i) / kSamples)),
+                      1e-9 * length)
+                << i;
+        for (size_t i = 0; i < c.Fit.size(); ++i)
+            EXPECT_LE(Distance(spline.Point(t[i]), c.Fit[i]), 1e-12 * length) << i;
+        for (const auto& [direction, at] : {std::pair{c.Start, 0.0}, std::pair{c.End, 1.0}}) {
+            if (!direction) continue;
+            const TDPoint d = spline.Derivative(at);
+            const double n = std::hypot(direction->x, direction->y);
+            EXPECT_NEAR(d.x, direction->x / n * length, 1e-9 * length);
+            EXPECT_NEAR(d.y, direction->y / n * length, 1e-9 * length);
+        }
+        TDxfSplineData data;
+        data.Fit = c.Fit;
+        data.StartDirection = c.Start;
+        data.EndDirection = c.End;
+        TDPoint start;
+        std::vector<TDxfCurveEdge> edges;
+        ASSERT_TRUE(SplineDataEdges(data, 1e-4, start, edges));
+        EXPECT_TRUE(start.IsEqual(c.Fit.front()));
+        EXPECT_TRUE(edges.back().End.IsEqual(c.Fit.back()));
+        for (const TDPoint& p : c.Fit)
+            EXPECT_LT(ChainDistance(p, start, edges), 1e-9 * length);
+        if (c.Start) { // the first arc leaves along the direction
+            TArcFrame frame;
+            ASSERT_TRUE(frame.Init(start, edges[0].End, edges[0].Convexity));
+            const double n = std::hypot(c.Start->x, c.Start->y);
+            EXPECT_NEAR(frame.StartTangent().x, c.Start->x / n, 1e-9);
+            EXPECT_NEAR(frame.StartTangent().y, c.Start->y / n, 1e-9);
+        }
+    }
+    // Repeated points count once; one point, or one point twice, draws nothing.
+    TDxfSpline twice, once;
+    ASSERT_TRUE(FitPointSpline({{0, 0}, {1, 2}, {1, 2}, {3, 0}}, {}, {}, twice));
+    ASSERT_TRUE(FitPointSpline({{0, 0}, {1, 2}, {3, 0}}, {}, {}, once));
+    EXPECT_EQ(twice.Point(0.3).x, once.Point(0.3).x);
+    TDxfSplineData single;
+    single.Fit = {{1, 1}, {1, 1}};
+    TDPoint start;
+    std::vector<TDxfCurveEdge> edges;
+    EXPECT_FALSE(SplineDataEdges(single, 1e-3, start, edges));
+    single.Fit.pop_back();
+    EXPECT_FALSE(SplineDataEdges(single, 1e-3, start, edges));
+}
+
+// Four fit points 15 units apart at the ends, unevenly spaced: the curve
+// once drawn with one parameter step per point strayed 0.79 units from the
+// spline CAD programs draw; its arcs now lie on it within the tolerance.
+TEST(DxfCurves, UnevenlySpacedFitPointsFollowTheChordLengthSpline) {
+    TDxfSplineData data;
+    data.Fit = {{0, 0}, {5, 5}, {6, 5}, {15, 0}};
+    const TReferenceSpline reference(data.Fit, {}, {});
+    TDPoint start;
+    std::vector<TDxfCurveEdge> edges;
+    ASSERT_TRUE(SplineDataEdges(data, 1e-4, start, edges));
+    const TDxfCurve curve{[&](double t) { return reference.Point(t); }, {}};
+    EXPECT_LE(Deviation(curve, 0, 1, edges), 1e-4 * 1.001);
+}
+
+// A spline reversed is the same curve run backwards, whether it is given by
+// control points or by fit points with their end directions.
+TEST(DxfCurves, ReversedSplinesRunBackwardsOverTheSameCurve) {
+    TDxfSplineData nurbs;
+    nurbs.Degree = 2;
+    nurbs.Knots = {1, 1, 1, 2, 4, 4, 4};
+    nurbs.Control = {{0, 0}, {1, 3}, {4, 3}, {6, 0}};
+    nurbs.Weights = {1, 2, 0.5, 1};
+    TDxfSplineData fit;
+    fit.Fit = {{0, 0}, {2, 1}, {3, 3}, {5, 2}};
+    fit.StartDirection = TDPoint(0, 1);
+    for (const TDxfSplineData& data : {nurbs, fit}) {
+        TDxfSplineData reversed = data;
+        ReverseSplineData(reversed);
+        TDPoint start, end, reversedStart, reversedEnd;
+        ASSERT_TRUE(SplineDataEnds(data, start, end));
+        ASSERT_TRUE(SplineDataEnds(reversed, reversedStart, reversedEnd));
+        EXPECT_LT(Distance(start, reversedEnd), 1e-12);
+        EXPECT_LT(Distance(end, reversedStart), 1e-12);
+        std::vector<TDxfCurveEdge> forward, backward;
+        ASSERT_TRUE(SplineDataEdges(data, 1e-6, start, forward));
+        ASSERT_TRUE(SplineDataEdges(reversed, 1e-6, reversedStart, backward));
+        for (const TDxfCurveEdge& e : backward)
+            EXPECT_LT(ChainDistance(e.End, start, forward), 2e-6);
+        for (const TDxfCurveEdge& e : forward)
+            EXPECT_LT(ChainDistance(e.End, reversedStart, backward), 2e-6);
+    }
 }
 
 } // namespace
