@@ -1,7 +1,11 @@
 #include "Addons/DxfBridge/DxfHatch.h"
 
+#include "TmLib/Complex.h"
+#include "TmLib/GeomCmd.h"
+
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <optional>
 #include <unordered_map>
@@ -187,9 +191,8 @@ void ReadEdgePath(TCursor& c, TDxfHatchPath& path, TEdgeValues& values) {
     }
 }
 
-} // namespace
-
-void ReadHatchPaths(const TDxfGroupList& groups, std::vector<TDxfHatchPath>& paths) {
+// The paths as the groups list them.
+void ReadPaths(const TDxfGroupList& groups, std::vector<TDxfHatchPath>& paths) {
     paths.clear();
     const int at = groups.IndexOf(91);
     if (at < 0) return;
@@ -209,4 +212,279 @@ void ReadHatchPaths(const TDxfGroupList& groups, std::vector<TDxfHatchPath>& pat
         else
             ReadEdgePath(c, path, values);
     }
+}
+
+double Distance(const TDPoint& a, const TDPoint& b) {
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+// The ellipse an arc edge runs on by its angle (a circle for a circular arc,
+// whose major axis is its radius along x).
+TDxfEllipse EdgeEllipse(const TDxfHatchEdge& edge) {
+    return {edge.Center, edge.Major,
+            TDPoint(-edge.Major.y * edge.Ratio, edge.Major.x * edge.Ratio)};
+}
+
+// An edge with its ends, while the loops are chained.
+struct TLink {
+    TDxfHatchEdge Edge;
+    TDPoint From, To;
+    bool Used = false;
+};
+
+// The free link to go on with from `end`: the first free one in file order
+// when it meets `end` (drawings mostly list edges head to tail), else the one
+// with the end nearest to `end`, as long as that lies within the tolerance
+// or nearer than the loop's start (`reach` away). `reverse` when the link
+// meets `end` with its own end.
+std::optional<size_t> Follower(const std::vector<TLink>& links, size_t firstFree,
+                               const TDPoint& end, double reach, double tolerance, bool& reverse) {
+    if (firstFree < links.size()) {
+        const TLink& link = links[firstFree];
+        reverse = !(Distance(link.From, end) <= tolerance);
+        if (!reverse || Distance(link.To, end) <= tolerance) return firstFree;
+    }
+    std::optional<size_t> best;
+    double nearest = INFINITY;
+    for (size_t i = firstFree; i < links.size(); ++i)
+        for (const bool back : {false, true}) {
+            const double d = Distance(back ? links[i].To : links[i].From, end);
+            if (!links[i].Used && d < nearest) {
+                nearest = d;
+                best = i;
+                reverse = back;
+            }
+        }
+    if (best && (nearest <= tolerance || nearest < reach)) return best;
+    return std::nullopt;
+}
+
+// The edges that draw something, chained into loops: from the first free
+// edge on, each edge run so that it starts where the one before ends, until
+// the loop is back at its start.
+std::vector<std::vector<TDxfHatchEdge>> ChainLoops(std::vector<TDxfHatchEdge>& edges,
+                                                   double tolerance) {
+    std::vector<TLink> links;
+    for (TDxfHatchEdge& edge : edges) {
+        TLink link;
+        if (!HatchEdgeEnds(edge, link.From, link.To)) continue;
+        link.Edge = std::move(edge);
+        links.push_back(std::move(link));
+    }
+    std::vector<std::vector<TDxfHatchEdge>> loops;
+    size_t firstFree = 0;
+    const auto skipUsed = [&] {
+        while (firstFree < links.size() && links[firstFree].Used)
+            ++firstFree;
+    };
+    for (skipUsed(); firstFree < links.size(); skipUsed()) {
+        std::vector<TDxfHatchEdge>& loop = loops.emplace_back();
+        const TDPoint start = links[firstFree].From;
+        std::optional<size_t> at = firstFree;
+        bool reverse = false;
+        while (at) {
+            TLink& link = links[*at];
+            link.Used = true;
+            if (reverse) {
+                ReverseHatchEdge(link.Edge);
+                std::swap(link.From, link.To);
+            }
+            loop.push_back(std::move(link.Edge));
+            skipUsed();
+            const double reach = Distance(link.To, start);
+            if (loop.size() > 1 && reach <= tolerance) break;
+            at = Follower(links, firstFree, link.To, reach, tolerance, reverse);
+        }
+    }
+    return loops;
+}
+
+// A closed polyline path as a contour; a last vertex on the first is left
+// out, as the path closes anyway.
+void AddVertices(const std::vector<TDxfHatchVertex>& vertices, TContour& contour) {
+    size_t n = vertices.size();
+    if (n > 1 && vertices.back().Point.IsEqual(vertices.front().Point)) --n;
+    if (n < 2) return;
+    const auto bulge = [&](size_t i) {
+        return std::isfinite(vertices[i].Bulge) ? vertices[i].Bulge : 0;
+    };
+    contour.AddMoveTo(vertices[0].Point);
+    for (size_t i = 1; i < n; ++i)
+        contour.AddArcTo(vertices[i].Point, bulge(i - 1));
+    contour.AddCloseByArc(bulge(n - 1));
+}
+
+// Where one edge starts and the arcs it is drawn by, within the tolerance.
+bool EdgeCurve(const TDxfHatchEdge& edge, double tolerance, TDPoint& from,
+               std::vector<TDxfCurveEdge>& curve) {
+    switch (edge.Kind) {
+    case TDxfHatchEdgeKind::hkLine:
+        from = edge.From;
+        curve = {{edge.To, 0}};
+        return true;
+    case TDxfHatchEdgeKind::hkArc:
+    case TDxfHatchEdgeKind::hkEllipse: {
+        const TDxfEllipse ellipse = EdgeEllipse(edge);
+        from = ellipse.Point(edge.Start);
+        curve = EllipseEdges(ellipse, edge.Start, edge.Start + edge.Sweep, tolerance);
+        return true;
+    }
+    case TDxfHatchEdgeKind::hkSpline:
+        return SplineDataEdges(edge.Spline, tolerance, from, curve);
+    }
+    return false;
+}
+
+// A loop of edges as a contour, closed by a line.
+void AddEdges(const std::vector<TDxfHatchEdge>& edges, double tolerance, TContour& contour) {
+    std::vector<TDxfCurveEdge> curve;
+    TDPoint from, last;
+    for (const TDxfHatchEdge& edge : edges) {
+        if (!EdgeCurve(edge, tolerance, from, curve)) continue;
+        if (contour.GetCommandCount() == 0)
+            contour.AddMoveTo(from);
+        else if (!from.IsEqual(last))
+            contour.AddLineTo(from);
+        for (const TDxfCurveEdge& e : curve)
+            contour.AddArcTo(e.End, e.Convexity);
+        last = curve.empty() ? from : curve.back().End;
+    }
+    if (contour.GetCommandCount() > 0) contour.AddCloseByLine();
+}
+
+// A ring with its contour in the drawing's object coordinates.
+struct TRing {
+    TDxfHatchPath Path;
+    std::unique_ptr<TContour> Contour;
+    TDRect Bounds;
+    int Depth = 0;
+    std::optional<size_t> Parent;
+};
+
+// Whether ring `outer` holds ring `inner`, told by the first middle of an
+// edge of `inner` that does not lie on the border of `outer` (a hole may
+// touch its ring, even along an edge).
+bool Holds(const TRing& outer, const TRing& inner, double tolerance) {
+    TDRect box = outer.Bounds;
+    box.Inflate(tolerance, tolerance);
+    if (!DRectContainsRect(box, inner.Bounds)) return false;
+    TContourEdgeEnum edges;
+    edges.Init(inner.Contour.get());
+    while (edges.Next()) {
+        const TPointRelation relation = outer.Contour->ContainsPoint(GetMidstOfEdge(edges.Edge));
+        if (relation != prBorderPoint) return relation == prInteriorPoint;
+    }
+    return false;
+}
+
+// The same ring run the other way. A vertex's bulge belongs to the edge
+// after it, so each bulge moves to the vertex that now starts its edge.
+void ReverseRing(TDxfHatchPath& path) {
+    std::reverse(path.Edges.begin(), path.Edges.end());
+    for (TDxfHatchEdge& edge : path.Edges)
+        ReverseHatchEdge(edge);
+    const size_t n = path.Vertices.size();
+    std::vector<TDxfHatchVertex> reversed(n);
+    for (size_t j = 0; j < n; ++j)
+        reversed[j] = {path.Vertices[n - 1 - j].Point, -path.Vertices[(2 * n - 2 - j) % n].Bulge};
+    path.Vertices = std::move(reversed);
+}
+
+// Each ring's depth (how many rings hold it) and the innermost ring holding it.
+void Nest(std::vector<TRing>& rings, double tolerance) {
+    std::vector<std::vector<size_t>> holders(rings.size());
+    for (size_t i = 0; i < rings.size(); ++i)
+        for (size_t j = 0; j < rings.size(); ++j)
+            if (j != i && Holds(rings[j], rings[i], tolerance)) holders[i].push_back(j);
+    for (size_t i = 0; i < rings.size(); ++i)
+        rings[i].Depth = int(holders[i].size());
+    for (size_t i = 0; i < rings.size(); ++i)
+        for (const size_t j : holders[i])
+            if (rings[j].Depth < rings[i].Depth &&
+                (!rings[i].Parent || rings[j].Depth > rings[*rings[i].Parent].Depth))
+                rings[i].Parent = j;
+}
+
+} // namespace
+
+bool HatchEdgeEnds(const TDxfHatchEdge& edge, TDPoint& from, TDPoint& to) {
+    switch (edge.Kind) {
+    case TDxfHatchEdgeKind::hkLine:
+        from = edge.From;
+        to = edge.To;
+        return true;
+    case TDxfHatchEdgeKind::hkArc:
+    case TDxfHatchEdgeKind::hkEllipse:
+        from = EdgeEllipse(edge).Point(edge.Start);
+        to = EdgeEllipse(edge).Point(edge.Start + edge.Sweep);
+        return true;
+    case TDxfHatchEdgeKind::hkSpline:
+        return SplineDataEnds(edge.Spline, from, to);
+    }
+    return false;
+}
+
+void ReverseHatchEdge(TDxfHatchEdge& edge) {
+    switch (edge.Kind) {
+    case TDxfHatchEdgeKind::hkLine:
+        std::swap(edge.From, edge.To);
+        break;
+    case TDxfHatchEdgeKind::hkArc:
+    case TDxfHatchEdgeKind::hkEllipse:
+        edge.Start += edge.Sweep;
+        edge.Sweep = -edge.Sweep;
+        break;
+    case TDxfHatchEdgeKind::hkSpline:
+        ReverseSplineData(edge.Spline);
+        break;
+    }
+}
+
+void AssembleHatchRings(std::vector<TDxfHatchPath>& paths, bool mirrored, double tolerance) {
+    std::vector<TRing> rings;
+    const auto add = [&](TDxfHatchPath&& path) {
+        auto contour = std::make_unique<TContour>();
+        if (path.Flags & kDxfHatchPolylinePath)
+            AddVertices(path.Vertices, *contour);
+        else
+            AddEdges(path.Edges, tolerance, *contour);
+        TContourEdgeEnum edges;
+        edges.Init(contour.get());
+        if (!edges.Next()) return;
+        TRing& ring = rings.emplace_back();
+        ring.Path = std::move(path);
+        ring.Contour = std::move(contour);
+        ring.Contour->GetBounds(ring.Bounds);
+    };
+    for (TDxfHatchPath& path : paths) {
+        if (path.Flags & kDxfHatchPolylinePath) {
+            add(std::move(path));
+            continue;
+        }
+        for (std::vector<TDxfHatchEdge>& loop : ChainLoops(path.Edges, tolerance))
+            add({path.Flags, {}, std::move(loop)});
+    }
+    Nest(rings, tolerance);
+    std::vector<std::vector<size_t>> children(rings.size());
+    std::vector<size_t> stack;
+    for (size_t i = rings.size(); i-- > 0;) {
+        TRing& ring = rings[i];
+        const double square = ring.Contour->GetSimpleSquare();
+        const bool clockwise = (ring.Depth % 2 == 0) != mirrored;
+        if (square != 0 && (square > 0) != clockwise) ReverseRing(ring.Path);
+        (ring.Parent ? children[*ring.Parent] : stack).push_back(i);
+    }
+    // Each outer ring followed by what it holds, in the drawing's order.
+    paths.clear();
+    while (!stack.empty()) {
+        const size_t i = stack.back();
+        stack.pop_back();
+        paths.push_back(std::move(rings[i].Path));
+        stack.insert(stack.end(), children[i].begin(), children[i].end());
+    }
+}
+
+void ReadHatchPaths(const TDxfGroupList& groups, std::vector<TDxfHatchPath>& paths) {
+    ReadPaths(groups, paths);
+    AssembleHatchRings(paths, groups.OcsFlipped(), kDxfHatchJoinTolerance);
 }

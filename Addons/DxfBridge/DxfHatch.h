@@ -7,6 +7,13 @@
 // flag, an arc's direction and a spline's rational flag), so they are read by
 // their place. The counts the drawing declares only bound what is read: a
 // path holds what is present, never more than its count says.
+//
+// The paths come out as rings. A drawing may list the edges of a path in any
+// order and either way round, and one path may hold several loops (CAD
+// programs write a glyph's outlines so): edges are chained by their ends, and
+// each loop becomes a path of its own. Then the rings are nested: an outer
+// ring runs clockwise and is followed by its holes, which run
+// counter-clockwise, as the contour algorithms build areas.
 
 #include "Addons/DxfBridge/DxfCurves.h"
 #include "Addons/DxfBridge/DxfGroups.h"
@@ -44,6 +51,27 @@ struct TDxfHatchPath {
     std::vector<TDxfHatchEdge> Edges;      // an edge path
 };
 
+// Two edge ends closer than this are one vertex, in drawing units: a CAD
+// program writes the end of one edge and the start of the next each from its
+// own curve.
+inline constexpr double kDxfHatchJoinTolerance = kDxfCurveTolerance;
+
+// Where an edge starts and ends as it is drawn; false when it draws nothing.
+bool HatchEdgeEnds(const TDxfHatchEdge& edge, TDPoint& from, TDPoint& to);
+// The same edge run the other way: a line's ends swapped, an arc started at
+// its end with its sweep turned (so its convexity changes sign), a spline
+// reversed.
+void ReverseHatchEdge(TDxfHatchEdge& edge);
+
+// The paths as rings (see above), ends joined within `tolerance`, which also
+// bounds how far the curves may stray while the rings are nested. An edge
+// path whose edges do not close within the tolerance goes on from the
+// nearest free end when that lies nearer than its start, and is left open
+// (a line closes it) otherwise. `mirrored` when the rings are drawn mirrored
+// (an OCS whose z points down), which turns every ring. Paths that draw
+// nothing are dropped.
+void AssembleHatchRings(std::vector<TDxfHatchPath>& paths, bool mirrored, double tolerance);
+
 // The boundary paths of a HATCH's groups, from its group 91 on, in place of
-// what `paths` held.
+// what `paths` held, assembled into rings.
 void ReadHatchPaths(const TDxfGroupList& groups, std::vector<TDxfHatchPath>& paths);

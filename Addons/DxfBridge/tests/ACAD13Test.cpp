@@ -812,7 +812,7 @@ TEST(DxfImport, HatchesBecomeOneAreaPerBoundarySet) {
             EXPECT_EQ(Relation(objects[i].Commands[0], point), relation)
                 << point.x << "," << point.y;
     }
-    EXPECT_EQ(objects[0].Shapes[0], "M 2,2 L 12,2 L 12,12 L 2,12 CL M 5,5 L 9,5 L 9,9 L 5,9 CL");
+    EXPECT_EQ(objects[0].Shapes[0], "M 2,2 L 2,12 L 12,12 L 12,2 CL M 5,5 L 9,5 L 9,9 L 5,9 CL");
     // The clockwise half circle is one arc of convexity -1 and meets its
     // neighbours; the hole is the second part.
     EXPECT_EQ(objects[1].Shapes[0].rfind("M 0,10 L 10,10 A 10,0 -1 L 0,0 ", 0), 0u)
@@ -837,16 +837,16 @@ TEST(DxfImport, HatchBoundariesUnderInsertsReflectionsAndHostileCounts) {
         const char* Bounds;
     };
     const TCase cases[] = {
-        {"0 INSERT|2 H", "M 1,0 A -1,0 1 CA 1", "-1,-1 1,1"},
+        {"0 INSERT|2 H", "M 1,0 A -1,0 -1 CA -1", "-1,-1 1,1"},
         {"0 INSERT|2 H|41 2|42 1", nullptr, "-2,-1 2,1"},
         {"0 HATCH|2 SOLID|230 -1|91 1|92 2|72 1|73 1|93 2|10 0|20 0|42 1|10 2|20 0|42 1|97 0",
          "M 0,0 A -2,0 -1 CA -1", "-2,-1 0,1"},
         {"0 HATCH|2 SOLID|91 1|92 2|72 0|73 1|93 2000000000|10 0|20 0|10 1|20 0|10 1|20 1|97 0|"
          "75 1|98 1|10 9|20 9",
-         "M 0,0 L 1,0 L 1,1 CL", "0,0 1,1"},
+         "M 1,1 L 1,0 L 0,0 CL", "0,0 1,1"},
         {"0 HATCH|2 SOLID|91 2000000000|92 1|93 2000000000|72 1|10 0|20 0|11 1|21 0|72 1|10 1|"
          "20 0|11 0|21 1|97 0|75 1",
-         "M 0,0 L 1,0 L 0,1 CL", "0,0 1,1"},
+         "M 0,1 L 1,0 L 0,0 CL", "0,0 1,1"},
         {"0 HATCH|2 SOLID|91 1|92 1|93 1|72 4|94 3|95 2000000000|96 2000000000|10 0|20 0|10 1|"
          "20 1|97 0|75 1",
          "M 0,0 L 1,1 CL", "0,0 1,1"}};
