@@ -670,8 +670,9 @@ void TDxfFile::TImportPass::Spline(const TDxfGroupList& groups) {
     AddEdges(contour, CurveEdges, closed);
 }
 
-// One area of all the paths: the host takes a part inside another as a hole
-// (even-odd), so the outermost path and its holes need no sorting.
+// One area of all the paths, as the reader gives them: each outer ring
+// followed by its holes (the host fills even-odd, so a part inside another is
+// a hole whichever way it runs).
 void TDxfFile::TImportPass::Hatch(const TDxfGroupList& groups) {
     ReadHatchPaths(groups, HatchPaths);
     const bool flipped = groups.OcsFlipped();

@@ -337,8 +337,10 @@ TEST(DxfReader, ADrawingCutShortReadsUpToTheCutAndSaysWhere) {
     // where the file ends, to the scan and to the import's client, or, when
     // it splits a code line, ends in our error naming that line.
     const std::string bytes = Fixture("blocks.dxf");
+    const size_t eof = bytes.rfind("EOF");
+    ASSERT_NE(eof, std::string::npos) << "blocks.dxf not found";
     int failed = 0;
-    for (size_t size = 0; size < bytes.rfind("EOF"); ++size) {
+    for (size_t size = 0; size < eof; ++size) {
         const auto cut = ReadDxf(bytes.substr(0, size));
         failed += !cut->Error.empty();
         if (!cut->Error.empty()) {
