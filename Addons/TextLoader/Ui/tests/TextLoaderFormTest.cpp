@@ -70,6 +70,8 @@ protected:
     // With TERRIM_UI_SHOTS naming a folder, a picture of the page to look at.
     static void Shot(QWidget& form, const char* name) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // Layouts settle on posted events, as they would before a paint.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         if (const char* folder = std::getenv("TERRIM_UI_SHOTS"))
             form.grab().save(QString::fromUtf8(folder) + "/" + name + ".png");
     }
@@ -154,6 +156,7 @@ TEST_F(TextLoaderFormTest, AFileIsShownWithTheEncodingItWasReadIn) {
     EXPECT_EQ(form.Source->toPlainText().toStdString(),
               "Номер;X;Y;Вид\nЮГ;10,5;20;репер\n2;11;21;колышек\n");
     EXPECT_EQ(form.Encoding->text().toStdString(), "Кодировка: UTF-8");
+    Shot(form, "text-encoding");
     Dialogs().Plan(Fixture("classes.txt"));
     form.LoadButton->click();
     EXPECT_EQ(form.Encoding->text().toStdString(), "Кодировка: windows-1251");
