@@ -386,16 +386,33 @@ TDPoint TextBoxPoint(const TMifObjectTextData& text, double dx, double dy) {
     return DPointAdd({text.P1.x, text.P2.y}, Rotated({dx, dy}, a));
 }
 
+// The lines of a text: the parser gives its line breaks as CR, LF or CR LF.
+int TextLineCount(const std::string& text) {
+    int lines = 1;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')))
+            ++lines;
+    return lines;
+}
+
+// How far below the box's top the first line stands: the box holds every
+// line, one under another, so each is its share of the box's height.
+double FirstLineDown(const TMifObjectTextData& text) {
+    return (text.P1.y - text.P2.y) / TextLineCount(text.Text);
+}
+
+// The baseline of the first line: the host draws the further lines below it.
 void ConvertText(const TMifObjectTextData& text, TCommands& out) {
-    const double down = text.P1.y - text.P2.y;
+    const double down = FirstLineDown(text);
     out.MoveTo(TextBoxPoint(text, 0, down));
     out.LineTo(TextBoxPoint(text, text.P2.x - text.P1.x, down));
 }
 
-// The box's height on the map: its side edge, turned and mapped as the box is.
+// The height of a line on the map: its share of the box's side edge, turned
+// and mapped as the box is.
 double TextHeight(const TMifObjectTextData& text, const TAffineMatrix& matrix) {
     const TDPoint top = matrix.TransformPoint(TextBoxPoint(text, 0, 0));
-    return top.DistanceFrom(matrix.TransformPoint(TextBoxPoint(text, 0, text.P1.y - text.P2.y)));
+    return top.DistanceFrom(matrix.TransformPoint(TextBoxPoint(text, 0, FirstLineDown(text))));
 }
 
 // The height to kTextHeightDigits significant digits; 0 for a box of no height.

@@ -256,6 +256,27 @@ TEST_F(MifImportTest, TextsAreDrawnAsTallAsTheirBoxesOnTheMap) {
     }
 }
 
+// A box holds all the lines of its text: each line is drawn its share of the
+// box's height, the first one at the top.
+TEST_F(MifImportTest, EachLineOfATextIsItsShareOfTheBox) {
+    ASSERT_EQ(ImportFixture("text_lines.mif").Error, "");
+    const std::vector<TKey> objects = LayerObjects(FTargets.Targets[0].LayerID);
+    ASSERT_EQ(objects.size(), 2u);
+    const struct {
+        double LineHeight, BaselineY;
+    } expected[] = {{2, 2}, {2, 4}};
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        TM2PainterAttrs painter;
+        const std::vector<std::uint8_t> record = Store().Painter(StyleOf(objects[i]), 0);
+        ASSERT_EQ(record.size(), sizeof painter);
+        std::memcpy(&painter, record.data(), sizeof painter);
+        EXPECT_NEAR(DrawnHeight(painter.Text().Font), expected[i].LineHeight, 0.002) << i;
+        const TStoredShapes shapes = Store().ObjectShapes(objects[i]);
+        ASSERT_EQ(shapes.size(), 1u);
+        EXPECT_NEAR(shapes[0].Commands.at(0).Y, expected[i].BaselineY, 1e-9) << i;
+    }
+}
+
 TEST_F(MifImportTest, ACyrillicFileIn1251ImportsItsValues) {
     const TMifImportResult r = ImportFixture("all_objects.mif");
     ASSERT_EQ(r.Error, "");
