@@ -484,7 +484,8 @@ void AssembleHatchRings(std::vector<TDxfHatchPath>& paths, bool mirrored, double
     }
 }
 
-void ReadHatchPaths(const TDxfGroupList& groups, std::vector<TDxfHatchPath>& paths) {
+void ReadHatchPaths(const TDxfGroupList& groups, std::vector<TDxfHatchPath>& paths,
+                    bool placementMirrored) {
     ReadPaths(groups, paths);
-    AssembleHatchRings(paths, groups.OcsFlipped(), kDxfHatchJoinTolerance);
+    AssembleHatchRings(paths, groups.OcsFlipped() != placementMirrored, kDxfHatchJoinTolerance);
 }

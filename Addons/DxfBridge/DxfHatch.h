@@ -73,5 +73,7 @@ void ReverseHatchEdge(TDxfHatchEdge& edge);
 void AssembleHatchRings(std::vector<TDxfHatchPath>& paths, bool mirrored, double tolerance);
 
 // The boundary paths of a HATCH's groups, from its group 91 on, in place of
-// what `paths` held, assembled into rings.
-void ReadHatchPaths(const TDxfGroupList& groups, std::vector<TDxfHatchPath>& paths);
+// what `paths` held, assembled into rings that run as said above in the
+// drawing; `placementMirrored` when the blocks placing the hatch mirror it.
+void ReadHatchPaths(const TDxfGroupList& groups, std::vector<TDxfHatchPath>& paths,
+                    bool placementMirrored);

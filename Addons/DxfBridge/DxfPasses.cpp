@@ -674,7 +674,7 @@ void TDxfFile::TImportPass::Spline(const TDxfGroupList& groups) {
 // followed by its holes (the host fills even-odd, so a part inside another is
 // a hole whichever way it runs).
 void TDxfFile::TImportPass::Hatch(const TDxfGroupList& groups) {
-    ReadHatchPaths(groups, HatchPaths);
+    ReadHatchPaths(groups, HatchPaths, Stack.Mirrored());
     const bool flipped = groups.OcsFlipped();
     TContour* contour = nullptr;
     for (const TDxfHatchPath& path : HatchPaths) {

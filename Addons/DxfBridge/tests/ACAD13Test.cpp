@@ -840,6 +840,8 @@ TEST(DxfImport, HatchBoundariesUnderInsertsReflectionsAndHostileCounts) {
     };
     const TCase cases[] = {
         {"0 INSERT|2 H", "M 1,0 A -1,0 -1 CA -1", "-1,-1 1,1"},
+        // A mirroring placement still gives a clockwise outer ring.
+        {"0 INSERT|2 H|41 -1", "M -1,0 A 1,0 -1 CA -1", "-1,-1 1,1"},
         {"0 INSERT|2 H|41 2|42 1", nullptr, "-2,-1 2,1"},
         {"0 HATCH|2 SOLID|230 -1|91 1|92 2|72 1|73 1|93 2|10 0|20 0|42 1|10 2|20 0|42 1|97 0",
          "M 0,0 A -2,0 -1 CA -1", "-2,-1 0,1"},
