@@ -61,9 +61,6 @@ std::string GetEResultText();
 // The result when not negative; otherwise raises EHResultError.
 HRESULT CheckEResult(HRESULT result);
 
-// The message stored for a failure that is not one of our exceptions.
-inline constexpr std::string_view kUnexpectedErrorText = "Непредвиденная ошибка";
-
 // Runs one method the host called: S_OK (or what the body returns) on
 // success; any exception is stored as the host error with `source` and
 // answered with E_FAIL.

@@ -195,12 +195,3 @@ bool TSqlDatabase::TableExists(std::string_view name) {
     statement.Reset();
     return found;
 }
-
-std::string QuoteIdentifier(std::string_view name) {
-    std::string quoted = "\"";
-    for (const char c : name) {
-        quoted += c;
-        if (c == '"') quoted += '"';
-    }
-    return quoted + "\"";
-}

@@ -4,6 +4,7 @@
 // ESqliteError carrying SQLite's own message, so callers never test codes.
 
 #include "Platform/Exceptions.h"
+#include "Platform/Quoting.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -86,6 +87,3 @@ private:
     std::filesystem::path FPath;
     sqlite3* FDb = nullptr;
 };
-
-// Quotes an identifier for SQL: double quotes around it, inner quotes doubled.
-std::string QuoteIdentifier(std::string_view name);
