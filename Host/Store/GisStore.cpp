@@ -16,85 +16,6 @@
 
 namespace {
 
-// "TRM1" in the SQLite header tells our files from other SQLite files.
-constexpr std::int32_t kApplicationId = 0x54524D31;
-constexpr std::string_view kReservedPrefix = "terrim_";
-
-constexpr const char* kSchema[] = {
-    "CREATE TABLE terrim_meta (key TEXT PRIMARY KEY, value) WITHOUT ROWID",
-    "CREATE TABLE terrim_areas (area INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL,"
-    " x1 REAL NOT NULL, y1 REAL NOT NULL, x2 REAL NOT NULL, y2 REAL NOT NULL,"
-    " north_angle REAL NOT NULL)",
-    "CREATE TABLE terrim_maps (map INTEGER PRIMARY KEY AUTOINCREMENT,"
-    " area INTEGER NOT NULL REFERENCES terrim_areas, name TEXT NOT NULL,"
-    " map_type INTEGER NOT NULL, visible_min REAL NOT NULL, visible_max REAL NOT NULL,"
-    " position INTEGER NOT NULL)",
-    "CREATE INDEX terrim_maps_area ON terrim_maps (area, position)",
-    "CREATE TABLE terrim_layers (layer INTEGER PRIMARY KEY AUTOINCREMENT,"
-    " map INTEGER NOT NULL REFERENCES terrim_maps, name TEXT NOT NULL,"
-    " visible_min REAL NOT NULL, visible_max REAL NOT NULL, position INTEGER NOT NULL)",
-    "CREATE INDEX terrim_layers_map ON terrim_layers (map, position)",
-    "CREATE TABLE terrim_styles (style INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL,"
-    " flags INTEGER NOT NULL, creation_flags INTEGER NOT NULL,"
-    " begin_creation_type INTEGER NOT NULL, begin_ortho INTEGER NOT NULL,"
-    " end_creation_type INTEGER NOT NULL, end_ortho INTEGER NOT NULL,"
-    " min_points INTEGER NOT NULL, max_points INTEGER NOT NULL, reserved INTEGER NOT NULL)",
-    "CREATE TABLE terrim_style_layers (style INTEGER NOT NULL REFERENCES terrim_styles,"
-    " layer INTEGER NOT NULL REFERENCES terrim_layers, position INTEGER NOT NULL,"
-    " PRIMARY KEY (style, layer)) WITHOUT ROWID",
-    "CREATE INDEX terrim_style_layers_layer ON terrim_style_layers (layer, position)",
-    "CREATE TABLE terrim_painters (style INTEGER NOT NULL REFERENCES terrim_styles,"
-    " position INTEGER NOT NULL, record BLOB NOT NULL, PRIMARY KEY (style, position))"
-    " WITHOUT ROWID",
-    "CREATE TABLE terrim_projects (project INTEGER PRIMARY KEY AUTOINCREMENT,"
-    " name TEXT NOT NULL, area INTEGER NOT NULL REFERENCES terrim_areas,"
-    " active_map INTEGER, active_layer INTEGER)",
-    "CREATE TABLE terrim_project_maps (project INTEGER NOT NULL REFERENCES terrim_projects,"
-    " map INTEGER NOT NULL REFERENCES terrim_maps, position INTEGER NOT NULL,"
-    " PRIMARY KEY (project, map)) WITHOUT ROWID",
-    "CREATE TABLE terrim_objects (object INTEGER PRIMARY KEY AUTOINCREMENT,"
-    " layer INTEGER NOT NULL REFERENCES terrim_layers, shapes BLOB NOT NULL)",
-    "CREATE INDEX terrim_objects_layer ON terrim_objects (layer)",
-    "CREATE TABLE terrim_sem_tables (sem_table INTEGER PRIMARY KEY AUTOINCREMENT,"
-    " layer INTEGER NOT NULL REFERENCES terrim_layers, user_name TEXT NOT NULL,"
-    " table_name TEXT NOT NULL, one_to_one INTEGER NOT NULL, position INTEGER NOT NULL)",
-    "CREATE TABLE terrim_sem_fields (sem_table INTEGER NOT NULL"
-    " REFERENCES terrim_sem_tables ON DELETE CASCADE, position INTEGER NOT NULL,"
-    " name TEXT NOT NULL, type_text TEXT NOT NULL, data_type INTEGER NOT NULL,"
-    " size INTEGER NOT NULL, precision INTEGER NOT NULL, caption TEXT NOT NULL,"
-    " PRIMARY KEY (sem_table, position)) WITHOUT ROWID",
-    "CREATE TABLE terrim_addon_data (name TEXT PRIMARY KEY, data BLOB NOT NULL) WITHOUT ROWID",
-    "CREATE TABLE terrim_preferences (scope INTEGER NOT NULL, key TEXT NOT NULL,"
-    " value TEXT NOT NULL, PRIMARY KEY (scope, key)) WITHOUT ROWID",
-    "CREATE TABLE terrim_global_ids (number INTEGER PRIMARY KEY AUTOINCREMENT,"
-    " local_id TEXT NOT NULL UNIQUE)",
-};
-
-constexpr std::string_view kOurTables[] = {
-    "terrim_meta",         "terrim_areas",        "terrim_maps",       "terrim_layers",
-    "terrim_styles",       "terrim_style_layers", "terrim_painters",   "terrim_projects",
-    "terrim_project_maps", "terrim_objects",      "terrim_sem_tables", "terrim_sem_fields",
-    "terrim_addon_data",   "terrim_preferences",  "terrim_global_ids",
-};
-
-std::int64_t PragmaInt(TSqlDatabase& db, const char* pragma) {
-    const std::optional<TSqlValue> value = db.QueryValue(std::string("PRAGMA ") + pragma);
-    return value && std::holds_alternative<std::int64_t>(*value) ? std::get<std::int64_t>(*value)
-                                                                 : 0;
-}
-
-} // namespace
-
-std::string BoundsTable(TKey layer) {
-    return "terrim_bounds_" + std::to_string(layer);
-}
-
-namespace {
-
-std::string Describe(const std::filesystem::path& path) {
-    return "\"" + path.string() + "\"";
-}
-
 bool Meets(const TBounds& box, const TBounds& rect) {
     return box.X1 <= rect.X2 && box.X2 >= rect.X1 && box.Y1 <= rect.Y2 && box.Y2 >= rect.Y1;
 }
@@ -298,7 +219,7 @@ void TGisStore::SetJournal() {
         return;
     }
     FDb.Execute("PRAGMA journal_mode = DELETE; PRAGMA synchronous = FULL");
-    NoticeSink()(Describe(Path()) +
+    NoticeSink()(DescribeStore(Path()) +
                  ": журнал WAL недоступен, запись идёт через обычный журнал с полной"
                  " синхронизацией (медленнее)");
 }
@@ -310,13 +231,13 @@ TGisStore::~TGisStore() {
         BuildIndexes();
     } catch (const std::exception& e) {
         // The layer's marker stays: the next open rebuilds the index.
-        NoticeSink()(Describe(Path()) + ": пространственный индекс не построен: " + e.what());
+        NoticeSink()(DescribeStore(Path()) + ": пространственный индекс не построен: " + e.what());
     }
 }
 
 std::unique_ptr<TGisStore> TGisStore::Create(const std::filesystem::path& path) {
     if (std::filesystem::exists(path))
-        throw EStoreError("cannot create " + Describe(path) + ": the file exists");
+        throw EStoreError("cannot create " + DescribeStore(path) + ": the file exists");
     std::unique_ptr<TGisStore> store(new TGisStore(path, true));
     store->CreateSchema();
     store->FStatements = std::make_unique<TStatements>(store->FDb);
@@ -325,17 +246,17 @@ std::unique_ptr<TGisStore> TGisStore::Create(const std::filesystem::path& path) 
 
 std::unique_ptr<TGisStore> TGisStore::Open(const std::filesystem::path& path) {
     if (!std::filesystem::exists(path))
-        throw EStoreError("cannot open " + Describe(path) + ": no such file");
+        throw EStoreError("cannot open " + DescribeStore(path) + ": no such file");
     std::unique_ptr<TGisStore> store;
     try {
         store.reset(new TGisStore(path, false));
-        store->CheckSchema();
+        CheckStoreSchema(store->FDb);
         store->SetJournal();
         store->FDb.Execute("PRAGMA foreign_keys = ON");
         store->FStatements = std::make_unique<TStatements>(store->FDb);
         store->RebuildPendingIndexes();
     } catch (const ESqliteError& e) {
-        throw EStoreError(Describe(path) + " is not a readable GIS database: " + e.what());
+        throw EStoreError(DescribeStore(path) + " is not a readable GIS database: " + e.what());
     }
     return store;
 }
@@ -343,37 +264,7 @@ std::unique_ptr<TGisStore> TGisStore::Open(const std::filesystem::path& path) {
 void TGisStore::CreateSchema() {
     SetJournal();
     FDb.Execute("PRAGMA foreign_keys = ON");
-    FDb.Execute("BEGIN");
-    FDb.Execute("PRAGMA application_id = " + std::to_string(kApplicationId));
-    FDb.Execute("PRAGMA user_version = " + std::to_string(kSchemaVersion));
-    for (const char* statement : kSchema)
-        FDb.Execute(statement);
-    TSqlStatement meta = FDb.Prepare("INSERT INTO terrim_meta VALUES (?1, ?2)");
-    meta.Bind(1, std::string_view("id_space")).Bind(2, GUIDToString(CreateGUID())).Run();
-    meta.Bind(1, std::string_view("unique_id")).Bind(2, std::int64_t{0}).Run();
-    FDb.Execute("INSERT INTO terrim_areas (name, x1, y1, x2, y2, north_angle)"
-                " VALUES ('Территория', 0, 0, 0, 0, 0)");
-    FDb.Execute("INSERT INTO terrim_projects (name, area) VALUES ('Проект', 1)");
-    FDb.Execute("COMMIT");
-}
-
-void TGisStore::CheckSchema() {
-    const std::string where = Describe(FDb.Path());
-    if (PragmaInt(FDb, "application_id") != kApplicationId)
-        throw EStoreError(where + " is not a GIS database of this program");
-    const std::int64_t version = PragmaInt(FDb, "user_version");
-    if (version > kSchemaVersion)
-        throw EStoreError(where + " was written by a newer version (schema " +
-                          std::to_string(version) + "; this program reads up to " +
-                          std::to_string(kSchemaVersion) + ")");
-    for (std::string_view table : kOurTables)
-        if (!FDb.TableExists(table))
-            throw EStoreError(where + " is damaged: table " + std::string(table) + " is missing");
-    TSqlStatement layers = FDb.Prepare("SELECT layer FROM terrim_layers");
-    while (layers.Step())
-        if (!FDb.TableExists(BoundsTable(layers.Int(0))))
-            throw EStoreError(where + " is damaged: the spatial index of layer " +
-                              FormatId(TIdKind::ikLayer, layers.Int(0)) + " is missing");
+    CreateStoreSchema(FDb);
 }
 
 // ---- Transactions -----------------------------------------------------------
@@ -806,7 +697,7 @@ TProjectRecord TGisStore::Project() {
     TSqlStatement s = FDb.Prepare("SELECT project, name, area, coalesce(active_map, 0),"
                                   " coalesce(active_layer, 0) FROM terrim_projects"
                                   " ORDER BY project LIMIT 1");
-    if (!s.Step()) throw EStoreError(Describe(Path()) + " is damaged: it has no project");
+    if (!s.Step()) throw EStoreError(DescribeStore(Path()) + " is damaged: it has no project");
     TProjectRecord r{s.Int(0), s.Text(1), s.Int(2), s.Int(3), s.Int(4)};
     s.Reset();
     return r;
@@ -1099,7 +990,7 @@ void TGisStore::RebuildPendingIndexes() {
     for (const TKey layer : layers) {
         if (!FDb.TableExists(BoundsTable(layer))) continue;
         BuildIndex(layer, true);
-        NoticeSink()(Describe(Path()) + ": пространственный индекс слоя " +
+        NoticeSink()(DescribeStore(Path()) + ": пространственный индекс слоя " +
                      FormatId(TIdKind::ikLayer, layer) +
                      " перестроен: прежняя запись прервалась до его построения");
     }
@@ -1402,7 +1293,7 @@ std::vector<std::string> TGisStore::IdSpaces() {
     const std::optional<TSqlValue> space =
         FDb.QueryValue("SELECT value FROM terrim_meta WHERE key = 'id_space'");
     if (!space || !std::holds_alternative<std::string>(*space))
-        throw EStoreError(Describe(Path()) + " is damaged: it has no id space");
+        throw EStoreError(DescribeStore(Path()) + " is damaged: it has no id space");
     return {std::get<std::string>(*space)};
 }
 
@@ -1435,14 +1326,7 @@ std::optional<std::string> TGisStore::LocalId(const TGlobalId& global) {
 
 std::vector<std::string> TGisStore::CheckIntegrity() {
     BuildIndexes();
-    std::vector<std::string> problems;
-    TSqlStatement integrity = FDb.Prepare("PRAGMA integrity_check");
-    while (integrity.Step())
-        if (integrity.Text(0) != "ok") problems.push_back("SQLite: " + integrity.Text(0));
-    TSqlStatement keys = FDb.Prepare("PRAGMA foreign_key_check");
-    while (keys.Step())
-        problems.push_back("row " + std::to_string(keys.Int(1)) + " of " + keys.Text(0) +
-                           " refers to a missing row of " + keys.Text(2));
+    std::vector<std::string> problems = SqliteProblems(FDb);
     TSqlStatement objects = FDb.Prepare("SELECT object FROM terrim_objects ORDER BY object");
     while (objects.Step()) {
         const TKey object = objects.Int(0);

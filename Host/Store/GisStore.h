@@ -34,6 +34,7 @@
 #include "Host/Store/DeferredIndex.h"
 #include "Host/Store/Sqlite.h"
 #include "Host/Store/StoreIds.h"
+#include "Host/Store/StoreSchema.h"
 #include "Host/Store/StoredGeometry.h"
 #include "Host/Store/TableDef.h"
 
@@ -42,13 +43,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-// A store that cannot be opened as ours: not a database, another program's
-// database, a newer schema, or a damaged one.
-class EStoreError : public Exception {
-public:
-    using Exception::Exception;
-};
 
 struct TAreaRecord {
     std::string Name;
@@ -117,12 +111,9 @@ struct TGlobalId {
     std::int64_t Number = 0;
 };
 
-// The spatial index of a layer.
-std::string BoundsTable(TKey layer);
-
 class TGisStore {
 public:
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = kStoreSchemaVersion;
 
     // A new file with the current schema, one area, one project and nothing
     // else; raises EStoreError when the file exists.
@@ -259,7 +250,6 @@ public:
 private:
     explicit TGisStore(const std::filesystem::path& path, bool create);
     void CreateSchema();
-    void CheckSchema();
     enum class TWriteKind { wkOneStatement, wkSeveralStatements };
     template <class F>
     auto Write(F&& body, TWriteKind kind = TWriteKind::wkSeveralStatements);
