@@ -3,7 +3,7 @@
 // the add-ons' windows. None of them fails: a host failure, an empty id or a
 // style without layers gives the default or the empty id.
 
-#include "Host/Sdk/M2Records.h"
+#include "Sdk/M2Records.h"
 
 #include <string>
 

@@ -12,7 +12,7 @@
 //   17 Color         int32              9  Transparency  byte  0..10
 //   21 Mode          byte  TPenMode
 
-#include "Host/Sdk/M2Constants.h"
+#include "Sdk/M2Constants.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -15,7 +15,7 @@
 // inside M2SafeCall, which stores the failure in the host's error info and
 // answers E_FAIL; nothing thrown ever crosses into the host.
 
-#include "Host/Sdk/M2Interfaces.h"
+#include "Sdk/M2Interfaces.h"
 #include "Platform/Exceptions.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "AddonLib/M2AddonImp.h"
 
-#include "Host/Sdk/M2Exports.h"
+#include "Sdk/M2Exports.h"
 #include "Platform/CodePages.h"
 #include "Platform/ComServer.h"
 #include "Platform/Registry.h"

@@ -20,8 +20,8 @@
 //   written into an IStream the caller supplies, as UTF-8 without terminator.
 // - Indexes are 0-based; a position of -1 in an i_Add means "append".
 
-#include "Host/Sdk/M2Constants.h"
-#include "Host/Sdk/M2Records.h"
+#include "Sdk/M2Constants.h"
+#include "Sdk/M2Records.h"
 #include "Platform/Com.h"
 #include "Platform/ComStreams.h"
 

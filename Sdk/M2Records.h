@@ -13,7 +13,7 @@
 // it and checked the same way. Text behind those pointers is zero-terminated
 // UTF-8.
 
-#include "Host/Sdk/M2Constants.h"
+#include "Sdk/M2Constants.h"
 #include "Platform/CodePages.h"
 #include "Platform/Com.h"
 

@@ -19,7 +19,7 @@
 // In a part, vertex i carries the convexity of the edge that arrives at it;
 // vertex 0 of a closed part carries the closing edge.
 
-#include "Host/Sdk/M2Records.h"
+#include "Sdk/M2Records.h"
 #include "Platform/Com.h"
 #include "Platform/ComVariant.h"
 

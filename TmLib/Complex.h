@@ -28,8 +28,8 @@
 
 #include "TmLib/Geomet.h"
 
-#include "Host/Sdk/M2Interfaces.h"
-#include "Host/Sdk/M2Records.h"
+#include "Sdk/M2Interfaces.h"
+#include "Sdk/M2Records.h"
 #include "Platform/Exceptions.h"
 
 #include <cstdint>

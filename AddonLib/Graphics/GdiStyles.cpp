@@ -1,4 +1,4 @@
-#include "Host/App/GdiStyles.h"
+#include "AddonLib/Graphics/GdiStyles.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -17,7 +17,7 @@
 // 0..10 are clamped (a negative BOOL true counts as 1), so a damaged record
 // can neither name a missing pattern nor overflow the alpha.
 
-#include "Host/Sdk/M2Records.h"
+#include "Sdk/M2Records.h"
 
 #include <QColor>
 #include <QFont>

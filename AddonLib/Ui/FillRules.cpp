@@ -1,6 +1,6 @@
 #include "AddonLib/Ui/FillRules.h"
 
-#include "Host/App/GdiStyles.h"
+#include "AddonLib/Graphics/GdiStyles.h"
 
 #include <QPaintEngine>
 #include <QPainterPath>

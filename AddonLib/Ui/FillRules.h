@@ -1,7 +1,7 @@
 #pragma once
 // The add-ons' pen and brush records (AddonLib/GraphicUtils) on a Qt
 // painter. Colours, pen styles and the fill rules are the host renderer's
-// (Host/App/GdiStyles), so a sample in a dialog looks as the map will:
+// (AddonLib/Graphics/GdiStyles), so a sample in a dialog looks as the map will:
 //
 // - nothing is painted for a clear pen and a clear brush;
 // - a clear brush, or an opaque solid one, fills and outlines in one pass;
@@ -13,7 +13,7 @@
 //   transparency 1 fills nothing; then the outline unless the pen is clear.
 
 #include "AddonLib/GraphicUtils.h"
-#include "Host/Sdk/M2Records.h"
+#include "Sdk/M2Records.h"
 
 #include <QPainter>
 #include <QPen>

@@ -1,7 +1,7 @@
 #include "AddonLib/Ui/FormPlacement.h"
 
 #include "AddonLib/M2AddonImp.h"
-#include "Host/Sdk/TerrimInterfaces.h"
+#include "Sdk/TerrimInterfaces.h"
 #include "Platform/ComVariant.h"
 
 #include <QEvent>

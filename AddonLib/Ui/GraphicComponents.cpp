@@ -1,7 +1,7 @@
 #include "AddonLib/Ui/GraphicComponents.h"
 
 #include "AddonLib/Ui/FillRules.h"
-#include "Host/App/GdiStyles.h"
+#include "AddonLib/Graphics/GdiStyles.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

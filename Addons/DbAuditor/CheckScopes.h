@@ -7,7 +7,7 @@
 // The check master window hands its own provider to the checkers: a
 // TTerrimDbScope whose Scope follows the window's scope list.
 
-#include "Host/Sdk/TerrimInterfaces.h"
+#include "Sdk/TerrimInterfaces.h"
 #include "TmLib/RefObjects.h"
 
 #include <string>

@@ -4,7 +4,7 @@
 // hands back what the out-parameter received.
 
 #include "AddonLib/M2Addon.h"
-#include "Host/Sdk/TerrimInterfaces.h"
+#include "Sdk/TerrimInterfaces.h"
 
 #include <string>
 

@@ -16,7 +16,7 @@
 
 #include "Addons/DxfBridge/DxfBatch.h"
 #include "Addons/DxfBridge/DxfSchemes.h"
-#include "Host/Sdk/TerrimInterfaces.h"
+#include "Sdk/TerrimInterfaces.h"
 #include "TmLib/Progress.h"
 
 #include <cstdint>

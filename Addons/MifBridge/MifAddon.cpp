@@ -1,7 +1,7 @@
 #include "Addons/MifBridge/MifAddon.h"
 
 #include "AddonLib/Ui/MessageService.h"
-#include "Addons/MifBridge/MIFTuningForm.h"
+#include "Addons/MifBridge/Ui/MIFTuningForm.h"
 #include "Addons/MifBridge/MifImportSettings.h"
 
 #include <QPointer>

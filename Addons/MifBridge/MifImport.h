@@ -20,7 +20,7 @@
 
 #include "AddonLib/M2Addon.h"
 #include "Addons/MifBridge/MIFMID.h"
-#include "Host/Sdk/TerrimInterfaces.h"
+#include "Sdk/TerrimInterfaces.h"
 #include "TmLib/AffineMatrix.h"
 #include "TmLib/Progress.h"
 

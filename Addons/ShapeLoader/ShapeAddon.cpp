@@ -1,6 +1,6 @@
 #include "Addons/ShapeLoader/ShapeAddon.h"
 
-#include "Addons/ShapeLoader/ShapeFileForm.h"
+#include "Addons/ShapeLoader/Ui/ShapeFileForm.h"
 
 #include <QPointer>
 

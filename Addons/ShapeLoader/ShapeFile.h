@@ -32,7 +32,7 @@
 // Text of the table is read in the code page the .cpg file beside it names,
 // else the one the dBASE language driver byte names, else 1251.
 
-#include "Host/Sdk/M2Records.h"
+#include "Sdk/M2Records.h"
 #include "Platform/CodePages.h"
 #include "TmLib/AffineMatrix.h"
 #include "TmLib/Geomet.h"

@@ -5,7 +5,7 @@
 // "SIMID" are never offered: the host fills them.
 
 #include "AddonLib/M2Addon.h"
-#include "Host/Sdk/TerrimInterfaces.h"
+#include "Sdk/TerrimInterfaces.h"
 
 #include <string>
 #include <string_view>

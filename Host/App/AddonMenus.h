@@ -11,8 +11,8 @@
 // an empty menu path is only on its toolbar. Everything added goes again when
 // this object is destroyed.
 
-#include "Host/Sdk/M2Constants.h"
-#include "Host/Sdk/M2Records.h"
+#include "Sdk/M2Constants.h"
+#include "Sdk/M2Records.h"
 
 #include <QIcon>
 #include <QKeySequence>

@@ -16,9 +16,9 @@
 // (keoMouse, keoKeyboard, ...); after an editor's click that called
 // StopHandler the view does nothing of its own with that click.
 
-#include "Host/App/GdiStyles.h"
+#include "AddonLib/Graphics/GdiStyles.h"
 #include "Host/Model/HostSession.h"
-#include "Host/Sdk/TerrimInterfaces.h"
+#include "Sdk/TerrimInterfaces.h"
 
 #include <QImage>
 #include <QTimer>

@@ -17,7 +17,7 @@
 // Only objects whose bounds meet the view are read, one at a time: the memory
 // a drawing takes does not grow with the size of the map.
 
-#include "Host/App/GdiStyles.h"
+#include "AddonLib/Graphics/GdiStyles.h"
 #include "Host/Model/HostSession.h"
 
 #include <QImage>

@@ -16,7 +16,7 @@
 // loaded and that is reported.
 
 #include "Host/Model/HostSession.h"
-#include "Host/Sdk/M2Exports.h"
+#include "Sdk/M2Exports.h"
 #include "Platform/Registry.h"
 
 #include <cstdint>

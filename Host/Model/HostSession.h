@@ -6,7 +6,7 @@
 
 #include "Host/Model/MapViewState.h"
 #include "Host/Model/WorkingGeometry.h"
-#include "Host/Sdk/M2Interfaces.h"
+#include "Sdk/M2Interfaces.h"
 #include "Host/Store/GisStore.h"
 #include "Platform/ComVariant.h"
 

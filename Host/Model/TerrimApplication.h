@@ -5,7 +5,7 @@
 // session (WindowRequests) for the desktop host to act on.
 
 #include "Host/Model/HostSession.h"
-#include "Host/Sdk/TerrimInterfaces.h"
+#include "Sdk/TerrimInterfaces.h"
 
 class TApplicationImpl : public ITerrimApplication, protected THostPart {
 public:

@@ -3,7 +3,7 @@
 // layers, styles and painters below it.
 
 #include "Host/Model/HostSession.h"
-#include "Host/Sdk/TerrimInterfaces.h"
+#include "Sdk/TerrimInterfaces.h"
 
 TComPtr<ITerrimDb> MakeAutoDb(const std::shared_ptr<THostSession>& session);
 TComPtr<ITerrimArea> MakeAutoArea(const std::shared_ptr<THostSession>& session, TKey area);

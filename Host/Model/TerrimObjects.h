@@ -4,7 +4,7 @@
 // of WorkingGeometry.
 
 #include "Host/Model/HostSession.h"
-#include "Host/Sdk/TerrimInterfaces.h"
+#include "Sdk/TerrimInterfaces.h"
 
 class TAutoMapObjects : public TComObject<ITerrimMapObjects> {
 public:

@@ -4,7 +4,7 @@
 // with text templates.
 
 #include "Host/Model/HostSession.h"
-#include "Host/Sdk/TerrimInterfaces.h"
+#include "Sdk/TerrimInterfaces.h"
 
 TComPtr<ITerrimSemTable> MakeAutoSemTable(const std::shared_ptr<THostSession>& session, TKey table);
 TComPtr<ITerrimSemDbTables> MakeAutoSemDbTables(const std::shared_ptr<THostSession>& session);

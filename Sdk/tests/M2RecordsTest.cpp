@@ -2,7 +2,7 @@
 // static_assert cannot: strings going through the records, the variant
 // accessors, and that the interface ids were not pasted twice.
 
-#include "Host/Sdk/M2Interfaces.h"
+#include "Sdk/M2Interfaces.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Host/App/GdiStyles.h"
-#include "Host/App/MapImage.h"
+#include "AddonLib/Graphics/GdiStyles.h"
 
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -10,6 +10,16 @@
 #include <set>
 
 namespace {
+
+// Fonts and images need a GUI application; it lives as long as the process.
+void EnsureGuiApplication() {
+    if (QCoreApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "GraphicsTests";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication* application = new QGuiApplication(argc, argv);
+    (void)application;
+}
 
 constexpr std::int32_t kRed = 0x000000FF;
 constexpr std::int32_t kBlue = 0x00FF0000;

@@ -1,11 +1,11 @@
-#include "Addons/MifBridge/MIFTuningForm.h"
+#include "Addons/MifBridge/Ui/MIFTuningForm.h"
 
 #include "AddonLib/Ui/DialogService.h"
 #include "AddonLib/Ui/LongOperation.h"
 #include "AddonLib/Ui/MessageService.h"
 #include "AddonLib/Ui/TransformControl.h"
 #include "Addons/MifBridge/MifImportSettings.h"
-#include "Host/App/GdiStyles.h"
+#include "AddonLib/Graphics/GdiStyles.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "Addons/ShapeLoader/ShapeFileForm.h"
+#include "Addons/ShapeLoader/Ui/ShapeFileForm.h"
 
 #include "AddonLib/Ui/DialogService.h"
 #include "AddonLib/Ui/MessageService.h"

@@ -2,7 +2,7 @@
 // A point layer "Пункты съёмки" with the style "Пункт" and the table "Пункты"
 // (Номер, Высота, Примечание), as the survey imports expect one.
 
-#include "Host/Sdk/M2Interfaces.h"
+#include "Sdk/M2Interfaces.h"
 
 #include <stdexcept>
 

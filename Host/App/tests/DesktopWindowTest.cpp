@@ -7,7 +7,7 @@
 #include "Host/App/MainWindow.h"
 #include "Host/App/MapCanvas.h"
 #include "Host/Model/tests/HostTestFixture.h"
-#include "Host/Sdk/TerrimInterfaces.h"
+#include "Sdk/TerrimInterfaces.h"
 
 #include <QApplication>
 #include <QMenu>

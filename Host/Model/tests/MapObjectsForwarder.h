@@ -2,7 +2,7 @@
 // The host's map objects passed on call for call to the real ones, for test
 // spies that override only the calls they watch or refuse.
 
-#include "Host/Sdk/M2Interfaces.h"
+#include "Sdk/M2Interfaces.h"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
 #include "Host/Model/tests/HostTestFixture.h"
 
-#include "Host/Sdk/TerrimInterfaces.h"
+#include "Sdk/TerrimInterfaces.h"
 
 #include <cmath>
 

@@ -1,11 +1,11 @@
-#include "Addons/MifBridge/MIFTuningForm.h"
+#include "Addons/MifBridge/Ui/MIFTuningForm.h"
 
 #include "AddonLib/Ui/LongOperation.h"
 #include "AddonLib/Ui/TransformControl.h"
 #include "AddonLib/Ui/tests/UiTestFixture.h"
 #include "Addons/MifBridge/MifAddon.h"
 #include "Addons/MifBridge/MifImportSettings.h"
-#include "Host/App/GdiStyles.h"
+#include "AddonLib/Graphics/GdiStyles.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "Addons/ShapeLoader/ShapeFileForm.h"
+#include "Addons/ShapeLoader/Ui/ShapeFileForm.h"
 
 #include "AddonLib/Ui/SelectInTreeView.h"
 #include "AddonLib/Ui/TransformControl.h"
