@@ -11,13 +11,6 @@
 
 namespace {
 
-// A mistake in the arguments, or a database that cannot be opened: the
-// check does not run (status 2).
-class ECannotRun : public Exception {
-public:
-    using Exception::Exception;
-};
-
 // The names --checks takes, and the checkers they stand for.
 struct TCheckName {
     const char* Option;
@@ -45,42 +38,20 @@ TReportFormat ReportFormat(const std::string& file) {
     const std::string extension = std::filesystem::path(file).extension().string();
     if (SameText(extension, ".csv")) return TReportFormat::rfCsv;
     if (SameText(extension, ".json")) return TReportFormat::rfJson;
-    throw ECannotRun("--report takes a .csv or .json file");
+    throw EUsage("--report takes a .csv or .json file");
 }
 
-TCheckOptions ParseOptions(const std::vector<std::string>& args) {
+TCheckOptions Options(const TVerbCall& call) {
     TCheckOptions o;
-    std::vector<std::string>* list = nullptr; // the option taking the words that follow
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        const bool valued = a == "--log" || a == "--report";
-        if (valued && i + 1 >= args.size()) throw ECannotRun(a + " needs a value");
-        if (a == "--layers") {
-            list = &o.Layers;
-        } else if (a == "--checks") {
-            list = &o.Checks;
-        } else if (a == "--repair" || a == "--new-log") {
-            (a == "--repair" ? o.Repair : o.NewLog) = true;
-            list = nullptr;
-        } else if (a == "--log") {
-            o.LogFile = args[++i];
-            list = nullptr;
-        } else if (a == "--report") {
-            o.Report = args[++i];
-            o.Format = ReportFormat(*o.Report);
-            list = nullptr;
-        } else if (a.starts_with("--")) {
-            throw ECannotRun("unknown option " + a);
-        } else if (list) {
-            list->push_back(a);
-        } else if (o.Database.empty()) {
-            o.Database = a;
-        } else {
-            throw ECannotRun("unexpected argument " + a);
-        }
-    }
-    if (o.Database.empty()) throw ECannotRun("no database given");
-    if (o.NewLog && !o.LogFile) throw ECannotRun("--new-log needs --log");
+    o.Database = call.Arg(0);
+    o.Layers = call.Values("--layers");
+    o.Checks = call.Values("--checks");
+    o.Repair = call.Has("--repair");
+    o.LogFile = call.Value("--log");
+    o.NewLog = call.Has("--new-log");
+    o.Report = call.Value("--report");
+    if (o.Report) o.Format = ReportFormat(*o.Report);
+    if (o.NewLog && !o.LogFile) throw EUsage("--new-log needs --log");
     return o;
 }
 
@@ -91,7 +62,7 @@ std::vector<TTerrimDbChecker*> ChosenCheckers(const std::vector<std::string>& na
         const auto known = std::ranges::find_if(
             kCheckNames, [&](const TCheckName& n) { return SameText(n.Option, name); });
         const std::string checker = known != std::end(kCheckNames) ? known->Checker : name;
-        if (!TerrimDbCheck().FindByName(checker)) throw ECannotRun("unknown check " + name);
+        if (!TerrimDbCheck().FindByName(checker)) throw EUsage("unknown check " + name);
         wanted.push_back(checker);
     }
     std::vector<TTerrimDbChecker*> chosen;
@@ -122,7 +93,7 @@ std::vector<std::string> LayerIDs(const TComPtr<ITerrimApplication>& application
                 found = true;
             }
         }
-        if (!found) throw ECannotRun("no layer named \"" + name + "\"");
+        if (!found) throw EUsage("no layer named \"" + name + "\"");
     }
     return ids;
 }
@@ -293,14 +264,12 @@ TRefPtr<TLog> OpenLog(const TCheckOptions& o) {
     return log;
 }
 
-int Check(const TCheckOptions& o, std::ostream& out, std::ostream& err, TProgress& progress) {
+int Check(TVerbCall& call) {
+    const TCheckOptions o = Options(call);
+    std::ostream& out = call.Out;
+    std::ostream& err = call.Err;
     const std::vector<TTerrimDbChecker*> checkers = ChosenCheckers(o.Checks);
-    std::shared_ptr<THostSession> session;
-    try {
-        session = std::make_shared<THostSession>(TGisStore::Open(o.Database));
-    } catch (const std::exception& e) {
-        throw ECannotRun(o.Database + ": " + e.what());
-    }
+    const auto session = std::make_shared<THostSession>(call.TakeStore());
     const TComPtr<IM2AddOnManager> manager = CreateAddOnManager(session);
     const TM2ErrorInfoScope errorInfo(manager.Query<IM2ErrorInfo>());
     TTerrimDbScope scope(manager.Query<ITerrimApplication>());
@@ -308,7 +277,7 @@ int Check(const TCheckOptions& o, std::ostream& out, std::ostream& err, TProgres
         scope.Scope = TCheckScope::csSelected;
         scope.SelectedLayerIDs = LayerIDs(scope.Application, o.Layers);
     }
-    const auto activity = MakeRef<TProgressTaskActivity>(progress);
+    const auto activity = MakeRef<TProgressTaskActivity>(call.Progress);
     TTaskExecution execution(MakeRef<TTaskOverview>(), activity, OpenLog(o));
     std::vector<TReportRow> report;
     bool errorsLeft = false;
@@ -328,21 +297,24 @@ int Check(const TCheckOptions& o, std::ostream& out, std::ostream& err, TProgres
 
 } // namespace
 
-int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-             TProgress& progress) {
-    try {
-        return Check(ParseOptions(args), out, err, progress);
-    } catch (const ECannotRun& e) {
-        err << "terrim: " << e.what() << "\nusage:\n" << kCheckUsage;
-        return 2;
-    } catch (const std::exception& e) {
-        err << "terrim: " << e.what() << "\n";
-        return 2;
-    }
+const TVerb& CheckVerb() {
+    using enum TArgKind;
+    static const TVerb verb{
+        .Words = {"check"},
+        .Usage = kCheckUsage,
+        .Positional = {akDatabase},
+        .Options = {{.Name = "--layers", .Values = kUpToNextOption},
+                    {.Name = "--checks", .Values = kUpToNextOption},
+                    {.Name = "--repair", .Values = 0},
+                    {.Name = "--log", .Kind = akOutput},
+                    {.Name = "--new-log", .Values = 0},
+                    {.Name = "--report", .Kind = akOutput}},
+        .Long = true,
+        .Body = Check};
+    return verb;
 }
 
-int RunCheckCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    TTerminalProgress progress(err, IsTerminal(err));
-    const TStopOnInterrupt stopOnCtrlC(progress);
-    return RunCheck(args, out, err, progress);
+int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+             TProgress& progress) {
+    return RunVerb(CheckVerb(), args, out, err, progress);
 }

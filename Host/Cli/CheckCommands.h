@@ -5,7 +5,7 @@
 // offers when no default is set) and the objects that were wrong are
 // checked again.
 
-#include "TmLib/Progress.h"
+#include "Host/Cli/VerbRunner.h"
 
 #include <ostream>
 #include <string>
@@ -21,10 +21,10 @@ inline constexpr const char* kCheckUsage =
     "                                     --report writes every error with its repair;\n"
     "                                     status 0 when no error remains, 1 when some do\n";
 
-// The arguments after "check"; the exit status (0 no error left, 1 errors
-// left or stopped, 2 the check could not run).
-int RunCheckCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// The verb; its status is 0 when no error is left, 1 when some are or the
+// run was stopped.
+const TVerb& CheckVerb();
 
-// The same with its progress and stop given.
+// The verb over the arguments after "check", with its progress and stop given.
 int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
              TProgress& progress);

@@ -5,7 +5,6 @@
 #include "Host/Store/GisStore.h"
 
 #include <locale>
-#include <map>
 #include <sstream>
 
 namespace {
@@ -59,92 +58,106 @@ void ShowLayer(TGisStore& store, TKey layer, std::ostream& out) {
         ShowTable(store, table, out);
 }
 
-// "find FILE LAYER X1 Y1 X2 Y2 [--enclosed]"
-int FindObjects(const std::vector<std::string>& args, std::ostream& out) {
-    const std::optional<TKey> layer = ParseId(TIdKind::ikLayer, args[2]);
-    if (!layer) throw Exception("\"" + args[2] + "\" is not a layer id");
-    double corner[4];
-    for (int i = 0; i < 4; ++i) {
-        std::istringstream number(args[3 + i]);
-        number.imbue(std::locale::classic());
-        if (!(number >> corner[i]) || !number.eof())
-            throw Exception("\"" + args[3 + i] + "\" is not a number");
+void ShowArea(TGisStore& store, TKey area, std::ostream& out) {
+    const TAreaRecord a = store.Area(area);
+    out << "  area " << FormatId(TIdKind::ikArea, area) << " " << Quoted(a.Name) << ", territory "
+        << Box(a.Bounds) << "\n";
+    for (const TKey map : store.Maps(area)) {
+        const TMapRecord m = store.Map(map);
+        out << "    map " << FormatId(TIdKind::ikMap, map) << " " << Quoted(m.Name) << ", "
+            << MapKind(m.MapType) << "\n";
+        for (const TKey layer : store.Layers(map))
+            ShowLayer(store, layer, out);
     }
-    const bool enclosed = args.size() == 8;
-    if (enclosed && args[7] != "--enclosed") throw Exception("unknown option " + args[7]);
-    std::unique_ptr<TGisStore> store = TGisStore::Open(args[1]);
-    const std::vector<TKey> found =
-        store->FindObjects(*layer, {corner[0], corner[1], corner[2], corner[3]}, enclosed);
+}
+
+double Number(const std::string& text) {
+    std::istringstream number(text);
+    number.imbue(std::locale::classic());
+    double value = 0;
+    if (!(number >> value) || !number.eof()) throw Exception("\"" + text + "\" is not a number");
+    return value;
+}
+
+// "find FILE LAYER X1 Y1 X2 Y2 [--enclosed]"
+int FindObjects(TVerbCall& call) {
+    const std::optional<TKey> layer = ParseId(TIdKind::ikLayer, call.Arg(1));
+    if (!layer) throw Exception("\"" + call.Arg(1) + "\" is not a layer id");
+    const TBounds rectangle{Number(call.Arg(2)), Number(call.Arg(3)), Number(call.Arg(4)),
+                            Number(call.Arg(5))};
+    std::unique_ptr<TGisStore> store = call.TakeStore();
+    const std::vector<TKey> found = store->FindObjects(*layer, rectangle, call.Has("--enclosed"));
     for (const TKey object : found) {
         const std::optional<TBounds> box = store->ObjectBounds(object);
-        out << FormatId(TIdKind::ikObject, object) << " " << (box ? Box(*box) : "(no geometry)")
-            << "\n";
+        call.Out << FormatId(TIdKind::ikObject, object) << " "
+                 << (box ? Box(*box) : "(no geometry)") << "\n";
     }
-    out << found.size() << " objects\n";
+    call.Out << found.size() << " objects\n";
     return 0;
+}
+
+int CreateDatabase(TVerbCall& call) {
+    TGisStore::Create(call.Arg(0));
+    call.Out << "Created " << call.Arg(0) << "\n";
+    return 0;
+}
+
+int ShowDatabase(TVerbCall& call) {
+    std::unique_ptr<TGisStore> store = call.TakeStore();
+    call.Out << call.Arg(0) << " (schema " << TGisStore::kSchemaVersion << ", id space "
+             << store->IdSpaces().front() << ")\n";
+    for (const TKey area : store->Areas())
+        ShowArea(*store, area, call.Out);
+    const TProjectRecord p = store->Project();
+    call.Out << "  project " << FormatId(TIdKind::ikProject, p.Key) << " " << Quoted(p.Name)
+             << ", area " << FormatId(TIdKind::ikArea, p.AreaKey) << ", maps";
+    for (const TKey map : store->ProjectMaps())
+        call.Out << " " << FormatId(TIdKind::ikMap, map);
+    if (p.ActiveLayerKey)
+        call.Out << ", active layer " << FormatId(TIdKind::ikLayer, p.ActiveLayerKey);
+    call.Out << "\n";
+    return 0;
+}
+
+int CheckDatabase(TVerbCall& call) {
+    const std::vector<std::string> problems = call.TakeStore()->CheckIntegrity();
+    for (const std::string& problem : problems)
+        call.Out << problem << "\n";
+    call.Out << call.Arg(0) << ": "
+             << (problems.empty() ? "no problems found"
+                                  : std::to_string(problems.size()) + " problems")
+             << "\n";
+    return problems.empty() ? 0 : 1;
 }
 
 } // namespace
 
-int RunDbCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    using TFileVerb = int (*)(const std::filesystem::path&, std::ostream&);
-    static const std::map<std::string, TFileVerb> fileVerbs{{"create", CreateDatabase},
-                                                            {"demo", MakeDemoDatabase},
-                                                            {"info", ShowDatabase},
-                                                            {"check", CheckDatabase}};
-    const bool fileVerb = args.size() == 2 && fileVerbs.contains(args[0]);
-    const bool find = (args.size() == 7 || args.size() == 8) && args[0] == "find";
-    if (!fileVerb && !find) {
-        err << "usage:\n" << kDbUsage;
-        return 2;
-    }
-    try {
-        return fileVerb ? fileVerbs.at(args[0])(args[1], out) : FindObjects(args, out);
-    } catch (const std::exception& e) {
-        err << "terrim: " << e.what() << "\n";
-        return 1;
-    }
-}
-
-int CreateDatabase(const std::filesystem::path& path, std::ostream& out) {
-    TGisStore::Create(path);
-    out << "Created " << path.string() << "\n";
-    return 0;
-}
-
-int ShowDatabase(const std::filesystem::path& path, std::ostream& out) {
-    std::unique_ptr<TGisStore> store = TGisStore::Open(path);
-    out << path.string() << " (schema " << TGisStore::kSchemaVersion << ", id space "
-        << store->IdSpaces().front() << ")\n";
-    for (const TKey area : store->Areas()) {
-        const TAreaRecord a = store->Area(area);
-        out << "  area " << FormatId(TIdKind::ikArea, area) << " " << Quoted(a.Name)
-            << ", territory " << Box(a.Bounds) << "\n";
-        for (const TKey map : store->Maps(area)) {
-            const TMapRecord m = store->Map(map);
-            out << "    map " << FormatId(TIdKind::ikMap, map) << " " << Quoted(m.Name) << ", "
-                << MapKind(m.MapType) << "\n";
-            for (const TKey layer : store->Layers(map))
-                ShowLayer(*store, layer, out);
-        }
-    }
-    const TProjectRecord p = store->Project();
-    out << "  project " << FormatId(TIdKind::ikProject, p.Key) << " " << Quoted(p.Name) << ", area "
-        << FormatId(TIdKind::ikArea, p.AreaKey) << ", maps";
-    for (const TKey map : store->ProjectMaps())
-        out << " " << FormatId(TIdKind::ikMap, map);
-    if (p.ActiveLayerKey) out << ", active layer " << FormatId(TIdKind::ikLayer, p.ActiveLayerKey);
-    out << "\n";
-    return 0;
-}
-
-int CheckDatabase(const std::filesystem::path& path, std::ostream& out) {
-    std::unique_ptr<TGisStore> store = TGisStore::Open(path);
-    const std::vector<std::string> problems = store->CheckIntegrity();
-    for (const std::string& problem : problems)
-        out << problem << "\n";
-    out << path.string() << ": "
-        << (problems.empty() ? "no problems found" : std::to_string(problems.size()) + " problems")
-        << "\n";
-    return problems.empty() ? 0 : 1;
+std::vector<TVerb> DbVerbs() {
+    using enum TArgKind;
+    return {
+        {.Words = {"db", "create"},
+         .Usage = "  terrim db create FILE    a new GIS database: one area, one project\n",
+         .Positional = {akNewDatabase},
+         .Body = CreateDatabase},
+        {.Words = {"db", "demo"},
+         .Usage = "  terrim db demo FILE      a new GIS database with a map of parcels, made "
+                  "through the add-on API\n",
+         .Positional = {akNewDatabase},
+         .Body = [](TVerbCall& call) { return MakeDemoDatabase(call.Arg(0), call.Out); }},
+        {.Words = {"db", "info"},
+         .Usage = "  terrim db info FILE      what the database holds, as a tree\n",
+         .Positional = {akDatabase},
+         .Body = ShowDatabase},
+        {.Words = {"db", "check"},
+         .Usage = "  terrim db check FILE     SQLite integrity and our own invariants\n",
+         .Positional = {akDatabase},
+         .Body = CheckDatabase},
+        {.Words = {"db", "find"},
+         .Usage = "  terrim db find FILE LAYER X1 Y1 X2 Y2 [--enclosed]\n"
+                  "                           the layer's objects meeting (or inside) the "
+                  "rectangle\n",
+         .Positional = {akDatabase, akText, akText, akText, akText, akText},
+         .Options = {{.Name = "--enclosed", .Values = 0}},
+         .Body = FindObjects},
+    };
 }

@@ -8,13 +8,13 @@
 #include "Host/Cli/RenderCommands.h"
 #include "Host/Cli/ShpCommands.h"
 #include "Host/Cli/TextCommands.h"
+#include "Host/Cli/VerbRunner.h"
 
 #include <string_view>
 
 namespace {
 
-// The verb groups of the command: "terrim <group> <verb> ...". Each group's
-// runner gets the arguments after the group's name.
+// The groups not yet run by the verb runner: "terrim <group> <verb> ...".
 struct TVerbGroup {
     std::string_view Name;
     std::string_view Usage;
@@ -22,33 +22,30 @@ struct TVerbGroup {
 };
 
 constexpr TVerbGroup kGroups[] = {
-    {"db", kDbUsage, RunDbCommand},
     {"mif", kMifUsage, RunMifCommand},
     {"dxf", kDxfUsage, RunDxfCommand},
     {"shp", kShpUsage, RunShpCommand},
     {"text", kTextUsage, RunTextCommand},
     {"survey", kSurveyUsage, RunSurveyCommand},
-    {"check", kCheckUsage, RunCheckCommand},
     {"addons", kAddonsUsage, RunAddonsCommand},
     {"render", kRenderUsage, RunRenderCommand},
 };
 
-void ShowUsage(std::ostream& out) {
-    out << "usage:\n";
-    for (const TVerbGroup& group : kGroups)
-        out << group.Usage;
+// Every verb of the command, in the order of its usage.
+const std::vector<TVerb>& Verbs() {
+    static const std::vector<TVerb> verbs = [] {
+        std::vector<TVerb> all = DbVerbs();
+        all.push_back(CheckVerb());
+        return all;
+    }();
+    return verbs;
 }
 
 } // namespace
 
 int RunTerrim(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-        ShowUsage(out);
-        return 0;
-    }
     for (const TVerbGroup& group : kGroups) {
         if (args.empty() || args[0] != group.Name) continue;
-        // "terrim mif info --help" and the like: the group's usage, done.
         for (const std::string& arg : args)
             if (arg == "--help" || arg == "-h") {
                 out << "usage:\n" << group.Usage;
@@ -56,6 +53,5 @@ int RunTerrim(const std::vector<std::string>& args, std::ostream& out, std::ostr
             }
         return group.Run(std::vector<std::string>(args.begin() + 1, args.end()), out, err);
     }
-    ShowUsage(err);
-    return 2;
+    return RunVerbs(Verbs(), args, out, err);
 }

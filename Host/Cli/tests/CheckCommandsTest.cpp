@@ -103,9 +103,14 @@ TEST_F(CheckCommandsTest, LayersByNameAndMistakesThatStopTheRun) {
         {"check", db, "--bogus"},
         {"check", (FFolder / "absent.tgis").string()},
         {"check"},
+        {"check", db, "--repair", "--report", (FFolder / "no" / "x.csv").string()},
+        {"check", db, "--repair", "--log", (FFolder / "no" / "check.log").string()},
     };
     for (const auto& args : mistakes)
         EXPECT_EQ(Run(args), 2) << args.back() << "\n" << FErr.str();
+    // None of them repaired anything.
+    EXPECT_EQ(Run({"check", db}), 1);
+    ExpectOut({"(SpaceObjectNotFindInDBTable): 3"});
 }
 
 TEST_F(CheckCommandsTest, AStoppedRunSaysSoWithStatusOne) {

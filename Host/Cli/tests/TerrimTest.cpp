@@ -40,11 +40,12 @@ TEST_F(TerrimTest, CreateThenInfoShowsTheTreeOfTheDatabase) {
 
 TEST_F(TerrimTest, FailuresGoToStandardErrorWithAStatus) {
     ASSERT_EQ(Run({"db", "create", FFile}), 0);
-    EXPECT_EQ(Run({"db", "create", FFile}), 1);
+    // Neither could start: nothing was written (status 2).
+    EXPECT_EQ(Run({"db", "create", FFile}), 2);
     EXPECT_NE(FErr.str().find("exists"), std::string::npos) << FErr.str();
 
     std::ofstream(FFolder / "notes.txt") << "plain text\n";
-    EXPECT_EQ(Run({"db", "info", (FFolder / "notes.txt").string()}), 1);
+    EXPECT_EQ(Run({"db", "info", (FFolder / "notes.txt").string()}), 2);
     EXPECT_NE(FErr.str().find("notes.txt"), std::string::npos) << FErr.str();
 
     EXPECT_EQ(Run({"db", "frobnicate", FFile}), 2);
