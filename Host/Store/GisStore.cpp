@@ -1,18 +1,19 @@
 #include "Host/Store/GisStore.h"
 
+#include "Host/Store/RowWriter.h"
+
 #include "Platform/CodePages.h"
 #include "Platform/Com.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <initializer_list>
 #include <iostream>
 #include <map>
 #include <set>
 #include <sqlite3.h>
-#include <type_traits>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -83,63 +84,10 @@ TBounds Normalised(const TBounds& r) {
 
 } // namespace
 
-// The statements that write rows of one semantic table through one list of
-// columns: ?1 binds the object's id, ?2 on the columns in order. Each is
-// prepared when first needed, so that a call fails just where it did when
-// every call prepared its own.
-class TGisStore::TRowWriter {
-public:
-    enum class TAction { raInsert, raReplace, raUpdate, raDelete };
-
-    TRowWriter(std::string table, std::vector<std::string> names, bool addsSimId)
-        : FTable(QuoteIdentifier(table)), FNames(std::move(names)), FAddsSimId(addsSimId) {}
-
-    // A one-to-many table given no SIMID: the last column is a new one per row.
-    bool AddsSimId() const { return FAddsSimId; }
-    std::size_t ColumnCount() const { return FNames.size(); }
-
-    TSqlStatement& Statement(TSqlDatabase& db, TAction action) {
-        std::optional<TSqlStatement>& statement = FStatements[static_cast<std::size_t>(action)];
-        if (!statement) statement.emplace(db.Prepare(Sql(action)));
-        return *statement;
-    }
-
-private:
-    std::string Sql(TAction action) const {
-        std::string columns = "\"ID\"", values = "?1", sets = "\"ID\" = ?1";
-        for (std::size_t i = 0; i < FNames.size(); ++i) {
-            const std::string name = QuoteIdentifier(FNames[i]);
-            const std::string parameter = "?" + std::to_string(i + 2);
-            columns += ", " + name;
-            values += ", " + parameter;
-            sets += ", " + name + " = " + parameter;
-        }
-        switch (action) {
-        case TAction::raInsert:
-            return "INSERT INTO " + FTable + " (" + columns + ") VALUES (" + values + ")";
-        case TAction::raReplace:
-            return "INSERT OR REPLACE INTO " + FTable + " (" + columns + ") VALUES (" + values +
-                   ")";
-        case TAction::raUpdate:
-            return "UPDATE " + FTable + " SET " + sets + " WHERE \"ID\" = ?1";
-        case TAction::raDelete:
-            return "DELETE FROM " + FTable + " WHERE \"ID\" = ?1";
-        }
-        throw Exception("Internal error: unknown row action");
-    }
-
-    std::string FTable; // quoted
-    std::vector<std::string> FNames;
-    bool FAddsSimId;
-    std::array<std::optional<TSqlStatement>, 4> FStatements;
-};
-
 // Statements of the paths that run once per object in a batch.
-struct TGisStore::TStatements {
-    explicit TStatements(TSqlDatabase& db)
-        : Begin(db.Prepare("BEGIN IMMEDIATE")), Commit(db.Prepare("COMMIT")),
-          Rollback(db.Prepare("ROLLBACK")), Savepoint(db.Prepare("SAVEPOINT host_call")),
-          Release(db.Prepare("RELEASE host_call")), RollbackTo(db.Prepare("ROLLBACK TO host_call")),
+struct TGisStore::TStatements final : IWriteListener {
+    TStatements(TSqlDatabase& db, TDeferredIndex& deferred)
+        : Deferred(deferred),
           LayerExists(db.Prepare("SELECT 1 FROM terrim_layers WHERE layer = ?1")),
           StyleExists(db.Prepare("SELECT 1 FROM terrim_styles WHERE style = ?1")),
           InsertObject(db.Prepare("INSERT INTO terrim_objects (layer, shapes) VALUES (?1, ?2)")),
@@ -147,7 +95,7 @@ struct TGisStore::TStatements {
           ObjectShapes(db.Prepare("SELECT shapes FROM terrim_objects WHERE object = ?1")),
           ObjectLayer(db.Prepare("SELECT layer FROM terrim_objects WHERE object = ?1")) {}
 
-    TSqlStatement Begin, Commit, Rollback, Savepoint, Release, RollbackTo;
+    TDeferredIndex& Deferred;
     TSqlStatement LayerExists, StyleExists, InsertObject, ObjectShapes, ObjectLayer;
     std::map<TKey, TSqlStatement> InsertBounds; // by layer
     std::set<TKey> FilledTrees;                 // layers whose index holds boxes
@@ -170,6 +118,14 @@ struct TGisStore::TStatements {
         RowWriters.clear();
         InsertBounds.clear();
         FilledTrees.clear();
+    }
+
+    std::size_t LevelOpened() override { return Deferred.Mark(); }
+    void TransactionCommitted() override { NewObjects.clear(); }
+    void LevelRolledBack(std::size_t mark) noexcept override {
+        // What the cache remembers may have been rolled back with the rows.
+        Forget();
+        Deferred.RollBackTo(mark);
     }
 };
 
@@ -226,7 +182,7 @@ void TGisStore::SetJournal() {
 
 TGisStore::~TGisStore() {
     // An open batch is rolled back before its statements go.
-    FBatch.reset();
+    if (FTransactions && FTransactions->InBatch()) FTransactions->RollbackBatch();
     try {
         BuildIndexes();
     } catch (const std::exception& e) {
@@ -240,7 +196,8 @@ std::unique_ptr<TGisStore> TGisStore::Create(const std::filesystem::path& path) 
         throw EStoreError("cannot create " + DescribeStore(path) + ": the file exists");
     std::unique_ptr<TGisStore> store(new TGisStore(path, true));
     store->CreateSchema();
-    store->FStatements = std::make_unique<TStatements>(store->FDb);
+    store->FStatements = std::make_unique<TStatements>(store->FDb, store->FDeferred);
+    store->FTransactions = std::make_unique<TStoreTransactions>(store->FDb, *store->FStatements);
     return store;
 }
 
@@ -253,7 +210,9 @@ std::unique_ptr<TGisStore> TGisStore::Open(const std::filesystem::path& path) {
         CheckStoreSchema(store->FDb);
         store->SetJournal();
         store->FDb.Execute("PRAGMA foreign_keys = ON");
-        store->FStatements = std::make_unique<TStatements>(store->FDb);
+        store->FStatements = std::make_unique<TStatements>(store->FDb, store->FDeferred);
+        store->FTransactions =
+            std::make_unique<TStoreTransactions>(store->FDb, *store->FStatements);
         store->RebuildPendingIndexes();
     } catch (const ESqliteError& e) {
         throw EStoreError(DescribeStore(path) + " is not a readable GIS database: " + e.what());
@@ -267,126 +226,23 @@ void TGisStore::CreateSchema() {
     CreateStoreSchema(FDb);
 }
 
-// ---- Transactions -----------------------------------------------------------
-
-constexpr const char* kBatchLost =
-    "пакет изменений отменён после ошибки записи: ничего из него не сохранено";
-
-// One level of writing: the transaction itself at the outermost level, a
-// savepoint inside it. A call whose whole work is one statement needs no
-// savepoint inside a transaction: SQLite undoes a failed statement by itself
-// (or, on a full disk or an I/O error, the whole transaction, which the next
-// call notices). The depth belongs to the scope, so that it comes back to
-// where it was however the scope ends; a scope that is not committed rolls
-// its level back, whatever made it end.
-class TGisStore::TWriteScope {
-public:
-    TWriteScope(TGisStore& store, TWriteKind kind)
-        : FStore(store), FOutermost(store.FWriteDepth == 0),
-          FSavepoint(!FOutermost && kind == TWriteKind::wkSeveralStatements),
-          FIndexMark(store.FDeferred.Mark()) {
-        // A failed write may make SQLite roll back the whole transaction (a
-        // full disk, an I/O error); a savepoint or a statement now would start
-        // a new one and commit the rest of the batch piecemeal.
-        if (!FOutermost && !FStore.FDb.InTransaction()) throw Exception(kBatchLost);
-        if (FOutermost) Statements().Begin.Run();
-        if (FSavepoint) Statements().Savepoint.Run();
-        ++FStore.FWriteDepth;
-    }
-
-    ~TWriteScope() {
-        if (!FCommitted) RollBack();
-        --FStore.FWriteDepth;
-    }
-
-    TWriteScope(const TWriteScope&) = delete;
-    TWriteScope& operator=(const TWriteScope&) = delete;
-
-    // Stores the level's work. When COMMIT or RELEASE fails (a full disk, an
-    // I/O error) the scope stays uncommitted and its destructor rolls back.
-    void Commit() {
-        if (FOutermost) {
-            Statements().Commit.Run();
-            Statements().NewObjects.clear();
-        }
-        if (FSavepoint) Statements().Release.Run();
-        FCommitted = true;
-    }
-
-private:
-    TStatements& Statements() { return *FStore.FStatements; }
-
-    void RollBack() noexcept {
-        // What the cache remembers may have been rolled back with the rows.
-        Statements().Forget();
-        FStore.FDeferred.RollBackTo(FIndexMark);
-        try {
-            // SQLite itself ends the transaction on some failures (SQLITE_FULL,
-            // SQLITE_IOERR); then there is nothing left to roll back.
-            if (!FStore.FDb.InTransaction()) return;
-            if (FOutermost) {
-                Statements().Rollback.Run();
-            } else if (FSavepoint) {
-                Statements().RollbackTo.Run();
-                Statements().Release.Run();
-            }
-        } catch (const Exception&) {
-            // A rollback that fails leaves the transaction to SQLite, which
-            // rolls it back when the connection closes; nothing of it is kept.
-        }
-    }
-
-    TGisStore& FStore;
-    const bool FOutermost;
-    const bool FSavepoint;
-    const std::size_t FIndexMark;
-    bool FCommitted = false;
-};
+// ---- Batches ----------------------------------------------------------------
 
 void TGisStore::BeginBatch() {
-    if (!FBatch) {
-        FBatch = std::make_unique<TWriteScope>(*this, TWriteKind::wkSeveralStatements);
-    }
-    ++FBatchDepth;
+    FTransactions->BeginBatch();
 }
 
 void TGisStore::CommitBatch() {
-    if (!FBatch) throw Exception("пакет изменений не открыт");
-    if (FBatchDepth > 1) {
-        --FBatchDepth;
-        // An inner bracket commits nothing, but hears at once that the
-        // batch it belongs to was given up.
-        if (!FDb.InTransaction()) throw Exception(kBatchLost);
-        return;
-    }
-    // The batch is over whether or not COMMIT succeeds: a failed one is
-    // rolled back whole, and the caller hears of it.
-    FBatchDepth = 0;
-    const std::unique_ptr<TWriteScope> batch = std::move(FBatch);
-    if (!FDb.InTransaction()) throw Exception(kBatchLost);
-    batch->Commit();
+    FTransactions->CommitBatch();
 }
 
 void TGisStore::RollbackBatch() {
-    if (!FBatch) throw Exception("пакет изменений не открыт");
-    FBatchDepth = 0;
-    FBatch.reset();
+    FTransactions->RollbackBatch();
 }
 
-// One writing call: its own transaction outside a batch, a savepoint inside
-// a batch or inside another writing call (none when the call's work is one
-// statement).
 template <class F>
 auto TGisStore::Write(F&& body, TWriteKind kind) {
-    TWriteScope scope(*this, kind);
-    if constexpr (std::is_void_v<decltype(body())>) {
-        body();
-        scope.Commit();
-    } else {
-        auto result = body();
-        scope.Commit();
-        return result;
-    }
+    return FTransactions->Write(std::forward<F>(body), kind);
 }
 
 void TGisStore::RunAtomically(const std::function<void()>& body) {
@@ -785,7 +641,7 @@ TKey TGisStore::AddObject(TKey layer, const TStoredShapes& shapes) {
             FStatements->InsertObject.Bind(1, layer).BindBlob(2, blob.data(), blob.size()).Run();
             const TKey object = FDb.LastInsertRowId();
             try {
-                if (bounds && FBatch && !FDeferred.IsDeferred(layer) && TreeIsEmpty(layer))
+                if (bounds && InBatch() && !FDeferred.IsDeferred(layer) && TreeIsEmpty(layer))
                     DeferIndex(layer);
                 StoreBounds(object, layer, bounds);
                 // A bracket of a million objects keeps no million entries.
@@ -951,7 +807,7 @@ void TGisStore::DeferIndex(TKey layer) {
 }
 
 void TGisStore::RequireIndex(TKey layer) {
-    if (FWriteDepth == 0 && FDeferred.IsDeferred(layer)) BuildIndex(layer, false);
+    if (!FTransactions->Writing() && FDeferred.IsDeferred(layer)) BuildIndex(layer, false);
 }
 
 void TGisStore::BuildIndexes() {
@@ -1157,8 +1013,8 @@ bool TGisStore::HasUniqueIdIndex(TKey tableKey, const TSemTableRecord& table) {
     return FStatements->UniqueIds.emplace(tableKey, unique).first->second;
 }
 
-TGisStore::TRowWriter& TGisStore::RowWriter(TKey tableKey, const TSemTableRecord& table,
-                                            const std::vector<std::string>& columns) {
+TRowWriter& TGisStore::RowWriter(TKey tableKey, const TSemTableRecord& table,
+                                 const std::vector<std::string>& columns) {
     auto key = std::make_pair(tableKey, columns);
     if (const auto found = FStatements->RowWriters.find(key);
         found != FStatements->RowWriters.end())

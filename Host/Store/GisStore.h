@@ -35,6 +35,7 @@
 #include "Host/Store/Sqlite.h"
 #include "Host/Store/StoreIds.h"
 #include "Host/Store/StoreSchema.h"
+#include "Host/Store/StoreTransactions.h"
 #include "Host/Store/StoredGeometry.h"
 #include "Host/Store/TableDef.h"
 
@@ -106,6 +107,8 @@ struct TSemRows {
     std::vector<std::vector<TSqlValue>> Rows;
 };
 
+class TRowWriter;
+
 struct TGlobalId {
     std::string Space; // "{...}"
     std::int64_t Number = 0;
@@ -136,7 +139,7 @@ public:
     void CommitBatch();
     // Gives up the whole batch, however deeply it is nested.
     void RollbackBatch();
-    bool InBatch() const { return FBatch != nullptr; }
+    bool InBatch() const { return FTransactions->InBatch(); }
     // Runs several writing calls as one: all of them are stored, or none.
     void RunAtomically(const std::function<void()>& body);
 
@@ -250,7 +253,6 @@ public:
 private:
     explicit TGisStore(const std::filesystem::path& path, bool create);
     void CreateSchema();
-    enum class TWriteKind { wkOneStatement, wkSeveralStatements };
     template <class F>
     auto Write(F&& body, TWriteKind kind = TWriteKind::wkSeveralStatements);
     std::int64_t NextCounter(std::string_view name);
@@ -270,16 +272,12 @@ private:
     void RequireKeyFields(const TSemTableRecord& table);
     std::string ResolveColumn(const TSemTableRecord& table, const std::string& column);
     const TSemTableRecord& TableRecord(TKey table);
-    class TRowWriter;
     TRowWriter& RowWriter(TKey tableKey, const TSemTableRecord& table,
                           const std::vector<std::string>& columns);
 
-    class TWriteScope;
     TSqlDatabase FDb;
-    struct TStatements;
-    std::unique_ptr<TStatements> FStatements;
-    int FWriteDepth = 0; // owned by the open TWriteScopes
-    std::unique_ptr<TWriteScope> FBatch;
-    int FBatchDepth = 0; // nested BeginBatch calls of the open batch
     TDeferredIndex FDeferred;
+    struct TStatements;
+    std::unique_ptr<TStatements> FStatements; // also hears how each write ends
+    std::unique_ptr<TStoreTransactions> FTransactions;
 };
