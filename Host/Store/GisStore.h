@@ -31,7 +31,7 @@
 //   terrim_preferences   preferences and user profile by scope and key
 //   terrim_global_ids    global ids: id space and number per local id
 
-#include "Host/Store/DeferredIndex.h"
+#include "Host/Store/SpatialIndex.h"
 #include "Host/Store/Sqlite.h"
 #include "Host/Store/StoreIds.h"
 #include "Host/Store/StoreSchema.h"
@@ -259,15 +259,11 @@ private:
     void RequireKey(std::string_view table, TKey key, TIdKind kind);
     int NextPosition(std::string_view table, std::string_view parentColumn, TKey parent);
     std::vector<TKey> KeysOf(std::string_view sql, TKey parent);
-    void StoreBounds(TKey object, TKey layer, const std::optional<TBounds>& bounds);
     void CheckShapes(const TStoredShapes& shapes);
     void CheckShapeStyles(const TStoredShapes& shapes);
     void SetJournal();
     void RebuildPendingIndexes();
     void BuildIndex(TKey layer, bool fromObjects);
-    bool TreeIsEmpty(TKey layer);
-    void DeferIndex(TKey layer);
-    void CheckIndex(TKey layer, std::vector<std::string>& problems);
     bool HasUniqueIdIndex(TKey tableKey, const TSemTableRecord& table);
     void RequireKeyFields(const TSemTableRecord& table);
     std::string ResolveColumn(const TSemTableRecord& table, const std::string& column);
@@ -276,7 +272,7 @@ private:
                           const std::vector<std::string>& columns);
 
     TSqlDatabase FDb;
-    TDeferredIndex FDeferred;
+    TSpatialIndex FIndexes;
     struct TStatements;
     std::unique_ptr<TStatements> FStatements; // also hears how each write ends
     std::unique_ptr<TStoreTransactions> FTransactions;
