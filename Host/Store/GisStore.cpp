@@ -26,7 +26,8 @@ std::string PrimaryIndex(const std::string& tableName) {
 
 } // namespace
 
-// Statements of the paths that run once per object in a batch.
+// Statements of the paths that run once per object in a batch, and what the
+// store remembers of its rows, which must follow how each write ends.
 struct TGisStore::TStatements final : IWriteListener {
     TStatements(TSqlDatabase& db, TSpatialIndex& indexes)
         : Indexes(indexes), LayerExists(db.Prepare("SELECT 1 FROM terrim_layers WHERE layer = ?1")),
