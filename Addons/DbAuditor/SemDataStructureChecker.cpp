@@ -2,6 +2,7 @@
 
 #include "Addons/DbAuditor/DbAutomation.h"
 #include "Platform/CodePages.h"
+#include "Platform/Quoting.h"
 #include "TmLib/TmSysUtils.h"
 
 #include <algorithm>
@@ -12,32 +13,14 @@ namespace {
 constexpr const char* kCheckCaption = "Проверка структуры семантических таблиц";
 constexpr const char* kKeyField = "ID";
 constexpr const char* kLinkField = "SIMID";
-constexpr const char* kNotNullKey = " NOT (ID IS NULL)";
 constexpr const char* kKeyPair = "ID;SIMID";
-constexpr const char* kNotNullPair = " NOT (ID IS NULL) AND NOT (SIMID IS NULL)";
 
-// Characters that could end a quoted SQL name or start another statement,
-// and control characters, which no table or field name of ours carries.
-bool IsSafeSqlName(std::string_view name) {
-    return !name.empty() && std::ranges::none_of(name, [](char c) {
-        const auto u = static_cast<unsigned char>(c);
-        return u < ' ' || u == 0x7F || c == '"' || c == '\'' || c == '`' || c == '[' || c == ']' ||
-               c == ';';
-    });
-}
-
-// The name as it may be shown: control characters as "?".
-std::string Printable(std::string name) {
-    for (char& c : name)
-        if (static_cast<unsigned char>(c) < ' ') c = '?';
-    return name;
-}
-
-void RequireSafeName(const std::string& name, const std::string& tableID) {
-    if (!IsSafeSqlName(name))
-        throw Exception(FormatText("Имя \"%0:s\" в семантической таблице \"%1:s\" недопустимо в "
-                                   "запросе: таблица не проверялась",
-                                   {Printable(name), tableID}));
+// The condition that leaves out rows with a null in their key; the only SQL
+// the checker writes itself, so its names go through the one quoting.
+std::string KeyHasNoNull(bool byPair) {
+    std::string condition = " NOT (" + QuoteIdentifier(kKeyField) + " IS NULL)";
+    if (byPair) condition += " AND NOT (" + QuoteIdentifier(kLinkField) + " IS NULL)";
+    return condition;
 }
 
 std::string Trimmed(const std::string& text) {
@@ -57,13 +40,6 @@ std::vector<std::string> FieldNames(ITerrimSemDbTable& dbTable) {
         names.push_back(AutoText([&](BSTR* v) { return field->Get_Name(v); }));
     }
     return names;
-}
-
-// The SQL table's name and every field name, before any query names them.
-void RequireSafeTable(ITerrimSemDbTable& dbTable, const std::string& tableID) {
-    RequireSafeName(AutoText([&](BSTR* v) { return dbTable.Get_Name(v); }), tableID);
-    for (const std::string& name : FieldNames(dbTable))
-        RequireSafeName(name, tableID);
 }
 
 bool HasField(const std::vector<std::string>& names, std::string_view wanted) {
@@ -109,8 +85,7 @@ using TRowKey = std::pair<std::string, std::string>;
 std::vector<TRowKey> SortedKeys(ITerrimSemDbTable& dbTable, bool byPair,
                                 TTaskExecution& execution) {
     const auto rows = AutoObject<ITerrimRows>([&](auto** v) {
-        return dbTable.SelectData(byPair ? kKeyPair : kKeyField,
-                                  byPair ? kNotNullPair : kNotNullKey, v);
+        return dbTable.SelectData(byPair ? kKeyPair : kKeyField, KeyHasNoNull(byPair).c_str(), v);
     });
     const std::int32_t rowCount = AutoInt([&](auto* v) { return rows->Get_Count(v); });
     std::vector<TRowKey> keys;
@@ -315,7 +290,6 @@ void TSemDataStructureChecker::AddTableError(TRefPtr<TCheckerErrorType> type,
 bool TSemDataStructureChecker::TableTest(ITerrimDb& db, ITerrimSemTable& table,
                                          const std::string& tableID, const std::string& layerID) {
     const std::string dbName = AutoText([&](BSTR* v) { return table.Get_SemDbTableName(v); });
-    RequireSafeName(dbName, tableID);
     if (!DontExistTable->Checked) return true;
     const auto dbTables =
         AutoObject<ITerrimSemDbTables>([&](auto** v) { return db.Get_SemDbTables(v); });
@@ -373,7 +347,6 @@ bool TSemDataStructureChecker::IndexTest(ITerrimSemDbTable& dbTable, ITerrimSemT
 void TSemDataStructureChecker::RecordTest(ITerrimDb& db, ITerrimSemDbTable& dbTable,
                                           const std::string& tableID, const std::string& layerID) {
     TTaskExecution& execution = CurrentExecution();
-    RequireSafeTable(dbTable, tableID);
     const std::vector<TRowKey> keys = SortedKeys(dbTable, false, execution);
     const auto objects =
         AutoObject<ITerrimMapObjects>([&](auto** v) { return db.Get_MapObjects(v); });
@@ -395,7 +368,6 @@ void TSemDataStructureChecker::RecordTest(ITerrimDb& db, ITerrimSemDbTable& dbTa
 void TSemDataStructureChecker::DuplicateTest(ITerrimSemDbTable& dbTable, ITerrimSemTable& table,
                                              std::int32_t linkType, const std::string& tableID,
                                              const std::string& layerID) {
-    RequireSafeTable(dbTable, tableID);
     const bool byPair = linkType == kAutomationOneToMany;
     const std::vector<TRowKey> keys = SortedKeys(dbTable, byPair, CurrentExecution());
     const std::string tableName = TableName(table);
@@ -473,7 +445,6 @@ void TSemDataStructureChecker::AddOneToOneRecord(TCheckerError& error) {
         [&](auto** v) { return db->SemTableFromID(error.ObjectID.c_str(), v); });
     const auto dbTable =
         AutoObject<ITerrimSemDbTable>([&](auto** v) { return table->Get_SemDbTable(v); });
-    RequireSafeName(AutoText([&](BSTR* v) { return dbTable->Get_Name(v); }), error.ObjectID);
     const TVariant value = TVariant::Text(missing->MapObjectID);
     CheckEResult(dbTable->InsertData(kKeyField, &value.Value(), 1));
 }

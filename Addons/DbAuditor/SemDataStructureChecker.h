@@ -13,9 +13,10 @@
 // index, and then nothing stopped its rows from doubling: the repairs of
 // both errors keep the last row of each key and make the index again.
 //
-// Names of SQL tables and fields come from the database: one that could
-// break out of SQL quoting is reported as an error of the table and never
-// put into a query.
+// Names of SQL tables and fields come from the database and may hold any
+// character the store can quote (quotes, apostrophes, semicolons): every
+// table is checked alike. The host quotes the names it is given; the one
+// condition the checker writes names its fields through QuoteIdentifier.
 
 #include "Addons/DbAuditor/TerrimDbCheckers.h"
 

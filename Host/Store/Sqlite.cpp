@@ -149,6 +149,9 @@ TSqlDatabase::TSqlDatabase(const std::filesystem::path& path, bool create) : FPa
         throw ESqliteError("cannot open " + path.string() + ": " + message);
     }
     sqlite3_extended_result_codes(FDb, 1);
+    // A quoted name that names no column is an error, not a string: names go
+    // into statements quoted, and a missing field must not read as its name.
+    sqlite3_db_config(FDb, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     // Another process (the desktop host and the command line) may hold the
     // file a moment; wait rather than fail.
     sqlite3_busy_timeout(FDb, 5000);

@@ -3,6 +3,7 @@
 #include "Addons/DbAuditor/CheckMasterRuns.h"
 #include "Addons/DbAuditor/tests/MemoryLog.h"
 #include "Host/Model/tests/HostTestFixture.h"
+#include "Platform/Quoting.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ protected:
     std::string AddTable(const std::string& name, bool oneToOne) {
         TM2CreateTableAttrs attrs{};
         attrs.OneToOne = oneToOne ? -1 : 0;
-        const std::string def = "CREATE TABLE \"" + name + "\" (\"NAME\" CHAR(20))";
+        const std::string def = "CREATE TABLE " + QuoteIdentifier(name) + " (\"NAME\" CHAR(20))";
         attrs.TableDef = def.c_str();
         attrs.UserTableName.Set(name);
         TM2ID id{};
@@ -38,7 +39,7 @@ protected:
     void Sql(const std::string& sql) { FSession->Store().Database().Execute(sql); }
     void AddRows(const std::string& table, const std::vector<std::string>& objects) {
         for (const std::string& id : objects)
-            Sql("INSERT INTO \"" + table + "\" (ID) VALUES ('" + id + "')");
+            Sql("INSERT INTO " + QuoteIdentifier(table) + " (ID) VALUES ('" + id + "')");
     }
     // "type | object | message" of each error of the checker, in order.
     std::vector<std::string> Found() const {
@@ -172,15 +173,44 @@ TEST_F(SemDataStructureCheckerTest, RowTestIgnoresNullIdsAndRepeats) {
                       FObjectIDs[1] + "\" в семантической таблице \"" + id + "\""}));
 }
 
-TEST_F(SemDataStructureCheckerTest, ATableNameThatBreaksQuotingIsReportedNotQueried) {
-    const std::string id = AddTable("x\"\"; DROP TABLE terrim_objects; --", true);
-    FChecker.Check(*FScope, *FExecution);
-    ASSERT_EQ(FChecker.Errors.Count(), 1u);
-    const TCheckerError& e = *FChecker.Errors.Items(0);
-    EXPECT_EQ(e.ErrorType.Get(), &UnknownErrorType());
-    EXPECT_EQ(e.ObjectID, id);
-    EXPECT_NE(e.Message.find("недопустимо в запросе"), std::string::npos) << e.Message;
+// Any name the store quotes, however SQL would read it bare: its tables are
+// checked, their errors found and repaired like those of any other, and no
+// name escapes its quotes.
+TEST_F(SemDataStructureCheckerTest, TablesOfAnyNameTheStoreQuotesAreCheckedAndRepaired) {
+    const std::string& o1 = FObjectIDs[1];
+    const std::string& o2 = FObjectIDs[2];
+    std::vector<std::string> expected;
+    for (const std::string name :
+         {"St John's.shp", "x\"; DROP TABLE terrim_objects; --", "[Дом];`1`, 'a'"}) {
+        const std::string rows = AddTable(name, true);
+        AddRows(name, {FObjectIDs[0], o2});
+        const std::string doubledName = name + " 2", doubled = AddTable(doubledName, true);
+        const std::string index = QuoteIdentifier(doubledName + "$primary");
+        Sql("DROP INDEX " + index + "; CREATE INDEX " + index + " ON " +
+            QuoteIdentifier(doubledName) + " (\"ID\")");
+        AddRows(doubledName, {FObjectIDs[0], o2, o1, o2});
+        expected.push_back("SpaceObjectNotFindInDBTable | " + rows +
+                           " | Не найдена запись для объекта \"" + o1 +
+                           "\" в семантической таблице \"" + rows + "\"");
+        expected.push_back("PrimaryIndexIsInvalid | " + doubled +
+                           " | Не верный первичный индекс семантической таблицы \"" + doubledName +
+                           "\"");
+        expected.push_back("DuplicateRecordsInDBTable | " + doubled +
+                           " | Несколько записей для объекта \"" + o2 +
+                           "\" в семантической таблице \"" + doubledName + "\"");
+    }
+    for (const auto& type : FChecker.ErrorTypes.All())
+        if (type->RepairActions.Count()) type->SetDefaultAction(&type->RepairActions.Items(0));
+
+    TCheckMasterRun run(*FScope, *FExecution);
+    ASSERT_TRUE(run.RunChecker(FChecker, 1, 1));
+    EXPECT_EQ(Found(), expected);
+    run.RepairPass(FChecker);
+    for (const auto& e : run.Errors.Errors())
+        EXPECT_EQ(e->Result.Outcome, TRepairOutcome::roRepaired) << e->Result.Message;
+    EXPECT_FALSE(run.Recheck(FChecker));
     EXPECT_TRUE(FSession->Store().Database().TableExists("terrim_objects"));
+    EXPECT_EQ(FSession->Store().CheckIntegrity(), std::vector<std::string>{});
 }
 
 // The repairs through the master's protocols: the missing table's description
