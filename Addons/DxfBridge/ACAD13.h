@@ -34,6 +34,7 @@
 //   DxfImportObject  what the import pass hands its client
 //   DxfCurves        ellipses and splines as chains of arcs (biarcs)
 //   DxfHatch         the boundary paths of a HATCH
+//   DxfTables        symbol tables and their entries
 //   DxfSections      HEADER, TABLES, BLOCKS and ENTITIES
 //   DxfPasses        the scan and the import pass (inside TDxfFile)
 //   ACAD13           TDxfFile, which ties them together
@@ -81,7 +82,7 @@ inline constexpr int kDxfMaxInsertDepth = 64;
 inline constexpr int64_t kDxfBlockEntityFloor = 100000;
 inline constexpr int64_t kDxfBlockEntitiesPerByte = 8;
 
-class TDxfFile {
+class TDxfFile final : public IDxfStyleSources, private IDxfEntityScan {
 public:
     TDxfFile();
     ~TDxfFile();
@@ -111,12 +112,12 @@ public:
 
     const TDxfBlock* FindBlock(const std::string& name) const;
     const TDxfGroupList* HeaderVariable(const std::string& name) const;
-    TDxfTable& Table(const std::string& name) { return FTables->Table(name); }
+    TDxfTable& Table(const std::string& name) override { return FTables->Table(name); }
     const TDxfTable* FindTable(const std::string& name) const { return FTables->FindTable(name); }
     TDxfLayerRef& LayerRefFor(const TDxfGroupList& groups);
     const TDxfLayerRefList& LayerRefs() const { return FEntities->LayerRefs; }
     TDxfLayerRefList& LayerRefs() { return FEntities->LayerRefs; }
-    TDxfTableItemRefList& Refs(TDxfStyleKind kind) { return FRefs[size_t(kind)]; }
+    TDxfTableItemRefList& Refs(TDxfStyleKind kind) override { return FRefs[size_t(kind)]; }
     const TDxfTableItemRefList& Refs(TDxfStyleKind kind) const { return FRefs[size_t(kind)]; }
     int64_t EntityCount() const { return FEntities->EntityCount; }
     const TDxfPosition& EntitiesPosition() const { return FEntities->EntitiesPosition; }
@@ -136,15 +137,14 @@ public:
     TDRect Limits;
 
 private:
-    friend class TDxfEntitiesSection;
     struct TPass;
     struct TScanPass;
     struct TImportPass;
 
     // The entity scan of the ENTITIES section up to its ENDSEC; the number of
     // top-level entities it handled.
-    int64_t ScanEntities();
-    bool ScanStopped() const;
+    int64_t ScanEntities() override;
+    bool ScanStopped() const override;
     // The sections up to EOF or the end of the file, which one cut short ends.
     void ReadSections(TDxfReader& reader, TScanPass& scan);
     static bool IsFixedSection(const std::string& name);

@@ -1,6 +1,6 @@
 #include "Addons/DxfBridge/DxfInsertStack.h"
 
-#include "Addons/DxfBridge/ACAD13.h"
+#include "Addons/DxfBridge/DxfTables.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,14 +19,13 @@ bool TDxfInsertStack::Expanding(const std::string& blockKey) const {
                        [&](const TDxfInsertStackItem& item) { return item.BlockKey == blockKey; });
 }
 
-void TDxfInsertStack::Push(const TDxfGroupList& insert, const TDxfFile& file,
+void TDxfInsertStack::Push(const TDxfGroupList& insert, const TDxfTable* layers,
                            const std::string& blockKey, const TDxfPlacement& placement) {
     const TDxfInsertStackItem& top = Top();
     const bool wasEmpty = FItems.empty();
     TDxfInsertStackItem item;
     item.EntityColor = insert.GetColor(62, 0);
     item.EntityLinetype = insert.GetString(6, "BYBLOCK");
-    const TDxfTable* layers = file.FindTable("LAYER");
     // An INSERT on layer 0 inside a block is on the layer of the one placing it.
     const TDxfGroupList* layer = layers && !OnInsertLayer(insert)
                                      ? layers->FindEntry(insert.GetString(8, ""))

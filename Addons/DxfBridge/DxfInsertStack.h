@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-class TDxfFile;
+class TDxfTable;
 
 // Where one insertion puts its block: the block's base point (group 10 of its
 // header) lands on the insertion point, moved by the offset of the array cell
@@ -66,7 +66,7 @@ public:
     }
 
     // A block point p lands at T + R(S (p - base)) in the parent.
-    void Push(const TDxfGroupList& insert, const TDxfFile& file, const std::string& blockKey,
+    void Push(const TDxfGroupList& insert, const TDxfTable* layers, const std::string& blockKey,
               const TDxfPlacement& placement);
     void Pop();
     TDPoint ToWorld(const TDPoint& p) const;

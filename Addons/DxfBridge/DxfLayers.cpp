@@ -1,7 +1,7 @@
 #include "Addons/DxfBridge/DxfLayers.h"
 
-#include "Addons/DxfBridge/ACAD13.h"
 #include "Addons/DxfBridge/DxfDate.h"
+#include "TmLib/Parsers.h"
 
 #include <algorithm>
 
@@ -42,7 +42,7 @@ std::string TDxfAttrDef::SqlType() const {
 
 // ---------------------------------------------------------------- layer refs
 
-TDxfLayerRef::TDxfLayerRef(TDxfFile& file, const TDxfGroupList* layerEntry,
+TDxfLayerRef::TDxfLayerRef(IDxfStyleSources& file, const TDxfGroupList* layerEntry,
                            const std::string& name) {
     if (layerEntry)
         Groups.Assign(layerEntry);

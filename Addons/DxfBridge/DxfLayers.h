@@ -13,8 +13,6 @@
 #include <unordered_map>
 #include <vector>
 
-class TDxfFile;
-
 // Candidate types of an attribute, as bits.
 enum TDxfAttrType : uint8_t {
     atInteger = 1,
@@ -42,7 +40,7 @@ struct TDxfAttrDef {
 
 class TDxfLayerRef {
 public:
-    TDxfLayerRef(TDxfFile& file, const TDxfGroupList* layerEntry, const std::string& name);
+    TDxfLayerRef(IDxfStyleSources& file, const TDxfGroupList* layerEntry, const std::string& name);
 
     std::string Name() const { return Groups.GetString(2, ""); }
     TDxfAttrDef& RegisterAttrDef(const std::string& name, const std::string& value,

@@ -242,7 +242,7 @@ bool TDxfFile::TPass::Expand(const TDxfEntity& insert, const TDPoint& cellOffset
     const TDxfBlock* block = File.FindBlock(name);
     if (!block || !MayExpand(name, insert.Line)) return false;
     const std::deque<TDxfEntity>& entities = BlockEntities(*block);
-    Stack.Push(insert.Groups, File, DxfKey(name),
+    Stack.Push(insert.Groups, File.FindTable("LAYER"), DxfKey(name),
                {block->Header.GetPoint(0, 0, false), cellOffset});
     bool handled = false;
     try {

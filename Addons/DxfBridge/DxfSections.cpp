@@ -1,33 +1,10 @@
 #include "Addons/DxfBridge/DxfSections.h"
 
-#include "Addons/DxfBridge/ACAD13.h"
-
 #include <algorithm>
-
-TDxfGroupList* TDxfTable::FindEntry(const std::string& name) const {
-    const auto it = FIndex.find(DxfKey(name));
-    return it == FIndex.end() ? nullptr : it->second;
-}
-
-TDxfGroupList& TDxfTable::AddEntry() {
-    FEntries.push_back(std::make_unique<TDxfGroupList>());
-    return *FEntries.back();
-}
-
-void TDxfTable::IndexLast() {
-    TDxfGroupList* entry = FEntries.back().get();
-    FIndex.emplace(DxfKey(entry->GetString(2, kDxfNoName)), entry);
-}
-
-void TDxfTable::Clear() {
-    Header.Clear();
-    FIndex.clear();
-    FEntries.clear();
-}
 
 // ---------------------------------------------------------------- sections
 
-bool TDxfSection::Read(TDxfReader& reader, TDxfFile& /*file*/) {
+bool TDxfSection::Read(TDxfReader& reader, IDxfEntityScan& /*file*/) {
     reader.SkipToGroup(0, "ENDSEC");
     return reader.Consume(0, "ENDSEC");
 }
@@ -52,7 +29,7 @@ void TDxfHeaderSection::ReadVariables(TDxfReader& reader, TDxfGroupListMap& item
     }
 }
 
-bool TDxfHeaderSection::Read(TDxfReader& reader, TDxfFile& file) {
+bool TDxfHeaderSection::Read(TDxfReader& reader, IDxfEntityScan& file) {
     const TDxfPosition start = reader.GroupPosition();
     const TCodePage readIn = reader.Encoding().CodePage;
     TDxfGroupListMap own;
@@ -120,7 +97,7 @@ void TDxfTablesSection::Clear() {
         }
 }
 
-bool TDxfTablesSection::Read(TDxfReader& reader, TDxfFile& file) {
+bool TDxfTablesSection::Read(TDxfReader& reader, IDxfEntityScan& file) {
     while (!reader.IsGroup(0, "ENDSEC") && !reader.AtEof()) {
         if (reader.IsGroup(0, "TABLE"))
             ReadTable(reader);
@@ -145,7 +122,7 @@ void TDxfTablesSection::ReadTable(TDxfReader& reader) {
     reader.Consume(0, "ENDTAB");
 }
 
-bool TDxfBlocksSection::Read(TDxfReader& reader, TDxfFile& file) {
+bool TDxfBlocksSection::Read(TDxfReader& reader, IDxfEntityScan& file) {
     while (!reader.IsGroup(0, "ENDSEC") && !reader.AtEof()) {
         if (!reader.IsGroup(0, "BLOCK")) {
             reader.Next();
@@ -170,7 +147,7 @@ void TDxfEntitiesSection::Clear() {
     LayerRefs.Clear();
 }
 
-bool TDxfEntitiesSection::Read(TDxfReader& reader, TDxfFile& file) {
+bool TDxfEntitiesSection::Read(TDxfReader& reader, IDxfEntityScan& file) {
     EntitiesPosition = reader.GroupPosition();
     Found = true;
     EntityCount += file.ScanEntities();

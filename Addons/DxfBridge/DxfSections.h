@@ -4,35 +4,29 @@
 
 #include "Addons/DxfBridge/DxfLayers.h"
 #include "Addons/DxfBridge/DxfReader.h"
+#include "Addons/DxfBridge/DxfTables.h"
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
-class TDxfFile;
+// What the ENTITIES section asks of the file that reads it: the entity scan
+// is the file's own pass, which the sections need not know.
+class IDxfEntityScan {
+public:
+    // Scans the entities from the reader's group up to the section's ENDSEC;
+    // the number of top-level entities it handled.
+    virtual int64_t ScanEntities() = 0;
+    virtual bool ScanStopped() const = 0;
+
+protected:
+    ~IDxfEntityScan() = default;
+};
 
 // A group list per name, found with case ignored (upper-cased keys).
 using TDxfGroupListMap = std::map<std::string, std::unique_ptr<TDxfGroupList>>;
-
-class TDxfTable {
-public:
-    TDxfGroupList* FindEntry(const std::string& name) const;
-    // Appends an entry; the index keeps the first entry of a name.
-    TDxfGroupList& AddEntry();
-    void IndexLast();
-    void Clear();
-    int EntryCount() const { return int(FEntries.size()); }
-    const TDxfGroupList& Entry(int index) const { return *FEntries[size_t(index)]; }
-
-    TDxfGroupList Header;
-
-private:
-    std::vector<std::unique_ptr<TDxfGroupList>> FEntries;
-    std::unordered_map<std::string, TDxfGroupList*> FIndex;
-};
 
 struct TDxfBlock {
     TDxfGroupList Header;
@@ -44,13 +38,13 @@ public:
     virtual ~TDxfSection() = default;
     // From the group after the section name up to and past ENDSEC; false
     // when the file ended before ENDSEC.
-    virtual bool Read(TDxfReader& reader, TDxfFile& file);
+    virtual bool Read(TDxfReader& reader, IDxfEntityScan& file);
     virtual void Clear() {}
 };
 
 class TDxfHeaderSection : public TDxfSection {
 public:
-    bool Read(TDxfReader& reader, TDxfFile& file) override;
+    bool Read(TDxfReader& reader, IDxfEntityScan& file) override;
     void Clear() override { Items.clear(); }
     TDxfGroupListMap Items;
 
@@ -61,7 +55,7 @@ private:
 class TDxfTablesSection : public TDxfSection {
 public:
     TDxfTablesSection();
-    bool Read(TDxfReader& reader, TDxfFile& file) override;
+    bool Read(TDxfReader& reader, IDxfEntityScan& file) override;
     void Clear() override;
     TDxfTable& Table(const std::string& name);
     const TDxfTable* FindTable(const std::string& name) const;
@@ -73,14 +67,14 @@ private:
 
 class TDxfBlocksSection : public TDxfSection {
 public:
-    bool Read(TDxfReader& reader, TDxfFile& file) override;
+    bool Read(TDxfReader& reader, IDxfEntityScan& file) override;
     void Clear() override { Blocks.clear(); }
     std::map<std::string, std::unique_ptr<TDxfBlock>> Blocks; // upper-cased names
 };
 
 class TDxfEntitiesSection : public TDxfSection {
 public:
-    bool Read(TDxfReader& reader, TDxfFile& file) override;
+    bool Read(TDxfReader& reader, IDxfEntityScan& file) override;
     void Clear() override;
     // Where the entities of the file read last start; Found: it has them.
     TDxfPosition EntitiesPosition;

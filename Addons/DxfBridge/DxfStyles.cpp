@@ -1,6 +1,7 @@
 #include "Addons/DxfBridge/DxfStyles.h"
 
-#include "Addons/DxfBridge/ACAD13.h"
+#include "Addons/DxfBridge/DxfTables.h"
+#include "TmLib/Parsers.h"
 
 #include <algorithm>
 

@@ -81,6 +81,19 @@ struct TDxfLayerStyle {
 
 class TDxfTable;
 
+// Where a layer's styles of each kind are looked up and recorded: the file's
+// table of that kind and the refs to its entries. The file gives it, so the
+// layer model needs nothing else of the file.
+class IDxfStyleSources {
+public:
+    // The table of the name (upper case), made empty when the file has none.
+    virtual TDxfTable& Table(const std::string& name) = 0;
+    virtual TDxfTableItemRefList& Refs(TDxfStyleKind kind) = 0;
+
+protected:
+    ~IDxfStyleSources() = default;
+};
+
 // The styles of one layer in one table.
 class TDxfLayerStyleList {
 public:
