@@ -6,37 +6,10 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <optional>
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct TAddonsOptions {
-    std::string SubKey;
-    bool Active = true;
-    std::optional<fs::path> Database;
-    std::vector<std::string> Libraries;
-};
-
-// False on a usage mistake.
-bool ParseOptions(const std::vector<std::string>& args, TAddonsOptions& options) {
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--sub-key" && i + 1 < args.size()) {
-            options.SubKey = args[++i];
-        } else if (arg == "--db" && i + 1 < args.size()) {
-            options.Database = args[++i];
-        } else if (arg == "--inactive") {
-            options.Active = false;
-        } else if (arg.starts_with("--")) {
-            return false;
-        } else {
-            options.Libraries.push_back(arg);
-        }
-    }
-    return true;
-}
 
 std::string Quoted(const std::string& text) {
     return "\"" + text + "\"";
@@ -73,9 +46,9 @@ void ShowAddon(const TLoadedAddon& addon, std::ostream& out) {
 // folder of its own that goes with it.
 class TListDatabase {
 public:
-    explicit TListDatabase(const std::optional<fs::path>& named) {
-        if (named) {
-            FStore = TGisStore::Open(*named);
+    explicit TListDatabase(TVerbCall& call) {
+        if (call.Has("--db")) {
+            FStore = call.TakeStore();
             return;
         }
         FFolder = fs::temp_directory_path() / ("terrim-addons-" + std::to_string(::getpid()));
@@ -95,53 +68,70 @@ private:
     std::unique_ptr<TGisStore> FStore;
 };
 
-int ListAddons(const TAddonsOptions& options, std::ostream& out, std::ostream& err) {
-    TListDatabase database(options.Database);
+int ListAddons(TVerbCall& call) {
+    const std::string subKey = call.Value("--sub-key").value_or("");
+    TListDatabase database(call);
     auto session = std::make_shared<THostSession>(database.Take());
     int status = 0;
     {
         TAddonLoader loader(session, CreateAddOnManager(session));
-        loader.LoadAll(options.SubKey);
-        out << "Add-ons under HKEY_LOCAL_MACHINE" << AddonBranch(options.SubKey) << ": "
-            << loader.Addons().size() << " loaded\n";
+        loader.LoadAll(subKey);
+        call.Out << "Add-ons under HKEY_LOCAL_MACHINE" << AddonBranch(subKey) << ": "
+                 << loader.Addons().size() << " loaded\n";
         for (const auto& addon : loader.Addons())
-            ShowAddon(*addon, out);
+            ShowAddon(*addon, call.Out);
         for (const std::string& classId : loader.Inactive())
-            out << classId << " (inactive)\n";
+            call.Out << classId << " (inactive)\n";
         loader.UnloadAll();
         for (const std::string& problem : loader.Problems()) {
-            err << "terrim: " << problem << "\n";
+            call.Err << "terrim: " << problem << "\n";
             status = 1;
         }
     }
     return status;
 }
 
+int Register(TVerbCall& call) {
+    for (const std::string& library : call.Args()) {
+        RegisterAddonLibrary(library, call.Value("--sub-key").value_or(""),
+                             !call.Has("--inactive"));
+        call.Out << "Registered " << library << "\n";
+    }
+    return 0;
+}
+
+int Unregister(TVerbCall& call) {
+    for (const std::string& library : call.Args()) {
+        UnregisterAddonLibrary(library);
+        call.Out << "Unregistered " << library << "\n";
+    }
+    return 0;
+}
+
 } // namespace
 
-int RunAddonsCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    TAddonsOptions options;
-    const std::string verb = args.empty() ? "" : args[0];
-    const bool needsLibraries = verb == "register" || verb == "unregister";
-    if (!ParseOptions(args, options) || (!needsLibraries && verb != "list") ||
-        needsLibraries != !options.Libraries.empty()) {
-        err << "usage:\n" << kAddonsUsage;
-        return 2;
-    }
-    try {
-        if (verb == "list") return ListAddons(options, out, err);
-        for (const std::string& library : options.Libraries) {
-            if (verb == "register") {
-                RegisterAddonLibrary(library, options.SubKey, options.Active);
-                out << "Registered " << library << "\n";
-            } else {
-                UnregisterAddonLibrary(library);
-                out << "Unregistered " << library << "\n";
-            }
-        }
-        return 0;
-    } catch (const std::exception& e) {
-        err << "terrim: " << e.what() << "\n";
-        return 1;
-    }
+std::vector<TVerb> AddonVerbs() {
+    using enum TArgKind;
+    return {
+        {.Words = {"addons", "register"},
+         .Usage = "  terrim addons register [--sub-key KEY] [--inactive] LIB...\n"
+                  "                           COM registration and the host's add-on list\n",
+         .Positional = {akInput},
+         .LastRepeats = true,
+         .Options = {{.Name = "--sub-key"}, {.Name = "--inactive", .Values = 0}},
+         .Body = Register},
+        {.Words = {"addons", "list"},
+         .Usage = "  terrim addons list [--sub-key KEY] [--db FILE]\n"
+                  "                           loads every active add-on: attributes and "
+                  "commands\n",
+         .Options = {{.Name = "--sub-key"}, {.Name = "--db", .Kind = akDatabase}},
+         .Body = ListAddons},
+        {.Words = {"addons", "unregister"},
+         .Usage = "  terrim addons unregister LIB...\n"
+                  "                           the libraries' classes and add-on list entries "
+                  "go\n",
+         .Positional = {akInput},
+         .LastRepeats = true,
+         .Body = Unregister},
+    };
 }

@@ -1,8 +1,10 @@
 #include "Host/Cli/DxfCommands.h"
 
 #include "Addons/DxfBridge/ACAD13.h"
+#include "Addons/DxfBridge/DxfCurves.h"
 #include "Host/Cli/DxfImportCommands.h"
 #include "Host/Cli/TerminalProgress.h"
+#include "Host/Cli/VerbRunner.h"
 #include "TmLib/Parsers.h"
 #include "TmLib/Transformer.h"
 
@@ -183,36 +185,6 @@ void ShowImport(const std::vector<std::filesystem::path>& files, bool oem, doubl
 
 } // namespace
 
-int RunDxfCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (!args.empty() && args[0] == "schemes") return RunDxfSchemes(args, out, err);
-    if (!args.empty() && args[0] == "import") {
-        TTerminalProgress progress(err, IsTerminal(err));
-        const TStopOnInterrupt stopOnCtrlC(progress);
-        return RunDxfImport(args, out, err, progress);
-    }
-    bool import = false, oem = false, usable = true;
-    double tolerance = kDxfCurveTolerance;
-    std::vector<std::filesystem::path> files;
-    for (size_t i = 1; i < args.size(); ++i)
-        if (args[i] == "--import")
-            import = true;
-        else if (args[i] == "--oem")
-            oem = true;
-        else if (args[i] == "--tolerance")
-            // A positive number of drawing units.
-            usable = usable && ++i < args.size() && TryStrToRealAnySep(args[i], tolerance) &&
-                     tolerance > 0 && std::isfinite(tolerance);
-        else
-            files.emplace_back(args[i]);
-    if (args.empty() || args[0] != "info" || files.empty() || !usable) {
-        err << "usage:\n" << kDxfUsage;
-        return 2;
-    }
-    TTerminalProgress progress(err, IsTerminal(err));
-    const TStopOnInterrupt stopOnCtrlC(progress);
-    return RunDxfInfo(files, import, oem, out, err, progress, tolerance);
-}
-
 namespace {
 
 void ShowDxf(const std::vector<std::filesystem::path>& files, bool import, bool oem,
@@ -242,13 +214,67 @@ void ShowDxf(const std::vector<std::filesystem::path>& files, bool import, bool 
 
 } // namespace
 
+namespace {
+
+// A positive number of drawing units.
+double Tolerance(const TVerbCall& call) {
+    double tolerance = kDxfCurveTolerance;
+    const std::optional<std::string> text = call.Value("--tolerance");
+    if (text && !(TryStrToRealAnySep(*text, tolerance) && tolerance > 0 && std::isfinite(tolerance)))
+        throw EUsage("--tolerance takes a positive number, not \"" + *text + "\"");
+    return tolerance;
+}
+
+int ShowInfo(TVerbCall& call) {
+    const double tolerance = Tolerance(call);
+    const std::vector<std::filesystem::path> files(call.Args().begin(), call.Args().end());
+    ShowDxf(files, call.Has("--import"), call.Has("--oem"), tolerance, call.Out, call.Progress);
+    return 0;
+}
+
+const TVerb& InfoVerb() {
+    static const TVerb verb{
+        .Words = {"dxf", "info"},
+        .Usage = "  terrim dxf info FILE.dxf... [--import] [--oem] [--tolerance T]\n"
+                 "                                     version, text encoding, extents, layers "
+                 "with\n"
+                 "                                     their styles and attributes (the files "
+                 "read as\n"
+                 "                                     one import run); --import: objects, shapes "
+                 "and\n"
+                 "                                     bounds the import makes; --oem: the text "
+                 "of\n"
+                 "                                     drawings before AC1021 is in the DOS code "
+                 "page;\n"
+                 "                                     --tolerance: how far the arcs drawn for "
+                 "ellipses,\n"
+                 "                                     splines and unequally scaled arcs may "
+                 "stray from\n"
+                 "                                     the curve, in drawing units (default "
+                 "0.001)\n",
+        .Positional = {TArgKind::akInput},
+        .LastRepeats = true,
+        .Options = {{.Name = "--import", .Values = 0},
+                    {.Name = "--oem", .Values = 0},
+                    {.Name = "--tolerance"}},
+        .Long = true,
+        .Body = ShowInfo};
+    return verb;
+}
+
+} // namespace
+
+std::vector<TVerb> DxfVerbs() {
+    std::vector<TVerb> verbs{InfoVerb()};
+    for (TVerb& verb : DxfImportVerbs())
+        verbs.push_back(std::move(verb));
+    return verbs;
+}
+
 int RunDxfInfo(const std::vector<std::filesystem::path>& files, bool import, bool oem,
-               std::ostream& out, std::ostream& err, TProgress& progress, double tolerance) {
-    try {
-        ShowDxf(files, import, oem, tolerance, out, progress);
-        return 0;
-    } catch (const std::exception& e) {
-        err << "terrim: " << e.what() << "\n";
-        return 1;
-    }
+               std::ostream& out, std::ostream& err, TProgress& progress) {
+    std::vector<std::string> args(files.begin(), files.end());
+    if (import) args.push_back("--import");
+    if (oem) args.push_back("--oem");
+    return RunVerb(InfoVerb(), args, out, err, progress);
 }

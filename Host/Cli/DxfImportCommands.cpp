@@ -11,69 +11,40 @@
 
 namespace {
 
-// A run that cannot start (status 2).
-class ENotStarted : public Exception {
-public:
-    using Exception::Exception;
-};
-
 std::string Quoted(const std::string& text) {
     return "\"" + text + "\"";
 }
 
 struct TImportOptions {
-    std::string Database;
     std::vector<std::filesystem::path> Files;
     std::optional<std::string> Scheme, SaveAs, Transform;
     std::optional<double> SizesScale;
     bool Oem = false;
 };
 
-TImportOptions ParseImport(const std::vector<std::string>& args) {
+TImportOptions Options(const TVerbCall& call) {
     TImportOptions o;
-    std::vector<std::string> positional;
-    for (size_t i = 1; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        const bool valued =
-            a == "--scheme" || a == "--save-scheme" || a == "--transform" || a == "--sizes-scale";
-        if (valued && i + 1 >= args.size()) throw ENotStarted(a + " needs a value");
-        if (a == "--scheme") {
-            o.Scheme = args[++i];
-        } else if (a == "--save-scheme") {
-            o.SaveAs = args[++i];
-        } else if (a == "--transform") {
-            o.Transform = args[++i];
-            TTransformData chain;
-            try {
-                chain.LoadFromString(*o.Transform);
-            } catch (const Exception& e) {
-                throw ENotStarted("--transform " + Quoted(*o.Transform) + ": " + e.what());
-            }
-        } else if (a == "--sizes-scale") {
-            double n = 0;
-            if (!TryStrToRealAnySep(args[++i], n) || !IsValidSizesScale(n))
-                throw ENotStarted("--sizes-scale " + Quoted(args[i]) + ": " + kDxfBadSizesScale);
-            o.SizesScale = n;
-        } else if (a == "--oem") {
-            o.Oem = true;
-        } else if (a.starts_with("--")) {
-            throw ENotStarted("unknown option " + a);
-        } else {
-            positional.push_back(a);
+    o.Files.assign(call.Args().begin() + 1, call.Args().end());
+    o.Scheme = call.Value("--scheme");
+    o.SaveAs = call.Value("--save-scheme");
+    o.Transform = call.Value("--transform");
+    o.Oem = call.Has("--oem");
+    if (o.Transform) try {
+            TTransformData().LoadFromString(*o.Transform);
+        } catch (const Exception& e) {
+            throw EUsage("--transform " + Quoted(*o.Transform) + ": " + e.what());
         }
+    if (const auto scale = call.Value("--sizes-scale")) {
+        double n = 0;
+        if (!TryStrToRealAnySep(*scale, n) || !IsValidSizesScale(n))
+            throw EUsage("--sizes-scale " + Quoted(*scale) + ": " + kDxfBadSizesScale);
+        o.SizesScale = n;
     }
-    if (positional.size() < 2) throw ENotStarted("a database and at least one drawing are needed");
-    o.Database = positional[0];
-    o.Files.assign(positional.begin() + 1, positional.end());
     return o;
 }
 
-TComPtr<IM2AddOnManager> OpenHost(const std::string& database) {
-    try {
-        return CreateAddOnManager(std::make_shared<THostSession>(TGisStore::Open(database)));
-    } catch (const std::exception& e) {
-        throw ENotStarted(database + ": " + e.what());
-    }
+TComPtr<IM2AddOnManager> OpenHost(TVerbCall& call) {
+    return CreateAddOnManager(std::make_shared<THostSession>(call.TakeStore()));
 }
 
 // Every chosen drawing and batch as one batch, named after the first.
@@ -81,15 +52,12 @@ TDxfBatch Batch(const std::vector<std::filesystem::path>& files) {
     TDxfBatch batch;
     batch.Name = files[0].filename().string();
     for (const std::filesystem::path& file : files) {
-        std::error_code error;
-        if (!std::filesystem::is_regular_file(file, error))
-            throw ENotStarted("Не найден файл " + Quoted(file.string()));
         try {
             TDxfBatch one = ReadDxfBatch(file);
             for (TDxfBatchFile& f : one.Files)
                 batch.Files.push_back(std::move(f));
         } catch (const Exception& e) {
-            throw ENotStarted(e.what());
+            throw ECannotStart(e.what());
         }
     }
     return batch;
@@ -100,28 +68,28 @@ void Prepare(TDxfImportSession& session, const TImportOptions& o, std::ostream& 
     std::vector<std::string> problems;
     try {
         problems = session.Scan(Batch(o.Files), o.Oem, progress);
-    } catch (const ENotStarted&) {
+    } catch (const ECannotStart&) {
         throw;
     } catch (const std::exception& e) {
         // Nothing is written before the run: a stop here ends as stopped.
         if (progress.StopRequested()) throw Exception(kStoppedByUser);
-        throw ENotStarted(e.what());
+        throw ECannotStart(e.what());
     }
     if (!problems.empty()) {
         std::string text;
         for (const std::string& p : problems)
             text += (text.empty() ? "" : "\n  ") + p;
-        throw ENotStarted(text);
+        throw ECannotStart(text);
     }
     const TDxfFile& file = session.File();
     out << session.Batch().Name << ": " << file.LayerRefs().Count() << " DXF layers, "
         << file.EntityCount() << " entities\n";
     if (o.Scheme) {
-        if (!session.HasScheme(*o.Scheme)) throw ENotStarted(DxfUnknownProfile(*o.Scheme));
+        if (!session.HasScheme(*o.Scheme)) throw ECannotStart(DxfUnknownProfile(*o.Scheme));
         try {
             session.ApplyScheme(*o.Scheme);
         } catch (const std::exception& e) {
-            throw ENotStarted("схема " + Quoted(*o.Scheme) + ": " + e.what());
+            throw ECannotStart("схема " + Quoted(*o.Scheme) + ": " + e.what());
         }
         out << "scheme " << Quoted(*o.Scheme) << " applied\n";
     }
@@ -160,55 +128,71 @@ int Report(const TDxfImportResult& r, std::ostream& out, std::ostream& err) {
     return r.Failed || !r.Errors.empty() ? 1 : 0;
 }
 
-int Import(const TImportOptions& o, std::ostream& out, std::ostream& err, TProgress& progress) {
-    const TComPtr<IM2AddOnManager> manager = OpenHost(o.Database);
+int Import(TVerbCall& call) {
+    const TImportOptions o = Options(call);
+    std::ostream& out = call.Out;
+    TProgress& progress = call.Progress;
+    const TComPtr<IM2AddOnManager> manager = OpenHost(call);
     const TM2ErrorInfoScope errorInfo(manager.Query<IM2ErrorInfo>());
     std::optional<TDxfImportSession> session;
     try {
         session.emplace(TDxfImportHost::FromManager(*manager));
     } catch (const std::exception& e) {
-        throw ENotStarted(o.Database + ": " + e.what());
+        throw ECannotStart(call.Arg(0) + ": " + e.what());
     }
     Prepare(*session, o, out, progress);
     const TDxfImportResult result = session->Run(progress);
     if (o.SaveAs && result.Error.empty() && !result.Stopped) SaveScheme(*session, *o.SaveAs, out);
-    return Report(result, out, err);
+    return Report(result, out, call.Err);
+}
+
+int ShowSchemes(TVerbCall& call) {
+    const TComPtr<IM2AddOnManager> manager = OpenHost(call);
+    const TM2ErrorInfoScope errorInfo(manager.Query<IM2ErrorInfo>());
+    const TDxfSchemeList list =
+        TDxfSchemeList::Load(TM2GISDatabase(manager.Query<IM2GISDatabase>()));
+    call.Out << "schemes: " << list.Items.size() << "\n";
+    for (const TDxfScheme& s : list.Items)
+        call.Out << "  " << s.Name << "  (" << s.Bytes.size() << " bytes)\n";
+    return 0;
 }
 
 } // namespace
 
-int RunDxfImport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                 TProgress& progress) {
-    try {
-        return Import(ParseImport(args), out, err, progress);
-    } catch (const ENotStarted& e) {
-        err << "terrim: " << e.what() << "\n";
-        return 2;
-    } catch (const std::exception& e) {
-        err << "terrim: " << e.what() << "\n";
-        return 1;
-    }
-}
-
-int RunDxfSchemes(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (args.size() != 2) {
-        err << "usage:\n" << kDxfUsage;
-        return 2;
-    }
-    try {
-        const TComPtr<IM2AddOnManager> manager = OpenHost(args[1]);
-        const TM2ErrorInfoScope errorInfo(manager.Query<IM2ErrorInfo>());
-        const TDxfSchemeList list =
-            TDxfSchemeList::Load(TM2GISDatabase(manager.Query<IM2GISDatabase>()));
-        out << "schemes: " << list.Items.size() << "\n";
-        for (const TDxfScheme& s : list.Items)
-            out << "  " << s.Name << "  (" << s.Bytes.size() << " bytes)\n";
-        return 0;
-    } catch (const ENotStarted& e) {
-        err << "terrim: " << e.what() << "\n";
-        return 2;
-    } catch (const std::exception& e) {
-        err << "terrim: " << e.what() << "\n";
-        return 1;
-    }
+std::vector<TVerb> DxfImportVerbs() {
+    using enum TArgKind;
+    return {
+        {.Words = {"dxf", "import"},
+         .Usage =
+             "  terrim dxf import DB FILE.dxf|BATCH.xml... [--scheme NAME] [--save-scheme NAME]\n"
+             "                    [--transform \"<T(...)S(...)R(...)>\"] [--sizes-scale N] "
+             "[--oem]\n"
+             "                                     the drawings into the database as the "
+             "wizard's\n"
+             "                                     \"Готово\" does: with no scheme a new map "
+             "named\n"
+             "                                     after the first file, a layer per DXF layer, "
+             "new\n"
+             "                                     styles and a table per layer with "
+             "attributes;\n"
+             "                                     --scheme applies a saved scheme, "
+             "--save-scheme\n"
+             "                                     keeps the mapping the run ended with "
+             "(naming\n"
+             "                                     what it made) under a name; N above 0\n",
+         .Positional = {akDatabase, akInput},
+         .LastRepeats = true,
+         .Options = {{.Name = "--scheme"},
+                     {.Name = "--save-scheme"},
+                     {.Name = "--transform"},
+                     {.Name = "--sizes-scale"},
+                     {.Name = "--oem", .Values = 0}},
+         .Long = true,
+         .Body = Import},
+        {.Words = {"dxf", "schemes"},
+         .Usage = "  terrim dxf schemes DB              the import schemes saved in the "
+                  "database\n",
+         .Positional = {akDatabase},
+         .Body = ShowSchemes},
+    };
 }

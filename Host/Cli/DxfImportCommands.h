@@ -1,19 +1,12 @@
 #pragma once
 // "terrim dxf import" and "terrim dxf schemes": the DXF import run of the
 // add-on's wizard, headless, into a GIS database through the host
-// interfaces, and the import schemes kept in a database.
+// interfaces, and the import schemes kept in a database. The import's status
+// is 0 when every object was imported, 1 when some were refused or the run
+// was stopped or ended by a failure (what was stored stays).
 
-#include "TmLib/Progress.h"
+#include "Host/Cli/VerbRunner.h"
 
-#include <ostream>
-#include <string>
 #include <vector>
 
-// The arguments after "dxf" (args[0] is "import"); the exit status: 0 every
-// object imported, 1 some refused, the run stopped or ended by a failure
-// (what was stored stays), 2 a run that could not start.
-int RunDxfImport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                 TProgress& progress);
-
-// The arguments after "dxf" (args[0] is "schemes").
-int RunDxfSchemes(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+std::vector<TVerb> DxfImportVerbs();

@@ -141,69 +141,20 @@ void ShowSummary(const TMIFScanSummary& s, std::ostream& out) {
 
 // ---- import ----------------------------------------------------------------------
 
-// The import cannot start: a mistake in the arguments, a missing or unreadable
-// file, a map that is not there (status 2).
-class ENotStarted : public Exception {
-public:
-    using Exception::Exception;
-};
-
-// A mistake in the arguments: the usage follows the message.
-class EUsage : public ENotStarted {
-public:
-    using ENotStarted::ENotStarted;
-};
-
-struct TMifImportArgs {
-    std::vector<std::string> Files;
-    bool NoSemantic = false;
-    bool Oem = false;
-    std::optional<std::string> Approx;
-    std::optional<std::string> Transform;
-    std::optional<std::string> Map;
-    std::string Table;
-};
-
-TMifImportArgs ParseImportArgs(const std::vector<std::string>& args) {
-    TMifImportArgs a;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const bool valued =
-            arg == "--approx" || arg == "--transform" || arg == "--map" || arg == "--table";
-        if (valued && i + 1 >= args.size()) throw EUsage(arg + " needs a value");
-        if (arg == "--no-semantic")
-            a.NoSemantic = true;
-        else if (arg == "--oem")
-            a.Oem = true;
-        else if (arg == "--approx")
-            a.Approx = args[++i];
-        else if (arg == "--transform")
-            a.Transform = args[++i];
-        else if (arg == "--map")
-            a.Map = args[++i];
-        else if (arg == "--table")
-            a.Table = args[++i];
-        else if (arg.starts_with("--"))
-            throw EUsage("unknown option " + arg);
-        else
-            a.Files.push_back(arg);
-    }
-    if (a.Files.size() != 2) throw EUsage("wrong number of files");
-    return a;
-}
-
-TMifImportOptions ImportOptions(const TMifImportArgs& a) {
+TMifImportOptions ImportOptions(const TVerbCall& call) {
     TMifImportOptions options;
+    const std::optional<std::string> approx = call.Value("--approx");
+    const std::optional<std::string> transformText = call.Value("--transform");
     try {
-        if (a.Approx) options.ApproxCount = ParseApproxCount(*a.Approx);
+        if (approx) options.ApproxCount = ParseApproxCount(*approx);
     } catch (const Exception& e) {
         throw EUsage(std::string("--approx: ") + e.what());
     }
     TTransformData transform;
-    if (a.Transform) try {
-            transform.LoadFromString(*a.Transform);
+    if (transformText) try {
+            transform.LoadFromString(*transformText);
         } catch (const Exception& e) {
-            throw EUsage("--transform " + Quoted(*a.Transform) + ": " + e.what());
+            throw EUsage("--transform " + Quoted(*transformText) + ": " + e.what());
         }
     transform.BuildMatrix(options.Matrix);
     return options;
@@ -215,9 +166,9 @@ TM2ID FindMap(const TMifHost& host, const std::string& wanted) {
     for (const TM2ID& map : host.Project.GetMapList().ToVector())
         if (SameText(map.Get(), wanted) || host.Db.GetMapAttrs(map).Name.Get() == wanted)
             found.push_back(map);
-    if (found.empty()) throw ENotStarted("no map " + Quoted(wanted) + " in the project");
+    if (found.empty()) throw ECannotStart("no map " + Quoted(wanted) + " in the project");
     if (found.size() > 1)
-        throw ENotStarted("more than one map is named " + Quoted(wanted) + ": give its id");
+        throw ECannotStart("more than one map is named " + Quoted(wanted) + ": give its id");
     return found[0];
 }
 
@@ -237,10 +188,12 @@ void ReportImport(const TMifImportResult& r, std::ostream& out) {
         out << "    ... (" << r.ProblemCount - std::int64_t(r.Problems.size()) << " more)\n";
 }
 
-int ImportMif(const TMifImportArgs& a, std::ostream& out, std::ostream& err, TProgress& progress) {
-    const TMifImportOptions options = ImportOptions(a);
-    const TMifImportSource source{a.Files[1], !a.NoSemantic, a.Oem};
-    auto session = std::make_shared<THostSession>(TGisStore::Open(a.Files[0]));
+int ImportMif(TVerbCall& call) {
+    std::ostream& out = call.Out;
+    TProgress& progress = call.Progress;
+    const TMifImportOptions options = ImportOptions(call);
+    const TMifImportSource source{call.Arg(1), !call.Has("--no-semantic"), call.Has("--oem")};
+    auto session = std::make_shared<THostSession>(call.TakeStore());
     const TComPtr<IM2AddOnManager> manager = CreateAddOnManager(session);
     const TMifHost host = TMifHost::FromManager(manager);
     // The host's messages reach the user as an add-on's would.
@@ -250,80 +203,46 @@ int ImportMif(const TMifImportArgs& a, std::ostream& out, std::ostream& err, TPr
     try {
         scan = ScanMifFile(source, progress);
         choices = DefaultStyleChoices(scan);
-        if (a.Map) {
-            const TM2ID map = FindMap(host, *a.Map);
+        if (const auto wanted = call.Value("--map")) {
+            const TM2ID map = FindMap(host, *wanted);
             for (TMifStyleChoice& c : choices)
                 c.MapID = map;
         }
-    } catch (const ENotStarted&) {
+    } catch (const ECannotStart&) {
         throw;
     } catch (const Exception& e) {
         if (progress.StopRequested()) throw;
-        throw ENotStarted(e.what());
+        throw ECannotStart(e.what());
     }
     TMifTargets targets = BuildTargets(choices, scan.Header, host);
     for (TMifLayerSemHolder& layer : targets.Layers)
-        layer.NewTableName = a.Table;
-    out << source.MifPath.string() << " -> " << a.Files[0] << "\n";
+        layer.NewTableName = call.Value("--table").value_or("");
+    out << source.MifPath.string() << " -> " << call.Arg(0) << "\n";
     out << "  encoding " << EncodingDescription(scan.Header) << "\n";
     // The wizard asks; the command answers Yes and reports the new territory.
     const TMifImportResult r = RunMifImport(source, scan, targets, options, host, progress,
                                             [] { return TTerritoryAnswer::taYes; });
     ReportImport(r, out);
     if (!r.Error.empty()) {
-        err << "terrim: " << source.MifPath.string() << ": " << r.Error << "\n";
+        call.Err << "terrim: " << source.MifPath.string() << ": " << r.Error << "\n";
         return 1;
     }
     return 0;
 }
 
-} // namespace
-
-int RunMifImport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                 TProgress& progress) {
-    try {
-        return ImportMif(ParseImportArgs(args), out, err, progress);
-    } catch (const EUsage& e) {
-        err << "terrim: " << e.what() << "\nusage:\n" << kMifUsage;
-        return 2;
-    } catch (const ENotStarted& e) {
-        err << "terrim: " << e.what() << "\n";
-        return 2;
-    } catch (const std::exception& e) {
-        err << "terrim: " << e.what() << "\n";
-        return progress.StopRequested() ? 1 : 2;
-    }
-}
-
-int RunMifCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (!args.empty() && args[0] == "import") {
-        TTerminalProgress progress(err, IsTerminal(err));
-        const TStopOnInterrupt stopOnCtrlC(progress);
-        return RunMifImport(args, out, err, progress);
-    }
-    const bool oem = args.size() == 3 && args[2] == "--oem";
-    if (args.empty() || args[0] != "info" || (args.size() != 2 && !oem)) {
-        err << "usage:\n" << kMifUsage;
-        return 2;
-    }
-    try {
-        return ShowMif(args[1], oem, out, err);
-    } catch (const std::exception& e) {
-        err << "terrim: " << e.what() << "\n";
-        return 1;
-    }
-}
-
-int ShowMif(const std::filesystem::path& mifPath, bool oem, std::ostream& out, std::ostream& err) {
+// The scan pass over the MIF file and the MID file beside it (same name,
+// extension .mid or .MID), and what it found.
+int ShowMif(TVerbCall& call) {
+    const std::filesystem::path mifPath = call.Arg(0);
+    const bool oem = call.Has("--oem");
+    std::ostream& out = call.Out;
     const std::filesystem::path midPath = MidBeside(mifPath);
     TMIFInfo header;
     std::unique_ptr<TMIFMIDParser> parser;
     TMIFScanSummary summary;
-    TTerminalProgress progress(err, IsTerminal(err));
     try {
         parser = std::make_unique<TMIFMIDParser>(mifPath, oem, nullptr, header, midPath);
-        const TStopOnInterrupt stopOnCtrlC(progress);
-        ScanMif(*parser, summary, &progress);
+        ScanMif(*parser, summary, &call.Progress);
     } catch (const EInOutError&) {
         throw;
     } catch (const EMIFHeaderError& e) {
@@ -336,7 +255,7 @@ int ShowMif(const std::filesystem::path& mifPath, bool oem, std::ostream& out, s
                         std::to_string(parser->MidLineNumber()) + " стр.)");
     }
     if (summary.Stopped) {
-        err << "terrim: " << mifPath.string() << ": " << kStoppedByUser
+        call.Err << "terrim: " << mifPath.string() << ": " << kStoppedByUser
             << " (прочитано объектов: " << summary.Objects << ")\n";
         return 1;
     }
@@ -350,4 +269,43 @@ int ShowMif(const std::filesystem::path& mifPath, bool oem, std::ostream& out, s
             << summary.ShortRows << " short, " << summary.LongRows << " long, "
             << summary.MissingRows << " missing\n";
     return 0;
+}
+
+} // namespace
+
+std::vector<TVerb> MifVerbs() {
+    using enum TArgKind;
+    return {
+        {.Words = {"mif", "info"},
+         .Usage = "  terrim mif info FILE.mif [--oem]   header, objects by type, styles, extent, "
+                  "MID rows\n"
+                  "                                     (--oem: the text is in the DOS code "
+                  "page)\n",
+         .Positional = {akInput},
+         .Options = {{.Name = "--oem", .Values = 0}},
+         .Long = true,
+         .Body = ShowMif},
+        {.Words = {"mif", "import"},
+         .Usage =
+             "  terrim mif import DB FILE.mif [--no-semantic] [--oem] [--approx N] [--transform "
+             "\"<...>\"]\n"
+             "                    [--map NAME|ID] [--table NAME]\n"
+             "                                     every style a new style of a new layer of a "
+             "new map\n"
+             "                                     (or of --map), the MID columns a new table of "
+             "each\n"
+             "                                     layer (named --table); arcs and ellipses in N\n"
+             "                                     segments a turn (100); the territory grown to "
+             "hold\n"
+             "                                     the objects\n",
+         .Positional = {akDatabase, akInput},
+         .Options = {{.Name = "--no-semantic", .Values = 0},
+                     {.Name = "--oem", .Values = 0},
+                     {.Name = "--approx"},
+                     {.Name = "--transform"},
+                     {.Name = "--map"},
+                     {.Name = "--table"}},
+         .Long = true,
+         .Body = ImportMif},
+    };
 }

@@ -9,11 +9,6 @@
 
 namespace {
 
-class EUsage : public Exception {
-public:
-    using Exception::Exception;
-};
-
 double Number(const std::string& text) {
     std::istringstream in(text);
     in.imbue(std::locale::classic());
@@ -39,44 +34,42 @@ void ParseSize(const std::string& text, TMapImageRequest& request) {
     request.Height = Whole(text.substr(x + 1));
 }
 
-TMapImageRequest ParseOptions(const std::vector<std::string>& args) {
+TMapImageRequest Request(const TVerbCall& call) {
     TMapImageRequest request;
-    for (std::size_t i = 2; i < args.size();) {
-        const std::string& option = args[i];
-        if (option != "--map" && option != "--size" && option != "--dpi" && option != "--bounds")
-            throw EUsage("unknown argument " + option);
-        const std::size_t operands = option == "--bounds" ? 4 : 1;
-        if (i + operands >= args.size())
-            throw EUsage(option + (operands == 1 ? " needs a value" : " needs four numbers"));
-        const std::string& value = args[i + 1];
-        if (option == "--map")
-            request.MapName = value;
-        else if (option == "--size")
-            ParseSize(value, request);
-        else if (option == "--dpi")
-            request.Dpi = Number(value);
-        else
-            request.Bounds = TBounds{Number(args[i + 1]), Number(args[i + 2]), Number(args[i + 3]),
-                                     Number(args[i + 4])};
-        i += operands + 1;
+    if (const auto map = call.Value("--map")) request.MapName = *map;
+    if (const auto size = call.Value("--size")) ParseSize(*size, request);
+    if (const auto dpi = call.Value("--dpi")) request.Dpi = Number(*dpi);
+    if (call.Has("--bounds")) {
+        const std::vector<std::string>& b = call.Values("--bounds");
+        request.Bounds = TBounds{Number(b[0]), Number(b[1]), Number(b[2]), Number(b[3])};
     }
     return request;
 }
 
+int Render(TVerbCall& call) {
+    const TMapImageRequest request = Request(call);
+    // The runner opened the database to see that it can be; the drawing opens its own.
+    call.TakeStore().reset();
+    const std::int64_t objects = RenderMapToPng(call.Arg(0), call.Arg(1), request);
+    call.Out << "Drew " << objects << " objects into " << call.Arg(1) << "\n";
+    return 0;
+}
+
 } // namespace
 
-int RunRenderCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    try {
-        if (args.size() < 2) throw EUsage("a database and an output file are needed");
-        const TMapImageRequest request = ParseOptions(args);
-        const std::int64_t objects = RenderMapToPng(args[0], args[1], request);
-        out << "Drew " << objects << " objects into " << args[1] << "\n";
-        return 0;
-    } catch (const EUsage& e) {
-        err << "terrim render: " << e.what() << "\nusage:\n" << kRenderUsage;
-        return 2;
-    } catch (const std::exception& e) {
-        err << "terrim: " << e.what() << "\n";
-        return 1;
-    }
+TVerb RenderVerb() {
+    using enum TArgKind;
+    return {.Words = {"render"},
+            .Usage = "  terrim render DB OUT.png [--map NAME] [--size WxH] [--bounds X1 Y1 X2 Y2] "
+                     "[--dpi N]\n"
+                     "                           the map (default: the project's active map, "
+                     "fitted to its\n"
+                     "                           objects, 1024x768, 96 dpi) drawn into a PNG "
+                     "image\n",
+            .Positional = {akDatabase, akOutput},
+            .Options = {{.Name = "--map"},
+                        {.Name = "--size"},
+                        {.Name = "--dpi"},
+                        {.Name = "--bounds", .Values = 4, .Needs = "four numbers"}},
+            .Body = Render};
 }

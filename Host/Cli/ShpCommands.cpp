@@ -10,12 +10,6 @@
 
 namespace {
 
-// A mistake in the arguments: the verb does not start (status 2).
-class EUsage : public Exception {
-public:
-    using Exception::Exception;
-};
-
 std::string Real(double value) {
     return FormatGeneral(value);
 }
@@ -57,37 +51,12 @@ const char* ShapeTypeName(std::int32_t type) {
     }
 }
 
-struct TShpOptions {
-    std::vector<std::string> Files;
-    std::optional<std::string> Style;
-    std::optional<std::string> Transform;
-    std::optional<TCodePage> Encoding;
-    bool QuietRecords = false;
-};
-
-TShpOptions ParseOptions(const std::vector<std::string>& args, bool import) {
-    TShpOptions o;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        const bool valued = a == "--style" || a == "--transform" || a == "--encoding";
-        if (valued && i + 1 >= args.size()) throw EUsage(a + " needs a value");
-        if (a == "--encoding") {
-            o.Encoding = CodePageFromName(args[++i]);
-            if (!o.Encoding) throw EUsage("unknown code page " + Quoted(args[i]));
-        } else if (a == "--style" && import) {
-            o.Style = args[++i];
-        } else if (a == "--transform" && import) {
-            o.Transform = args[++i];
-        } else if (a == "--quiet-records" && import) {
-            o.QuietRecords = true;
-        } else if (a.starts_with("--")) {
-            throw EUsage("unknown option " + a);
-        } else {
-            o.Files.push_back(a);
-        }
-    }
-    if (o.Files.size() != (import ? 2u : 1u)) throw EUsage("wrong number of files");
-    return o;
+std::optional<TCodePage> Encoding(const TVerbCall& call) {
+    const std::optional<std::string> name = call.Value("--encoding");
+    if (!name) return std::nullopt;
+    const std::optional<TCodePage> encoding = CodePageFromName(*name);
+    if (!encoding) throw EUsage("unknown code page " + Quoted(*name));
+    return encoding;
 }
 
 std::string FieldText(const TShapeField& f) {
@@ -98,10 +67,11 @@ std::string FieldText(const TShapeField& f) {
     return text;
 }
 
-int ShowShp(const TShpOptions& o, std::ostream& out) {
-    const TShapeFile file(o.Files[0], o.Encoding);
+void ShowShp(const std::string& path, const std::optional<TCodePage>& encoding,
+             std::ostream& out) {
+    const TShapeFile file(path, encoding);
     const TShapeHeader& h = file.Header();
-    out << o.Files[0] << "\n";
+    out << path << "\n";
     out << "  size " << file.FileSize() << " bytes\n";
     if (file.RecordCount())
         out << "  records " << file.RecordCount() << "\n";
@@ -116,6 +86,16 @@ int ShowShp(const TShpOptions& o, std::ostream& out) {
     out << "  table: " << file.RowCount() << " rows, " << file.FieldCount() << " fields\n";
     for (const TShapeField& f : file.Fields())
         out << FieldText(f) << "\n";
+}
+
+// Errors of the file name it.
+int ShowShpFile(TVerbCall& call) {
+    const std::optional<TCodePage> encoding = Encoding(call);
+    try {
+        ShowShp(call.Arg(0), encoding, call.Out);
+    } catch (const std::exception& e) {
+        throw Exception(call.Arg(0) + ": " + e.what());
+    }
     return 0;
 }
 
@@ -215,11 +195,12 @@ TAffineMatrix Matrix(const std::optional<std::string>& text) {
     return matrix;
 }
 
-void Report(const TShapeImportResult& r, const TShpOptions& o, std::ostream& out) {
+void Report(const TShapeImportResult& r, const TVerbCall& call) {
+    std::ostream& out = call.Out;
     out << "  records read " << r.RecordsRead << ", objects imported " << r.Objects
         << ", records refused " << r.Refused << "\n";
     if (r.Objects == 0)
-        out << "  nothing stored, so nothing was made for it (" << (o.Style ? "table" : "map, layer, style, table")
+        out << "  nothing stored, so nothing was made for it (" << (call.Has("--style") ? "table" : "map, layer, style, table")
             << ")\n";
     else
         out << "  layer " << r.LayerID.Get() << ", table "
@@ -227,16 +208,17 @@ void Report(const TShapeImportResult& r, const TShpOptions& o, std::ostream& out
             << "\n";
     for (const std::string& w : r.Warnings)
         out << "  warning: " << w << "\n";
-    if (o.QuietRecords) return;
+    if (call.Has("--quiet-records")) return;
     for (const std::string& m : r.Messages)
         out << "  " << m << "\n";
 }
 
-int ImportShp(const TShpOptions& o, std::ostream& out, std::ostream& err, TProgress& progress) {
-    const TAffineMatrix matrix = Matrix(o.Transform);
-    const std::filesystem::path shp = o.Files[1];
-    TShapeFile file(shp, o.Encoding);
-    auto session = std::make_shared<THostSession>(TGisStore::Open(o.Files[0]));
+int ImportShp(TVerbCall& call) {
+    std::ostream& out = call.Out;
+    const TAffineMatrix matrix = Matrix(call.Value("--transform"));
+    const std::filesystem::path shp = call.Arg(1);
+    TShapeFile file(shp, Encoding(call));
+    auto session = std::make_shared<THostSession>(call.TakeStore());
     THost host;
     host.Manager = CreateAddOnManager(session);
     host.Db = TM2GISDatabase(host.Manager.Query<IM2GISDatabase>());
@@ -244,7 +226,7 @@ int ImportShp(const TShpOptions& o, std::ostream& out, std::ostream& err, TProgr
     host.Objects = TM2MapObjects(host.Manager.Query<IM2MapObjects>());
     const TM2ErrorInfoScope errorInfo(host.Manager.Query<IM2ErrorInfo>());
     std::optional<TStyleChoice> chosen;
-    if (o.Style) chosen = FindStyle(host, *o.Style);
+    if (const auto style = call.Value("--style")) chosen = FindStyle(host, *style);
     CheckTableNameFree(host, file);
     // A new map, layer and style are made with the first object, so a file of
     // which nothing is stored leaves none of them behind.
@@ -261,50 +243,66 @@ int ImportShp(const TShpOptions& o, std::ostream& out, std::ostream& err, TProgr
     if (!ShapeFitsTerritory(file, host.Db, host.Project))
         out << "  Объекты из файла не умещаются в территорию проекта: импортированы всё же\n";
     const TShapeImportResult r =
-        ImportShapeFile(file, host.Db, host.Objects, style, matrix, progress);
+        ImportShapeFile(file, host.Db, host.Objects, style, matrix, call.Progress);
     if (made && r.Objects > 0) out << "  " << made->Description << "\n";
-    Report(r, o, out);
+    Report(r, call);
     if (!r.Error.empty()) {
-        err << "terrim: " << shp.string() << ": " << r.Error << "\n";
+        call.Err << "terrim: " << shp.string() << ": " << r.Error << "\n";
         return 1;
     }
     if (r.Stopped) {
-        err << "terrim: " << shp.string() << ": " << kStoppedByUser
+        call.Err << "terrim: " << shp.string() << ": " << kStoppedByUser
             << " (прочитано записей: " << r.RecordsRead << ")\n";
         return 1;
     }
     return 0;
 }
 
+const TVerb& ShpImportVerb() {
+    using enum TArgKind;
+    static const TVerb verb{
+        .Words = {"shp", "import"},
+        .Usage =
+            "  terrim shp import DB FILE.shp [--style NAME|ID] [--transform \"<...>\"] "
+            "[--quiet-records]\n"
+            "                    [--encoding CP]\n"
+            "                                     every record an object of the style, the table "
+            "its\n"
+            "                                     layer's new semantic table; with no --style a "
+            "new\n"
+            "                                     map, layer and style named after the file;\n"
+            "                                     --encoding: 1251, 1252, 1250, 866 or UTF-8, over "
+            "the\n"
+            "                                     .cpg file and the dBASE language driver\n",
+        .Positional = {akDatabase, akInput},
+        .Options = {{.Name = "--style"},
+                    {.Name = "--transform"},
+                    {.Name = "--quiet-records", .Values = 0},
+                    {.Name = "--encoding"}},
+        .Long = true,
+        .Body = ImportShp};
+    return verb;
+}
+
 } // namespace
+
+std::vector<TVerb> ShpVerbs() {
+    return {
+        {.Words = {"shp", "info"},
+         .Usage = "  terrim shp info FILE.shp [--encoding CP]\n"
+                  "                                     size, records, shape type, bounds, the "
+                  "dBASE fields\n"
+                  "                                     and the code page of their text (and "
+                  "why)\n",
+         .Positional = {TArgKind::akInput},
+         .Options = {{.Name = "--encoding"}},
+         .Body = ShowShpFile},
+        ShpImportVerb(),
+    };
+}
 
 int RunShpImport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                  TProgress& progress) {
-    try {
-        return ImportShp(ParseOptions(args, true), out, err, progress);
-    } catch (const EUsage& e) {
-        err << "terrim: " << e.what() << "\nusage:\n" << kShpUsage;
-        return 2;
-    } catch (const std::exception& e) {
-        err << "terrim: " << e.what() << "\n";
-        return 1;
-    }
-}
-
-int RunShpCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (!args.empty() && args[0] == "import") {
-        TTerminalProgress progress(err, IsTerminal(err));
-        const TStopOnInterrupt stopOnCtrlC(progress);
-        return RunShpImport(args, out, err, progress);
-    }
-    try {
-        if (args.empty() || args[0] != "info") throw EUsage("unknown verb");
-        return ShowShp(ParseOptions(args, false), out);
-    } catch (const EUsage& e) {
-        err << "terrim: " << e.what() << "\nusage:\n" << kShpUsage;
-        return 2;
-    } catch (const std::exception& e) {
-        err << "terrim: " << (args.size() > 1 ? args[1] + ": " : "") << e.what() << "\n";
-        return 1;
-    }
+    return RunVerb(ShpImportVerb(), std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()), out,
+                   err, progress);
 }

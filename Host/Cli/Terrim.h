@@ -1,7 +1,8 @@
 #pragma once
 // The "terrim" command: headless runs of the host and the add-ons' engines.
 // RunTerrim takes the arguments after the program name and returns the exit
-// status: 0 done, 1 failed (the message on `err`), 2 a usage mistake.
+// status: 0 done, 1 failed or stopped (the message on `err`), 2 could not
+// start and wrote nothing (VerbRunner.h).
 
 #include <ostream>
 #include <string>

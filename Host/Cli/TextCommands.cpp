@@ -15,65 +15,19 @@ using namespace TextLoader;
 
 namespace {
 
-// A mistake in the arguments: the verb does not start (status 2).
-class EUsage : public Exception {
-public:
-    using Exception::Exception;
-};
-
 std::string Quoted(const std::string& text) {
     return "\"" + text + "\"";
 }
 
-struct TArgs {
-    std::vector<std::string> Files;
-    std::map<std::string, std::vector<std::string>> Values;
-    std::set<std::string> Flags;
-
-    // The one value of the option; none when absent.
-    std::optional<std::string> One(const std::string& name) const {
-        const auto found = Values.find(name);
-        if (found == Values.end()) return std::nullopt;
-        if (found->second.size() > 1) throw EUsage(name + " given more than once");
-        return found->second.front();
-    }
-    std::string Required(const std::string& name) const {
-        const std::optional<std::string> value = One(name);
-        if (!value) throw EUsage(name + " is required");
-        return *value;
-    }
-    const std::vector<std::string>& All(const std::string& name) const {
-        static const std::vector<std::string> none;
-        const auto found = Values.find(name);
-        return found == Values.end() ? none : found->second;
-    }
-};
-
-// "import" followed by two files and the options.
-TArgs ParseArgs(const std::vector<std::string>& args, const std::set<std::string>& valued,
-                const std::set<std::string>& flags) {
-    if (args.empty() || args[0] != "import") throw EUsage("unknown verb");
-    TArgs a;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (valued.count(arg)) {
-            if (i + 1 >= args.size()) throw EUsage(arg + " needs a value");
-            a.Values[arg].push_back(args[++i]);
-        } else if (flags.count(arg)) {
-            a.Flags.insert(arg);
-        } else if (arg.starts_with("--")) {
-            throw EUsage("unknown option " + arg);
-        } else {
-            a.Files.push_back(arg);
-        }
-    }
-    if (a.Files.size() != 2) throw EUsage("wrong number of files");
-    return a;
+std::string Required(const TVerbCall& call, const std::string& option) {
+    const std::optional<std::string> value = call.Value(option);
+    if (!value) throw EUsage(option + " is required");
+    return *value;
 }
 
 // None when not given: the file's bytes tell.
-std::optional<TCodePage> Encoding(const TArgs& a) {
-    const std::optional<std::string> name = a.One("--encoding");
+std::optional<TCodePage> Encoding(const TVerbCall& a) {
+    const std::optional<std::string> name = a.Value("--encoding");
     if (!name) return std::nullopt;
     const std::optional<TCodePage> cp = CodePageFromName(*name);
     if (!cp) throw EUsage("unknown code page " + Quoted(*name));
@@ -88,8 +42,8 @@ std::pair<std::string, std::string> Pair(const std::string& option, const std::s
 }
 
 struct THost {
-    explicit THost(const std::string& path)
-        : Manager(CreateAddOnManager(std::make_shared<THostSession>(TGisStore::Open(path)))),
+    explicit THost(std::unique_ptr<TGisStore> store)
+        : Manager(CreateAddOnManager(std::make_shared<THostSession>(std::move(store)))),
           Db(Manager.Query<IM2GISDatabase>()), Project(Manager.Query<IM2MapProject>()),
           Objects(Manager.Query<IM2MapObjects>()), Automation(AutomationDb(*Manager)),
           ErrorInfo(Manager.Query<IM2ErrorInfo>()) {}
@@ -130,11 +84,11 @@ struct TTextTarget {
     TLayerTableList2 Tables;
 };
 
-TTextTarget FindLayer(const THost& host, const TArgs& a) {
+TTextTarget FindLayer(const THost& host, const TVerbCall& a) {
     TTextTarget t;
-    t.Map = FindByName(host.Project.GetMapList().ToVector(), a.Required("--map"), "map",
+    t.Map = FindByName(host.Project.GetMapList().ToVector(), Required(a, "--map"), "map",
                        [&](const TM2ID& id) { return host.Db.GetMapAttrs(id).Name.Get(); });
-    t.Layer = FindByName(host.Db.GetLayerList(t.Map).ToVector(), a.Required("--layer"), "layer",
+    t.Layer = FindByName(host.Db.GetLayerList(t.Map).ToVector(), Required(a, "--layer"), "layer",
                          [&](const TM2ID& id) { return host.Db.GetLayerAttrs(id).Name.Get(); });
     t.Tables = ReadLayerTables(host.Db, *host.Automation, t.Layer);
     return t;
@@ -149,14 +103,14 @@ std::string Column(const TTextTable& table, const std::string& name) {
 }
 
 std::vector<TImportStyle> Styles(const THost& host, const TTextTarget& target,
-                                 const TTextTable& table, const TArgs& a,
+                                 const TTextTable& table, const TVerbCall& a,
                                  const std::string& classify) {
     const auto style = [&](const std::string& name) {
         return FindByName(host.Db.GetStyleList(target.Layer).ToVector(), name, "style in the layer",
                           [&](const TM2ID& id) { return StyleName(host, id); });
     };
     std::vector<TImportStyle> entries = StyleEntries(table, classify);
-    const std::vector<std::string>& given = a.All("--style");
+    const std::vector<std::string>& given = a.Values("--style");
     if (given.empty()) throw EUsage("--style is required");
     if (classify == kNoClassifyColumn) {
         if (given.size() > 1) throw EUsage("one --style STYLE without --classify");
@@ -174,9 +128,9 @@ std::vector<TImportStyle> Styles(const THost& host, const TTextTarget& target,
 }
 
 std::vector<TImportField> Fields(const TTextTarget& target, const TTextTable& table,
-                                 const TArgs& a) {
+                                 const TVerbCall& a) {
     std::vector<TImportField> fields = FieldAssignments(table);
-    for (const std::string& text : a.All("--field")) {
+    for (const std::string& text : a.Values("--field")) {
         const auto [column, field] = Pair("--field", text);
         const int index = table.FindColumn(Column(table, column));
         const TLayerTable* chosen = nullptr;
@@ -196,41 +150,42 @@ std::vector<TImportField> Fields(const TTextTarget& target, const TTextTable& ta
     return fields;
 }
 
-int ImportTextFile(const TArgs& a, std::ostream& out, std::ostream& err, TProgress& progress) {
-    if (a.One("--delimiter") && a.Flags.count("--tab"))
+int ImportTextFile(TVerbCall& a) {
+    std::ostream& out = a.Out;
+    if (a.Value("--delimiter") && a.Has("--tab"))
         throw EUsage("--delimiter and --tab exclude each other");
     const std::string delimiter =
-        DelimiterOf(!a.One("--delimiter"), a.One("--delimiter").value_or(""));
+        DelimiterOf(!a.Value("--delimiter"), a.Value("--delimiter").value_or(""));
     const std::optional<TCodePage> encoding = Encoding(a);
-    const std::string& file = a.Files[1];
-    THost host(a.Files[0]);
+    const std::string& file = a.Arg(1);
+    THost host(a.TakeStore());
     const TTextTarget target = FindLayer(host, a);
     TTextLines text = ReadTextLines(file, encoding);
-    const TTextTable table(std::move(text.Lines), delimiter, a.Flags.count("--captions") > 0);
+    const TTextTable table(std::move(text.Lines), delimiter, a.Has("--captions"));
     if (table.Lines().empty()) throw Exception("файл пуст");
     TTextImportChoices c;
     c.MapID = target.Map;
     c.LayerID = target.Layer;
-    c.XColumn = Column(table, a.Required("--x"));
-    c.YColumn = Column(table, a.Required("--y"));
-    if (const auto classify = a.One("--classify")) c.ClassifyColumn = Column(table, *classify);
+    c.XColumn = Column(table, Required(a, "--x"));
+    c.YColumn = Column(table, Required(a, "--y"));
+    if (const auto classify = a.Value("--classify")) c.ClassifyColumn = Column(table, *classify);
     c.Styles = Styles(host, target, table, a, c.ClassifyColumn);
     c.Fields = Fields(target, table, a);
     out << file << " -> layer " << target.Layer.Get() << " "
         << Quoted(host.Db.GetLayerAttrs(target.Layer).Name.Get()) << " of map "
         << Quoted(host.Db.GetMapAttrs(target.Map).Name.Get()) << "\n";
     out << "  encoding " << CodePageName(text.CodePage) << "\n";
-    const TTextImportResult r = ImportText(table, c, host.Objects, progress);
+    const TTextImportResult r = ImportText(table, c, host.Objects, a.Progress);
     ReportLines("", r.LineErrors, out);
     ReportLines("семантика не записана: ", r.RowErrors, out);
     if (r.Unstyled) out << "  строк без стиля: " << r.Unstyled << "\n";
     out << TextImportDoneMessage(r.Objects) << "\n";
     if (!r.Error.empty()) {
-        err << "terrim: " << file << ": " << r.Error << "\n";
+        a.Err << "terrim: " << file << ": " << r.Error << "\n";
         return 1;
     }
     if (r.Stopped) {
-        err << "terrim: " << file << ": " << kStoppedByUser << "\n";
+        a.Err << "terrim: " << file << ": " << kStoppedByUser << "\n";
         return 1;
     }
     return r.LineErrors.empty() && r.RowErrors.empty() ? 0 : 1;
@@ -259,13 +214,13 @@ std::string FieldNamed(const TLayerTable& table, const std::string& caption, boo
     return {};
 }
 
-TSurveyTarget SurveyTarget(const THost& host, const TArgs& a, TSurveyKind kind) {
+TSurveyTarget SurveyTarget(const THost& host, const TVerbCall& a, TSurveyKind kind) {
     TSurveyTarget t;
-    t.StyleID = FindStyle(host, a.Required("--style"));
+    t.StyleID = FindStyle(host, Required(a, "--style"));
     t.LayerID = StyleLayer(host.Db, t.StyleID);
     const TLayerTableList2 tables = ReadLayerTables(host.Db, *host.Automation, t.LayerID);
-    const std::optional<std::string> tableName = a.One("--table");
-    if (!tableName && (a.One("--name-field") || a.One("--value-field")))
+    const std::optional<std::string> tableName = a.Value("--table");
+    if (!tableName && (a.Value("--name-field") || a.Value("--value-field")))
         throw EUsage("--name-field and --value-field go with --table");
     const TLayerTable* table = nullptr;
     if (tableName) {
@@ -280,21 +235,22 @@ TSurveyTarget SurveyTarget(const THost& host, const TArgs& a, TSurveyKind kind) 
     if (!table) return t;
     const bool named = tableName.has_value();
     t.TableID = table->TableID;
-    t.NameField = FieldNamed(*table, named ? a.Required("--name-field") : "Номер", named);
+    t.NameField = FieldNamed(*table, named ? Required(a, "--name-field") : "Номер", named);
     t.ValueField = FieldNamed(*table,
-                              named ? a.Required("--value-field")
+                              named ? Required(a, "--value-field")
                                     : (kind == TSurveyKind::skPts ? "Примечание" : "Высота"),
                               named);
     if (t.NameField.empty() && t.ValueField.empty()) t.TableID = kNoID;
     return t;
 }
 
-int ImportSurveyFile(const TArgs& a, std::ostream& out, std::ostream& err, TProgress& progress) {
+int ImportSurveyFile(TVerbCall& a) {
+    std::ostream& out = a.Out;
     const std::optional<TCodePage> encoding = Encoding(a);
-    const std::string& file = a.Files[1];
+    const std::string& file = a.Arg(1);
     const std::optional<TSurveyKind> kind = SurveyKindOf(file);
     if (!kind) throw EUsage("Неизвестный тип файла: " + Quoted(file));
-    THost host(a.Files[0]);
+    THost host(a.TakeStore());
     const TSurveyTarget target = SurveyTarget(host, a, *kind);
     CheckSurveyChoices(target.StyleID, file);
     out << file << " -> style " << target.StyleID.Get() << " "
@@ -306,64 +262,50 @@ int ImportSurveyFile(const TArgs& a, std::ostream& out, std::ostream& err, TProg
             << " (" << Quoted(target.NameField) << ", " << Quoted(target.ValueField) << ")\n";
     const auto input = OpenSurveyFile(file, *kind, encoding);
     out << "  encoding " << CodePageName(input->CodePage()) << "\n";
-    const TSurveyImportResult r = ImportSurveyPoints(*input, *kind, target, host.Objects, progress);
+    const TSurveyImportResult r = ImportSurveyPoints(*input, *kind, target, host.Objects, a.Progress);
     ReportLines("семантика не записана: ", r.RowErrors, out);
     out << TextImportDoneMessage(r.Objects) << "\n";
     if (!r.Error.empty()) {
-        err << "terrim: " << file << ": " << r.Error << "\n";
+        a.Err << "terrim: " << file << ": " << r.Error << "\n";
         return 1;
     }
     if (r.Stopped) {
-        err << "terrim: " << file << ": " << kStoppedByUser << "\n";
+        a.Err << "terrim: " << file << ": " << kStoppedByUser << "\n";
         return 1;
     }
     return r.RowErrors.empty() ? 0 : 1;
 }
 
-template <class F>
-int Guarded(const char* usage, std::ostream& err, F&& body) {
-    try {
-        return body();
-    } catch (const EUsage& e) {
-        err << "terrim: " << e.what() << "\nusage:\n" << usage;
-        return 2;
-    } catch (const std::exception& e) {
-        err << "terrim: " << e.what() << "\n";
-        return 1;
-    }
-}
-
 } // namespace
 
-int RunTextImport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                  TProgress& progress) {
-    return Guarded(kTextUsage, err, [&] {
-        return ImportTextFile(ParseArgs(args,
-                                        {"--map", "--layer", "--x", "--y", "--delimiter",
-                                         "--classify", "--style", "--field", "--encoding"},
-                                        {"--tab", "--captions"}),
-                              out, err, progress);
-    });
-}
-
-int RunSurveyImport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                    TProgress& progress) {
-    return Guarded(kSurveyUsage, err, [&] {
-        return ImportSurveyFile(
-            ParseArgs(args, {"--style", "--table", "--name-field", "--value-field", "--encoding"},
-                      {}),
-            out, err, progress);
-    });
-}
-
-int RunTextCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    TTerminalProgress progress(err, IsTerminal(err));
-    const TStopOnInterrupt stopOnCtrlC(progress);
-    return RunTextImport(args, out, err, progress);
-}
-
-int RunSurveyCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    TTerminalProgress progress(err, IsTerminal(err));
-    const TStopOnInterrupt stopOnCtrlC(progress);
-    return RunSurveyImport(args, out, err, progress);
+std::vector<TVerb> TextVerbs() {
+    using enum TArgKind;
+    return {
+        {.Words = {"text", "import"},
+         .Usage = kTextUsage,
+         .Positional = {akDatabase, akInput},
+         .Options = {{.Name = "--map"},
+                     {.Name = "--layer"},
+                     {.Name = "--x"},
+                     {.Name = "--y"},
+                     {.Name = "--delimiter"},
+                     {.Name = "--tab", .Values = 0},
+                     {.Name = "--captions", .Values = 0},
+                     {.Name = "--encoding"},
+                     {.Name = "--classify"},
+                     {.Name = "--style", .Repeats = true},
+                     {.Name = "--field", .Repeats = true}},
+         .Long = true,
+         .Body = ImportTextFile},
+        {.Words = {"survey", "import"},
+         .Usage = kSurveyUsage,
+         .Positional = {akDatabase, akInput},
+         .Options = {{.Name = "--style"},
+                     {.Name = "--table"},
+                     {.Name = "--name-field"},
+                     {.Name = "--value-field"},
+                     {.Name = "--encoding"}},
+         .Long = true,
+         .Body = ImportSurveyFile},
+    };
 }

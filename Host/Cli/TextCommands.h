@@ -4,10 +4,8 @@
 // the host interfaces, as the TextLoader add-on does with the choices its
 // windows would gather.
 
-#include "TmLib/Progress.h"
+#include "Host/Cli/VerbRunner.h"
 
-#include <ostream>
-#include <string>
 #include <vector>
 
 inline constexpr const char* kTextUsage =
@@ -30,14 +28,5 @@ inline constexpr const char* kSurveyUsage =
     "                                     of the layer's first table, where they exist);\n"
     "                                     without --encoding UTF-8 if the file is, else 1251\n";
 
-// The arguments after "text" or "survey"; the exit status (0 done, 1 lines
-// that failed, a failed or stopped import, 2 a usage mistake).
-int RunTextCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
-int RunSurveyCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
-
-// The imports with their arguments parsed (after "text"/"survey"), reporting
-// to `progress` and ending at its stop.
-int RunTextImport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                  TProgress& progress);
-int RunSurveyImport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                    TProgress& progress);
+// "text import" and "survey import": status 1 also when lines failed.
+std::vector<TVerb> TextVerbs();

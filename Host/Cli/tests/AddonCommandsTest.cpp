@@ -57,7 +57,7 @@ TEST_F(AddonCommandsTest, MistakesAndMissingLibrariesAreReported) {
     EXPECT_EQ(Run({"addons", "register"}), 2);
     EXPECT_EQ(Run({"addons", "list", "extra.so"}), 2);
     EXPECT_EQ(Run({"addons", "frobnicate"}), 2);
-    EXPECT_EQ(Run({"addons", "register", (FHome / "libNone.so").string()}), 1);
+    EXPECT_EQ(Run({"addons", "register", (FHome / "libNone.so").string()}), 2);
     EXPECT_NE(FErr.str().find("libNone.so"), std::string::npos) << FErr.str();
 }
 

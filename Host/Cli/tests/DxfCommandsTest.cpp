@@ -100,7 +100,7 @@ TEST_F(DxfCommandsTest, BadFilesAndUsage) {
         FErr.str().find("bad.dxf: Значение \"red\" группы 62 не является целым числом (строка 7)"),
         std::string::npos)
         << FErr.str();
-    EXPECT_EQ(Run({"dxf", "info", (FFolder / "missing.dxf").string()}), 1);
+    EXPECT_EQ(Run({"dxf", "info", (FFolder / "missing.dxf").string()}), 2);
     EXPECT_NE(FErr.str().find("missing.dxf"), std::string::npos);
     // An empty file fails as every unreadable one does.
     EXPECT_EQ(Run({"dxf", "info", Write("empty.dxf", "")}), 1);

@@ -132,7 +132,7 @@ TEST_F(MifCommandsTest, BadFilesEndWithTheMessageFileAndLine) {
         EXPECT_NE(FErr.str().find(c.Message), std::string::npos) << FErr.str();
         EXPECT_TRUE(FOut.str().empty());
     }
-    EXPECT_EQ(Run({"mif", "info", (FFolder / "missing.mif").string()}), 1);
+    EXPECT_EQ(Run({"mif", "info", (FFolder / "missing.mif").string()}), 2);
     EXPECT_NE(FErr.str().find("missing.mif"), std::string::npos) << FErr.str();
 
     EXPECT_EQ(Run({"mif", "info"}), 2);
@@ -231,7 +231,7 @@ TEST_F(MifCommandsTest, ImportThatCannotStartChangesNothingAndOneThatFailsKeepsW
         {{"mif", "import", db, mif, "--no-semantic", "--approx", "10001"}, "--approx"},
         {{"mif", "import", db, mif, "--no-semantic", "--map", "nowhere"}, "no map \"nowhere\""},
         {{"mif", "import", db, mif, "--no-semantic", "--transform", "x"}, "--transform"},
-        {{"mif", "import", db}, "wrong number of files"},
+        {{"mif", "import", db}, "wrong number of arguments"},
     };
     for (const TCase& c : cases) {
         EXPECT_EQ(Run(c.Args), 2) << c.Message;

@@ -62,7 +62,7 @@ TEST_F(RenderTest, FailuresLeaveNoFileBehind) {
         {{"--size", "wide"}, 1, "WxH"},
         {{"--bounds", "0", "0", "0", "10"}, 1, "no area"},
         {{"--bounds", "0", "0", "10"}, 2, "four numbers"},
-        {{"--colour", "red"}, 2, "unknown argument"},
+        {{"--colour", "red"}, 2, "unknown option --colour"},
     };
     for (const TCase& c : cases) {
         std::vector<std::string> args{"render", FDatabase, FImage};
@@ -70,8 +70,8 @@ TEST_F(RenderTest, FailuresLeaveNoFileBehind) {
         EXPECT_EQ(Run(args), c.Status) << c.Message;
         EXPECT_NE(FErr.str().find(c.Message), std::string::npos) << FErr.str();
     }
-    EXPECT_EQ(Run({"render", (FFolder / "missing.tgis").string(), FImage}), 1);
-    EXPECT_EQ(Run({"render", FDatabase, nowhere}), 1);
+    EXPECT_EQ(Run({"render", (FFolder / "missing.tgis").string(), FImage}), 2);
+    EXPECT_EQ(Run({"render", FDatabase, nowhere}), 2);
     EXPECT_NE(FErr.str().find("cannot write"), std::string::npos) << FErr.str();
     EXPECT_EQ(Run({"render", FDatabase}), 2);
     EXPECT_EQ(Leftovers(), std::vector<std::string>{});

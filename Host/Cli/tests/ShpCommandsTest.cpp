@@ -136,7 +136,7 @@ TEST_F(ShpCommandsTest, ACutFileEndsTheImportWithWhatWasRead) {
     EXPECT_NE(FErr.str().find("Ошибка чтения"), std::string::npos) << FErr.str();
     EXPECT_EQ(Contents(db), (std::vector<std::string>{"roads: 1 Тверская"}));
     EXPECT_EQ(Run({"db", "check", db}), 0) << FOut.str();
-    EXPECT_EQ(Run({"shp", "info", (FFolder / "none.shp").string()}), 1);
+    EXPECT_EQ(Run({"shp", "info", (FFolder / "none.shp").string()}), 2);
 }
 
 // A survey's PointZ file of five records whose header says one: all five
