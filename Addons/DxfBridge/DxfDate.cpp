@@ -1,8 +1,9 @@
 #include "Addons/DxfBridge/DxfDate.h"
 
+#include "Platform/OleDate.h"
 #include "TmLib/Parsers.h"
 
-#include <cstdint>
+#include <cstddef>
 
 namespace {
 
@@ -24,29 +25,24 @@ bool ReadChar(std::string_view& text, std::string_view allowed) {
     return true;
 }
 
-bool ValidDate(int year, int month, int day) {
-    static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1]) return false;
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return !(month == 2 && day == 29 && !leap);
-}
-
 // Dates as they come from any locale: 2024-03-31, 31.03.2024, 31/03/2024, 31-03-24;
-// as days since 1899-12-30.
+// as OLE dates.
 bool ReadDate(std::string_view& text, double& days) {
     std::string_view t = text;
     int a = 0, b = 0, c = 0;
+    std::optional<double> date;
     if (ReadNumber(t, 4, 4, a) && ReadChar(t, "-./") && ReadNumber(t, 1, 2, b) &&
-        ReadChar(t, "-./") && ReadNumber(t, 1, 2, c) && ValidDate(a, b, c)) {
+        ReadChar(t, "-./") && ReadNumber(t, 1, 2, c) && (date = OleDate(a, b, c))) {
         text = t;
-        days = DaysSinceOleEpoch(a, b, c);
+        days = *date;
         return true;
     }
     t = text;
     if (ReadNumber(t, 1, 2, a) && ReadChar(t, "-./") && ReadNumber(t, 1, 2, b) &&
-        ReadChar(t, "-./") && ReadNumber(t, 2, 4, c) && ValidDate(c < 100 ? 2000 + c : c, b, a)) {
+        ReadChar(t, "-./") && ReadNumber(t, 2, 4, c) &&
+        (date = OleDate(c < 100 ? 2000 + c : c, b, a))) {
         text = t;
-        days = DaysSinceOleEpoch(c < 100 ? 2000 + c : c, b, a);
+        days = *date;
         return true;
     }
     return false;
@@ -66,18 +62,6 @@ bool ReadTime(std::string_view& text, double& day) {
 }
 
 } // namespace
-
-double DaysSinceOleEpoch(int year, int month, int day) {
-    // Days from 1970-01-01 of the proleptic Gregorian calendar, then moved to
-    // the OLE epoch, 25569 days before.
-    constexpr int64_t kOleEpochToUnix = 25569;
-    const int64_t y = year - (month <= 2 ? 1 : 0);
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yoe = y - era * 400;
-    const int64_t doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return double(era * 146097 + doe - 719468 + kOleEpochToUnix);
-}
 
 bool DateTextValue(std::string_view text, double& value) {
     return ReadDate(text, value) && text.empty();

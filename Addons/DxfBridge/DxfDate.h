@@ -16,4 +16,3 @@ bool IsDateTimeText(std::string_view text);
 bool DateTextValue(std::string_view text, double& value);
 bool TimeTextValue(std::string_view text, double& value);
 bool DateTimeTextValue(std::string_view text, double& value);
-double DaysSinceOleEpoch(int year, int month, int day);

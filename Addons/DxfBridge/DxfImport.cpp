@@ -2,6 +2,7 @@
 
 #include "AddonLib/ObjectBatch.h"
 #include "Addons/DxfBridge/DxfDate.h"
+#include "Platform/Quoting.h"
 #include "TmLib/Parsers.h"
 #include "TmLib/Transformer.h"
 
@@ -63,10 +64,6 @@ TM2Brush HatchBrush(const std::string& pattern, int32_t color) {
 
 int32_t GdiColor(uint32_t rgb) {
     return int32_t(((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF));
-}
-
-std::string ErrorText(const std::exception& e) {
-    return *e.what() ? e.what() : std::string(kUnexpectedErrorText);
 }
 
 std::string Printf1(const char* format, const std::string& value) {
@@ -452,7 +449,7 @@ void TM2DxfImportClient::ObjectRead(TDxfReader&, TDxfImportObject& object) {
         FPending.push_back(std::move(imported));
     } catch (const EHResultError& e) {
         ++FResult.Failed;
-        FResult.Errors.push_back(ErrorText(e));
+        FResult.Errors.push_back(ExceptionText(e));
     }
     if (FPending.size() > size_t(kDxfBatchSize)) Flush();
 }
@@ -462,7 +459,7 @@ void TM2DxfImportClient::StoreOne(TImportedObject& object) {
         object.NewID = FWriter.Add(object.LayerID, object.Shapes);
     } catch (const EHResultError& e) {
         ++FResult.Failed;
-        FResult.Errors.push_back(ErrorText(e));
+        FResult.Errors.push_back(ExceptionText(e));
         return;
     }
     FOuter.Step();
@@ -472,7 +469,7 @@ void TM2DxfImportClient::StoreOne(TImportedObject& object) {
         const TObjectDataBlock block(object);
         FHost.Objects.SetObjectData(object.NewID, true, block.Data());
     } catch (const EHResultError& e) {
-        FResult.Errors.push_back(ErrorText(e));
+        FResult.Errors.push_back(ExceptionText(e));
     }
 }
 
@@ -554,7 +551,7 @@ TDxfImportResult TDxfImportRun::Run() {
             ImportFile(i, *scheme, reload);
         }
     } catch (const std::exception& e) {
-        R.Error = ErrorText(e);
+        R.Error = ExceptionText(e);
     }
     Progress.Finish();
     return std::move(R);
@@ -607,7 +604,7 @@ void TDxfImportRun::ImportFile(size_t index, TDxfBytes& scheme, bool reload) {
     try {
         S.FFile.Import(reader, 0, client, "ENDSEC", &inner, S.Tolerance);
     } catch (const std::exception& e) {
-        failure = file.Source.string() + ": " + ErrorText(e);
+        failure = file.Source.string() + ": " + ExceptionText(e);
     }
     // What was read before a stop or a failure is stored all the same.
     client.Flush();
@@ -685,11 +682,11 @@ void TDxfImportRun::CreateTable(TDxfLayerRef& layer) {
             name = base + "_" + std::to_string(n);
         used.insert(Utf8UpperCase(name));
         names.push_back(name);
-        fields += "\"" + name + "\" " + def->SqlType() + ",";
+        fields += QuoteIdentifier(name) + " " + def->SqlType() + ",";
     }
     fields.back() = ')';
     const std::string tableName = FreeTableName(DxfTableBaseName(layer.Name()));
-    const std::string def = "CREATE TABLE \"" + tableName + "\" (" + fields;
+    const std::string def = "CREATE TABLE " + QuoteIdentifier(tableName) + " (" + fields;
     Progress.Start("Таблица: " + tableName, 0);
     TM2CreateTableAttrs attrs{};
     attrs.OneToOne = -1;
@@ -734,7 +731,7 @@ void TDxfImportRun::CreateStyle(TDxfLayerRef& layer, TDxfLayerStyle& style, TDxf
         StyleLinkOf(style).StyleID = id.Get();
         Created("стиль", id, name);
     } catch (const std::exception& e) {
-        R.Errors.push_back("Стиль " + style.Name + ": " + ErrorText(e));
+        R.Errors.push_back("Стиль " + style.Name + ": " + ExceptionText(e));
     }
 }
 

@@ -1,12 +1,13 @@
 #include "Addons/ShapeLoader/ShapeFile.h"
 
+#include "Platform/OleDate.h"
+
 #include <shapefil.h>
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cctype>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -356,13 +357,7 @@ std::optional<double> OleDateOf(std::string_view text) {
     const std::string t = Trimmed(text);
     if (t.size() != 8 || !std::all_of(t.begin(), t.end(), [](char c) { return std::isdigit(c); }))
         return std::nullopt;
-    const int y = std::stoi(t.substr(0, 4)), m = std::stoi(t.substr(4, 2)),
-              d = std::stoi(t.substr(6, 2));
-    using namespace std::chrono;
-    const year_month_day date{year{y}, month{unsigned(m)}, day{unsigned(d)}};
-    if (!date.ok()) return std::nullopt;
-    constexpr sys_days kOleEpoch = year{1899} / December / 30;
-    return double((sys_days(date) - kOleEpoch).count());
+    return OleDate(std::stoi(t.substr(0, 4)), std::stoi(t.substr(4, 2)), std::stoi(t.substr(6, 2)));
 }
 
 std::filesystem::path FileBeside(const std::filesystem::path& path, const std::string& extension) {

@@ -1,6 +1,7 @@
 #include "Addons/ShapeLoader/ShapeImport.h"
 
 #include "AddonLib/ObjectBatch.h"
+#include "Platform/Quoting.h"
 
 #include <algorithm>
 #include <cmath>
@@ -69,22 +70,17 @@ private:
     TObjectBatch FWriter;
 };
 
-// A host failure without error info carries no text of its own.
-std::string ErrorText(const std::exception& e) {
-    return *e.what() ? e.what() : std::string(kUnexpectedErrorText);
-}
-
 TShapeImportResult TImportRun::Run() {
     try {
         if (!FFile.HeaderWarning().empty()) FResult.Warnings.push_back(FFile.HeaderWarning());
         ReadRecords();
     } catch (const std::exception& e) {
-        FResult.Error = ErrorText(e);
+        FResult.Error = ExceptionText(e);
     }
     try {
         StoreBatch();
     } catch (const std::exception& e) {
-        if (FResult.Error.empty()) FResult.Error = ErrorText(e);
+        if (FResult.Error.empty()) FResult.Error = ExceptionText(e);
         FWriter.Abandon();
     }
     FResult.Objects = FWriter.Committed();
@@ -219,10 +215,10 @@ std::string ShapeTableDef(const TShapeFile& file) {
     std::string fields;
     for (const TShapeField& f : file.Fields()) {
         if (f.HostType.empty()) continue;
-        fields += (fields.empty() ? "\"" : ", \"") + f.HostName + "\" " + f.HostType;
+        fields += (fields.empty() ? "" : ", ") + QuoteIdentifier(f.HostName) + " " + f.HostType;
     }
     if (fields.empty()) return {};
-    return "CREATE TABLE \"" + ShapeTableName(file) + "\" (" + fields + ")";
+    return "CREATE TABLE " + QuoteIdentifier(ShapeTableName(file)) + " (" + fields + ")";
 }
 
 TShapeImportResult ImportShapeFile(TShapeFile& file, const TM2GISDatabase& db,

@@ -4,10 +4,6 @@
 
 namespace {
 
-std::string ErrorText(const std::exception& e) {
-    return ShownMessage(*e.what() ? e.what() : kUnexpectedErrorText);
-}
-
 struct TPendingPoint {
     TM2ID Object{};
     TSurveyPoint Point;
@@ -43,12 +39,12 @@ TSurveyImportResult TSurveyImportRun::Run() {
     try {
         ReadPoints();
     } catch (const std::exception& e) {
-        FResult.Error = ErrorText(e);
+        FResult.Error = ShownMessage(ExceptionText(e));
     }
     try {
         WriteBatch();
     } catch (const std::exception& e) {
-        if (FResult.Error.empty()) FResult.Error = ErrorText(e);
+        if (FResult.Error.empty()) FResult.Error = ShownMessage(ExceptionText(e));
         FWriter.Abandon();
     }
     FResult.Objects = FWriter.Committed();
@@ -87,7 +83,7 @@ void TSurveyImportRun::WriteBatch() {
             try {
                 WriteRow(p);
             } catch (const Exception& e) {
-                FResult.RowErrors.push_back({p.Point.Line, ErrorText(e)});
+                FResult.RowErrors.push_back({p.Point.Line, ShownMessage(ExceptionText(e))});
             }
         }
     FWriter.Commit();

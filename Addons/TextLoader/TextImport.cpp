@@ -10,10 +10,6 @@ namespace {
 
 constexpr std::size_t kShownMessageLength = 200;
 
-std::string ErrorText(const std::exception& e) {
-    return ShownMessage(*e.what() ? e.what() : kUnexpectedErrorText);
-}
-
 // An object waiting for its rows, with the line it came from.
 struct TPendingRows {
     TM2ID Object{};
@@ -60,12 +56,12 @@ TTextImportResult TTextImportRun::Run() {
     try {
         ReadLines();
     } catch (const std::exception& e) {
-        FResult.Error = ErrorText(e);
+        FResult.Error = ShownMessage(ExceptionText(e));
     }
     try {
         CloseBatch();
     } catch (const std::exception& e) {
-        if (FResult.Error.empty()) FResult.Error = ErrorText(e);
+        if (FResult.Error.empty()) FResult.Error = ShownMessage(ExceptionText(e));
         FWriter.Abandon();
     }
     FResult.Objects = FWriter.Committed();
@@ -85,7 +81,7 @@ void TTextImportRun::ReadLines() {
         try {
             ImportLine(line);
         } catch (const Exception& e) {
-            FResult.LineErrors.push_back({line + 1, ErrorText(e)});
+            FResult.LineErrors.push_back({line + 1, ShownMessage(ExceptionText(e))});
         }
         ++FResult.LinesRead;
         FProgress.SetDone(line + 1);
@@ -157,7 +153,7 @@ void TTextImportRun::WriteRows(const std::vector<TPendingRows>& pending) {
         try {
             WriteRow(p);
         } catch (const Exception& e) {
-            FResult.RowErrors.push_back({p.Line, ErrorText(e)});
+            FResult.RowErrors.push_back({p.Line, ShownMessage(ExceptionText(e))});
         }
         FProgress.Step();
     }

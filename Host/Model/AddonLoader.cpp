@@ -3,6 +3,7 @@
 #include "Host/Model/M2Lists.h"
 #include "Platform/ComServer.h"
 #include "Platform/ComStreams.h"
+#include "Platform/Quoting.h"
 
 #include <dlfcn.h>
 
@@ -37,10 +38,6 @@ private:
 };
 
 namespace {
-
-std::string Quoted(const std::string& text) {
-    return "\"" + text + "\"";
-}
 
 std::vector<std::uint8_t> ReadBitmapStream(TComMemoryStream& stream) {
     const std::vector<std::uint8_t>& bytes = stream.Bytes();
@@ -164,7 +161,7 @@ std::string TAddonLoader::HostErrorText() const {
 void TAddonLoader::UnloadAll() {
     for (const std::unique_ptr<TLoadedAddon>& addon : FAddons)
         if (addon->Initialized && FAILED(addon->AddOn->i_Uninitialize()))
-            FProblems.push_back(Quoted(addon->Attrs.Name.Get()) + ": " + HostErrorText());
+            FProblems.push_back(QuotedText(addon->Attrs.Name.Get()) + ": " + HostErrorText());
     for (const std::unique_ptr<TLoadedAddon>& addon : FAddons)
         addon->AddOn.Reset();
     FAddons.clear();
@@ -181,7 +178,7 @@ void TAddonLoader::Notify(std::int32_t advise, TKey object) {
         std::map<std::int32_t, std::string>{{kparObjectID, FormatId(TIdKind::ikObject, object)}}));
     for (const std::unique_ptr<TLoadedAddon>& addon : FAddons)
         if (FAILED(addon->AddOn->i_Notify(advise, params.Get())))
-            FProblems.push_back(Quoted(addon->Attrs.Name.Get()) + ": " + HostErrorText());
+            FProblems.push_back(QuotedText(addon->Attrs.Name.Get()) + ": " + HostErrorText());
 }
 
 // ---- Registration -------------------------------------------------------------------

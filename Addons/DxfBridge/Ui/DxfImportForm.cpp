@@ -324,7 +324,7 @@ bool TDxfImportForm::ScanChosenFile() {
     try {
         problems = FSession->Scan(std::move(batch), OemCheck->isChecked(), progress);
     } catch (const std::exception& e) {
-        error = *e.what() ? std::string(e.what()) : std::string(kUnexpectedErrorText);
+        error = ExceptionText(e);
     }
     EndRun(TWizardClose::wcClose);
     EnableChoices(dpFile, true);
