@@ -12,10 +12,10 @@ namespace {
 
 class ShpCommandsTest : public CliTest {
 protected:
-    // roads.shp: two lines and a null shape between them, with a table whose
-    // text is in 1251 as its .cpg says.
-    std::string Roads() {
-        const std::filesystem::path shp = FFolder / "roads.shp";
+    // roads.shp (or another name): two lines and a null shape between them,
+    // with a table whose text is in 1251 as its .cpg says.
+    std::string Roads(const std::string& name = "roads") {
+        const std::filesystem::path shp = FFolder / (name + ".shp");
         WriteShapes(shp, SHPT_ARC,
                     {{SHPT_ARC, {{{0, 0}, {10, 0}}, {{20, 0}, {30, 5}}}},
                      {SHPT_NULL, {}},
@@ -76,6 +76,20 @@ TEST_F(ShpCommandsTest, ImportIntoANewLayerInOneCommand) {
     ExpectOut({"new style", "\"roads\"", "records read 3, objects imported 2, records refused 1",
                "Объект №2 длиной 0байт - пустая запись"});
     EXPECT_EQ(Contents(db), (std::vector<std::string>{"roads: 1 Тверская", "roads: 3 Арбат"}));
+    EXPECT_EQ(Run({"db", "check", db}), 0) << FOut.str();
+}
+
+// A file named as people name places: its table, named after the file, is
+// checked and repaired like any other.
+TEST_F(ShpCommandsTest, ATableNamedWithAnApostropheIsCheckedAndRepaired) {
+    const std::string db = Database(), shp = Roads("St John's");
+    ASSERT_EQ(Run({"shp", "import", db, shp}), 0) << FErr.str();
+    TGisStore::Open(db)->Database().Execute("DELETE FROM \"St John's.shp\" WHERE rowid = 1");
+    EXPECT_EQ(Run({"check", db, "--checks", "semantic"}), 1) << FErr.str();
+    ExpectOut({"Не найдена запись для пространственного объекта (SpaceObjectNotFindInDBTable): 1",
+               "    Найдена  1  ошибка"});
+    ASSERT_EQ(Run({"check", db, "--repair"}), 0) << FErr.str() << FOut.str();
+    ExpectOut({"    Исправлена  1  ошибка", "  Перепроверка ошибочных объектов: 0"});
     EXPECT_EQ(Run({"db", "check", db}), 0) << FOut.str();
 }
 
