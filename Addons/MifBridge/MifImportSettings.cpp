@@ -2,6 +2,7 @@
 
 #include "Platform/CodePages.h"
 #include "Platform/Exceptions.h"
+#include "Platform/Quoting.h"
 #include "Platform/Registry.h"
 
 #include <pugixml.hpp>
@@ -11,13 +12,9 @@
 
 namespace {
 
-std::string Quoted(const std::string& text) {
-    return "\"" + text + "\"";
-}
-
 std::string ReadBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw EInOutError("Не удалось открыть файл " + Quoted(path.string()));
+    if (!in) throw EInOutError("Не удалось открыть файл " + QuotedText(path.string()));
     std::ostringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
@@ -57,12 +54,12 @@ void SaveMifImportSettings(const std::filesystem::path& path, const std::string&
         out << "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n"
             << FromUtf8(utf8.str(), TCodePage::cp1251);
         out.close();
-        if (!out) throw EInOutError("Не удалось записать файл " + Quoted(path.string()));
+        if (!out) throw EInOutError("Не удалось записать файл " + QuotedText(path.string()));
     }
     std::filesystem::rename(temporary, path, error);
     if (error) {
         std::filesystem::remove(temporary, error);
-        throw EInOutError("Не удалось записать файл " + Quoted(path.string()));
+        throw EInOutError("Не удалось записать файл " + QuotedText(path.string()));
     }
 }
 
@@ -73,12 +70,12 @@ std::optional<std::string> LoadMifImportSettings(const std::filesystem::path& pa
         doc.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_declaration,
                         pugi::encoding_utf8);
     if (!parsed)
-        throw Exception("Ошибка открытия файла " + Quoted(path.string()) + ": " +
+        throw Exception("Ошибка открытия файла " + QuotedText(path.string()) + ": " +
                         parsed.description() + "\r\n\r\n" + LineAt(text, parsed.offset));
     const pugi::xml_node root = doc.document_element();
     if (std::string(root.name()) != "root" ||
         std::string(root.attribute("signature").value()) != kMifImportSignature)
-        throw Exception("Файл " + Quoted(path.string()) + " не является схемой импорта");
+        throw Exception("Файл " + QuotedText(path.string()) + " не является схемой импорта");
     const pugi::xml_node transform = root.child("transform");
     if (!transform) return std::nullopt;
     return std::string(transform.attribute("params").value());

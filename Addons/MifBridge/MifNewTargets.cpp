@@ -62,9 +62,9 @@ std::string CleanSqlName(const std::string& name) {
     return clean;
 }
 
-TMifNewTargets::TMifNewTargets(TMifTargets& targets, const TMIFInfo& header,
-                               const TMifHost& host, const TAffineMatrix& matrix,
-                               TProgress& progress, std::vector<std::string>& created)
+TMifNewTargets::TMifNewTargets(TMifTargets& targets, const TMIFInfo& header, const TMifHost& host,
+                               const TAffineMatrix& matrix, TProgress& progress,
+                               std::vector<std::string>& created)
     : FTargets(targets), FHeader(header), FHost(host), FMatrix(matrix), FProgress(progress),
       FCreated(created) {}
 
@@ -120,11 +120,11 @@ void TMifNewTargets::CreateTables() {
         const std::vector<std::string> names = NewFieldNames(columns, mapped);
         std::string definitions;
         for (std::size_t k = 0; k < mapped.size(); ++k)
-            definitions +=
-                (k ? ", " : "") + QuotedText(names[k]) + " " + NewTableType(columns[mapped[k]]);
+            definitions += (k ? ", " : "") + QuoteIdentifier(names[k]) + " " +
+                           NewTableType(columns[mapped[k]]);
         FProgress.Start("Создание новой таблицы", 0);
         const std::string name = MakeUniqueTableName(layer);
-        const std::string def = "CREATE TABLE " + QuotedText(name) + " (" + definitions + ")";
+        const std::string def = "CREATE TABLE " + QuoteIdentifier(name) + " (" + definitions + ")";
         TM2CreateTableAttrs attrs{};
         attrs.OneToOne = kHostTrue;
         attrs.UserTableName.Set(name);
@@ -171,8 +171,7 @@ std::string TMifNewTargets::MakeUniqueTableName(const TMifLayerSemHolder& layer)
 
 std::string TMifNewTargets::TextReference(const TPropsHolder& target) const {
     const TMifLayerSemHolder& layer = FTargets.Layers[target.Layer];
-    if (target.Kind != mgkText || !FSemantic || !HasTextField(layer, FHeader))
-        return {};
+    if (target.Kind != mgkText || !FSemantic || !HasTextField(layer, FHeader)) return {};
     const TMifSemField& f = layer.Fields.back();
     if (f.Table < 0 || f.Field < 0) return {};
     const TLayerTable& table = layer.Tables[std::size_t(f.Table)];

@@ -1,22 +1,14 @@
 #include "Addons/MifBridge/MifValues.h"
 
 #include "Addons/MifBridge/MifHost.h"
+#include "Platform/OleDate.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <optional>
 #include <string_view>
 
 namespace {
-
-std::optional<double> OleDate(int y, int m, int d) {
-    using namespace std::chrono;
-    const year_month_day date{year{y}, month{unsigned(m)}, day{unsigned(d)}};
-    if (m < 1 || d < 1 || !date.ok()) return std::nullopt;
-    constexpr sys_days kOleEpoch = year{1899} / December / 30;
-    return double((sys_days(date) - kOleEpoch).count());
-}
 
 bool AllDigits(std::string_view text) {
     return !text.empty() &&

@@ -2,6 +2,7 @@
 
 #include "Host/Model/AddOnManager.h"
 #include "Host/Model/AddonLoader.h"
+#include "Platform/Quoting.h"
 
 #include <unistd.h>
 
@@ -11,17 +12,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Quoted(const std::string& text) {
-    return "\"" + text + "\"";
-}
-
 void ShowCommand(const TLoadedAddon& addon, const TM2MacroAttrs& command, std::ostream& out) {
-    out << "    command " << command.Command << " " << Quoted(command.Name.Get()) << " "
-        << Quoted(command.Hint.Get()) << "\n      menu "
-        << (command.MenuPath.Length() ? Quoted(command.MenuPath.Get()) : "(none)");
+    out << "    command " << command.Command << " " << QuotedText(command.Name.Get()) << " "
+        << QuotedText(command.Hint.Get()) << "\n      menu "
+        << (command.MenuPath.Length() ? QuotedText(command.MenuPath.Get()) : "(none)");
     if (command.MenuShortCut) out << ", shortcut " << command.MenuShortCut;
-    out << ", toolbar " << Quoted(command.ToolbarName.Get()) << " group "
-        << Quoted(command.ToolbarGroup.Get()) << ", bitmap ";
+    out << ", toolbar " << QuotedText(command.ToolbarName.Get()) << " group "
+        << QuotedText(command.ToolbarGroup.Get()) << ", bitmap ";
     const auto bitmap = addon.Bitmaps.find(command.Bitmap);
     if (bitmap == addon.Bitmaps.end()) {
         out << "none\n";
@@ -33,8 +30,8 @@ void ShowCommand(const TLoadedAddon& addon, const TM2MacroAttrs& command, std::o
 }
 
 void ShowAddon(const TLoadedAddon& addon, std::ostream& out) {
-    out << GUIDToString(addon.ClassId) << " " << Quoted(addon.Attrs.Name.Get()) << "\n"
-        << "    hint " << Quoted(addon.Attrs.Hint.Get()) << "\n"
+    out << GUIDToString(addon.ClassId) << " " << QuotedText(addon.Attrs.Name.Get()) << "\n"
+        << "    hint " << QuotedText(addon.Attrs.Hint.Get()) << "\n"
         << "    options " << addon.Attrs.Options << ", SDK " << addon.Attrs.SDKVersion << "\n"
         << "    library " << addon.Library.string() << "\n";
     if (addon.Commands.empty()) out << "    no commands\n";

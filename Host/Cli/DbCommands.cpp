@@ -3,15 +3,12 @@
 #include "Host/Cli/DemoDatabase.h"
 
 #include "Host/Store/GisStore.h"
+#include "Platform/Quoting.h"
 
 #include <locale>
 #include <sstream>
 
 namespace {
-
-std::string Quoted(const std::string& text) {
-    return "\"" + text + "\"";
-}
 
 std::string Box(const TBounds& b) {
     std::ostringstream text;
@@ -32,25 +29,25 @@ std::string MapKind(int mapType) {
 
 void ShowTable(TGisStore& store, TKey table, std::ostream& out) {
     const TSemTableRecord t = store.Table(table);
-    out << "        table " << FormatId(TIdKind::ikTable, table) << " " << Quoted(t.UserName)
-        << ", SQL " << Quoted(t.TableName) << (t.OneToOne ? ", one-to-one" : ", one-to-many");
+    out << "        table " << FormatId(TIdKind::ikTable, table) << " " << QuotedText(t.UserName)
+        << ", SQL " << QuotedText(t.TableName) << (t.OneToOne ? ", one-to-one" : ", one-to-many");
     if (!store.Database().TableExists(t.TableName)) out << ", SQL TABLE MISSING";
     out << "\n";
     for (const TSemFieldRecord& f : t.Fields) {
         out << "          " << f.Def.Name << " " << f.Def.TypeText << " (type " << f.Def.DataType
             << ")";
-        if (f.Caption != f.Def.Name) out << ", caption " << Quoted(f.Caption);
+        if (f.Caption != f.Def.Name) out << ", caption " << QuotedText(f.Caption);
         out << "\n";
     }
 }
 
 void ShowLayer(TGisStore& store, TKey layer, std::ostream& out) {
     const TLayerRecord l = store.Layer(layer);
-    out << "      layer " << FormatId(TIdKind::ikLayer, layer) << " " << Quoted(l.Name) << ": "
+    out << "      layer " << FormatId(TIdKind::ikLayer, layer) << " " << QuotedText(l.Name) << ": "
         << store.ObjectCount(layer) << " objects\n";
     for (const TKey style : store.Styles(layer)) {
         const TStyleRecord s = store.Style(style);
-        out << "        style " << FormatId(TIdKind::ikStyle, style) << " " << Quoted(s.Name)
+        out << "        style " << FormatId(TIdKind::ikStyle, style) << " " << QuotedText(s.Name)
             << ", flags " << s.Flags << ", points " << s.MinPoints << ".." << s.MaxPoints << ", "
             << store.PainterCount(style) << " painters\n";
     }
@@ -60,11 +57,11 @@ void ShowLayer(TGisStore& store, TKey layer, std::ostream& out) {
 
 void ShowArea(TGisStore& store, TKey area, std::ostream& out) {
     const TAreaRecord a = store.Area(area);
-    out << "  area " << FormatId(TIdKind::ikArea, area) << " " << Quoted(a.Name) << ", territory "
-        << Box(a.Bounds) << "\n";
+    out << "  area " << FormatId(TIdKind::ikArea, area) << " " << QuotedText(a.Name)
+        << ", territory " << Box(a.Bounds) << "\n";
     for (const TKey map : store.Maps(area)) {
         const TMapRecord m = store.Map(map);
-        out << "    map " << FormatId(TIdKind::ikMap, map) << " " << Quoted(m.Name) << ", "
+        out << "    map " << FormatId(TIdKind::ikMap, map) << " " << QuotedText(m.Name) << ", "
             << MapKind(m.MapType) << "\n";
         for (const TKey layer : store.Layers(map))
             ShowLayer(store, layer, out);
@@ -109,7 +106,7 @@ int ShowDatabase(TVerbCall& call) {
     for (const TKey area : store->Areas())
         ShowArea(*store, area, call.Out);
     const TProjectRecord p = store->Project();
-    call.Out << "  project " << FormatId(TIdKind::ikProject, p.Key) << " " << Quoted(p.Name)
+    call.Out << "  project " << FormatId(TIdKind::ikProject, p.Key) << " " << QuotedText(p.Name)
              << ", area " << FormatId(TIdKind::ikArea, p.AreaKey) << ", maps";
     for (const TKey map : store->ProjectMaps())
         call.Out << " " << FormatId(TIdKind::ikMap, map);

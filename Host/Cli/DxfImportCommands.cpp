@@ -4,16 +4,13 @@
 #include "Host/Cli/DxfCommands.h"
 #include "Host/Cli/TerminalProgress.h"
 #include "Host/Model/AddOnManager.h"
+#include "Platform/Quoting.h"
 #include "TmLib/Parsers.h"
 #include "TmLib/Transformer.h"
 
 #include <optional>
 
 namespace {
-
-std::string Quoted(const std::string& text) {
-    return "\"" + text + "\"";
-}
 
 struct TImportOptions {
     std::vector<std::filesystem::path> Files;
@@ -32,12 +29,12 @@ TImportOptions Options(const TVerbCall& call) {
     if (o.Transform) try {
             TTransformData().LoadFromString(*o.Transform);
         } catch (const Exception& e) {
-            throw EUsage("--transform " + Quoted(*o.Transform) + ": " + e.what());
+            throw EUsage("--transform " + QuotedText(*o.Transform) + ": " + e.what());
         }
     if (const auto scale = call.Value("--sizes-scale")) {
         double n = 0;
         if (!TryStrToRealAnySep(*scale, n) || !IsValidSizesScale(n))
-            throw EUsage("--sizes-scale " + Quoted(*scale) + ": " + kDxfBadSizesScale);
+            throw EUsage("--sizes-scale " + QuotedText(*scale) + ": " + kDxfBadSizesScale);
         o.SizesScale = n;
     }
     return o;
@@ -89,9 +86,9 @@ void Prepare(TDxfImportSession& session, const TImportOptions& o, std::ostream& 
         try {
             session.ApplyScheme(*o.Scheme);
         } catch (const std::exception& e) {
-            throw ECannotStart("схема " + Quoted(*o.Scheme) + ": " + e.what());
+            throw ECannotStart("схема " + QuotedText(*o.Scheme) + ": " + e.what());
         }
-        out << "scheme " << Quoted(*o.Scheme) << " applied\n";
+        out << "scheme " << QuotedText(*o.Scheme) << " applied\n";
     }
     if (o.Transform) session.Settings.Chain = *o.Transform;
     if (o.SizesScale) session.Settings.SizesScale = *o.SizesScale;
@@ -103,13 +100,13 @@ void Prepare(TDxfImportSession& session, const TImportOptions& o, std::ostream& 
 void SaveScheme(TDxfImportSession& session, const std::string& name, std::ostream& out) {
     const bool replaced = session.HasScheme(name);
     session.SaveScheme(name);
-    out << "scheme " << Quoted(name) << (replaced ? " replaced\n" : " saved\n");
+    out << "scheme " << QuotedText(name) << (replaced ? " replaced\n" : " saved\n");
 }
 
 int Report(const TDxfImportResult& r, std::ostream& out, std::ostream& err) {
     if (!r.Created.empty()) out << "created:\n";
     for (const TDxfCreated& c : r.Created)
-        out << "  " << c.Kind << " " << Quoted(c.Name) << " (" << c.ID << ")\n";
+        out << "  " << c.Kind << " " << QuotedText(c.Name) << " (" << c.ID << ")\n";
     out << "objects imported: " << r.Objects;
     if (r.Failed) out << ", refused: " << r.Failed;
     out << "\n";

@@ -4,16 +4,13 @@
 #include "Addons/MifBridge/MifScan.h"
 #include "Host/Cli/TerminalProgress.h"
 #include "Host/Model/AddOnManager.h"
+#include "Platform/Quoting.h"
 #include "TmLib/Transformer.h"
 
 #include <optional>
 #include <sstream>
 
 namespace {
-
-std::string Quoted(const std::string& text) {
-    return "\"" + text + "\"";
-}
 
 // A TAB would vanish on the terminal, and "\t" is what some files write for it.
 std::string DelimiterText(const std::string& delimiter) {
@@ -24,7 +21,7 @@ std::string DelimiterText(const std::string& delimiter) {
             result += "<TAB>";
         else
             result += c;
-    return Quoted(result);
+    return QuotedText(result);
 }
 
 std::string Real(double value) {
@@ -58,18 +55,18 @@ std::string SymbolText(const TMIFSymbol& s) {
     std::ostringstream text;
     text << "Symbol (";
     if (s.Variant == 2)
-        text << Quoted(s.FileName) << "," << s.Color << "," << s.Size << "," << s.CustomStyle;
+        text << QuotedText(s.FileName) << "," << s.Color << "," << s.Size << "," << s.CustomStyle;
     else
         text << s.Shape << "," << s.Color << "," << s.Size;
     if (s.Variant == 1)
-        text << "," << Quoted(s.FontName) << "," << s.FontStyle << "," << Real(s.Rotation);
+        text << "," << QuotedText(s.FontName) << "," << s.FontStyle << "," << Real(s.Rotation);
     text << ")";
     return text.str();
 }
 
 std::string FontText(const TMIFFont& f) {
     std::ostringstream text;
-    text << "Font (" << Quoted(f.Name) << "," << f.Style << "," << f.Size << "," << f.ForeColor;
+    text << "Font (" << QuotedText(f.Name) << "," << f.Style << "," << f.Size << "," << f.ForeColor;
     if (f.HasBackColor) text << "," << f.BackColor;
     text << ")";
     return text.str();
@@ -93,7 +90,7 @@ std::string Integers(const std::vector<int32_t>& list) {
 
 void ShowHeader(const TMIFInfo& h, std::ostream& out) {
     out << "  version " << h.Version << "\n";
-    out << "  charset " << (h.Charset.empty() ? "(none)" : Quoted(h.Charset)) << "\n";
+    out << "  charset " << (h.Charset.empty() ? "(none)" : QuotedText(h.Charset)) << "\n";
     out << "  encoding " << EncodingDescription(h) << "\n";
     out << "  delimiter " << DelimiterText(h.Delimiter) << "\n";
     out << "  coordinate system " << (h.CoordSys.empty() ? "(none)" : h.CoordSys) << "\n";
@@ -154,7 +151,7 @@ TMifImportOptions ImportOptions(const TVerbCall& call) {
     if (transformText) try {
             transform.LoadFromString(*transformText);
         } catch (const Exception& e) {
-            throw EUsage("--transform " + Quoted(*transformText) + ": " + e.what());
+            throw EUsage("--transform " + QuotedText(*transformText) + ": " + e.what());
         }
     transform.BuildMatrix(options.Matrix);
     return options;
@@ -166,9 +163,9 @@ TM2ID FindMap(const TMifHost& host, const std::string& wanted) {
     for (const TM2ID& map : host.Project.GetMapList().ToVector())
         if (SameText(map.Get(), wanted) || host.Db.GetMapAttrs(map).Name.Get() == wanted)
             found.push_back(map);
-    if (found.empty()) throw ECannotStart("no map " + Quoted(wanted) + " in the project");
+    if (found.empty()) throw ECannotStart("no map " + QuotedText(wanted) + " in the project");
     if (found.size() > 1)
-        throw ECannotStart("more than one map is named " + Quoted(wanted) + ": give its id");
+        throw ECannotStart("more than one map is named " + QuotedText(wanted) + ": give its id");
     return found[0];
 }
 
@@ -256,7 +253,7 @@ int ShowMif(TVerbCall& call) {
     }
     if (summary.Stopped) {
         call.Err << "terrim: " << mifPath.string() << ": " << kStoppedByUser
-            << " (прочитано объектов: " << summary.Objects << ")\n";
+                 << " (прочитано объектов: " << summary.Objects << ")\n";
         return 1;
     }
     out << mifPath.string() << (oem ? " (DOS code page)" : "") << "\n";

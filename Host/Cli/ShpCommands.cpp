@@ -3,6 +3,7 @@
 #include "Addons/ShapeLoader/ShapeImport.h"
 #include "Host/Cli/TerminalProgress.h"
 #include "Host/Model/AddOnManager.h"
+#include "Platform/Quoting.h"
 #include "TmLib/Transformer.h"
 
 #include <optional>
@@ -12,10 +13,6 @@ namespace {
 
 std::string Real(double value) {
     return FormatGeneral(value);
-}
-
-std::string Quoted(const std::string& text) {
-    return "\"" + text + "\"";
 }
 
 const char* ShapeTypeName(std::int32_t type) {
@@ -55,7 +52,7 @@ std::optional<TCodePage> Encoding(const TVerbCall& call) {
     const std::optional<std::string> name = call.Value("--encoding");
     if (!name) return std::nullopt;
     const std::optional<TCodePage> encoding = CodePageFromName(*name);
-    if (!encoding) throw EUsage("unknown code page " + Quoted(*name));
+    if (!encoding) throw EUsage("unknown code page " + QuotedText(*name));
     return encoding;
 }
 
@@ -63,12 +60,11 @@ std::string FieldText(const TShapeField& f) {
     std::string text = "    " + f.Name + " " + f.NativeType + "(" + std::to_string(f.Width);
     if (f.Decimals) text += "," + std::to_string(f.Decimals);
     text += ") -> " + (f.HostType.empty() ? "not imported" : f.HostType);
-    if (!f.HostType.empty() && f.HostName != f.Name) text += " as " + Quoted(f.HostName);
+    if (!f.HostType.empty() && f.HostName != f.Name) text += " as " + QuotedText(f.HostName);
     return text;
 }
 
-void ShowShp(const std::string& path, const std::optional<TCodePage>& encoding,
-             std::ostream& out) {
+void ShowShp(const std::string& path, const std::optional<TCodePage>& encoding, std::ostream& out) {
     const TShapeFile file(path, encoding);
     const TShapeHeader& h = file.Header();
     out << path << "\n";
@@ -122,7 +118,7 @@ TStyleChoice FindStyle(const THost& host, const std::string& wanted) {
     if (ParseId(TIdKind::ikStyle, wanted)) {
         const TM2ID id = M2ID(wanted);
         try {
-            return {id, "style " + wanted + " " + Quoted(StyleName(host, id))};
+            return {id, "style " + wanted + " " + QuotedText(StyleName(host, id))};
         } catch (const Exception&) {
             throw EUsage("no style " + wanted);
         }
@@ -134,15 +130,16 @@ TStyleChoice FindStyle(const THost& host, const std::string& wanted) {
                 if (SameText(StyleName(host, style), wanted))
                     found.push_back(
                         {style, "style " + std::string(style.Get()) + " " +
-                                    Quoted(StyleName(host, style)) + " of layer " + layer.Get() +
-                                    " " + Quoted(host.Db.GetLayerAttrs(layer).Name.Get()) +
-                                    ", map " + Quoted(host.Db.GetMapAttrs(map).Name.Get())});
-    if (found.empty()) throw EUsage("no style named " + Quoted(wanted));
+                                    QuotedText(StyleName(host, style)) + " of layer " +
+                                    layer.Get() + " " +
+                                    QuotedText(host.Db.GetLayerAttrs(layer).Name.Get()) + ", map " +
+                                    QuotedText(host.Db.GetMapAttrs(map).Name.Get())});
+    if (found.empty()) throw EUsage("no style named " + QuotedText(wanted));
     if (found.size() > 1) {
         std::string list;
         for (const TStyleChoice& c : found)
             list += "\n  " + c.Description;
-        throw EUsage("the style name " + Quoted(wanted) +
+        throw EUsage("the style name " + QuotedText(wanted) +
                      " is in more than one layer; give one of these by id:" + list);
     }
     return found[0];
@@ -157,7 +154,7 @@ void CheckTableNameFree(const THost& host, const TShapeFile& file) {
         for (const TM2ID& layer : host.Db.GetLayerList(map).ToVector())
             for (const TM2ID& table : host.Db.GetTableList(layer).ToVector())
                 if (SameText(host.Db.GetTableAttrs(table).TableName.Get(), name))
-                    throw Exception("таблица " + Quoted(name) + " уже есть в базе (слой " +
+                    throw Exception("таблица " + QuotedText(name) + " уже есть в базе (слой " +
                                     layer.Get() + "): импортируйте файл под другим именем");
 }
 
@@ -179,7 +176,7 @@ TStyleChoice NewStyle(const THost& host, const std::filesystem::path& shp) {
     style.Flags = ksfDefineGeometry;
     style.MinPoints = 1;
     const TM2ID styleID = host.Db.AddStyle(layerID, style);
-    return {styleID, "new style " + std::string(styleID.Get()) + " " + Quoted(name) +
+    return {styleID, "new style " + std::string(styleID.Get()) + " " + QuotedText(name) +
                          " of new layer " + layerID.Get() + " in new map " + mapID.Get()};
 }
 
@@ -189,7 +186,7 @@ TAffineMatrix Matrix(const std::optional<std::string>& text) {
     if (text) try {
             transform.LoadFromString(*text);
         } catch (const Exception& e) {
-            throw EUsage("--transform " + Quoted(*text) + ": " + e.what());
+            throw EUsage("--transform " + QuotedText(*text) + ": " + e.what());
         }
     transform.BuildMatrix(matrix);
     return matrix;
@@ -200,8 +197,8 @@ void Report(const TShapeImportResult& r, const TVerbCall& call) {
     out << "  records read " << r.RecordsRead << ", objects imported " << r.Objects
         << ", records refused " << r.Refused << "\n";
     if (r.Objects == 0)
-        out << "  nothing stored, so nothing was made for it (" << (call.Has("--style") ? "table" : "map, layer, style, table")
-            << ")\n";
+        out << "  nothing stored, so nothing was made for it ("
+            << (call.Has("--style") ? "table" : "map, layer, style, table") << ")\n";
     else
         out << "  layer " << r.LayerID.Get() << ", table "
             << (IsNoID(r.TableID) ? std::string("none (no field to import)") : r.TableID.Get())
@@ -252,7 +249,7 @@ int ImportShp(TVerbCall& call) {
     }
     if (r.Stopped) {
         call.Err << "terrim: " << shp.string() << ": " << kStoppedByUser
-            << " (прочитано записей: " << r.RecordsRead << ")\n";
+                 << " (прочитано записей: " << r.RecordsRead << ")\n";
         return 1;
     }
     return 0;
@@ -303,6 +300,7 @@ std::vector<TVerb> ShpVerbs() {
 
 int RunShpImport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                  TProgress& progress) {
-    return RunVerb(ShpImportVerb(), std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()), out,
+    return RunVerb(ShpImportVerb(),
+                   std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()), out,
                    err, progress);
 }

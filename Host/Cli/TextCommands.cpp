@@ -6,6 +6,7 @@
 #include "Addons/TextLoader/TextImport.h"
 #include "Host/Cli/TerminalProgress.h"
 #include "Host/Model/AddOnManager.h"
+#include "Platform/Quoting.h"
 
 #include <map>
 #include <optional>
@@ -14,10 +15,6 @@
 using namespace TextLoader;
 
 namespace {
-
-std::string Quoted(const std::string& text) {
-    return "\"" + text + "\"";
-}
 
 std::string Required(const TVerbCall& call, const std::string& option) {
     const std::optional<std::string> value = call.Value(option);
@@ -30,14 +27,14 @@ std::optional<TCodePage> Encoding(const TVerbCall& a) {
     const std::optional<std::string> name = a.Value("--encoding");
     if (!name) return std::nullopt;
     const std::optional<TCodePage> cp = CodePageFromName(*name);
-    if (!cp) throw EUsage("unknown code page " + Quoted(*name));
+    if (!cp) throw EUsage("unknown code page " + QuotedText(*name));
     return *cp;
 }
 
 // "left=right" split at the first "=".
 std::pair<std::string, std::string> Pair(const std::string& option, const std::string& text) {
     const std::size_t at = text.find('=');
-    if (at == text.npos) throw EUsage(option + " " + Quoted(text) + ": no \"=\"");
+    if (at == text.npos) throw EUsage(option + " " + QuotedText(text) + ": no \"=\"");
     return {text.substr(0, at), text.substr(at + 1)};
 }
 
@@ -62,9 +59,10 @@ TM2ID FindByName(const std::vector<TM2ID>& ids, const std::string& wanted, const
     std::vector<TM2ID> found;
     for (const TM2ID& id : ids)
         if (id.Get() == wanted || SameText(name(id), wanted)) found.push_back(id);
-    if (found.empty()) throw EUsage(std::string("no ") + what + " " + Quoted(wanted));
+    if (found.empty()) throw EUsage(std::string("no ") + what + " " + QuotedText(wanted));
     if (found.size() > 1)
-        throw EUsage(std::string("more than one ") + what + " " + Quoted(wanted) + ": give its id");
+        throw EUsage(std::string("more than one ") + what + " " + QuotedText(wanted) +
+                     ": give its id");
     return found.front();
 }
 
@@ -98,8 +96,8 @@ std::string Column(const TTextTable& table, const std::string& name) {
     if (table.FindColumn(name) >= 0) return name;
     std::string names;
     for (const std::string& n : table.ColumnNames())
-        names += (names.empty() ? "" : ", ") + Quoted(n);
-    throw EUsage("no column " + Quoted(name) + "; the columns are " + names);
+        names += (names.empty() ? "" : ", ") + QuotedText(n);
+    throw EUsage("no column " + QuotedText(name) + "; the columns are " + names);
 }
 
 std::vector<TImportStyle> Styles(const THost& host, const TTextTarget& target,
@@ -121,7 +119,7 @@ std::vector<TImportStyle> Styles(const THost& host, const TTextTarget& target,
         const auto [value, name] = Pair("--style", text);
         const auto entry = std::find_if(entries.begin(), entries.end(),
                                         [&](const TImportStyle& e) { return e.Value == value; });
-        if (entry == entries.end()) throw EUsage("no line has the value " + Quoted(value));
+        if (entry == entries.end()) throw EUsage("no line has the value " + QuotedText(value));
         entry->StyleID = style(name);
     }
     return entries;
@@ -143,7 +141,7 @@ std::vector<TImportField> Fields(const TTextTarget& target, const TTextTable& ta
                 caption = t.Fields[std::size_t(t.FindCaption(field.substr(prefix.size())))].Caption;
             }
         }
-        if (!chosen) throw EUsage("no field " + Quoted(field) + " in the layer's tables");
+        if (!chosen) throw EUsage("no field " + QuotedText(field) + " in the layer's tables");
         fields[std::size_t(index)] = {fields[std::size_t(index)].ColumnName, chosen->TableID,
                                       caption};
     }
@@ -172,8 +170,8 @@ int ImportTextFile(TVerbCall& a) {
     c.Styles = Styles(host, target, table, a, c.ClassifyColumn);
     c.Fields = Fields(target, table, a);
     out << file << " -> layer " << target.Layer.Get() << " "
-        << Quoted(host.Db.GetLayerAttrs(target.Layer).Name.Get()) << " of map "
-        << Quoted(host.Db.GetMapAttrs(target.Map).Name.Get()) << "\n";
+        << QuotedText(host.Db.GetLayerAttrs(target.Layer).Name.Get()) << " of map "
+        << QuotedText(host.Db.GetMapAttrs(target.Map).Name.Get()) << "\n";
     out << "  encoding " << CodePageName(text.CodePage) << "\n";
     const TTextImportResult r = ImportText(table, c, host.Objects, a.Progress);
     ReportLines("", r.LineErrors, out);
@@ -210,7 +208,8 @@ std::string FieldNamed(const TLayerTable& table, const std::string& caption, boo
     const int index = table.FindCaption(caption);
     if (index >= 0) return table.Fields[std::size_t(index)].FieldName;
     if (required)
-        throw EUsage("no field " + Quoted(caption) + " in table " + Quoted(table.UserTableName));
+        throw EUsage("no field " + QuotedText(caption) + " in table " +
+                     QuotedText(table.UserTableName));
     return {};
 }
 
@@ -228,7 +227,7 @@ TSurveyTarget SurveyTarget(const THost& host, const TVerbCall& a, TSurveyKind ki
             if (SameText(candidate.UserTableName, *tableName) ||
                 SameText(candidate.TableName, *tableName) || candidate.TableID.Get() == *tableName)
                 table = &candidate;
-        if (!table) throw EUsage("no table " + Quoted(*tableName) + " in the style's layer");
+        if (!table) throw EUsage("no table " + QuotedText(*tableName) + " in the style's layer");
     } else if (!tables.empty()) {
         table = &tables.front();
     }
@@ -249,20 +248,22 @@ int ImportSurveyFile(TVerbCall& a) {
     const std::optional<TCodePage> encoding = Encoding(a);
     const std::string& file = a.Arg(1);
     const std::optional<TSurveyKind> kind = SurveyKindOf(file);
-    if (!kind) throw EUsage("Неизвестный тип файла: " + Quoted(file));
+    if (!kind) throw EUsage("Неизвестный тип файла: " + QuotedText(file));
     THost host(a.TakeStore());
     const TSurveyTarget target = SurveyTarget(host, a, *kind);
     CheckSurveyChoices(target.StyleID, file);
     out << file << " -> style " << target.StyleID.Get() << " "
-        << Quoted(StyleName(host, target.StyleID)) << " of layer " << target.LayerID.Get();
+        << QuotedText(StyleName(host, target.StyleID)) << " of layer " << target.LayerID.Get();
     if (IsNoID(target.TableID))
         out << ", geometry only\n";
     else
-        out << ", table " << Quoted(host.Db.GetTableAttrs(target.TableID).UserTableName.Get())
-            << " (" << Quoted(target.NameField) << ", " << Quoted(target.ValueField) << ")\n";
+        out << ", table " << QuotedText(host.Db.GetTableAttrs(target.TableID).UserTableName.Get())
+            << " (" << QuotedText(target.NameField) << ", " << QuotedText(target.ValueField)
+            << ")\n";
     const auto input = OpenSurveyFile(file, *kind, encoding);
     out << "  encoding " << CodePageName(input->CodePage()) << "\n";
-    const TSurveyImportResult r = ImportSurveyPoints(*input, *kind, target, host.Objects, a.Progress);
+    const TSurveyImportResult r =
+        ImportSurveyPoints(*input, *kind, target, host.Objects, a.Progress);
     ReportLines("семантика не записана: ", r.RowErrors, out);
     out << TextImportDoneMessage(r.Objects) << "\n";
     if (!r.Error.empty()) {

@@ -1,6 +1,7 @@
 #include "Host/Cli/VerbRunner.h"
 
 #include "Host/Cli/TerminalProgress.h"
+#include "Platform/Quoting.h"
 
 #include <unistd.h>
 
@@ -30,19 +31,17 @@ std::unique_ptr<TGisStore> TVerbCall::TakeStore() {
 
 namespace {
 
-std::string Quoted(const std::string& text) {
-    return "\"" + text + "\"";
-}
-
 bool IsHelp(const std::string& arg) {
     return arg == "--help" || arg == "-h";
 }
 
 void CheckInput(const std::string& path) {
     std::error_code ignored;
-    if (!fs::is_regular_file(path, ignored)) throw ECannotStart("Не найден файл " + Quoted(path));
+    if (!fs::is_regular_file(path, ignored))
+        throw ECannotStart("Не найден файл " + QuotedText(path));
     if (::access(path.c_str(), R_OK) != 0)
-        throw ECannotStart("Не удалось открыть файл " + Quoted(path) + ": " + std::strerror(errno));
+        throw ECannotStart("Не удалось открыть файл " + QuotedText(path) + ": " +
+                           std::strerror(errno));
 }
 
 // The file need not exist; its folder must, and both must take writing.
@@ -60,7 +59,8 @@ void CheckOutput(const std::string& path) {
 
 void CheckNewDatabase(const std::string& path) {
     std::error_code ignored;
-    if (fs::exists(path, ignored)) throw ECannotStart("cannot create " + path + ": the file exists");
+    if (fs::exists(path, ignored))
+        throw ECannotStart("cannot create " + path + ": the file exists");
     CheckOutput(path);
 }
 
@@ -183,10 +183,10 @@ int RunLong(const TVerb& verb, const std::vector<std::string>& args, std::ostrea
 int RunVerbs(const std::vector<TVerb>& verbs, const std::vector<std::string>& args,
              std::ostream& out, std::ostream& err) {
     const bool help = std::ranges::any_of(args, IsHelp);
-    const auto group = args.empty() ? verbs.end()
-                                    : std::ranges::find_if(verbs, [&](const TVerb& v) {
-                                          return v.Words.front() == args.front();
-                                      });
+    const auto group =
+        args.empty() ? verbs.end() : std::ranges::find_if(verbs, [&](const TVerb& v) {
+            return v.Words.front() == args.front();
+        });
     if (group == verbs.end()) {
         ShowUsage(verbs, "", help && args.size() == 1 ? out : err);
         return help && args.size() == 1 ? 0 : 2;
@@ -197,8 +197,9 @@ int RunVerbs(const std::vector<TVerb>& verbs, const std::vector<std::string>& ar
     }
     const auto verb = std::ranges::find_if(verbs, [&](const TVerb& v) { return Names(v, args); });
     if (verb == verbs.end()) {
-        err << "terrim: " << (args.size() > 1 ? "unknown verb " + args[0] + " " + args[1]
-                                              : "a verb is needed after " + args[0])
+        err << "terrim: "
+            << (args.size() > 1 ? "unknown verb " + args[0] + " " + args[1]
+                                : "a verb is needed after " + args[0])
             << "\n";
         ShowUsage(verbs, args.front(), err);
         return 2;
