@@ -149,6 +149,10 @@ bool TMainWindow::OpenDatabase(const fs::path& path) {
     return true;
 }
 
+TMapCanvas* TMainWindow::Canvas() const {
+    return FCanvas;
+}
+
 void TMainWindow::CloseDatabase() {
     if (!FSession) return;
     FSession->SelectionListener = nullptr;
@@ -156,8 +160,8 @@ void TMainWindow::CloseDatabase() {
     FAddonMenus.reset();
     FLoader.reset(); // uninitialises and unloads the add-ons
     FPanel->SetSession(nullptr);
-    delete FCanvas;
-    FCanvas = nullptr;
+    // The window hands the canvas back, and it goes before the session it draws.
+    std::unique_ptr<QWidget>(takeCentralWidget()).reset();
     FManager.Reset();
     FSession.reset();
     FCoordinates->clear();

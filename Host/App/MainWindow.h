@@ -13,6 +13,7 @@
 #include "Host/Model/AddonLoader.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <filesystem>
 #include <memory>
@@ -42,7 +43,7 @@ public:
     void CloseDatabase();
 
     // Null while no database is open.
-    TMapCanvas* Canvas() const { return FCanvas; }
+    TMapCanvas* Canvas() const;
     TLayerPanel* Panel() const { return FPanel; }
     const std::shared_ptr<THostSession>& Session() const { return FSession; }
     const TAddonLoader* Loader() const { return FLoader.get(); }
@@ -80,7 +81,7 @@ private:
     std::unique_ptr<TAddonLoader> FLoader;
     std::unique_ptr<TAddonMenus> FAddonMenus;
     std::vector<std::string> FProblems;
-    TMapCanvas* FCanvas = nullptr;
+    QPointer<TMapCanvas> FCanvas; // owned by the window as its central widget
     TLayerPanel* FPanel = nullptr;
     QMenu* FRecentMenu = nullptr;
     QAction* FHelpMenu = nullptr;

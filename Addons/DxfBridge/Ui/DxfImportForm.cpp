@@ -150,9 +150,11 @@ public:
 } // namespace
 
 void ShowDxfErrorList(const std::vector<std::string>& errors) {
-    const QPointer<TDxfErrorListForm> form = new TDxfErrorListForm(errors);
+    // Closed or accepted, the window deletes itself (also when a test's
+    // driver closes it).
+    auto* form = new TDxfErrorListForm(errors);
+    form->setAttribute(Qt::WA_DeleteOnClose);
     form->exec();
-    delete form.data();
 }
 
 // The bars of the file page while scanning, of the finish page while
