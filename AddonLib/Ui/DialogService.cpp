@@ -1,6 +1,7 @@
 #include "AddonLib/Ui/DialogService.h"
 
 #include "AddonLib/Ui/DllForm.h"
+#include "AddonLib/Ui/FileDialogs.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -29,6 +30,7 @@ std::optional<std::string> Chosen(QFileDialog& dialog) {
 }
 
 void Prepare(QFileDialog& dialog, const TFileDialogRequest& request) {
+    PrepareFileDialog(dialog);
     dialog.setWindowTitle(FromUtf8(request.Caption));
     dialog.setNameFilter(FromUtf8(QtFileFilter(request.Filter)));
     dialog.setDefaultSuffix(FromUtf8(request.DefaultExt));
@@ -57,10 +59,11 @@ public:
 
     std::optional<std::string> ChooseFolder(const std::string& caption,
                                             const std::string& initial) override {
-        const QString folder =
-            QFileDialog::getExistingDirectory(DialogParent(), FromUtf8(caption), FromUtf8(initial));
-        if (folder.isEmpty()) return std::nullopt;
-        return ToUtf8(folder);
+        QFileDialog dialog(DialogParent(), FromUtf8(caption), FromUtf8(initial));
+        PrepareFileDialog(dialog);
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        return Chosen(dialog);
     }
 
     std::optional<std::string> InputBox(const TInputRequest& request) override {

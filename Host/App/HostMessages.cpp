@@ -1,5 +1,7 @@
 #include "Host/App/HostMessages.h"
 
+#include "AddonLib/Ui/FileDialogs.h"
+
 #include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
@@ -24,12 +26,19 @@ bool TDialogMessages::Show(QWidget* parent, TMessageKind kind, const QString& ca
 
 QString TDialogMessages::AskOpenFile(QWidget* parent, const QString& caption,
                                      const QString& filter) {
-    return QFileDialog::getOpenFileName(parent, caption, QString(), filter);
+    QFileDialog dialog(parent, caption, QString(), filter);
+    PrepareFileDialog(dialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
 }
 
 QString TDialogMessages::AskSaveFile(QWidget* parent, const QString& caption,
                                      const QString& filter) {
-    return QFileDialog::getSaveFileName(parent, caption, QString(), filter);
+    QFileDialog dialog(parent, caption, QString(), filter);
+    PrepareFileDialog(dialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
 }
 
 QAction* TDialogMessages::PopUp(QMenu& menu, QPoint global) {
