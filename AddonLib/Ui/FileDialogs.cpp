@@ -1,7 +1,9 @@
 #include "AddonLib/Ui/FileDialogs.h"
 
 #include <QAbstractFileIconProvider>
+#include <QApplication>
 #include <QFileInfo>
+#include <QStyle>
 
 namespace {
 
@@ -11,7 +13,8 @@ namespace {
 class TNameOnlyIconProvider : public QAbstractFileIconProvider {
 public:
     QIcon icon(const QFileInfo& info) const override {
-        return QAbstractFileIconProvider::icon(info.isDir() ? IconType::Folder : IconType::File);
+        return QApplication::style()->standardIcon(info.isDir() ? QStyle::SP_DirIcon
+                                                                : QStyle::SP_FileIcon);
     }
     QString type(const QFileInfo& info) const override {
         if (info.isDir()) return QStringLiteral("Папка");
