@@ -20,7 +20,11 @@ TWizardForm::TWizardForm(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(FPages, 1);
     layout->addLayout(bar);
+    // Enter always means the page's forward action: a focused button of the
+    // bar or of a page must not take the default over and close or act instead.
     FNext->setDefault(true);
+    FBack->setAutoDefault(false);
+    FClose->setAutoDefault(false);
     connect(FBack, &QPushButton::clicked, this, [this] { GoBack(); });
     connect(FNext, &QPushButton::clicked, this, [this] { GoNext(); });
     connect(FClose, &QPushButton::clicked, this, [this] { CloseClicked(); });
@@ -29,6 +33,8 @@ TWizardForm::TWizardForm(QWidget* parent)
 }
 
 int TWizardForm::AddPage(QWidget* page, const QString& nextCaption) {
+    for (QPushButton* button : page->findChildren<QPushButton*>())
+        button->setAutoDefault(false);
     FNextCaptions.push_back(nextCaption);
     const int index = FPages->addWidget(page);
     UpdateBar();

@@ -3,6 +3,8 @@
 // "< Назад", "Далее >" (each page may name its own forward caption, such as
 // "Готово" or "Экспорт") and a close button whose caption says what it does:
 // "Закрыть" after a run, "Отмена" before one, "Прервать" during one.
+// Enter presses the forward button on every page, wherever the focus is: no
+// other button of the bar or of a page ever becomes the default.
 //
 // A run happens on the user-interface thread; while it goes the wizard is
 // busy: the bar and the window's close box do nothing, and the close button

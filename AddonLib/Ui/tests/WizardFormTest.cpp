@@ -3,21 +3,26 @@
 #include "AddonLib/Ui/tests/UiTestFixture.h"
 #include "TmLib/Progress.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
 namespace {
 
-// Three pages; the second keeps the user until its box is ticked, telling why.
+// Three pages, the first with a button of its own; the second keeps the user
+// until its box is ticked, telling why.
 class TProbeWizard : public TWizardForm {
 public:
     TProbeWizard() {
-        AddPage(new QLabel("Файл"));
+        auto* file = new QWidget;
+        Browse = new QPushButton("Обзор...", file);
+        AddPage(file);
         AddPage(new QLabel("Слои"));
         AddPage(new QLabel("Итог"), "Экспорт");
     }
 
+    QPushButton* Browse;
     bool Ready = false;
     std::vector<int> Entered;
     int Finished = 0;
@@ -94,6 +99,39 @@ TEST_F(WizardFormTest, WhileBusyOnlyTheStopButtonActs) {
     QTest::mouseClick(wizard.CloseButton(), Qt::LeftButton);
     EXPECT_FALSE(wizard.isVisible());
     EXPECT_EQ(wizard.result(), QDialog::Rejected);
+}
+
+// Enter as the user presses it, to the widget that has the focus.
+void PressEnter() {
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+}
+
+// Enter goes forward wherever the focus is: on a button of the page, or on
+// the close button that took it while a run disabled "Далее >".
+TEST_F(WizardFormTest, EnterGoesForwardWhereverTheFocusIs) {
+    TProbeWizard wizard;
+    wizard.Ready = true;
+    wizard.show();
+    wizard.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&wizard));
+    QTest::mouseClick(wizard.Browse, Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), wizard.Browse);
+    PressEnter();
+    EXPECT_EQ(wizard.PageIndex(), 1);
+
+    wizard.NextButton()->setFocus();
+    TProgress progress;
+    wizard.BeginRun(progress);
+    wizard.EndRun(TWizardClose::wcClose);
+    ASSERT_EQ(QApplication::focusWidget(), wizard.CloseButton());
+    EXPECT_TRUE(wizard.NextButton()->isDefault());
+    EXPECT_FALSE(wizard.CloseButton()->isDefault());
+    PressEnter();
+    EXPECT_EQ(wizard.PageIndex(), 2);
+    PressEnter();
+    EXPECT_EQ(wizard.Finished, 1);
+    EXPECT_TRUE(wizard.isVisible());
 }
 
 } // namespace
