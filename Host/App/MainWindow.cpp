@@ -97,8 +97,33 @@ void TMainWindow::BuildMenus() {
     FHelpMenu = help->menuAction();
 }
 
+namespace {
+
+// What a file that did not open is, in the person's words; the store's own
+// text follows where it says more.
+QString WhyNotOpened(const fs::path& path, const std::exception& e) {
+    const QString file = Q(path.filename().string());
+    const auto* store = dynamic_cast<const EStoreError*>(&e);
+    switch (store ? store->Problem : TStoreProblem::spOther) {
+    case TStoreProblem::spMissing:
+        return QObject::tr("Файл «%1» не найден.").arg(file);
+    case TStoreProblem::spNotOurs:
+        return QObject::tr("Файл «%1» — не база ГИС этой программы.").arg(file);
+    case TStoreProblem::spNewer:
+        return QObject::tr("База «%1» записана более новой версией программы и не открывается.")
+            .arg(file);
+    case TStoreProblem::spDamaged:
+        return QObject::tr("База «%1» повреждена (%2).").arg(file, Q(e.what()));
+    case TStoreProblem::spOther:
+        break;
+    }
+    return QObject::tr("База «%1» не открывается: %2").arg(file, Q(e.what()));
+}
+
+} // namespace
+
+// The open database stays until the new one has opened.
 bool TMainWindow::OpenDatabase(const fs::path& path) {
-    CloseDatabase();
     std::unique_ptr<TGisStore> store;
     // What the store says about how it opened the file (an index rebuilt, a
     // journal it could not have) goes to the person, not to a hidden stderr.
@@ -108,11 +133,11 @@ bool TMainWindow::OpenDatabase(const fs::path& path) {
         store = TGisStore::Open(path);
     } catch (const std::exception& e) {
         TGisStore::SetNoticeSink(nullptr);
-        FMessages.Show(this, TMessageKind::mkError, kAppTitle,
-                       tr("База не открывается: %1").arg(Q(e.what())));
+        FMessages.Show(this, TMessageKind::mkError, kAppTitle, WhyNotOpened(path, e));
         return false;
     }
     TGisStore::SetNoticeSink(nullptr);
+    CloseDatabase();
     for (const std::string& notice : notices)
         FMessages.Show(this, TMessageKind::mkWarning, kAppTitle, Q(notice));
     FSession = std::make_shared<THostSession>(std::move(store));

@@ -142,7 +142,8 @@ std::unique_ptr<TGisStore> TGisStore::Create(const std::filesystem::path& path) 
 
 std::unique_ptr<TGisStore> TGisStore::Open(const std::filesystem::path& path) {
     if (!std::filesystem::exists(path))
-        throw EStoreError("cannot open " + DescribeStore(path) + ": no such file");
+        throw EStoreError("cannot open " + DescribeStore(path) + ": no such file",
+                          TStoreProblem::spMissing);
     std::unique_ptr<TGisStore> store;
     try {
         store.reset(new TGisStore(path, false));
@@ -154,7 +155,8 @@ std::unique_ptr<TGisStore> TGisStore::Open(const std::filesystem::path& path) {
             std::make_unique<TStoreTransactions>(store->FDb, *store->FStatements);
         store->RebuildPendingIndexes();
     } catch (const ESqliteError& e) {
-        throw EStoreError(DescribeStore(path) + " is not a readable GIS database: " + e.what());
+        throw EStoreError(DescribeStore(path) + " is not a readable GIS database: " + e.what(),
+                          TStoreProblem::spNotOurs);
     }
     return store;
 }

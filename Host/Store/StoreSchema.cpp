@@ -98,20 +98,23 @@ void CreateStoreSchema(TSqlDatabase& db) {
 void CheckStoreSchema(TSqlDatabase& db) {
     const std::string where = DescribeStore(db.Path());
     if (PragmaInt(db, "application_id") != kApplicationId)
-        throw EStoreError(where + " is not a GIS database of this program");
+        throw EStoreError(where + " is not a GIS database of this program", TStoreProblem::spNotOurs);
     const std::int64_t version = PragmaInt(db, "user_version");
     if (version > kStoreSchemaVersion)
         throw EStoreError(where + " was written by a newer version (schema " +
                           std::to_string(version) + "; this program reads up to " +
-                          std::to_string(kStoreSchemaVersion) + ")");
+                          std::to_string(kStoreSchemaVersion) + ")",
+                          TStoreProblem::spNewer);
     for (std::string_view table : kOurTables)
         if (!db.TableExists(table))
-            throw EStoreError(where + " is damaged: table " + std::string(table) + " is missing");
+            throw EStoreError(where + " is damaged: table " + std::string(table) + " is missing",
+                             TStoreProblem::spDamaged);
     TSqlStatement layers = db.Prepare("SELECT layer FROM terrim_layers");
     while (layers.Step())
         if (!db.TableExists(BoundsTable(layers.Int(0))))
             throw EStoreError(where + " is damaged: the spatial index of layer " +
-                              FormatId(TIdKind::ikLayer, layers.Int(0)) + " is missing");
+                                  FormatId(TIdKind::ikLayer, layers.Int(0)) + " is missing",
+                              TStoreProblem::spDamaged);
 }
 
 std::vector<std::string> SqliteProblems(TSqlDatabase& db) {

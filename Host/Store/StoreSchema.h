@@ -13,11 +13,17 @@
 #include <string_view>
 #include <vector>
 
+// Why a file cannot be opened as a store, for a window to say in its words.
+enum class TStoreProblem { spOther, spMissing, spNotOurs, spNewer, spDamaged };
+
 // A store that cannot be opened as ours: not a database, another program's
 // database, a newer schema, or a damaged one.
 class EStoreError : public Exception {
 public:
-    using Exception::Exception;
+    explicit EStoreError(const std::string& message,
+                         TStoreProblem problem = TStoreProblem::spOther)
+        : Exception(message), Problem(problem) {}
+    TStoreProblem Problem;
 };
 
 constexpr int kStoreSchemaVersion = 1;

@@ -16,6 +16,7 @@
 #include <QToolBar>
 
 #include <cstdlib>
+#include <fstream>
 
 namespace {
 
@@ -213,6 +214,28 @@ TEST_F(DesktopTest, AnIndexRebuiltOnOpenIsToldInABoxAndTheMapFindsItsObjects) {
     EXPECT_TRUE(FMessages.Boxes[0].Text.contains("индекс слоя"))
         << FMessages.Boxes[0].Text.toStdString();
     EXPECT_EQ(Store().FindObjects(0, {0, 0, 1000, 1000}, false).size(), 2u);
+}
+
+// A file that does not open leaves the open database as it was, and the box
+// says in Russian what the file is not.
+TEST_F(DesktopTest, AFileThatIsNotADatabaseLeavesTheOpenOneOpen) {
+    const fs::path text = FFolder / "points.txt";
+    std::ofstream(text) << "1;2;3\n";
+    const struct {
+        fs::path Path;
+        const char* Says;
+    } cases[] = {{text, "Файл «points.txt» — не база ГИС этой программы."},
+                 {FFolder / "absent.tgis", "Файл «absent.tgis» не найден."}};
+    for (const auto& c : cases) {
+        FMessages.Boxes.clear();
+        EXPECT_FALSE(FWindow->OpenDatabase(c.Path));
+        ASSERT_EQ(FMessages.Boxes.size(), 1u);
+        EXPECT_EQ(FMessages.Boxes[0].Kind, TMessageKind::mkError);
+        EXPECT_EQ(FMessages.Boxes[0].Text.toStdString(), c.Says);
+        ASSERT_NE(FWindow->Session(), nullptr);
+        EXPECT_EQ(FWindow->Session()->Store().Path(), FPath);
+        EXPECT_NE(FWindow->Canvas(), nullptr);
+    }
 }
 
 TEST_F(DesktopTest, AClickSelectsTheObjectAndEscClearsItWithNotices) {
