@@ -11,6 +11,9 @@
 #include "Host/App/MapImage.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include <iostream>
 #include <optional>
@@ -94,6 +97,16 @@ void QuietOffscreen(QtMsgType type, const QMessageLogContext& context, const QSt
     std::cerr << qFormatLogMessage(type, context, message).toStdString() << "\n";
 }
 
+// Qt's own dialogs and buttons (the file dialog, "Cancel") speak the
+// language of the rest of the window; without Debian's translations they
+// stay in English.
+void LoadQtTranslations(QApplication& application) {
+    static QTranslator translator;
+    if (translator.load(QLocale(QLocale::Russian), "qtbase", "_",
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        application.installTranslator(&translator);
+}
+
 int Screenshot(const TOptions& options, int argc, char** argv) {
     const auto badSide = [](int side) { return side < 1 || side > kMaxImageSide; };
     if (badSide(options.Width) || badSide(options.Height)) {
@@ -104,6 +117,7 @@ int Screenshot(const TOptions& options, int argc, char** argv) {
     PrepareOffscreenQt();
     qInstallMessageHandler(QuietOffscreen);
     QApplication application(argc, argv);
+    LoadQtTranslations(application);
     TStreamMessages messages;
     TMainWindow window(messages);
     window.resize(options.Width, options.Height);
@@ -133,6 +147,7 @@ int main(int argc, char** argv) {
     }
     if (options.Screenshot) return Screenshot(options, argc, argv);
     QApplication application(argc, argv);
+    LoadQtTranslations(application);
     TDialogMessages messages;
     TMainWindow window(messages);
     window.resize(options.Width, options.Height);
