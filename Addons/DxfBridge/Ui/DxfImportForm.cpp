@@ -13,6 +13,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -232,8 +233,7 @@ TDxfImportForm::~TDxfImportForm() = default;
 QWidget* TDxfImportForm::BuildFilePage() {
     auto* page = new QWidget(this);
     FolderEdit = new QLineEdit(page);
-    connect(FolderEdit, &QLineEdit::returnPressed, this,
-            [this] { SetFolder(ToUtf8(FolderEdit->text())); });
+    FolderEdit->installEventFilter(this);
     FileNameEdit = new QLineEdit(page);
     FileList = new QListWidget(page);
     connect(FileList, &QListWidget::currentTextChanged, this, [this](const QString& name) {
@@ -243,6 +243,7 @@ QWidget* TDxfImportForm::BuildFilePage() {
     FolderList = new QListWidget(page);
     connect(FolderList, &QListWidget::itemActivated, this,
             [this](QListWidgetItem* item) { FolderActivated(item->text()); });
+    FolderList->installEventFilter(this);
     DriveCombo = new QComboBox(page);
     for (const QFileInfo& drive : QDir::drives())
         DriveCombo->addItem(drive.absolutePath());
@@ -301,6 +302,24 @@ void TDxfImportForm::FillFolderLists() {
 
 void TDxfImportForm::FolderActivated(const QString& name) {
     SetFolder(name == ".." ? FFolder.parent_path() : FFolder / ToUtf8(name));
+}
+
+// Enter in a folder field opens that folder; left to the field, the key would
+// also reach the wizard and press "Далее >".
+bool TDxfImportForm::eventFilter(QObject* watched, QEvent* event) {
+    const bool folderField = watched == FolderEdit || watched == FolderList;
+    const auto* key = event->type() == QEvent::KeyPress ? static_cast<QKeyEvent*>(event) : nullptr;
+    if (!folderField || !key || (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter))
+        return TWizardForm::eventFilter(watched, event);
+    OpenFolderField(watched);
+    return true;
+}
+
+void TDxfImportForm::OpenFolderField(QObject* field) {
+    if (field == FolderEdit)
+        SetFolder(ToUtf8(FolderEdit->text()));
+    else if (const QListWidgetItem* item = FolderList->currentItem())
+        FolderActivated(item->text());
 }
 
 std::filesystem::path TDxfImportForm::ChosenPath() const {

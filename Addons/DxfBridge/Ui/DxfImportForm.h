@@ -115,6 +115,7 @@ protected:
     bool CanLeavePage(int page, bool forward) override;
     void PageEntered(int page) override;
     void Finish() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     class TWizardProgress;
@@ -137,6 +138,7 @@ private:
 
     void FillFolderLists();
     void FolderActivated(const QString& name);
+    void OpenFolderField(QObject* field);
     bool ScanChosenFile();
     void ShowScanInfo();
     void ApplyChosenScheme();

@@ -6,6 +6,7 @@
 #include "AddonLib/Ui/tests/UiTestFixture.h"
 #include "Addons/DxfBridge/DxfBridgeAddon.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTest>
 #include <QTimer>
 
 #include <cstdlib>
@@ -116,6 +118,11 @@ protected:
         if (const char* folder = std::getenv("TERRIM_UI_SHOTS"))
             form.grab().save(QString::fromUtf8(folder) + "/" + name + ".png");
     }
+    // Enter as the user presses it, to the widget that has the focus.
+    static void PressEnter() {
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    }
 
     std::unique_ptr<TDxfBridgeAddon> FDxfAddon;
 };
@@ -195,6 +202,51 @@ TEST_F(DxfImportFormTest, TheFivePagesWithDefaultChoicesImportTheDrawing) {
     EXPECT_EQ(MapLayers("plan.dxf"),
               (std::map<std::string, size_t>{{"Roads 2/East", 3}, {"Wells", 1}}));
     EXPECT_EQ(Store().CheckIntegrity(), TTexts{});
+}
+
+// Enter in a folder field opens the folder and stays on the page; elsewhere
+// it goes forward, also after the scan left the focus on "Закрыть", and on
+// the last page it runs the import with the choices made on the way.
+TEST_F(DxfImportFormTest, EnterOpensTheFolderOfAFolderFieldAndElsewhereGoesForward) {
+    std::filesystem::create_directory(FFolder / "sub");
+    WriteDxf("plan.dxf", kPlan);
+    TDxfImportForm form(*FAddon);
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.SetFolder(FFolder);
+    const std::filesystem::path folder = form.Folder();
+    form.FolderEdit->setFocus();
+    form.FolderEdit->setText(QString::fromStdString((folder / "sub").string()));
+    PressEnter();
+    EXPECT_EQ(form.PageIndex(), dpFile);
+    EXPECT_EQ(form.Folder(), folder / "sub");
+    form.FolderList->setFocus();
+    form.FolderList->setCurrentRow(0);
+    ASSERT_EQ(form.FolderList->currentItem()->text(), "..");
+    PressEnter();
+    EXPECT_EQ(form.PageIndex(), dpFile);
+    EXPECT_EQ(form.Folder(), folder);
+
+    Pick(form, "plan.dxf");
+    form.FileNameEdit->setFocus();
+    PressEnter();
+    ASSERT_EQ(form.PageIndex(), dpScheme);
+    EXPECT_TRUE(form.NextButton()->isDefault());
+    EXPECT_FALSE(form.CloseButton()->isDefault());
+    PressEnter();
+    ASSERT_EQ(form.PageIndex(), dpMapping);
+    Select(form, form.LayerNode("Wells"));
+    form.LayerImportCheck->setChecked(false);
+    PressEnter();
+    ASSERT_EQ(form.PageIndex(), dpTransform);
+    PressEnter();
+    ASSERT_EQ(form.PageIndex(), dpFinish);
+    Messages().Plan(TMsgResult::mrOk);
+    PressEnter();
+    EXPECT_EQ(Texts(), TTexts{"Импорт завершен"});
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_EQ(MapLayers("plan.dxf"), (std::map<std::string, size_t>{{"Roads 2/East", 3}}));
 }
 
 // The detail pages follow the links: a style or attribute can be ticked only
