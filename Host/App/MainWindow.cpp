@@ -56,6 +56,17 @@ TMainWindow::TMainWindow(THostMessages& messages, fs::path home)
     statusBar()->addPermanentWidget(FScale);
     BuildMenus();
     UpdateCaption();
+    ShowWelcome();
+}
+
+// With no database open the map's place says how to get one.
+void TMainWindow::ShowWelcome() {
+    auto* hint = new QLabel(tr("Откройте базу ГИС (Файл ▸ Открыть…, Ctrl+O)\n"
+                               "или создайте новую (Файл ▸ Новая база…, Ctrl+N)."),
+                            this);
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setObjectName("Welcome");
+    setCentralWidget(hint);
 }
 
 TMainWindow::~TMainWindow() {
@@ -151,6 +162,7 @@ bool TMainWindow::OpenDatabase(const fs::path& path) {
     connect(FCanvas, &TMapCanvas::cursorMoved, this, [this](double x, double y) {
         FCoordinates->setText(QString("X %1  Y %2").arg(x, 0, 'f', 2).arg(y, 0, 'f', 2));
     });
+    connect(FCanvas, &TMapCanvas::cursorLeft, FCoordinates, &QLabel::clear);
     connect(FCanvas, &TMapCanvas::viewChanged, this, [this] { ShowScale(); });
     connect(FCanvas, &TMapCanvas::failed, this, &TMainWindow::ShowError);
     FCanvas->FitAll();
@@ -187,6 +199,7 @@ void TMainWindow::CloseDatabase() {
     FPanel->SetSession(nullptr);
     // The window hands the canvas back, and it goes before the session it draws.
     std::unique_ptr<QWidget>(takeCentralWidget()).reset();
+    ShowWelcome();
     FManager.Reset();
     FSession.reset();
     FCoordinates->clear();

@@ -71,6 +71,7 @@ private:
     void NotifyAddons(int advise, TKey object);
     void ShowScale();
     void UpdateCaption();
+    void ShowWelcome();
 
     THostMessages& FMessages;
     std::filesystem::path FHome;

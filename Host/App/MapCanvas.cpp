@@ -423,6 +423,11 @@ void TMapCanvas::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && !FEditorTookPress) FLeftPress = at;
 }
 
+void TMapCanvas::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    emit cursorLeft();
+}
+
 void TMapCanvas::mouseMoveEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
     const TPlanePoint map = View().FromDevice({double(at.x()), double(at.y())});

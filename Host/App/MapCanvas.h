@@ -75,6 +75,8 @@ public:
 
 signals:
     void cursorMoved(double x, double y);
+    // The cursor left the map: no map point is under it any more.
+    void cursorLeft();
     void viewChanged();
     // A call to an editor failed; the host's error info at that moment.
     void failed(const QString& message, const QString& source);
@@ -85,6 +87,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;

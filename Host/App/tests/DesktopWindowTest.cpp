@@ -13,6 +13,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QLabel>
+#include <QStatusBar>
 #include <QToolBar>
 
 #include <cstdlib>
@@ -236,6 +238,24 @@ TEST_F(DesktopTest, AFileThatIsNotADatabaseLeavesTheOpenOneOpen) {
         EXPECT_EQ(FWindow->Session()->Store().Path(), FPath);
         EXPECT_NE(FWindow->Canvas(), nullptr);
     }
+}
+
+// Without a database the map's place says how to open or create one; the
+// coordinates go when the cursor leaves the map.
+TEST_F(DesktopTest, AnEmptyWindowHintsAndTheCoordinatesLeaveWithTheCursor) {
+    QTest::mouseMove(FWindow->Canvas(), QPoint(50, 50));
+    const auto* coordinates = FWindow->statusBar()->findChildren<QLabel*>().value(0);
+    ASSERT_NE(coordinates, nullptr);
+    ASSERT_FALSE(coordinates->text().isEmpty());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(FWindow->Canvas(), &leave);
+    EXPECT_TRUE(coordinates->text().isEmpty());
+    FWindow->CloseDatabase();
+    const auto* hint = qobject_cast<QLabel*>(FWindow->centralWidget());
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(hint->text().contains("Откройте базу ГИС")) << hint->text().toStdString();
+    ASSERT_TRUE(FWindow->OpenDatabase(FPath));
+    EXPECT_EQ(FWindow->centralWidget(), FWindow->Canvas());
 }
 
 TEST_F(DesktopTest, AClickSelectsTheObjectAndEscClearsItWithNotices) {
