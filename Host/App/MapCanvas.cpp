@@ -231,7 +231,10 @@ void TMapCanvas::RedrawBuffer() {
 void TMapCanvas::DrawSelection(QPainter& painter) {
     painter.setRenderHint(QPainter::Antialiasing);
     for (const TKey object : Session().View().Selection) {
-        if (!Session().Store().ObjectExists(object)) continue;
+        // An object of a hidden layer stays selected, unseen.
+        if (!Session().Store().ObjectExists(object) ||
+            Session().HiddenLayers.contains(Session().Store().ObjectLayer(object)))
+            continue;
         for (const TStoredShape& shape : Session().Store().ObjectShapes(object)) {
             const TShapeGeometry g = ShapeGeometry(View(), shape);
             painter.fillPath(g.Fill, kSelectionFill);

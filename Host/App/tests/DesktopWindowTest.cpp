@@ -313,6 +313,19 @@ TEST_F(DesktopTest, HidingALayerInThePanelHidesItsObjectsFromClicks) {
     EXPECT_FALSE(FWindow->Canvas()->ObjectAt(DeviceOf(150, 150)));
 }
 
+// A selected object whose layer is hidden stays selected but is not drawn.
+TEST_F(DesktopTest, TheSelectionOfAHiddenLayerIsNotDrawn) {
+    const QPoint inside = DeviceOf(150, 150);
+    const auto shown = [&] { return FWindow->Canvas()->grab().toImage().pixelColor(inside); };
+    const QColor unselected = shown();
+    QTest::mouseClick(FWindow->Canvas(), Qt::LeftButton, {}, inside);
+    ASSERT_EQ(FWindow->Session()->View().Selection.size(), 1u);
+    ASSERT_NE(shown(), unselected);
+    FWindow->Panel()->LayerItem(KeyOf(TIdKind::ikLayer, FLayer))->setCheckState(0, Qt::Unchecked);
+    EXPECT_EQ(FWindow->Session()->View().Selection.size(), 1u);
+    EXPECT_EQ(shown(), FWindow->Canvas()->grab().toImage().pixelColor(QPoint(2, 2)));
+}
+
 // ---- Editors --------------------------------------------------------------------------
 
 // An editor that records what the view gives it and paints a red square of
