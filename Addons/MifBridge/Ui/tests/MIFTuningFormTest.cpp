@@ -13,6 +13,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -117,6 +118,12 @@ protected:
     static void Shot(TMIFTuningForm& form, const char* name) {
         if (const char* folder = std::getenv("TERRIM_UI_SHOTS"))
             form.grab().save(QString::fromUtf8(folder) + "/" + name + ".png");
+    }
+
+    // Enter as the user presses it, to the widget that has the focus.
+    static void PressEnter() {
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     }
 
     std::vector<std::string> Texts() {
@@ -246,6 +253,44 @@ TEST_F(MIFTuningFormTest, TheDefaultChoicesImportTheFileIntoANewMapLayerAndTable
     std::ostringstream chain;
     form.Transform()->SaveToStream(chain);
     EXPECT_EQ(LoadMifImportSettings(MifImportSettingsPath()), chain.str());
+}
+
+// Enter goes forward on every page: after "..." was clicked, after a scan
+// started by "Далее >" left the focus on "Отмена", and on the last page it
+// runs the import with the choices made on the way.
+TEST_F(MIFTuningFormTest, EnterGoesForwardOnEveryPageAndRunsTheImportOnTheLast) {
+    TMIFTuningForm form(*FAddon, FLastFolder);
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    Dialogs().Plan(Fixture("import_utf8.mif").string());
+    QTest::mouseClick(form.BrowseButton(), Qt::LeftButton);
+    PressEnter();
+    ASSERT_EQ(form.PageIndex(), mpStyles);
+    ASSERT_EQ(Dialogs().Requests().size(), 1u);
+
+    form.GoBack();
+    QTest::mouseClick(form.NextButton(), Qt::LeftButton);
+    ASSERT_EQ(form.PageIndex(), mpStyles);
+    // The scan's progress window took the activation; closing it gives it back.
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    EXPECT_TRUE(form.NextButton()->isDefault());
+    EXPECT_FALSE(form.CloseButton()->isDefault());
+    PressEnter();
+    ASSERT_EQ(form.PageIndex(), mpSemantic);
+    form.NewTableNameEdit()->setText("Обмер");
+    PressEnter();
+    ASSERT_EQ(form.PageIndex(), mpCoordinates);
+    Messages().Plan(TMsgResult::mrYes); // the territory
+    Messages().Plan(TMsgResult::mrOk);  // "Импорт завершен"
+    PressEnter();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    ASSERT_NE(form.LastResult(), nullptr);
+    const TM2ID layer = form.Targets().Targets.at(0).LayerID;
+    const std::vector<TM2ID> tables = TM2GISDatabase(FDatabase).GetTableList(layer).ToVector();
+    ASSERT_EQ(tables.size(), 1u);
+    EXPECT_EQ(Store().Table(Key(TIdKind::ikTable, tables[0])).UserName, "Обмер");
 }
 
 TEST_F(MIFTuningFormTest, StoppingTheScanKeepsTheWizardOnTheFilePage) {
