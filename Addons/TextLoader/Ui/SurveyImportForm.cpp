@@ -22,6 +22,7 @@ using namespace TextLoader;
 namespace {
 
 constexpr const char* kUnknownFileType = "Неизвестный тип файла";
+constexpr const char* kNameCaption = "Номер";
 // The "..." buttons are as narrow as their text.
 constexpr int kEllipsisWidth = 32;
 
@@ -29,8 +30,10 @@ constexpr int kEllipsisWidth = 32;
 
 TSurveyImportForm::TSurveyImportForm(const TM2CustomAddon& addon, std::vector<TSurveyKind> kinds,
                                      const char* caption, const char* filter,
-                                     const char* valueLabel, QWidget* parent)
-    : TM2AddonForm(parent), FAddonRef(addon), FKinds(std::move(kinds)), FFilter(filter) {
+                                     const char* valueLabel, const char* valueCaption,
+                                     QWidget* parent)
+    : TM2AddonForm(parent), FAddonRef(addon), FKinds(std::move(kinds)), FFilter(filter),
+      FValueCaption(valueCaption) {
     setWindowTitle(caption);
     auto* layout = new QVBoxLayout(this);
     auto* file = new QHBoxLayout;
@@ -160,11 +163,12 @@ void TSurveyImportForm::TableChosen() {
     ValueField->clear();
     const int index = Tables->currentIndex();
     if (index < 0 || index >= int(FTables.size())) return;
-    for (const TLayerField& f : FTables[std::size_t(index)].Fields)
+    const TLayerTable& table = FTables[std::size_t(index)];
+    for (const TLayerField& f : table.Fields)
         for (QComboBox* box : {NameField, ValueField})
             box->addItem(FromUtf8(f.FieldName));
-    NameField->setCurrentIndex(0);
-    ValueField->setCurrentIndex(0);
+    NameField->setCurrentIndex(table.FindCaption(kNameCaption));
+    ValueField->setCurrentIndex(table.FindCaption(FValueCaption));
 }
 
 void TSurveyImportForm::Import() {
@@ -186,6 +190,9 @@ void TSurveyImportForm::Import() {
         if (!result.Error.empty()) ShowError(result.Error);
         for (const TLineError& e : result.RowErrors)
             ShowError("Строка " + std::to_string(e.Line) + ": " + e.Message);
+        ShowMessage(TextImportDoneMessage(result.Objects));
+        // What was stored stays; a second "Импорт" would store it again.
+        if (result.Objects > 0) accept();
     } catch (const std::exception& e) {
         ShowException(e);
     }
@@ -193,12 +200,13 @@ void TSurveyImportForm::Import() {
 
 TPtsImportForm::TPtsImportForm(const TM2CustomAddon& addon, QWidget* parent)
     : TSurveyImportForm(addon, {TSurveyKind::skPts}, "Импорт PTS файла",
-                        "PTS files (*.pts)|*.PTS|All files (*.*)|*.*", "Коментарий", parent) {}
+                        "PTS files (*.pts)|*.PTS|All files (*.*)|*.*", "Коментарий", "Примечание",
+                        parent) {}
 
 TSdrImportForm::TSdrImportForm(const TM2CustomAddon& addon, QWidget* parent)
     : TSurveyImportForm(addon, {TSurveyKind::skSdr, TSurveyKind::skRpt}, "Импорт SDR файла",
                         "SDR files (*.sdr)|*.SDR|RPT files (*.rpt)|*.RPT|All files (*.*)|*.*",
-                        "Z:", parent) {}
+                        "Z:", "Высота", parent) {}
 
 void ExecuteImportPts(const TM2CustomAddon& addon) {
     TPtsImportForm form(addon);

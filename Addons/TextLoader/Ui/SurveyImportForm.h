@@ -2,7 +2,10 @@
 // The PTS and SDR dialogs: a survey file with the preview of its points, the
 // target style (through the style picker) with its layer, and the table and
 // the two fields of that layer that take each point's name and its comment
-// (PTS) or elevation (SDR, RPT). "Импорт" hands the choices to the engine.
+// (PTS) or elevation (SDR, RPT). The fields start as `terrim survey import`
+// takes them: captioned "Номер" and "Примечание" (PTS) or "Высота" (SDR,
+// RPT), none when the table has no such field. "Импорт" hands the choices to
+// the engine, reports the count and closes once something was stored.
 
 #include "AddonLib/Ui/DllForm.h"
 #include "Addons/TextLoader/LayerTable.h"
@@ -41,7 +44,7 @@ public:
 protected:
     TSurveyImportForm(const TM2CustomAddon& addon, std::vector<TSurveyKind> kinds,
                       const char* caption, const char* filter, const char* valueLabel,
-                      QWidget* parent);
+                      const char* valueCaption, QWidget* parent);
 
 private:
     void PickStyle();
@@ -52,6 +55,7 @@ private:
     const TM2CustomAddon& FAddonRef;
     std::vector<TSurveyKind> FKinds;
     std::string FFilter;
+    std::string FValueCaption;
     TM2ID FStyle{}, FLayer{};
     TextLoader::TLayerTableList2 FTables;
 };

@@ -12,6 +12,7 @@
 #include <QPushButton>
 
 #include <cstdlib>
+#include <fstream>
 
 namespace {
 
@@ -46,6 +47,11 @@ protected:
             picker.OkButton()->click();
         });
     }
+    // With TERRIM_UI_SHOTS naming a folder, a picture of the dialog to look at.
+    static void Shot(QWidget& form, const char* name) {
+        if (const char* folder = std::getenv("TERRIM_UI_SHOTS"))
+            form.grab().save(QString::fromUtf8(folder) + "/" + name + ".png");
+    }
     std::vector<std::string> Shown() {
         std::vector<std::string> texts;
         for (const auto& shown : Messages().Shown())
@@ -77,7 +83,9 @@ protected:
 
 using TTexts = std::vector<std::string>;
 
-TEST_F(SurveyImportFormTest, APtsFileIsPreviewedAndImportedIntoTheChosenFields) {
+// The comment goes where `terrim survey import` puts it; after the import the
+// count is reported and the dialog closes, so the points cannot go in twice.
+TEST_F(SurveyImportFormTest, APtsFileIsPreviewedAndImportedIntoTheCommandsFields) {
     TPtsImportForm form(*FAddon);
     form.show();
     EXPECT_EQ(form.windowTitle(), "Импорт PTS файла");
@@ -94,9 +102,32 @@ TEST_F(SurveyImportFormTest, APtsFileIsPreviewedAndImportedIntoTheChosenFields) 
     EXPECT_EQ(form.Tables->currentText(), "Пункты");
     EXPECT_EQ(form.NameField->currentText(), "Номер");
     EXPECT_EQ(form.ValueField->count(), 3);
-    form.ValueField->setCurrentText("Примечание");
+    EXPECT_EQ(form.ValueField->currentText(), "Примечание");
+    Shot(form, "pts-import");
+    Messages().Plan(TMsgResult::mrOk);
     form.ImportButton->click();
     EXPECT_EQ(Rows(), (TTexts{"T1 репер", "7 5,note", "T3 "}));
+    EXPECT_EQ(Shown(), TTexts{"Процесс завершен. Импортировано 3 объектов."});
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+}
+
+// An import that stored nothing keeps the dialog and its choices for another try.
+TEST_F(SurveyImportFormTest, AnImportThatStoredNothingKeepsTheDialogOpen) {
+    const std::string bad = (FFolder / "bad.pts").string();
+    std::ofstream(bad) << "T1\n";
+    TPtsImportForm form(*FAddon);
+    form.show();
+    form.ChooseStyle(FPoint);
+    form.ChooseFile(bad);
+    Messages().Plan(TMsgResult::mrOk); // the conversion error
+    Messages().Plan(TMsgResult::mrOk);
+    form.ImportButton->click();
+    const TTexts shown = Shown();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1], "Процесс завершен. Импортировано 0 объектов.");
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(Rows().empty());
 }
 
 TEST_F(SurveyImportFormTest, AUtf8SdrFileIsPreviewedAsUtf8) {
@@ -133,16 +164,18 @@ TEST_F(SurveyImportFormTest, TheSdrCommandChecksItsChoicesAndReadsRptReports) {
         Messages().Plan(TMsgResult::mrOk);
         form.ChooseFile(Fixture("survey.pts"));
         form.ChooseFile(Fixture("survey.rpt"));
-        form.ValueField->setCurrentText("Высота");
+        EXPECT_EQ(form.ValueField->currentText(), "Высота");
+        Messages().Plan(TMsgResult::mrOk);
         form.ImportButton->click();
-        form.ExitButton->click();
+        EXPECT_FALSE(form.isVisible());
     });
     FTextAddon = std::make_unique<TTextLoaderAddon>();
     FTextAddon->Initialize(TM2AddOnManager(FManager));
     FTextAddon->ExecuteMacro(tcImportSdr, 0);
     EXPECT_EQ(FModals->PlansLeft(), 0u);
     EXPECT_EQ(Shown(), (TTexts{"Стиль не задан", "семантическая таблица не найдена",
-                               "Импортируемый файл не задан", "Неизвестный тип файла"}));
+                               "Импортируемый файл не задан", "Неизвестный тип файла",
+                               "Процесс завершен. Импортировано 2 объектов."}));
     EXPECT_EQ(Rows(), (TTexts{"A1B2 30.500000", "D3 60.000000"}));
 }
 
