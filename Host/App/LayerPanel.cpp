@@ -14,6 +14,12 @@ TLayerPanel::TLayerPanel(QWidget* parent) : QTreeWidget(parent) {
     setColumnCount(1);
     connect(this, &QTreeWidget::itemChanged, this, &TLayerPanel::ItemChanged);
     connect(this, &QTreeWidget::itemDoubleClicked, this, &TLayerPanel::ItemActivated);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this, [this](QPoint at) {
+        const QTreeWidgetItem* item = itemAt(at);
+        const TKey layer = item ? item->data(0, kLayerRole).toLongLong() : 0;
+        if (layer != 0) emit menuRequested(layer, viewport()->mapToGlobal(at));
+    });
 }
 
 void TLayerPanel::SetSession(std::shared_ptr<THostSession> session) {

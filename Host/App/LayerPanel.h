@@ -2,7 +2,8 @@
 // The panel of the project's maps and their layers: a tick per layer shows or
 // hides it (the project view's hidden layers, which the automation model's
 // layer views also set), and a double click makes a layer the active one
-// (shown in bold), which IM2MapProject and the automation model report.
+// (shown in bold), which IM2MapProject and the automation model report. The
+// context menu of a layer is the window's (menuRequested).
 
 #include "Host/Model/HostSession.h"
 
@@ -26,6 +27,8 @@ signals:
     void visibilityChanged();
     // The store refused to make a layer the active one.
     void failed(const QString& message);
+    // The context menu was asked for on a layer, at `global`.
+    void menuRequested(TKey layer, QPoint global);
 
 private:
     void ItemChanged(QTreeWidgetItem* item);

@@ -11,6 +11,7 @@
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
 #include <QStatusBar>
@@ -46,6 +47,7 @@ TMainWindow::TMainWindow(THostMessages& messages, fs::path home)
     connect(FPanel, &TLayerPanel::visibilityChanged, this, [this] {
         if (FCanvas) FCanvas->Repaint(true);
     });
+    connect(FPanel, &TLayerPanel::menuRequested, this, &TMainWindow::LayerMenu);
     connect(FPanel, &TLayerPanel::failed, this, [this](const QString& message) {
         FMessages.Show(this, TMessageKind::mkError, kAppTitle,
                        tr("Слой не сделан активным: %1").arg(message));
@@ -57,6 +59,15 @@ TMainWindow::TMainWindow(THostMessages& messages, fs::path home)
     BuildMenus();
     UpdateCaption();
     ShowWelcome();
+}
+
+void TMainWindow::LayerMenu(TKey layer, QPoint global) {
+    if (!FCanvas) return;
+    QMenu menu;
+    QAction* show = menu.addAction(tr("Показать слой"));
+    if (FMessages.PopUp(menu, global) != show) return;
+    if (!FCanvas->ZoomToLayer(layer))
+        FMessages.Show(this, TMessageKind::mkInformation, kAppTitle, tr("В слое нет объектов."));
 }
 
 // With no database open the map's place says how to get one.

@@ -72,6 +72,7 @@ private:
     void ShowScale();
     void UpdateCaption();
     void ShowWelcome();
+    void LayerMenu(TKey layer, QPoint global);
 
     THostMessages& FMessages;
     std::filesystem::path FHome;

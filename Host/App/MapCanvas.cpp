@@ -179,6 +179,15 @@ void TMapCanvas::Fit() {
     SetView(view);
 }
 
+bool TMapCanvas::ZoomToLayer(TKey layer) {
+    const std::optional<TBounds> extent = LayerExtent(Session().Store(), layer);
+    if (!extent) return false;
+    TMapViewState view = View();
+    view.FitTo(*extent);
+    SetView(view);
+    return true;
+}
+
 void TMapCanvas::ZoomAbout(double factor, QPointF device) {
     const TMapViewState& now = View();
     const double units =

@@ -54,6 +54,8 @@ public:
     // are none), and keeps doing so when the view is resized until it is
     // zoomed or panned.
     void FitAll();
+    // Fits the view to the layer's objects; false when it has none.
+    bool ZoomToLayer(TKey layer);
     // Zooms in (factor above 1) or out about a device point.
     void ZoomAbout(double factor, QPointF device);
     void ZoomToDevice(const QRect& rect);

@@ -17,6 +17,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -311,6 +312,24 @@ TEST_F(DesktopTest, HidingALayerInThePanelHidesItsObjectsFromClicks) {
     item->setCheckState(0, Qt::Unchecked);
     EXPECT_TRUE(FWindow->Session()->HiddenLayers.contains(KeyOf(TIdKind::ikLayer, FLayer)));
     EXPECT_FALSE(FWindow->Canvas()->ObjectAt(DeviceOf(150, 150)));
+}
+
+// "Показать слой" in a layer's context menu fits the view to that layer.
+TEST_F(DesktopTest, ShowLayerFromThePanelFitsTheViewToIt) {
+    // Both squares, (100..200) and (400..500), in view.
+    const auto bothInView = [&] {
+        const TMapViewState& view = FWindow->Session()->View().Shown;
+        return std::ranges::all_of(std::vector<TPlanePoint>{{100, 100}, {500, 200}}, [&](auto p) {
+            const TPlanePoint at = view.ToDevice(p);
+            return at.X >= 0 && at.X <= view.Width() && at.Y >= 0 && at.Y <= view.Height();
+        });
+    };
+    FWindow->Canvas()->ZoomAbout(50, QPointF(10, 10));
+    ASSERT_FALSE(bothInView());
+    FMessages.Choice = "Показать слой";
+    emit FWindow->Panel()->menuRequested(KeyOf(TIdKind::ikLayer, FLayer), QPoint(0, 0));
+    EXPECT_EQ(FMessages.Menu, QStringList{"Показать слой"});
+    EXPECT_TRUE(bothInView());
 }
 
 // A selected object whose layer is hidden stays selected but is not drawn.
