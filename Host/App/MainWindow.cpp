@@ -6,6 +6,7 @@
 #include "Host/App/MapCanvas.h"
 #include "Host/Model/AddOnManager.h"
 #include "Host/Model/M2Lists.h"
+#include "Host/Store/ObjectCursor.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -233,10 +234,23 @@ void TMainWindow::BuildAddonCommands() {
 
 void TMainWindow::RunCommand(const TLoadedAddon& addon, std::int32_t command) {
     FSession->SetError("", "");
+    const TKey last = LastObject(FSession->Store());
     if (FAILED(addon.AddOn->i_ExecuteMacro(command, 0))) ShowHostError();
     // The command may have added, changed or deleted objects, or maps.
     if (FCanvas) FCanvas->Repaint(true);
     FPanel->Refresh();
+    OfferToShowAdded(last);
+}
+
+// What an import brought in may lie anywhere: the person is asked whether
+// to see it.
+void TMainWindow::OfferToShowAdded(TKey last) {
+    if (!FCanvas) return;
+    const TAddedObjects added = ObjectsAddedAfter(FSession->Store(), last);
+    if (!added.Extent) return;
+    if (FMessages.Show(this, TMessageKind::mkQuestion, kAppTitle,
+                       tr("Добавлено объектов: %1. Показать их на карте?").arg(added.Count)))
+        FCanvas->ZoomTo(*added.Extent);
 }
 
 void TMainWindow::NotifyAddons(int advise, TKey object) {

@@ -73,6 +73,7 @@ private:
     void UpdateCaption();
     void ShowWelcome();
     void LayerMenu(TKey layer, QPoint global);
+    void OfferToShowAdded(TKey last);
 
     THostMessages& FMessages;
     std::filesystem::path FHome;

@@ -89,12 +89,6 @@ QPainter::CompositionMode CompositionOf(std::int32_t copyMode) {
     }
 }
 
-TBounds Union(const std::optional<TBounds>& a, const TBounds& b) {
-    if (!a) return b;
-    return {std::min(a->X1, b.X1), std::min(a->Y1, b.Y1), std::max(a->X2, b.X2),
-            std::max(a->Y2, b.Y2)};
-}
-
 // Whether the device point lies on the shape: inside a closed part, or
 // within `pixels` of an outline or a vertex.
 bool Hits(const TShapeGeometry& g, QPointF point, double pixels) {
@@ -181,11 +175,14 @@ void TMapCanvas::Fit() {
 
 bool TMapCanvas::ZoomToLayer(TKey layer) {
     const std::optional<TBounds> extent = LayerExtent(Session().Store(), layer);
-    if (!extent) return false;
+    if (extent) ZoomTo(*extent);
+    return extent.has_value();
+}
+
+void TMapCanvas::ZoomTo(const TBounds& box) {
     TMapViewState view = View();
-    view.FitTo(*extent);
+    view.FitTo(box);
     SetView(view);
-    return true;
 }
 
 void TMapCanvas::ZoomAbout(double factor, QPointF device) {

@@ -56,6 +56,8 @@ public:
     void FitAll();
     // Fits the view to the layer's objects; false when it has none.
     bool ZoomToLayer(TKey layer);
+    // Fits the view to the box (map units).
+    void ZoomTo(const TBounds& box);
     // Zooms in (factor above 1) or out about a device point.
     void ZoomAbout(double factor, QPointF device);
     void ZoomToDevice(const QRect& rect);

@@ -48,3 +48,34 @@ std::optional<TBounds> LayerExtent(TGisStore& store, TKey layer) {
     s.Reset();
     return extent;
 }
+
+TKey LastObject(TGisStore& store) {
+    TSqlStatement s = store.Database().Prepare("SELECT max(object) FROM terrim_objects");
+    const TKey last = s.Step() && !s.IsNull(0) ? s.Int(0) : 0;
+    s.Reset();
+    return last;
+}
+
+TAddedObjects ObjectsAddedAfter(TGisStore& store, TKey last) {
+    TAddedObjects added;
+    TSqlStatement layers = store.Database().Prepare(
+        "SELECT layer, count(*) FROM terrim_objects WHERE object > ?1 GROUP BY layer");
+    layers.Bind(1, last);
+    std::vector<TKey> touched;
+    while (layers.Step()) {
+        touched.push_back(layers.Int(0));
+        added.Count += layers.Int(1);
+    }
+    layers.Reset();
+    for (const TKey layer : touched) {
+        TSqlStatement box = Indexed(store, layer).Database().Prepare(
+            "SELECT min(x1), min(y1), max(x2), max(y2) FROM " + BoundsTable(layer) +
+            " WHERE object > ?1");
+        box.Bind(1, last);
+        if (box.Step() && !box.IsNull(0))
+            added.Extent = Union(added.Extent, TBounds{box.Real(0), box.Real(1), box.Real(2),
+                                                       box.Real(3)});
+        box.Reset();
+    }
+    return added;
+}

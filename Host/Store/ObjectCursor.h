@@ -29,3 +29,15 @@ private:
 // The box around the bounds of every object of the layer (as the R*Tree
 // keeps them, rounded outward); nothing for a layer without geometry.
 std::optional<TBounds> LayerExtent(TGisStore& store, TKey layer);
+
+// The newest object of the store; 0 when it holds none. Objects are never
+// given a key below it, so what a run adds comes after it.
+TKey LastObject(TGisStore& store);
+
+// The objects added after `last` (LastObject before a run): how many, and
+// the box around their bounds (as LayerExtent); no box when none has geometry.
+struct TAddedObjects {
+    std::int64_t Count = 0;
+    std::optional<TBounds> Extent;
+};
+TAddedObjects ObjectsAddedAfter(TGisStore& store, TKey last);

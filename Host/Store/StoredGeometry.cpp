@@ -216,3 +216,9 @@ std::optional<TBounds> ShapesBounds(const TStoredShapes& shapes) {
     }
     return box.Box;
 }
+
+TBounds Union(const std::optional<TBounds>& a, const TBounds& b) {
+    if (!a) return b;
+    return {std::min(a->X1, b.X1), std::min(a->Y1, b.Y1), std::max(a->X2, b.X2),
+            std::max(a->Y2, b.Y2)};
+}

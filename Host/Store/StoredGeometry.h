@@ -56,6 +56,9 @@ struct TBounds {
     friend bool operator==(const TBounds&, const TBounds&) = default;
 };
 
+// The box around both; `b` alone when there is no `a`.
+TBounds Union(const std::optional<TBounds>& a, const TBounds& b);
+
 bool IsValidCommandType(int type);
 
 std::vector<std::uint8_t> EncodeShapes(const TStoredShapes& shapes);

@@ -44,6 +44,8 @@ const TCommandDef kCommands[] = {
 #endif
 
 constexpr std::int32_t kFailingCommand = 3;
+// Adds a square far off the test map, as an import would.
+constexpr std::int32_t kImportCommand = 9;
 
 class TDesktopTestAddon : public TM2CustomAddon {
 public:
@@ -67,7 +69,19 @@ public:
     }
     void ExecuteMacro(std::int32_t command, std::int32_t) override {
         if (command == kFailingCommand) throw Exception("Команда А не выполнена");
+        if (command == kImportCommand) AddFarSquare();
         Append("Executed", std::to_string(command));
+    }
+    void AddFarSquare() {
+        const TM2ID layer = MapProject().GetLayerList().Items(0);
+        const TM2ID style = GISDatabase().GetStyleList(layer).Items(0);
+        const TM2Contour contour = MapObjects().CreateContour();
+        for (const TM2Point p : {TM2Point{5000, 5000}, TM2Point{5100, 5000}, TM2Point{5100, 5100}})
+            contour.AddCommand(p.X == 5000 ? TM2ContourCommand::MoveTo(p)
+                                           : TM2ContourCommand::LineTo(p));
+        const TM2ShapeList shapes = MapObjects().CreateShapeList();
+        shapes.Add(contour, style);
+        MapObjects().AddObject(layer, shapes);
     }
     void Notify(std::int32_t advise, const TM2ParamsList& params) override {
         Append("Notices", std::to_string(advise) + ":" + params.Items(kparObjectID));

@@ -176,6 +176,23 @@ TEST_F(DesktopTest, ChoosingAnItemCallsItsAddonWithItsNumber) {
     EXPECT_EQ(Preference("DesktopAddonB.Executed"), "7 9");
 }
 
+// After a command that added objects the window offers to show them, and a
+// yes fits the view to them; a command that added nothing asks nothing.
+TEST_F(DesktopTest, ObjectsACommandAddedAreOfferedToBeShown) {
+    FMessages.Boxes.clear();
+    Item(TopMenu("Сервис"), "Проверка Б")->trigger();
+    EXPECT_TRUE(FMessages.Boxes.empty());
+    Item(TopMenu("Импорт"), "Из файла")->trigger();
+    ASSERT_EQ(FMessages.Boxes.size(), 1u);
+    EXPECT_EQ(FMessages.Boxes[0].Kind, TMessageKind::mkQuestion);
+    EXPECT_EQ(FMessages.Boxes[0].Text.toStdString(),
+              "Добавлено объектов: 1. Показать их на карте?");
+    const TMapViewState& view = FWindow->Session()->View().Shown;
+    const TPlanePoint centre = view.ToDevice({5050, 5050});
+    EXPECT_NEAR(centre.X, view.Width() / 2.0, 1);
+    EXPECT_NEAR(centre.Y, view.Height() / 2.0, 1);
+}
+
 TEST_F(DesktopTest, AFailingCommandShowsTheHostErrorAndTheWindowGoesOn) {
     const std::size_t before = FMessages.Boxes.size();
     Item(TopMenu("Сервис"), "Сбой")->trigger();
