@@ -18,7 +18,9 @@
 #include <QStatusBar>
 #include <QToolBar>
 
+#include <charconv>
 #include <cmath>
+#include <set>
 
 namespace {
 
@@ -69,6 +71,73 @@ void TMainWindow::LayerMenu(TKey layer, QPoint global) {
     if (FMessages.PopUp(menu, global) != show) return;
     if (!FCanvas->ZoomToLayer(layer))
         FMessages.Show(this, TMessageKind::mkInformation, kAppTitle, tr("В слое нет объектов."));
+}
+
+namespace {
+
+// Where the window keeps, in the database's user profile, the view it was
+// closed with: centre and map units per pixel, and the hidden layers' keys.
+constexpr std::string_view kViewKey = "Desktop.View";
+constexpr std::string_view kHiddenLayersKey = "Desktop.HiddenLayers";
+
+// Numbers as text that reads back exactly, whatever the locale says of commas.
+template <class T>
+std::string Words(const std::vector<T>& numbers) {
+    std::string text;
+    for (const T n : numbers) {
+        char buffer[32];
+        const auto end = std::to_chars(buffer, buffer + sizeof buffer, n).ptr;
+        text += (text.empty() ? "" : " ") + std::string(buffer, end);
+    }
+    return text;
+}
+
+template <class T>
+std::vector<T> Numbers(std::string_view text) {
+    std::vector<T> numbers;
+    const char* at = text.data();
+    const char* const end = text.data() + text.size();
+    while (at < end) {
+        while (at < end && *at == ' ')
+            ++at;
+        T n{};
+        const auto [next, error] = std::from_chars(at, end, n);
+        if (error != std::errc()) break;
+        numbers.push_back(n);
+        at = next;
+    }
+    return numbers;
+}
+
+} // namespace
+
+void TMainWindow::SaveView() {
+    TGisStore& store = FSession->Store();
+    const TMapViewState& view = FSession->View().Shown;
+    const std::vector<TKey> hidden(FSession->HiddenLayers.begin(), FSession->HiddenLayers.end());
+    try {
+        store.SetPreference(kprUser, kViewKey,
+                            Words<double>({view.Centre().X, view.Centre().Y, view.UnitsPerPixel()}));
+        store.SetPreference(kprUser, kHiddenLayersKey, Words(hidden));
+    } catch (const std::exception&) {
+        // A file that cannot be written keeps no view; nothing else is lost.
+    }
+}
+
+// The view the database was closed with, or all of the map.
+void TMainWindow::RestoreView() {
+    TGisStore& store = FSession->Store();
+    std::set<TKey> layers;
+    for (const TKey map : store.ProjectMaps())
+        for (const TKey layer : store.Layers(map))
+            layers.insert(layer);
+    for (const TKey layer : Numbers<TKey>(store.Preference(kprUser, kHiddenLayersKey).value_or("")))
+        if (layers.contains(layer)) FSession->HiddenLayers.insert(layer);
+    const std::vector<double> view = Numbers<double>(store.Preference(kprUser, kViewKey).value_or(""));
+    if (view.size() == 3 && std::isfinite(view[0]) && std::isfinite(view[1]) && view[2] > 0)
+        FCanvas->ShowAt({view[0], view[1]}, view[2]);
+    else
+        FCanvas->FitAll();
 }
 
 // With no database open the map's place says how to get one.
@@ -177,7 +246,7 @@ bool TMainWindow::OpenDatabase(const fs::path& path) {
     connect(FCanvas, &TMapCanvas::cursorLeft, FCoordinates, &QLabel::clear);
     connect(FCanvas, &TMapCanvas::viewChanged, this, [this] { ShowScale(); });
     connect(FCanvas, &TMapCanvas::failed, this, &TMainWindow::ShowError);
-    FCanvas->FitAll();
+    RestoreView();
     FPanel->SetSession(FSession);
 
     FLoader = std::make_unique<TAddonLoader>(FSession, FManager, FHome);
@@ -205,6 +274,7 @@ TMapCanvas* TMainWindow::Canvas() const {
 void TMainWindow::CloseDatabase() {
     if (!FSession) return;
     FSession->SelectionListener = nullptr;
+    SaveView();
     if (FCanvas) FCanvas->ReleaseEditors();
     FAddonMenus.reset();
     FLoader.reset(); // uninitialises and unloads the add-ons

@@ -74,6 +74,8 @@ private:
     void ShowWelcome();
     void LayerMenu(TKey layer, QPoint global);
     void OfferToShowAdded(TKey last);
+    void SaveView();
+    void RestoreView();
 
     THostMessages& FMessages;
     std::filesystem::path FHome;

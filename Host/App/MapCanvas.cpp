@@ -179,6 +179,12 @@ bool TMapCanvas::ZoomToLayer(TKey layer) {
     return extent.has_value();
 }
 
+void TMapCanvas::ShowAt(TPlanePoint centre, double unitsPerPixel) {
+    const TMapViewState& now = View();
+    SetView(TMapViewState(centre, std::clamp(unitsPerPixel, kMinUnitsPerPixel, kMaxUnitsPerPixel),
+                          std::max(1, width()), std::max(1, height()), now.Dpi()));
+}
+
 void TMapCanvas::ZoomTo(const TBounds& box) {
     TMapViewState view = View();
     view.FitTo(box);

@@ -58,6 +58,8 @@ public:
     bool ZoomToLayer(TKey layer);
     // Fits the view to the box (map units).
     void ZoomTo(const TBounds& box);
+    // Centres the view on a map point at a number of map units per pixel.
+    void ShowAt(TPlanePoint centre, double unitsPerPixel);
     // Zooms in (factor above 1) or out about a device point.
     void ZoomAbout(double factor, QPointF device);
     void ZoomToDevice(const QRect& rect);

@@ -349,6 +349,23 @@ TEST_F(DesktopTest, ShowLayerFromThePanelFitsTheViewToIt) {
     EXPECT_TRUE(bothInView());
 }
 
+// The view and the hidden layers a database was closed with come back when
+// it is opened again.
+TEST_F(DesktopTest, TheViewAndHiddenLayersComeBackOnReopen) {
+    const TKey layer = KeyOf(TIdKind::ikLayer, FLayer);
+    FWindow->Canvas()->ZoomAbout(7, QPointF(100, 80));
+    FWindow->Panel()->LayerItem(layer)->setCheckState(0, Qt::Unchecked);
+    const TMapViewState closed = FWindow->Session()->View().Shown;
+    FWindow->CloseDatabase();
+    ASSERT_TRUE(FWindow->OpenDatabase(FPath));
+    const TMapViewState& opened = FWindow->Session()->View().Shown;
+    EXPECT_EQ(opened.Centre().X, closed.Centre().X);
+    EXPECT_EQ(opened.Centre().Y, closed.Centre().Y);
+    EXPECT_EQ(opened.UnitsPerPixel(), closed.UnitsPerPixel());
+    EXPECT_TRUE(FWindow->Session()->HiddenLayers.contains(layer));
+    EXPECT_EQ(FWindow->Panel()->LayerItem(layer)->checkState(0), Qt::Unchecked);
+}
+
 // A selected object whose layer is hidden stays selected but is not drawn.
 TEST_F(DesktopTest, TheSelectionOfAHiddenLayerIsNotDrawn) {
     const QPoint inside = DeviceOf(150, 150);
