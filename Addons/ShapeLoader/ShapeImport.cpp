@@ -236,6 +236,29 @@ TShapeImportResult ImportShapeFile(TShapeFile& file, const TM2GISDatabase& db,
                            matrix, progress, onMessage);
 }
 
+TShapeNewTarget NewShapeStyle(const TM2GISDatabase& db, const TM2MapProject& project,
+                              const std::filesystem::path& path) {
+    TShapeNewTarget made;
+    made.Name = path.stem().string();
+    TM2MapAttrs map{};
+    map.AreaID = project.GetAttrs().AreaID;
+    map.Name.Set(made.Name);
+    map.MapType = kmtVect;
+    made.Map = db.AddMap(map);
+    project.AddMap(made.Map);
+    TM2LayerAttrs layer{};
+    layer.MapID = made.Map;
+    layer.Name.Set(made.Name);
+    made.Layer = db.AddLayer(layer);
+    TM2StyleAttrs style{};
+    style.Name.Set(made.Name);
+    style.Flags = ksfDefineGeometry;
+    // Points, lines and areas alike go into it.
+    style.MinPoints = 1;
+    made.Style = db.AddStyle(made.Layer, style);
+    return made;
+}
+
 bool ShapeFitsTerritory(const TShapeFile& file, const TM2GISDatabase& db,
                         const TM2MapProject& project) {
     const TM2Rect area = db.GetAreaAttrs(project.GetAttrs().AreaID).Bounds;

@@ -18,6 +18,7 @@
 #include "Addons/ShapeLoader/ShapeFile.h"
 #include "TmLib/Progress.h"
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -74,6 +75,17 @@ TShapeImportResult ImportShapeFile(TShapeFile& file, const TM2GISDatabase& db,
                                    const TM2MapObjects& objects, const TM2ID& styleID,
                                    const TAffineMatrix& matrix, TProgress& progress,
                                    const TShapeMessageSink& onMessage = {});
+
+// A map, a layer and a style named after the file (its name without the
+// extension), the map in the project's territory and joining the project:
+// the target of an import into a database that offers none. A style source
+// makes them, so they come with the first object stored or not at all.
+struct TShapeNewTarget {
+    TM2ID Map{}, Layer{}, Style{};
+    std::string Name;
+};
+TShapeNewTarget NewShapeStyle(const TM2GISDatabase& db, const TM2MapProject& project,
+                              const std::filesystem::path& path);
 
 // Whether the project's territory holds the file's bounds (untransformed).
 bool ShapeFitsTerritory(const TShapeFile& file, const TM2GISDatabase& db,

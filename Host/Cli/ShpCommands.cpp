@@ -160,24 +160,10 @@ void CheckTableNameFree(const THost& host, const TShapeFile& file) {
 
 // A map, a layer and a style named after the file, for a newcomer's import.
 TStyleChoice NewStyle(const THost& host, const std::filesystem::path& shp) {
-    const std::string name = shp.stem().string();
-    TM2MapAttrs map{};
-    map.AreaID = host.Project.GetAttrs().AreaID;
-    map.Name.Set(name);
-    map.MapType = kmtVect;
-    const TM2ID mapID = host.Db.AddMap(map);
-    host.Project.AddMap(mapID);
-    TM2LayerAttrs layer{};
-    layer.MapID = mapID;
-    layer.Name.Set(name);
-    const TM2ID layerID = host.Db.AddLayer(layer);
-    TM2StyleAttrs style{};
-    style.Name.Set(name);
-    style.Flags = ksfDefineGeometry;
-    style.MinPoints = 1;
-    const TM2ID styleID = host.Db.AddStyle(layerID, style);
-    return {styleID, "new style " + std::string(styleID.Get()) + " " + QuotedText(name) +
-                         " of new layer " + layerID.Get() + " in new map " + mapID.Get()};
+    const TShapeNewTarget made = NewShapeStyle(host.Db, host.Project, shp);
+    return {made.Style, "new style " + std::string(made.Style.Get()) + " " +
+                            QuotedText(made.Name) + " of new layer " + made.Layer.Get() +
+                            " in new map " + made.Map.Get()};
 }
 
 TAffineMatrix Matrix(const std::optional<std::string>& text) {

@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -126,18 +127,40 @@ QWidget* TShapeFileForm::BuildFilePage() {
 
 QWidget* TShapeFileForm::BuildOptionsPage() {
     auto* page = new QWidget(this);
+    FNewStyle = new QRadioButton(
+        QStringLiteral("Новый стиль: карта, слой и стиль по имени файла"), page);
+    FChosenStyle = new QRadioButton(QStringLiteral("Существующий стиль:"), page);
     FStyleButton = new QPushButton(QStringLiteral("Задать стиль..."), page);
     connect(FStyleButton, &QPushButton::clicked, this, [this] { ChooseStyle(); });
+    // The picker would offer nothing to a project without styles.
+    (ProjectHasStyle() ? FChosenStyle : FNewStyle)->setChecked(true);
+    auto* styleRow = new QHBoxLayout;
+    styleRow->addWidget(FChosenStyle);
+    styleRow->addWidget(FStyleButton, 1);
     FShowRecords =
         new QCheckBox(QStringLiteral("Выводить информацию о некорректных объектах"), page);
     FShowRecords->setChecked(true);
     FTransform = new TTransformControl(page);
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(Heading(QStringLiteral("Параметры импорта"), page));
-    layout->addWidget(FStyleButton);
+    layout->addWidget(FNewStyle);
+    layout->addLayout(styleRow);
     layout->addWidget(FShowRecords);
     layout->addWidget(FTransform, 1);
     return page;
+}
+
+// A host that cannot tell leaves the picker to say why.
+bool TShapeFileForm::ProjectHasStyle() {
+    try {
+        const TM2GISDatabase& db = FAddon.GISDatabase();
+        for (const TM2ID& map : FAddon.MapProject().GetMapList().ToVector())
+            for (const TM2ID& layer : db.GetLayerList(map).ToVector())
+                if (!db.GetStyleList(layer).ToVector().empty()) return true;
+    } catch (const Exception&) {
+        return true;
+    }
+    return false;
 }
 
 QWidget* TShapeFileForm::BuildImportPage() {
@@ -230,6 +253,7 @@ void TShapeFileForm::ChooseStyle() {
         const std::string name = FAddon.GISDatabase().GetStyle(id).GetAttrs().Name.Get();
         FStyleID = id;
         FStyleButton->setText(QStringLiteral("Импортировать в ") + FromUtf8(name));
+        FChosenStyle->setChecked(true);
     } catch (const std::exception& e) {
         ShowException(e);
     }
@@ -262,7 +286,7 @@ bool TShapeFileForm::CanLeavePage(int page, bool forward) {
                            TMsgButtons::mbYesNo, TMsgResult::mrNo,
                            TMsgIcon::miWarning) == TMsgResult::mrYes;
     }
-    if (page == spOptions && IsNoID(FStyleID)) {
+    if (page == spOptions && FChosenStyle->isChecked() && IsNoID(FStyleID)) {
         ShowMessage("Задайте стиль, в который будет производится импорт");
         return false;
     }
@@ -287,8 +311,9 @@ void TShapeFileForm::RunImport() {
     TRunProgress progress(*this);
     BeginRun(progress);
     FResult = std::make_unique<TShapeImportResult>(ImportShapeFile(
-        *FFile, FAddon.GISDatabase(), FAddon.MapObjects(), FStyleID, matrix, progress, toMemo));
+        *FFile, FAddon.GISDatabase(), FAddon.MapObjects(), StyleSource(), matrix, progress, toMemo));
     EndRun(TWizardClose::wcClose);
+    ReportNewStyle();
     // Said whether or not the records' messages are shown.
     for (const std::string& warning : FResult->Warnings)
         FMemo->appendPlainText(FromUtf8(warning));
@@ -300,6 +325,23 @@ void TShapeFileForm::RunImport() {
         ShowError(FResult->Error);
     ResetBars();
     ShowPage(spFile);
+}
+
+// The new map, layer and style are made with the first object stored, so a
+// file of which nothing is stored leaves none of them.
+TShapeStyleSource TShapeFileForm::StyleSource() {
+    FMade.reset();
+    if (FChosenStyle->isChecked()) return [id = FStyleID] { return id; };
+    return [this] {
+        FMade = NewShapeStyle(FAddon.GISDatabase(), FAddon.MapProject(), FFile->FileName());
+        return FMade->Style;
+    };
+}
+
+void TShapeFileForm::ReportNewStyle() {
+    if (!FMade || FResult->Objects == 0) return;
+    FMemo->appendPlainText(QStringLiteral("Созданы карта, слой и стиль «%1»")
+                               .arg(FromUtf8(FMade->Name)));
 }
 
 void TShapeFileForm::ResetBars() {

@@ -2,8 +2,11 @@
 // The shapefile import dialog, a wizard of three pages:
 //
 //   "Выбор файла"         the file ("Обзор...") and what its header says;
-//   "Параметры импорта"   the target style (the picker), whether the records
-//                         that give no object are listed, the transformation;
+//   "Параметры импорта"   the target: a new map, layer and style named after
+//                         the file (chosen at first when the project has no
+//                         style to pick) or a style of the picker; whether
+//                         the records that give no object are listed, the
+//                         transformation;
 //   "Процесс импорта"     the count, the phase, the overall and the phase bar
 //                         and the messages while the import runs.
 //
@@ -16,12 +19,14 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QRadioButton;
 class QProgressBar;
 class TTransformControl;
 
@@ -52,6 +57,8 @@ public:
     QLabel* TypeLabel() const { return FType; }
     QLabel* FieldsLabel() const { return FFields; }
     QLabel* BoundsLabel() const { return FBounds; }
+    QRadioButton* NewStyleRadio() const { return FNewStyle; }
+    QRadioButton* ChosenStyleRadio() const { return FChosenStyle; }
     QPushButton* StyleButton() const { return FStyleButton; }
     QCheckBox* ShowRecordsCheck() const { return FShowRecords; }
     TTransformControl* Transform() const { return FTransform; }
@@ -79,6 +86,9 @@ private:
     QWidget* BuildOptionsPage();
     QWidget* BuildImportPage();
     void ShowFileInfo();
+    bool ProjectHasStyle();
+    TShapeStyleSource StyleSource();
+    void ReportNewStyle();
     bool FileChosen();
     bool FitsTerritory();
     void RunImport();
@@ -88,6 +98,7 @@ private:
     std::unique_ptr<TShapeFile> FFile;
     TM2ID FStyleID{};
     std::unique_ptr<TShapeImportResult> FResult;
+    std::optional<TShapeNewTarget> FMade; // by the last run, when it made them
 
     QLineEdit* FFileEdit;
     QPushButton* FBrowse;
@@ -96,6 +107,8 @@ private:
     QLabel* FType;
     QLabel* FFields;
     QLabel* FBounds;
+    QRadioButton* FNewStyle;
+    QRadioButton* FChosenStyle;
     QPushButton* FStyleButton;
     QCheckBox* FShowRecords;
     TTransformControl* FTransform;

@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 
 #include <shapefil.h>
@@ -124,6 +125,7 @@ TEST_F(ShapeFileFormTest, AFileGoesThroughTheThreePagesIntoTheChosenStyle) {
     EXPECT_TRUE(form.BackButton()->isEnabled());
     EXPECT_EQ(form.NextButton()->text(), "Готово");
     EXPECT_TRUE(form.ShowRecordsCheck()->isChecked());
+    EXPECT_TRUE(form.ChosenStyleRadio()->isChecked());
     Messages().Plan(TMsgResult::mrOk); // "Задайте стиль..."
     form.GoNext();
     EXPECT_EQ(form.PageIndex(), spOptions);
@@ -280,6 +282,63 @@ TEST_F(ShapeFileFormTest, WarningsAboutTheFileReachTheMemoWithRecordMessagesOff)
               "до 184 байт\n"
               "Значения Z и M не импортированы, взяты только X и Y (впервые у объекта №1 типа 11)");
     EXPECT_EQ(Objects().size(), 2u);
+}
+
+// A database whose project offers no style to pick.
+class ShapeFileFormNoStyleTest : public ShapeFileFormTest {
+protected:
+    void SetUp() override {
+        ShapeFileFormTest::SetUp();
+        Store().Database().Execute("DELETE FROM terrim_style_layers");
+        Store().Database().Execute("DELETE FROM terrim_styles");
+    }
+    // The names of the project's maps, each with its layers and their styles.
+    std::vector<std::string> Targets() {
+        std::vector<std::string> names;
+        for (const TKey map : Store().ProjectMaps())
+            for (const TKey layer : Store().Layers(map))
+                for (const TKey style : Store().Styles(layer))
+                    names.push_back(Store().Map(map).Name + "/" + Store().Layer(layer).Name + "/" +
+                                    Store().Style(style).Name);
+        return names;
+    }
+    // "Далее >" on the first page, then "Готово" with the new style as it starts.
+    void Import(TShapeFileForm& form, const std::filesystem::path& shp) {
+        Dialogs().Plan(shp.string());
+        form.BrowseButton()->click();
+        form.GoNext();
+        ASSERT_EQ(form.PageIndex(), spOptions);
+        EXPECT_TRUE(form.NewStyleRadio()->isChecked());
+        Shot(form, "shape-page2-new-style");
+        Messages().Plan(TMsgResult::mrOk); // "Импорт завершен"
+        form.GoNext();
+    }
+};
+
+TEST_F(ShapeFileFormNoStyleTest, AFileGoesIntoANewMapLayerAndStyleNamedAfterIt) {
+    TShapeFileForm form(*FAddon);
+    Import(form, Roads());
+    EXPECT_EQ(Texts(), std::vector<std::string>{"Импорт завершен"});
+    EXPECT_EQ(Targets(), std::vector<std::string>{"roads/roads/roads"});
+    const TShapeImportResult& result = *form.LastResult();
+    EXPECT_EQ(result.Objects, 2);
+    EXPECT_EQ(Store().LayerObjects(Key(TIdKind::ikLayer, result.LayerID)).size(), 2u);
+    EXPECT_NE(form.Memo()->toPlainText().toStdString().find(
+                  "Созданы карта, слой и стиль «roads»"),
+              std::string::npos);
+}
+
+TEST_F(ShapeFileFormNoStyleTest, AFileOfWhichNothingIsStoredLeavesNoNewStyle) {
+    const std::filesystem::path shp = FFiles / "empty.shp";
+    WriteShapes(shp, SHPT_ARC, {{0, {}}, {0, {}}});
+    WriteTable(shp, {{"NAME", 'C', 20}}, {{"a"}, {"b"}});
+    TShapeFileForm form(*FAddon);
+    Import(form, shp);
+    EXPECT_EQ(form.LastResult()->Objects, 0);
+    EXPECT_EQ(form.LastResult()->Refused, 2);
+    EXPECT_TRUE(Targets().empty());
+    EXPECT_EQ(Store().ProjectMaps().size(), 1u);
+    EXPECT_EQ(form.Memo()->toPlainText().toStdString().find("Созданы"), std::string::npos);
 }
 
 TEST(ShapeFileFormPhases, ThePhaseBarHoldsTheRecordsLeftOfEachBatch) {
