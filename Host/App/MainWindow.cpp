@@ -140,6 +140,33 @@ void TMainWindow::RestoreView() {
         FCanvas->FitAll();
 }
 
+// How long a passing word stays in the status bar.
+constexpr int kStatusMessageMs = 5000;
+
+// The selected objects go in one write, after a question: all of them or,
+// when the store refuses, none.
+void TMainWindow::DeleteSelected() {
+    if (!FSession || FSession->View().Selection.empty()) return;
+    const std::vector<TKey> chosen = FSession->View().Selection;
+    if (!FMessages.Show(this, TMessageKind::mkQuestion, kAppTitle,
+                        tr("Удалить выбранные объекты (%1)?").arg(chosen.size())))
+        return;
+    TGisStore& store = FSession->Store();
+    try {
+        store.RunAtomically([&] {
+            for (const TKey object : chosen)
+                store.DeleteObject(object);
+        });
+    } catch (const std::exception& e) {
+        FMessages.Show(this, TMessageKind::mkError, kAppTitle,
+                       tr("Объекты не удалены: %1").arg(Q(e.what())));
+        return;
+    }
+    FSession->UnselectAll();
+    FCanvas->Repaint(true);
+    statusBar()->showMessage(tr("Удалено объектов: %1").arg(chosen.size()), kStatusMessageMs);
+}
+
 // With no database open the map's place says how to get one.
 void TMainWindow::ShowWelcome() {
     auto* hint = new QLabel(tr("Откройте базу ГИС (Файл ▸ Открыть…, Ctrl+O)\n"
@@ -163,6 +190,10 @@ void TMainWindow::BuildMenus() {
     file->addSeparator();
     file->addAction(tr("&Выход"), QKeySequence::Quit, this, [this] { close(); });
     FillRecentMenu();
+
+    QMenu* edit = menuBar()->addMenu(tr("&Правка"));
+    edit->addAction(tr("&Удалить выбранные объекты"), QKeySequence::Delete, this,
+                    [this] { DeleteSelected(); });
 
     QMenu* view = menuBar()->addMenu(tr("&Вид"));
     auto* toolbar = addToolBar(tr("Вид"));

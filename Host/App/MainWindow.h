@@ -75,6 +75,7 @@ private:
     void LayerMenu(TKey layer, QPoint global);
     void OfferToShowAdded(TKey last);
     void SaveView();
+    void DeleteSelected();
     void RestoreView();
 
     THostMessages& FMessages;

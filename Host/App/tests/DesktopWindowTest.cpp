@@ -134,7 +134,7 @@ TEST_F(DesktopTest, MenusMergeByTextWithoutAmpersandsKeepingTheFirstSpelling) {
     QStringList top;
     for (QAction* action : FWindow->menuBar()->actions())
         top << action->text();
-    EXPECT_EQ(top, (QStringList{"&Файл", "&Вид", "С&ервис", "&Импорт", "&Справка"}));
+    EXPECT_EQ(top, (QStringList{"&Файл", "&Правка", "&Вид", "С&ервис", "&Импорт", "&Справка"}));
     QMenu* service = TopMenu("Сервис");
     ASSERT_NE(service, nullptr);
     QStringList items;
@@ -364,6 +364,21 @@ TEST_F(DesktopTest, TheViewAndHiddenLayersComeBackOnReopen) {
     EXPECT_EQ(opened.UnitsPerPixel(), closed.UnitsPerPixel());
     EXPECT_TRUE(FWindow->Session()->HiddenLayers.contains(layer));
     EXPECT_EQ(FWindow->Panel()->LayerItem(layer)->checkState(0), Qt::Unchecked);
+}
+
+// Edit ▸ delete asks, then takes the selected objects out of the store, all
+// in one write; the others stay.
+TEST_F(DesktopTest, DeletingTheSelectionAsksAndRemovesOnlyIt) {
+    QTest::mouseClick(FWindow->Canvas(), Qt::LeftButton, {}, DeviceOf(150, 150));
+    ASSERT_EQ(FWindow->Session()->View().Selection.size(), 1u);
+    FMessages.Boxes.clear();
+    Item(TopMenu("Правка"), "&Удалить выбранные объекты")->trigger();
+    ASSERT_EQ(FMessages.Boxes.size(), 1u);
+    EXPECT_EQ(FMessages.Boxes[0].Text.toStdString(), "Удалить выбранные объекты (1)?");
+    EXPECT_TRUE(FWindow->Session()->View().Selection.empty());
+    EXPECT_EQ(Store().LayerObjects(KeyOf(TIdKind::ikLayer, FLayer)).size(), 1u);
+    EXPECT_FALSE(FWindow->Canvas()->ObjectAt(DeviceOf(150, 150)));
+    EXPECT_TRUE(FWindow->Canvas()->ObjectAt(DeviceOf(450, 150)));
 }
 
 // A selected object whose layer is hidden stays selected but is not drawn.
