@@ -2,6 +2,7 @@
 
 #include "Addons/DxfBridge/DxfPasses.h"
 
+#include <cmath>
 #include <optional>
 
 namespace {
@@ -65,6 +66,8 @@ void TDxfFile::Clear() {
     FLastLayerName.clear();
     FLastLayerRef = nullptr;
     Extents = Limits = TDRect();
+    ExtentsSet = false;
+    EntityBounds.reset();
 }
 
 void TDxfFile::ClearBlocks() {
@@ -152,6 +155,11 @@ void TDxfFile::SetRectangles() {
     };
     Extents = rect("$EXTMIN", "$EXTMAX");
     Limits = rect("$LIMMIN", "$LIMMAX");
+    // Drawing programs write +-1e20 for extents never computed.
+    constexpr double kUnsetExtent = 1e19;
+    const auto set = [&](double v) { return std::isfinite(v) && std::abs(v) < kUnsetExtent; };
+    ExtentsSet = HeaderVariable("$EXTMIN") && HeaderVariable("$EXTMAX") && set(Extents.x1) &&
+                 set(Extents.y1) && set(Extents.x2) && set(Extents.y2);
 }
 
 int64_t TDxfFile::ScanEntities() {

@@ -62,6 +62,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -135,6 +136,13 @@ public:
     // From $EXTMIN/$EXTMAX and $LIMMIN/$LIMMAX as written (not normalised).
     TDRect Extents;
     TDRect Limits;
+    // Whether the header sets the extents: both variables present and no
+    // coordinate at the "unset" value drawing programs write (1e20).
+    bool ExtentsSet = false;
+    // The bounds of the points the scanned entities give (groups 10 to 18
+    // with 20 to 28, through their block insertions; curves by their defining
+    // points only); none when no entity gives a point.
+    std::optional<TDRect> EntityBounds;
 
 private:
     struct TPass;

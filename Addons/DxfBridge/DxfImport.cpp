@@ -842,9 +842,12 @@ std::vector<std::string> TDxfImportSession::Scan(TDxfBatch batch, bool oemToAnsi
     FFile.Clear();
     try {
         TDRect extents, limits;
+        bool extentsSet = true;
+        std::optional<TDRect> bounds;
         for (size_t i = 0; i < FBatch.Files.size(); ++i) {
             ReadFile(i, progress);
             if (progress.StopRequested()) throw Exception(kDxfStoppedText);
+            extentsSet = extentsSet && FFile.ExtentsSet;
             if (i == 0) {
                 extents = FFile.Extents;
                 limits = FFile.Limits;
@@ -852,9 +855,13 @@ std::vector<std::string> TDxfImportSession::Scan(TDxfBatch batch, bool oemToAnsi
                 DRectUnionWith(extents, FFile.Extents);
                 DRectUnionWith(limits, FFile.Limits);
             }
+            if (bounds && FFile.EntityBounds) DRectUnionWith(*bounds, *FFile.EntityBounds);
+            if (!bounds) bounds = FFile.EntityBounds;
         }
         FFile.Extents = extents;
         FFile.Limits = limits;
+        FFile.ExtentsSet = extentsSet;
+        FFile.EntityBounds = bounds;
     } catch (...) {
         FFile.Clear();
         FCurrent.reset();

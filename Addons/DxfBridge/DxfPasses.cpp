@@ -271,6 +271,7 @@ bool TDxfFile::TScanPass::Entity(const TDxfEntity& entity, const TDxfGroupListLi
     const TDxfGroupList& groups = entity.Groups;
     if (type == "INSERT") return Insert(entity);
     if (type == "DIMENSION") return ExpandDimension(entity);
+    AddBounds(groups);
     if (type == "ATTRIB") {
         Attrib(groups);
     } else if (type == "ATTDEF") {
@@ -299,6 +300,21 @@ bool TDxfFile::TScanPass::Entity(const TDxfEntity& entity, const TDxfGroupListLi
         return false;
     }
     return true;
+}
+
+void TDxfFile::TScanPass::AddBounds(const TDxfGroupList& groups) {
+    // Groups 10 to 18 are an entity's points, each with its y 10 codes on.
+    constexpr int32_t kLastPointCode = 18;
+    for (int32_t code = 10; code <= kLastPointCode; ++code)
+        for (int n = 0; n < groups.CountOf(code); ++n) {
+            const TDPoint p = Stack.ToWorld(groups.GetPoint(code - 10, n, false));
+            if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
+            const TDRect r = DRect(p.x, p.y, p.x, p.y);
+            if (File.EntityBounds)
+                DRectUnionWith(*File.EntityBounds, r);
+            else
+                File.EntityBounds = r;
+        }
 }
 
 // The ATTRIB values take part in the types and sizes of their definitions,

@@ -179,6 +179,7 @@ struct TDxfFile::TScanPass : TDxfFile::TPass {
     }
 
     bool Insert(const TDxfEntity& insert);
+    void AddBounds(const TDxfGroupList& groups);
     void Attrib(const TDxfGroupList& groups);
     void AttDef(const TDxfGroupList& groups, const TDxfGroupListList& attribs);
 

@@ -395,10 +395,17 @@ QString TDxfImportForm::RectText(const TDRect& r) {
     return QString::asprintf("X:(%f...%f)  Y:(%f...%f)", r.x1, r.x2, r.y1, r.y2);
 }
 
+QString TDxfImportForm::ExtentsText(const TDxfFile& file) {
+    if (file.ExtentsSet) return RectText(file.Extents);
+    const QString unset = QStringLiteral("не заданы");
+    if (!file.EntityBounds) return unset;
+    return unset + QStringLiteral("; по объектам ") + RectText(*file.EntityBounds);
+}
+
 void TDxfImportForm::ShowScanInfo() {
     const TDxfFile& file = FSession->File();
     LimitsLabel->setText(RectText(file.Limits));
-    ExtentsLabel->setText(RectText(file.Extents));
+    ExtentsLabel->setText(ExtentsText(file));
     LayersLabel->setText(QString::number(file.LayerRefs().Count()));
     ObjectsLabel->setText(QString::number(file.EntityCount()));
     SchemeList->clear();

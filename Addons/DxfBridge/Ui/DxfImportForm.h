@@ -110,6 +110,8 @@ public:
 
     // "X:(%f...%f)  Y:(%f...%f)".
     static QString RectText(const TDRect& rect);
+    // The header's extents, or "не заданы" with the bounds the scan found.
+    static QString ExtentsText(const TDxfFile& file);
 
 protected:
     bool CanLeavePage(int page, bool forward) override;

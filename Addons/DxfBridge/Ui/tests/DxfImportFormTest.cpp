@@ -435,6 +435,29 @@ TEST_F(DxfImportFormTest, ASchemeTickedOnTheSecondPageIsApplied) {
     EXPECT_EQ(matrix.TransformPoint({1, 1}).y, 21);
 }
 
+// Extents the header leaves unset (the 1e20 drawing programs write, or none)
+// are said to be so, with the bounds of the entities' points, a block's
+// through its insertion.
+TEST_F(DxfImportFormTest, UnsetExtentsShowTheBoundsOfTheEntities) {
+    const std::string body =
+        "0 SECTION|2 BLOCKS|0 BLOCK|2 WELL|10 0|20 0|0 CIRCLE|10 1|20 2|40 1|0 ENDBLK|0 ENDSEC|"
+        "0 SECTION|2 ENTITIES|0 LINE|8 A|10 -3|20 0|11 10|21 5|"
+        "0 INSERT|8 A|2 WELL|10 100|20 200|0 ENDSEC|0 EOF";
+    const std::string sentinel = "0 SECTION|2 HEADER|9 $EXTMIN|10 1e20|20 1e20|9 $EXTMAX|"
+                                 "10 -1e20|20 -1e20|0 ENDSEC|";
+    for (const std::string& header : {sentinel, std::string()}) {
+        WriteDxf("unset.dxf", (header + body).c_str());
+        TDxfImportForm form(*FAddon);
+        Pick(form, "unset.dxf");
+        form.NextButton()->click();
+        ASSERT_EQ(form.PageIndex(), dpScheme);
+        EXPECT_EQ(form.ExtentsLabel->text(),
+                  "не заданы; по объектам X:(-3.000000...101.000000)  Y:(0.000000...202.000000)")
+            << header;
+        Shot(form, "dxf-page2-unset");
+    }
+}
+
 // The problems of a batch description are listed, and the wizard stays.
 TEST_F(DxfImportFormTest, ABatchNamingAMissingDrawingIsListedAndTheWizardStays) {
     std::ofstream(FFolder / "batch.xml") << "<import-dxf><file source=\"none.dxf\"/></import-dxf>";
