@@ -3,6 +3,8 @@
 #include "Host/App/AddonMenus.h"
 #include "Host/App/HostMessages.h"
 #include "Host/App/LayerPanel.h"
+#include "Host/App/MapImage.h"
+#include "Host/App/MapRenderer.h"
 #include "Host/App/MapCanvas.h"
 #include "Host/Model/AddOnManager.h"
 #include "Host/Model/M2Lists.h"
@@ -11,6 +13,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDockWidget>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -167,6 +170,25 @@ void TMainWindow::DeleteSelected() {
     statusBar()->showMessage(tr("Удалено объектов: %1").arg(chosen.size()), kStatusMessageMs);
 }
 
+// The view as the map draws it (as `terrim render` does), without the
+// selection and the editors, into a PNG file.
+void TMainWindow::SaveViewImage() {
+    if (!FCanvas) return;
+    QString path = FMessages.AskSaveFile(this, tr("Сохранить вид как изображение"),
+                                         tr("Изображения PNG (*.png)"));
+    if (path.isEmpty()) return;
+    if (QFileInfo(path).suffix().isEmpty()) path += ".png";
+    try {
+        SavePng(TMapRenderer(*FSession).Render(FSession->View().Shown, FSession->Store().ProjectMaps()),
+                fs::path(path.toStdString()));
+    } catch (const std::exception& e) {
+        FMessages.Show(this, TMessageKind::mkError, kAppTitle,
+                       tr("Изображение не сохранено: %1").arg(Q(e.what())));
+        return;
+    }
+    statusBar()->showMessage(tr("Вид сохранён: %1").arg(path), kStatusMessageMs);
+}
+
 // With no database open the map's place says how to get one.
 void TMainWindow::ShowWelcome() {
     auto* hint = new QLabel(tr("Откройте базу ГИС (Файл ▸ Открыть…, Ctrl+O)\n"
@@ -186,6 +208,7 @@ void TMainWindow::BuildMenus() {
     file->addAction(tr("&Новая база..."), QKeySequence::New, this, [this] { AskNewDatabase(); });
     file->addAction(tr("&Открыть..."), QKeySequence::Open, this, [this] { AskOpenDatabase(); });
     FRecentMenu = file->addMenu(tr("&Последние"));
+    file->addAction(tr("Сохранить вид как &изображение..."), this, [this] { SaveViewImage(); });
     file->addAction(tr("&Закрыть"), this, [this] { CloseDatabase(); });
     file->addSeparator();
     file->addAction(tr("&Выход"), QKeySequence::Quit, this, [this] { close(); });

@@ -76,6 +76,7 @@ private:
     void OfferToShowAdded(TKey last);
     void SaveView();
     void DeleteSelected();
+    void SaveViewImage();
     void RestoreView();
 
     THostMessages& FMessages;

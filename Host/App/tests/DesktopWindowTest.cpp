@@ -39,7 +39,7 @@ public:
         return true;
     }
     QString AskOpenFile(QWidget*, const QString&, const QString&) override { return {}; }
-    QString AskSaveFile(QWidget*, const QString&, const QString&) override { return {}; }
+    QString AskSaveFile(QWidget*, const QString&, const QString&) override { return SavePath; }
     QAction* PopUp(QMenu& menu, QPoint) override {
         QAction* chosen = nullptr;
         for (QAction* action : menu.actions()) {
@@ -53,6 +53,7 @@ public:
     std::vector<TBox> Boxes;
     QStringList Menu; // the last pop-up: texts, "-" separators, "*" after disabled items
     QString Choice;
+    QString SavePath; // the answer of every save dialog
 };
 
 QApplication& Application() {
@@ -379,6 +380,24 @@ TEST_F(DesktopTest, DeletingTheSelectionAsksAndRemovesOnlyIt) {
     EXPECT_EQ(Store().LayerObjects(KeyOf(TIdKind::ikLayer, FLayer)).size(), 1u);
     EXPECT_FALSE(FWindow->Canvas()->ObjectAt(DeviceOf(150, 150)));
     EXPECT_TRUE(FWindow->Canvas()->ObjectAt(DeviceOf(450, 150)));
+}
+
+// File ▸ save the view as an image writes the map as shown into a PNG (the
+// suffix added when the name has none).
+TEST_F(DesktopTest, TheViewIsSavedAsAnImage) {
+    FMessages.SavePath = QString::fromStdString((FFolder / "view").string());
+    Item(TopMenu("Файл"), "Сохранить вид как &изображение...")->trigger();
+    const QImage saved(QString::fromStdString((FFolder / "view.png").string()));
+    ASSERT_FALSE(saved.isNull());
+    EXPECT_EQ(saved.size(), FWindow->Canvas()->size());
+    // The square's left side (x = 100) is drawn; between the squares is white.
+    const auto drawnNear = [&](QPoint at) {
+        for (int dx = -2; dx <= 2; ++dx)
+            if (saved.pixelColor(at + QPoint(dx, 0)) != QColor(Qt::white)) return true;
+        return false;
+    };
+    EXPECT_TRUE(drawnNear(DeviceOf(100, 150)));
+    EXPECT_FALSE(drawnNear(DeviceOf(300, 150)));
 }
 
 // A selected object whose layer is hidden stays selected but is not drawn.
