@@ -15,6 +15,7 @@
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
@@ -31,6 +32,9 @@ namespace fs = std::filesystem;
 
 constexpr const char* kDatabaseFilter = "Базы ГИС (*.tgis);;Все файлы (*)";
 constexpr const char* kRecentKey = "recent";
+
+// Wide enough for "1:10000000".
+constexpr int kScaleEditWidth = 110;
 
 QString Q(const std::string& text) {
     return QString::fromStdString(text);
@@ -59,7 +63,10 @@ TMainWindow::TMainWindow(THostMessages& messages, fs::path home)
                        tr("Слой не сделан активным: %1").arg(message));
     });
     FCoordinates = new QLabel(this);
-    FScale = new QLabel(this);
+    // The scale is typed as "1:2000" (or "2000") and Enter shows it.
+    FScale = new QLineEdit(this);
+    FScale->setMaximumWidth(kScaleEditWidth);
+    connect(FScale, &QLineEdit::returnPressed, this, [this] { ApplyTypedScale(); });
     statusBar()->addPermanentWidget(FCoordinates);
     statusBar()->addPermanentWidget(FScale);
     BuildMenus();
@@ -236,7 +243,13 @@ void TMainWindow::BuildMenus() {
         if (FCanvas)
             FCanvas->SetTool(on ? TMapCanvas::TTool::tlZoomRect : TMapCanvas::TTool::tlSelect);
     });
-    toolbar->addActions({fit, in, out, FZoomRect});
+    QAction* back = view->addAction(tr("&Предыдущий вид"), QKeySequence::Back, this, [this] {
+        if (FCanvas) FCanvas->GoBack();
+    });
+    QAction* forward = view->addAction(tr("&Следующий вид"), QKeySequence::Forward, this, [this] {
+        if (FCanvas) FCanvas->GoForward();
+    });
+    toolbar->addActions({fit, in, out, FZoomRect, back, forward});
 
     QMenu* help = menuBar()->addMenu(tr("&Справка"));
     help->addAction(tr("&Расширения..."), this, [this] { ShowAddons(); });
@@ -410,6 +423,15 @@ void TMainWindow::ShowAddons() {
             lines << Q(problem);
     }
     FMessages.Show(this, TMessageKind::mkInformation, tr("Расширения"), lines.join('\n'));
+}
+
+void TMainWindow::ApplyTypedScale() {
+    QString text = FScale->text().trimmed();
+    if (text.startsWith("1:")) text = text.mid(2);
+    bool ok = false;
+    const double denominator = text.toDouble(&ok);
+    if (FCanvas && ok && denominator >= 1) FCanvas->SetScale(denominator);
+    ShowScale();
 }
 
 void TMainWindow::ShowScale() {

@@ -19,6 +19,7 @@
 #include <memory>
 
 class QLabel;
+class QLineEdit;
 class QMenu;
 class TAddonMenus;
 class THostMessages;
@@ -77,6 +78,7 @@ private:
     void SaveView();
     void DeleteSelected();
     void SaveViewImage();
+    void ApplyTypedScale();
     void RestoreView();
 
     THostMessages& FMessages;
@@ -94,5 +96,5 @@ private:
     QAction* FHelpMenu = nullptr;
     QAction* FZoomRect = nullptr;
     QLabel* FCoordinates = nullptr;
-    QLabel* FScale = nullptr;
+    QLineEdit* FScale = nullptr;
 };

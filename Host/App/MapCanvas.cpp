@@ -156,7 +156,7 @@ void TMapCanvas::FitAll() {
     FKeepFitted = true;
 }
 
-void TMapCanvas::Fit() {
+void TMapCanvas::Fit(TRemember remember) {
     TGisStore& store = Session().Store();
     std::optional<TBounds> all;
     for (const TKey map : store.ProjectMaps())
@@ -170,7 +170,7 @@ void TMapCanvas::Fit() {
     TMapViewState view = View();
     view.Resize(std::max(1, width()), std::max(1, height()));
     if (all) view.FitTo(*all);
-    SetView(view);
+    SetView(view, remember);
 }
 
 bool TMapCanvas::ZoomToLayer(TKey layer) {
@@ -210,7 +210,54 @@ void TMapCanvas::ZoomToDevice(const QRect& rect) {
     SetView(view);
 }
 
-void TMapCanvas::SetView(const TMapViewState& view) {
+// Views remembered for GoBack; the oldest go first.
+constexpr std::size_t kViewHistory = 50;
+
+void TMapCanvas::Remember() {
+    if (FShownOnce) {
+        FBack.push_back(View());
+        if (FBack.size() > kViewHistory) FBack.erase(FBack.begin());
+        FForward.clear();
+    }
+    FShownOnce = true;
+}
+
+bool TMapCanvas::GoBack() {
+    if (FBack.empty()) return false;
+    FForward.push_back(View());
+    TMapViewState view = FBack.back();
+    FBack.pop_back();
+    view.Resize(std::max(1, width()), std::max(1, height()));
+    SetView(view, TRemember::rmNo);
+    return true;
+}
+
+bool TMapCanvas::GoForward() {
+    if (FForward.empty()) return false;
+    FBack.push_back(View());
+    TMapViewState view = FForward.back();
+    FForward.pop_back();
+    view.Resize(std::max(1, width()), std::max(1, height()));
+    SetView(view, TRemember::rmNo);
+    return true;
+}
+
+void TMapCanvas::SetScale(double denominator) {
+    const TMapViewState& now = View();
+    ShowAt(now.Centre(), now.UnitsPerPixel() * denominator / now.ScaleDenominator());
+}
+
+// The arrow keys move the view by a quarter of its width or height.
+void TMapCanvas::PanByQuarter(int right, int up) {
+    const TMapViewState& now = View();
+    const double units = now.UnitsPerPixel();
+    SetView(TMapViewState({now.Centre().X + right * now.Width() * units / 4,
+                           now.Centre().Y + up * now.Height() * units / 4},
+                          units, now.Width(), now.Height(), now.Dpi()));
+}
+
+void TMapCanvas::SetView(const TMapViewState& view, TRemember remember) {
+    if (remember == TRemember::rmYes) Remember();
     FKeepFitted = false;
     View() = view;
     FBufferValid = false;
@@ -294,13 +341,13 @@ void TMapCanvas::paintEvent(QPaintEvent*) {
 
 void TMapCanvas::resizeEvent(QResizeEvent*) {
     if (FKeepFitted) {
-        Fit();
+        Fit(TRemember::rmNo);
         FKeepFitted = true;
         return;
     }
     TMapViewState view = View();
     view.Resize(std::max(1, width()), std::max(1, height()));
-    SetView(view);
+    SetView(view, TRemember::rmNo);
 }
 
 void TMapCanvas::SetPen(const TM2Pen& pen, std::int32_t copyMode) {
@@ -425,6 +472,7 @@ void TMapCanvas::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::MiddleButton) {
         FPanFrom = at;
         FPanView = View();
+        Remember();
         return;
     }
     FEditorTookPress = false;
@@ -452,7 +500,8 @@ void TMapCanvas::mouseMoveEvent(QMouseEvent* event) {
         const double units = FPanView.UnitsPerPixel();
         SetView(TMapViewState({FPanView.Centre().X - moved.x() * units,
                                FPanView.Centre().Y + moved.y() * units},
-                              units, FPanView.Width(), FPanView.Height(), FPanView.Dpi()));
+                              units, FPanView.Width(), FPanView.Height(), FPanView.Dpi()),
+                TRemember::rmNo);
         return;
     }
     if (IM2Editor* editor = ActiveEditor(keoMouse)) EditorMove(editor, event);
@@ -532,7 +581,14 @@ void TMapCanvas::keyPressEvent(QKeyEvent* event) {
         update();
         return;
     }
-    if (event->key() != Qt::Key_Escape) return QWidget::keyPressEvent(event);
+    switch (event->key()) {
+    case Qt::Key_Left: return PanByQuarter(-1, 0);
+    case Qt::Key_Right: return PanByQuarter(1, 0);
+    case Qt::Key_Up: return PanByQuarter(0, 1);
+    case Qt::Key_Down: return PanByQuarter(0, -1);
+    case Qt::Key_Escape: break;
+    default: return QWidget::keyPressEvent(event);
+    }
     FLeftPress.reset();
     FBand = QRect();
     Session().UnselectAll();

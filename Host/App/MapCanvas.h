@@ -60,6 +60,12 @@ public:
     void ZoomTo(const TBounds& box);
     // Centres the view on a map point at a number of map units per pixel.
     void ShowAt(TPlanePoint centre, double unitsPerPixel);
+    // Shows the map at 1 : denominator about the view's centre.
+    void SetScale(double denominator);
+    // The views shown before and after this one, as a browser keeps pages;
+    // false when there is none.
+    bool GoBack();
+    bool GoForward();
     // Zooms in (factor above 1) or out about a device point.
     void ZoomAbout(double factor, QPointF device);
     void ZoomToDevice(const QRect& rect);
@@ -102,8 +108,13 @@ private:
     THostSession& Session() const { return *FSession; }
     TMapViewState& View() const { return FSession->View().Shown; }
     std::vector<TKey> VisibleLayers();
-    void SetView(const TMapViewState& view);
-    void Fit();
+    // A view the person moved to is remembered for GoBack; one that only
+    // follows the window's size, or each step of a drag, is not.
+    enum class TRemember { rmYes, rmNo };
+    void SetView(const TMapViewState& view, TRemember remember = TRemember::rmYes);
+    void Remember();
+    void PanByQuarter(int right, int up);
+    void Fit(TRemember remember = TRemember::rmYes);
     void RedrawBuffer();
     void DrawSelection(QPainter& painter);
     // Runs `paint` with the paint surface drawing on `painter`.
@@ -134,6 +145,8 @@ private:
     QRect FBand;
     std::optional<QPoint> FPanFrom;
     TMapViewState FPanView;
+    std::vector<TMapViewState> FBack, FForward;
+    bool FShownOnce = false; // the first view has nothing before it
 
     // The paint surface while editors paint.
     QPainter* FSurface = nullptr;

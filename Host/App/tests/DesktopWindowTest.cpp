@@ -14,6 +14,7 @@
 #include <QMenuBar>
 #include <QTest>
 #include <QLabel>
+#include <QLineEdit>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -398,6 +399,32 @@ TEST_F(DesktopTest, TheViewIsSavedAsAnImage) {
     };
     EXPECT_TRUE(drawnNear(DeviceOf(100, 150)));
     EXPECT_FALSE(drawnNear(DeviceOf(300, 150)));
+}
+
+// The arrow keys move the view, a typed scale shows the map at it, and
+// the previous and next views come back in order.
+TEST_F(DesktopTest, ArrowsTypedScaleAndPreviousAndNextViews) {
+    TMapCanvas* canvas = FWindow->Canvas();
+    const auto shown = [&] { return FWindow->Session()->View().Shown; };
+    const TMapViewState first = shown();
+    QTest::keyClick(canvas, Qt::Key_Right);
+    const TMapViewState moved = shown();
+    EXPECT_NEAR(moved.Centre().X - first.Centre().X,
+                first.Width() * first.UnitsPerPixel() / 4, 1e-9);
+    EXPECT_EQ(moved.Centre().Y, first.Centre().Y);
+    auto* scale = FWindow->statusBar()->findChild<QLineEdit*>();
+    ASSERT_NE(scale, nullptr);
+    scale->setText("1:2000");
+    QTest::keyClick(scale, Qt::Key_Return);
+    EXPECT_NEAR(shown().ScaleDenominator(), 2000, 1e-6);
+    EXPECT_EQ(scale->text(), "1:2000");
+    ASSERT_TRUE(canvas->GoBack());
+    EXPECT_EQ(shown().UnitsPerPixel(), moved.UnitsPerPixel());
+    ASSERT_TRUE(canvas->GoBack());
+    EXPECT_EQ(shown().Centre().X, first.Centre().X);
+    EXPECT_FALSE(canvas->GoBack());
+    ASSERT_TRUE(canvas->GoForward());
+    EXPECT_EQ(shown().Centre().X, moved.Centre().X);
 }
 
 // A selected object whose layer is hidden stays selected but is not drawn.
