@@ -22,8 +22,8 @@
 #include <QStatusBar>
 #include <QToolBar>
 
-#include <charconv>
 #include <cmath>
+#include <limits>
 #include <set>
 
 namespace {
@@ -35,9 +35,57 @@ constexpr const char* kRecentKey = "recent";
 
 // Wide enough for "1:10000000".
 constexpr int kScaleEditWidth = 110;
+// How long a passing word stays in the status bar.
+constexpr int kStatusMessageMs = 5000;
+
+// Where the window keeps, in the database's user profile, the view it was
+// closed with: centre and map units per pixel, and the hidden layers' keys.
+constexpr std::string_view kViewKey = "Desktop.View";
+constexpr std::string_view kHiddenLayersKey = "Desktop.HiddenLayers";
 
 QString Q(const std::string& text) {
     return QString::fromStdString(text);
+}
+
+// Numbers as text: Qt writes and reads them in the C locale, so they read
+// back exactly whatever the person's locale says of commas.
+std::string Words(const QList<double>& numbers) {
+    QStringList words;
+    for (const double n : numbers)
+        words << QString::number(n, 'g', std::numeric_limits<double>::max_digits10);
+    return words.join(' ').toStdString();
+}
+
+// The numbers of a text Words wrote; none when a word is no number.
+QList<double> Numbers(const std::optional<std::string>& text) {
+    QList<double> numbers;
+    for (const QString& word : Q(text.value_or("")).split(' ', Qt::SkipEmptyParts)) {
+        bool ok = false;
+        numbers << word.toDouble(&ok);
+        if (!ok) return {};
+    }
+    return numbers;
+}
+
+// What a file that did not open is, in the person's words; the store's own
+// text follows where it says more.
+QString WhyNotOpened(const fs::path& path, const std::exception& e) {
+    const QString file = Q(path.filename().string());
+    const auto* store = dynamic_cast<const EStoreError*>(&e);
+    switch (store ? store->Problem : TStoreProblem::spOther) {
+    case TStoreProblem::spMissing:
+        return QObject::tr("Файл «%1» не найден.").arg(file);
+    case TStoreProblem::spNotOurs:
+        return QObject::tr("Файл «%1» — не база ГИС этой программы.").arg(file);
+    case TStoreProblem::spNewer:
+        return QObject::tr("База «%1» записана более новой версией программы и не открывается.")
+            .arg(file);
+    case TStoreProblem::spDamaged:
+        return QObject::tr("База «%1» повреждена (%2).").arg(file, Q(e.what()));
+    case TStoreProblem::spOther:
+        break;
+    }
+    return QObject::tr("База «%1» не открывается: %2").arg(file, Q(e.what()));
 }
 
 QSettings Settings(const fs::path& home) {
@@ -83,51 +131,13 @@ void TMainWindow::LayerMenu(TKey layer, QPoint global) {
         FMessages.Show(this, TMessageKind::mkInformation, kAppTitle, tr("В слое нет объектов."));
 }
 
-namespace {
-
-// Where the window keeps, in the database's user profile, the view it was
-// closed with: centre and map units per pixel, and the hidden layers' keys.
-constexpr std::string_view kViewKey = "Desktop.View";
-constexpr std::string_view kHiddenLayersKey = "Desktop.HiddenLayers";
-
-// Numbers as text that reads back exactly, whatever the locale says of commas.
-template <class T>
-std::string Words(const std::vector<T>& numbers) {
-    std::string text;
-    for (const T n : numbers) {
-        char buffer[32];
-        const auto end = std::to_chars(buffer, buffer + sizeof buffer, n).ptr;
-        text += (text.empty() ? "" : " ") + std::string(buffer, end);
-    }
-    return text;
-}
-
-template <class T>
-std::vector<T> Numbers(std::string_view text) {
-    std::vector<T> numbers;
-    const char* at = text.data();
-    const char* const end = text.data() + text.size();
-    while (at < end) {
-        while (at < end && *at == ' ')
-            ++at;
-        T n{};
-        const auto [next, error] = std::from_chars(at, end, n);
-        if (error != std::errc()) break;
-        numbers.push_back(n);
-        at = next;
-    }
-    return numbers;
-}
-
-} // namespace
-
 void TMainWindow::SaveView() {
     TGisStore& store = FSession->Store();
     const TMapViewState& view = FSession->View().Shown;
-    const std::vector<TKey> hidden(FSession->HiddenLayers.begin(), FSession->HiddenLayers.end());
+    const QList<double> hidden(FSession->HiddenLayers.begin(), FSession->HiddenLayers.end());
     try {
         store.SetPreference(kprUser, kViewKey,
-                            Words<double>({view.Centre().X, view.Centre().Y, view.UnitsPerPixel()}));
+                            Words({view.Centre().X, view.Centre().Y, view.UnitsPerPixel()}));
         store.SetPreference(kprUser, kHiddenLayersKey, Words(hidden));
     } catch (const std::exception&) {
         // A file that cannot be written keeps no view; nothing else is lost.
@@ -141,17 +151,14 @@ void TMainWindow::RestoreView() {
     for (const TKey map : store.ProjectMaps())
         for (const TKey layer : store.Layers(map))
             layers.insert(layer);
-    for (const TKey layer : Numbers<TKey>(store.Preference(kprUser, kHiddenLayersKey).value_or("")))
-        if (layers.contains(layer)) FSession->HiddenLayers.insert(layer);
-    const std::vector<double> view = Numbers<double>(store.Preference(kprUser, kViewKey).value_or(""));
+    for (const double layer : Numbers(store.Preference(kprUser, kHiddenLayersKey)))
+        if (layers.contains(TKey(layer))) FSession->HiddenLayers.insert(TKey(layer));
+    const QList<double> view = Numbers(store.Preference(kprUser, kViewKey));
     if (view.size() == 3 && std::isfinite(view[0]) && std::isfinite(view[1]) && view[2] > 0)
         FCanvas->ShowAt({view[0], view[1]}, view[2]);
     else
         FCanvas->FitAll();
 }
-
-// How long a passing word stays in the status bar.
-constexpr int kStatusMessageMs = 5000;
 
 // The selected objects go in one write, after a question: all of them or,
 // when the store refuses, none.
@@ -186,8 +193,9 @@ void TMainWindow::SaveViewImage() {
     if (path.isEmpty()) return;
     if (QFileInfo(path).suffix().isEmpty()) path += ".png";
     try {
-        SavePng(TMapRenderer(*FSession).Render(FSession->View().Shown, FSession->Store().ProjectMaps()),
-                fs::path(path.toStdString()));
+        const QImage image =
+            TMapRenderer(*FSession).Render(FSession->View().Shown, FSession->Store().ProjectMaps());
+        SavePng(image, fs::path(path.toStdString()));
     } catch (const std::exception& e) {
         FMessages.Show(this, TMessageKind::mkError, kAppTitle,
                        tr("Изображение не сохранено: %1").arg(Q(e.what())));
@@ -255,31 +263,6 @@ void TMainWindow::BuildMenus() {
     help->addAction(tr("&Расширения..."), this, [this] { ShowAddons(); });
     FHelpMenu = help->menuAction();
 }
-
-namespace {
-
-// What a file that did not open is, in the person's words; the store's own
-// text follows where it says more.
-QString WhyNotOpened(const fs::path& path, const std::exception& e) {
-    const QString file = Q(path.filename().string());
-    const auto* store = dynamic_cast<const EStoreError*>(&e);
-    switch (store ? store->Problem : TStoreProblem::spOther) {
-    case TStoreProblem::spMissing:
-        return QObject::tr("Файл «%1» не найден.").arg(file);
-    case TStoreProblem::spNotOurs:
-        return QObject::tr("Файл «%1» — не база ГИС этой программы.").arg(file);
-    case TStoreProblem::spNewer:
-        return QObject::tr("База «%1» записана более новой версией программы и не открывается.")
-            .arg(file);
-    case TStoreProblem::spDamaged:
-        return QObject::tr("База «%1» повреждена (%2).").arg(file, Q(e.what()));
-    case TStoreProblem::spOther:
-        break;
-    }
-    return QObject::tr("База «%1» не открывается: %2").arg(file, Q(e.what()));
-}
-
-} // namespace
 
 // The open database stays until the new one has opened.
 bool TMainWindow::OpenDatabase(const fs::path& path) {

@@ -222,24 +222,23 @@ void TMapCanvas::Remember() {
     FShownOnce = true;
 }
 
-bool TMapCanvas::GoBack() {
-    if (FBack.empty()) return false;
-    FForward.push_back(View());
-    TMapViewState view = FBack.back();
-    FBack.pop_back();
+// Shows the last view of `from` and keeps this one in `to`.
+bool TMapCanvas::StepHistory(std::vector<TMapViewState>& from, std::vector<TMapViewState>& to) {
+    if (from.empty()) return false;
+    to.push_back(View());
+    TMapViewState view = from.back();
+    from.pop_back();
     view.Resize(std::max(1, width()), std::max(1, height()));
     SetView(view, TRemember::rmNo);
     return true;
 }
 
+bool TMapCanvas::GoBack() {
+    return StepHistory(FBack, FForward);
+}
+
 bool TMapCanvas::GoForward() {
-    if (FForward.empty()) return false;
-    FBack.push_back(View());
-    TMapViewState view = FForward.back();
-    FForward.pop_back();
-    view.Resize(std::max(1, width()), std::max(1, height()));
-    SetView(view, TRemember::rmNo);
-    return true;
+    return StepHistory(FForward, FBack);
 }
 
 void TMapCanvas::SetScale(double denominator) {

@@ -113,6 +113,7 @@ private:
     enum class TRemember { rmYes, rmNo };
     void SetView(const TMapViewState& view, TRemember remember = TRemember::rmYes);
     void Remember();
+    bool StepHistory(std::vector<TMapViewState>& from, std::vector<TMapViewState>& to);
     void PanByQuarter(int right, int up);
     void Fit(TRemember remember = TRemember::rmYes);
     void RedrawBuffer();

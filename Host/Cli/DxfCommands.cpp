@@ -220,7 +220,8 @@ namespace {
 double Tolerance(const TVerbCall& call) {
     double tolerance = kDxfCurveTolerance;
     const std::optional<std::string> text = call.Value("--tolerance");
-    if (text && !(TryStrToRealAnySep(*text, tolerance) && tolerance > 0 && std::isfinite(tolerance)))
+    if (text &&
+        !(TryStrToRealAnySep(*text, tolerance) && tolerance > 0 && std::isfinite(tolerance)))
         throw EUsage("--tolerance takes a positive number, not \"" + *text + "\"");
     return tolerance;
 }

@@ -98,7 +98,8 @@ void CreateStoreSchema(TSqlDatabase& db) {
 void CheckStoreSchema(TSqlDatabase& db) {
     const std::string where = DescribeStore(db.Path());
     if (PragmaInt(db, "application_id") != kApplicationId)
-        throw EStoreError(where + " is not a GIS database of this program", TStoreProblem::spNotOurs);
+        throw EStoreError(where + " is not a GIS database of this program",
+                          TStoreProblem::spNotOurs);
     const std::int64_t version = PragmaInt(db, "user_version");
     if (version > kStoreSchemaVersion)
         throw EStoreError(where + " was written by a newer version (schema " +

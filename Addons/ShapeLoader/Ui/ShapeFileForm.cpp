@@ -311,7 +311,8 @@ void TShapeFileForm::RunImport() {
     TRunProgress progress(*this);
     BeginRun(progress);
     FResult = std::make_unique<TShapeImportResult>(ImportShapeFile(
-        *FFile, FAddon.GISDatabase(), FAddon.MapObjects(), StyleSource(), matrix, progress, toMemo));
+        *FFile, FAddon.GISDatabase(), FAddon.MapObjects(), StyleSource(), matrix, progress,
+        toMemo));
     EndRun(TWizardClose::wcClose);
     ReportNewStyle();
     // Said whether or not the records' messages are shown.
