@@ -350,6 +350,20 @@ TKey TGisStore::AddLayer(const TLayerRecord& r) {
     });
 }
 
+void TGisStore::MoveLayer(TKey layer, int newIndex) {
+    Write([&] {
+        std::vector<TKey> order = Layers(Layer(layer).MapKey);
+        if (newIndex < 0 || newIndex >= static_cast<int>(order.size()))
+            throw Exception("место слоя " + std::to_string(newIndex) + " вне списка");
+        order.erase(std::find(order.begin(), order.end(), layer));
+        order.insert(order.begin() + newIndex, layer);
+        TSqlStatement update =
+            FDb.Prepare("UPDATE terrim_layers SET position = ?2 WHERE layer = ?1");
+        for (std::size_t i = 0; i < order.size(); ++i)
+            update.Bind(1, order[i]).Bind(2, static_cast<std::int64_t>(i)).Run();
+    });
+}
+
 // ---- Styles and painters ----------------------------------------------------
 
 std::vector<TKey> TGisStore::Styles(TKey layer) {

@@ -156,6 +156,10 @@ public:
     std::vector<TKey> Layers(TKey map);
     TLayerRecord Layer(TKey layer);
     TKey AddLayer(const TLayerRecord& record);
+    // Puts the layer at `newIndex` (0 first, drawn first) among its map's
+    // layers, the others keeping their order; the positions stay 0..n-1.
+    // Refused when the index lies outside the map's layers.
+    void MoveLayer(TKey layer, int newIndex);
 
     // ---- Styles and painters ------------------------------------------------
     std::vector<TKey> Styles(TKey layer);

@@ -577,6 +577,38 @@ TEST_F(GisStoreTest, PaintersKeepTheirOrderWhenInsertedInTheMiddle) {
     EXPECT_THROW(FStore->AddPainter(FStyle, 7, {9}), Exception);
 }
 
+// Each move starts from the order the one before it left; a refused move
+// leaves the order as it was, and the layers of another map never move.
+TEST_F(GisStoreTest, MovingALayerReordersItsMapOnlyAndSurvivesReopening) {
+    const TKey a = FLayer;
+    const TKey b = FStore->AddLayer({FMap, "Б", 0, 0});
+    const TKey c = FStore->AddLayer({FMap, "В", 0, 0});
+    const TKey otherMap = FStore->AddMap({FStore->Areas().front(), "Другая", 3, 0, 0});
+    const TKey d = FStore->AddLayer({otherMap, "Г", 0, 0});
+    const TKey e = FStore->AddLayer({otherMap, "Д", 0, 0});
+    struct TCase {
+        TKey Layer;
+        int Index;
+        std::vector<TKey> Order;
+    };
+    const TCase cases[] = {
+        {a, 2, {b, c, a}}, {a, 0, {a, b, c}}, {c, 1, {a, c, b}},  {c, 1, {a, c, b}},
+        {b, 0, {b, a, c}}, {a, 3, {b, a, c}}, {a, -1, {b, a, c}},
+    };
+    for (const TCase& move : cases) {
+        if (move.Index < 0 || move.Index >= 3)
+            EXPECT_THROW(FStore->MoveLayer(move.Layer, move.Index), Exception);
+        else
+            FStore->MoveLayer(move.Layer, move.Index);
+        EXPECT_EQ(FStore->Layers(FMap), move.Order) << move.Layer << " to " << move.Index;
+    }
+    EXPECT_THROW(FStore->MoveLayer(e + 100, 0), Exception);
+    Reopen();
+    EXPECT_EQ(FStore->Layers(FMap), (std::vector<TKey>{b, a, c}));
+    EXPECT_EQ(FStore->Layers(otherMap), (std::vector<TKey>{d, e}));
+    EXPECT_TRUE(FStore->CheckIntegrity().empty());
+}
+
 // A store over a disk that fills up when the test says so.
 class GisStoreFullDiskTest : public GisStoreTest {
 protected:
@@ -629,6 +661,18 @@ TEST_F(GisStoreFullDiskTest, AFailedCommitKeepsWhatWasCommittedAndLaterWritesCom
     for (const TKey key : WriteAfterwards())
         stored.push_back(key);
     ExpectStoredAfterReopening(stored);
+}
+
+TEST_F(GisStoreFullDiskTest, AMoveTheDiskRefusesLeavesTheOldOrder) {
+    const TKey second = FStore->AddLayer({FMap, "Б", 0, 0});
+    FDisk->Allow(0);
+    EXPECT_THROW(FStore->MoveLayer(second, 0), ESqliteError);
+    EXPECT_EQ(FStore->Layers(FMap), (std::vector<TKey>{FLayer, second}));
+    FDisk->Allow(-1);
+    Reopen();
+    EXPECT_EQ(FStore->Layers(FMap), (std::vector<TKey>{FLayer, second}));
+    FStore->MoveLayer(second, 0);
+    EXPECT_EQ(FStore->Layers(FMap), (std::vector<TKey>{second, FLayer}));
 }
 
 TEST_F(GisStoreFullDiskTest, AFullDatabaseFailsAWriteAndEndsABatchWholeAndLaterWritesCommit) {
