@@ -1,9 +1,12 @@
 #include "Host/App/MapCanvas.h"
 
 #include "Host/App/HostMessages.h"
+#include "Host/App/MapDrawer.h"
 #include "Host/App/MapRenderer.h"
 #include "Host/Store/ObjectCursor.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -100,6 +103,12 @@ bool Hits(const TShapeGeometry& g, QPointF point, double pixels) {
         for (const QPointF& vertex : part)
             if (std::hypot(vertex.x() - point.x(), vertex.y() - point.y()) <= pixels) return true;
     return false;
+}
+
+bool SameView(const TMapViewState& a, const TMapViewState& b) {
+    return a.Centre().X == b.Centre().X && a.Centre().Y == b.Centre().Y &&
+           a.UnitsPerPixel() == b.UnitsPerPixel() && a.Width() == b.Width() &&
+           a.Height() == b.Height() && a.Dpi() == b.Dpi();
 }
 
 } // namespace
@@ -259,7 +268,7 @@ void TMapCanvas::SetView(const TMapViewState& view, TRemember remember) {
     if (remember == TRemember::rmYes) Remember();
     FKeepFitted = false;
     View() = view;
-    FBufferValid = false;
+    FDrawingStale = true;
     update();
     emit viewChanged();
     Notify(ActiveEditor(0), kenViewChanged);
@@ -268,22 +277,60 @@ void TMapCanvas::SetView(const TMapViewState& view, TRemember remember) {
 // ---- Drawing ------------------------------------------------------------------------
 
 void TMapCanvas::Repaint(bool mapChanged) {
-    if (mapChanged) FBufferValid = false;
+    if (mapChanged) FDrawingStale = true;
     update();
 }
 
-void TMapCanvas::RedrawBuffer() {
-    FBuffer = QImage(size(), QImage::Format_ARGB32_Premultiplied);
-    FBuffer.fill(Qt::white);
-    QPainter painter(&FBuffer);
+void TMapCanvas::StartDrawing() {
+    FDrawingStale = false;
+    TGisStore& store = Session().Store();
+    // An index left for later is built by this connection: the drawer's only reads.
     try {
-        TMapRenderer(Session()).Draw(painter, View(), Session().Store().ProjectMaps());
-    } catch (const std::exception& e) {
-        painter.setPen(Qt::red);
-        painter.drawText(FBuffer.rect().adjusted(8, 8, -8, -8), Qt::TextWordWrap,
-                         QString::fromStdString(e.what()));
+        store.BuildIndexes();
+    } catch (const std::exception&) {
+        // The drawing says what is wrong with the store.
     }
-    FBufferValid = true;
+    if (!FDrawer) {
+        FDrawer = std::make_unique<TMapDrawer>(store.Path());
+        connect(FDrawer.get(), &TMapDrawer::drawn, this, &TMapCanvas::Drawn);
+    }
+    FDrawer->Start({View(), Session().HiddenLayers});
+}
+
+void TMapCanvas::Drawn(std::uint64_t number, const QImage& image, const TMapViewState& view,
+                       bool finished) {
+    if (number != FDrawer->Newest()) return;
+    FDrawn = TDrawnMap{image, view};
+    FDrawnWhole = finished;
+    if (finished) FBackdrop = FDrawn;
+    update();
+}
+
+bool TMapCanvas::DrawingCurrent() const {
+    return !FDrawingStale && FDrawn && FDrawnWhole && SameView(FDrawn->View, View());
+}
+
+bool TMapCanvas::WaitForDrawing(int timeoutMs) {
+    if (FDrawingStale) StartDrawing();
+    QElapsedTimer clock;
+    clock.start();
+    while (!DrawingCurrent() && clock.elapsed() < timeoutMs) {
+        QEventLoop loop;
+        connect(FDrawer.get(), &TMapDrawer::drawn, &loop, &QEventLoop::quit);
+        QTimer::singleShot(std::max<qint64>(0, timeoutMs - clock.elapsed()), &loop,
+                           &QEventLoop::quit);
+        loop.exec();
+    }
+    return DrawingCurrent();
+}
+
+// Lays a drawing made for another view where its map lies in this one.
+void TMapCanvas::DrawMoved(QPainter& painter, const TDrawnMap& drawn) {
+    const double scale = drawn.View.UnitsPerPixel() / View().UnitsPerPixel();
+    const TPlanePoint corner = View().ToDevice(drawn.View.FromDevice({0, 0}));
+    painter.drawImage(QRectF(corner.X, corner.Y, drawn.Image.width() * scale,
+                             drawn.Image.height() * scale),
+                      drawn.Image);
 }
 
 void TMapCanvas::DrawSelection(QPainter& painter) {
@@ -317,10 +364,14 @@ void TMapCanvas::WithSurface(QPainter& painter, F&& paint) {
 }
 
 void TMapCanvas::paintEvent(QPaintEvent*) {
-    if (!FBufferValid || FBuffer.size() != size()) RedrawBuffer();
-    QImage frame = FBuffer.copy();
+    if (FDrawingStale) StartDrawing();
+    QImage frame(size(), QImage::Format_ARGB32_Premultiplied);
+    frame.fill(Qt::white);
     {
         QPainter painter(&frame);
+        // A stage lies over the last whole drawing until it is whole itself.
+        if (FBackdrop && !FDrawnWhole) DrawMoved(painter, *FBackdrop);
+        if (FDrawn) DrawMoved(painter, *FDrawn);
         DrawSelection(painter);
         painter.setRenderHint(QPainter::Antialiasing, false);
         const std::vector<TComPtr<IM2Editor>> editors = Session().View().Editors;

@@ -1,8 +1,10 @@
 #pragma once
-// The map view of the desktop window. It draws the project's maps with the
-// renderer into a back buffer, and on every repaint puts on top of that
-// buffer the selection and what the view's editors paint, so an editor's
-// overlay or a change of selection repaints without drawing the map again.
+// The map view of the desktop window. The map is drawn in the background
+// (TMapDrawer) and each repaint lays on the newest image the selection and
+// what the view's editors paint, so an editor's overlay or a change of
+// selection repaints without drawing the map again. While a new view is
+// being drawn, the last whole drawing is shown moved and scaled to it, with
+// the new drawing's stages over it as they come.
 //
 // The view state is the session's (TViewState::Shown): every zoom, pan, fit
 // and resize changes it, so the add-ons' IM2MapView answers what is on the
@@ -28,6 +30,7 @@
 #include <optional>
 
 class THostMessages;
+class TMapDrawer;
 class QPainter;
 
 class TMapCanvas : public QWidget, public TViewWindow {
@@ -73,6 +76,11 @@ public:
     // Releases every editor (which destroys them): before the database closes.
     void ReleaseEditors();
 
+    // Runs the event loop until the map of the view now shown is drawn whole;
+    // false if it is not within `timeoutMs` (tests, and anything that reads
+    // the pixels of the view).
+    bool WaitForDrawing(int timeoutMs = 30000);
+
     // The topmost object of the visible layers under a device point, and the
     // objects of the visible layers lying wholly inside a device rectangle.
     std::optional<TKey> ObjectAt(QPoint device);
@@ -116,7 +124,16 @@ private:
     bool StepHistory(std::vector<TMapViewState>& from, std::vector<TMapViewState>& to);
     void PanByQuarter(int right, int up);
     void Fit(TRemember remember = TRemember::rmYes);
-    void RedrawBuffer();
+    // A drawing of the map and the view it was made for.
+    struct TDrawnMap {
+        QImage Image;
+        TMapViewState View;
+    };
+    void StartDrawing();
+    void Drawn(std::uint64_t number, const QImage& image, const TMapViewState& view,
+               bool finished);
+    void DrawMoved(QPainter& painter, const TDrawnMap& drawn);
+    bool DrawingCurrent() const;
     void DrawSelection(QPainter& painter);
     // Runs `paint` with the paint surface drawing on `painter`.
     template <class F>
@@ -133,8 +150,11 @@ private:
     std::shared_ptr<THostSession> FSession;
     THostMessages& FMessages;
     TTool FTool = TTool::tlSelect;
-    QImage FBuffer;
-    bool FBufferValid = false;
+    std::unique_ptr<TMapDrawer> FDrawer;
+    bool FDrawingStale = true;
+    std::optional<TDrawnMap> FDrawn; // the newest drawing's newest stage
+    bool FDrawnWhole = false;
+    std::optional<TDrawnMap> FBackdrop; // the last whole drawing
     bool FKeepFitted = false;
     QImage FDragging; // what the active editor drew in i_ShowDragging
     QTimer FTimer;

@@ -217,12 +217,25 @@ bool InScaleRange(double visibleMin, double visibleMax, double scaleDenominator)
            scaleDenominator <= std::max(visibleMin, visibleMax);
 }
 
+std::vector<TM2PainterAttrs> StylePainters(TGisStore& store, TKey style) {
+    std::vector<TM2PainterAttrs> painters;
+    if (!store.StyleExists(style)) return painters;
+    const int count = store.PainterCount(style);
+    for (int i = 0; i < count; ++i) {
+        const std::vector<std::uint8_t> record = store.Painter(style, i);
+        if (record.size() != sizeof(TM2PainterAttrs)) continue; // damaged: as if it were not there
+        std::memcpy(&painters.emplace_back(), record.data(), record.size());
+    }
+    return painters;
+}
+
 void TMapRenderer::Draw(QPainter& painter, const TMapViewState& view,
                         const std::vector<TKey>& maps) {
     FView = view;
     FMetrics = {view.PixelsPerMillimetre(), view.ScaleDenominator()};
     FPainters.clear();
     FObjectsRead = 0;
+    FFinished = false;
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     TGisStore& store = FSession.Store();
@@ -232,8 +245,9 @@ void TMapRenderer::Draw(QPainter& painter, const TMapViewState& view,
             const TLayerRecord record = store.Layer(layer);
             if (!InScaleRange(record.VisibleMin, record.VisibleMax, FMetrics.ScaleDenominator))
                 continue;
-            DrawLayer(painter, layer);
+            if (!DrawLayer(painter, layer)) return;
         }
+    FFinished = true;
 }
 
 QImage TMapRenderer::Render(const TMapViewState& view, const std::vector<TKey>& maps) {
@@ -247,12 +261,14 @@ QImage TMapRenderer::Render(const TMapViewState& view, const std::vector<TKey>& 
     return image;
 }
 
-void TMapRenderer::DrawLayer(QPainter& painter, TKey layer) {
+bool TMapRenderer::DrawLayer(QPainter& painter, TKey layer) {
     TObjectCursor cursor(FSession.Store(), layer, FView.ZoomRect());
     while (cursor.Next()) {
         ++FObjectsRead;
         DrawObject(painter, cursor.Object(), cursor.Shapes());
+        if (FKeepGoing && !FKeepGoing()) return false;
     }
+    return true;
 }
 
 void TMapRenderer::DrawObject(QPainter& painter, TKey object, const TStoredShapes& shapes) {
@@ -306,14 +322,9 @@ const std::vector<TPreparedPainter>& TMapRenderer::PaintersOf(TKey style) {
     const auto found = FPainters.find(style);
     if (found != FPainters.end()) return found->second;
     std::vector<TPreparedPainter>& painters = FPainters[style];
-    TGisStore& store = FSession.Store();
-    if (!store.StyleExists(style)) return painters;
-    const int count = store.PainterCount(style);
-    for (int i = 0; i < count; ++i) {
-        const std::vector<std::uint8_t> record = store.Painter(style, i);
+    for (const TM2PainterAttrs& attrs : StylePainters(FSession.Store(), style)) {
         TPreparedPainter p;
-        if (record.size() != sizeof p.Attrs) continue; // damaged: as if it were not there
-        std::memcpy(&p.Attrs, record.data(), sizeof p.Attrs);
+        p.Attrs = attrs;
         if (p.Attrs.PainterType == kptText) {
             p.Font = GdiFont(p.Attrs.Text().Font, FMetrics);
             if (p.Font) {

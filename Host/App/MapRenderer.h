@@ -23,6 +23,7 @@
 #include <QImage>
 #include <QPainterPath>
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -51,9 +52,15 @@ public:
     // Objects read from the store by the last drawing.
     std::int64_t ObjectsRead() const { return FObjectsRead; }
 
+    // Asked after each object: a drawing stops, unfinished, when it answers
+    // false (a background drawing that a newer view made stale).
+    void SetKeepGoing(std::function<bool()> keepGoing) { FKeepGoing = std::move(keepGoing); }
+    // False when the last drawing stopped before its end.
+    bool Finished() const { return FFinished; }
+
 private:
     const std::vector<TPreparedPainter>& PaintersOf(TKey style);
-    void DrawLayer(QPainter& painter, TKey layer);
+    bool DrawLayer(QPainter& painter, TKey layer);
     void DrawObject(QPainter& painter, TKey object, const TStoredShapes& shapes);
     void DrawText(QPainter& painter, const TPreparedPainter& text, TKey object,
                   const TStoredShapes& shapes);
@@ -63,6 +70,8 @@ private:
     TDeviceMetrics FMetrics;
     std::map<TKey, std::vector<TPreparedPainter>> FPainters; // by style, for one drawing
     std::int64_t FObjectsRead = 0;
+    std::function<bool()> FKeepGoing;
+    bool FFinished = true;
 };
 
 // The device geometry of one shape as the renderer draws it: the closed parts
@@ -79,3 +88,8 @@ TShapeGeometry ShapeGeometry(const TMapViewState& view, const TStoredShape& shap
 // True when the scale denominator lies in the range (either order; both 0
 // for every scale).
 bool InScaleRange(double visibleMin, double visibleMax, double scaleDenominator);
+
+// The painter records of a style in painter order, as the renderer reads them
+// (the legend samples them too): a record of the wrong size is damaged and
+// left out, and a style that is not there has none.
+std::vector<TM2PainterAttrs> StylePainters(TGisStore& store, TKey style);

@@ -141,6 +141,15 @@ std::unique_ptr<TGisStore> TGisStore::Create(const std::filesystem::path& path) 
 }
 
 std::unique_ptr<TGisStore> TGisStore::Open(const std::filesystem::path& path) {
+    return OpenExisting(path, false);
+}
+
+std::unique_ptr<TGisStore> TGisStore::OpenForReading(const std::filesystem::path& path) {
+    return OpenExisting(path, true);
+}
+
+std::unique_ptr<TGisStore> TGisStore::OpenExisting(const std::filesystem::path& path,
+                                                   bool reading) {
     if (!std::filesystem::exists(path))
         throw EStoreError("cannot open " + DescribeStore(path) + ": no such file",
                           TStoreProblem::spMissing);
@@ -148,12 +157,16 @@ std::unique_ptr<TGisStore> TGisStore::Open(const std::filesystem::path& path) {
     try {
         store.reset(new TGisStore(path, false));
         CheckStoreSchema(store->FDb);
-        store->SetJournal();
-        store->FDb.Execute("PRAGMA foreign_keys = ON");
+        if (reading) {
+            store->FDb.Execute("PRAGMA query_only = ON");
+        } else {
+            store->SetJournal();
+            store->FDb.Execute("PRAGMA foreign_keys = ON");
+        }
         store->FStatements = std::make_unique<TStatements>(store->FDb, store->FIndexes);
         store->FTransactions =
             std::make_unique<TStoreTransactions>(store->FDb, *store->FStatements);
-        store->RebuildPendingIndexes();
+        if (!reading) store->RebuildPendingIndexes();
     } catch (const ESqliteError& e) {
         throw EStoreError(DescribeStore(path) + " is not a readable GIS database: " + e.what(),
                           TStoreProblem::spNotOurs);

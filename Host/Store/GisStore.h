@@ -124,6 +124,10 @@ public:
     // An existing file; raises EStoreError when it is not a store of ours of
     // this or an older schema.
     static std::unique_ptr<TGisStore> Open(const std::filesystem::path& path);
+    // A second connection that only reads (a window drawing in the
+    // background): it changes neither the journal nor an index that another
+    // connection left for later, and SQLite refuses it any write.
+    static std::unique_ptr<TGisStore> OpenForReading(const std::filesystem::path& path);
 
     ~TGisStore();
 
@@ -256,6 +260,8 @@ public:
 
 private:
     explicit TGisStore(const std::filesystem::path& path, bool create);
+    static std::unique_ptr<TGisStore> OpenExisting(const std::filesystem::path& path,
+                                                   bool reading);
     void CreateSchema();
     template <class F>
     auto Write(F&& body, TWriteKind kind = TWriteKind::wkSeveralStatements);

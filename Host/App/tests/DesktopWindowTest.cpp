@@ -6,6 +6,7 @@
 #include "Host/App/LayerPanel.h"
 #include "Host/App/MainWindow.h"
 #include "Host/App/MapCanvas.h"
+#include "Host/App/MapDrawer.h"
 #include "Host/Model/tests/HostTestFixture.h"
 #include "Sdk/TerrimInterfaces.h"
 
@@ -63,6 +64,15 @@ QApplication& Application() {
     static char* argv[] = {name, nullptr};
     static QApplication* application = new QApplication(argc, argv);
     return *application;
+}
+
+// Whether the map is drawn within 2 pixels left or right of a point: where
+// an outline of one pixel lies.
+bool DrawnNear(const QImage& image, QPoint at) {
+    for (int dx = -2; dx <= 2; ++dx)
+        if (image.valid(at + QPoint(dx, 0)) && image.pixelColor(at + QPoint(dx, 0)) != Qt::white)
+            return true;
+    return false;
 }
 
 class DesktopTest : public HostTest {
@@ -392,13 +402,8 @@ TEST_F(DesktopTest, TheViewIsSavedAsAnImage) {
     ASSERT_FALSE(saved.isNull());
     EXPECT_EQ(saved.size(), FWindow->Canvas()->size());
     // The square's left side (x = 100) is drawn; between the squares is white.
-    const auto drawnNear = [&](QPoint at) {
-        for (int dx = -2; dx <= 2; ++dx)
-            if (saved.pixelColor(at + QPoint(dx, 0)) != QColor(Qt::white)) return true;
-        return false;
-    };
-    EXPECT_TRUE(drawnNear(DeviceOf(100, 150)));
-    EXPECT_FALSE(drawnNear(DeviceOf(300, 150)));
+    EXPECT_TRUE(DrawnNear(saved, DeviceOf(100, 150)));
+    EXPECT_FALSE(DrawnNear(saved, DeviceOf(300, 150)));
 }
 
 // The arrow keys move the view, a typed scale shows the map at it, and
@@ -427,10 +432,58 @@ TEST_F(DesktopTest, ArrowsTypedScaleAndPreviousAndNextViews) {
     EXPECT_EQ(shown().Centre().X, moved.Centre().X);
 }
 
+// ---- Drawing in the background ----------------------------------------------------
+
+// The map is drawn whole while the window holds a write open: the drawing reads
+// through a connection of its own.
+TEST_F(DesktopTest, TheMapIsDrawnWhileTheWindowWrites) {
+    TMapCanvas* canvas = FWindow->Canvas();
+    Store().BeginBatch();
+    Store().SetPreference(kprUser, "Desktop.Test", "1");
+    canvas->ZoomAbout(2, DeviceOf(100, 150));
+    ASSERT_TRUE(canvas->WaitForDrawing());
+    EXPECT_TRUE(DrawnNear(canvas->grab().toImage(), DeviceOf(100, 150)));
+    Store().RollbackBatch();
+}
+
+// A move shows the last drawing moved at once, before the new one is drawn.
+TEST_F(DesktopTest, AMoveShowsThePreviousDrawingMovedAtOnce) {
+    TMapCanvas* canvas = FWindow->Canvas();
+    ASSERT_TRUE(canvas->WaitForDrawing());
+    QTest::keyClick(canvas, Qt::Key_Left);
+    // No event has run since: the new drawing cannot have arrived.
+    const QImage moved = canvas->grab().toImage();
+    EXPECT_FALSE(canvas->WaitForDrawing(0));
+    EXPECT_TRUE(DrawnNear(moved, DeviceOf(100, 150)));
+    EXPECT_FALSE(DrawnNear(moved, DeviceOf(300, 150)));
+}
+
+// Of two drawings asked one after the other, only the second is handed over.
+TEST_F(DesktopTest, AStaleDrawingIsNeverHandedOver) {
+    TMapDrawer drawer(FPath);
+    std::vector<std::uint64_t> handed;
+    std::optional<QSize> whole;
+    QObject::connect(&drawer, &TMapDrawer::drawn,
+                     [&](std::uint64_t number, const QImage& image, const TMapViewState&,
+                         bool finished) {
+                         handed.push_back(number);
+                         if (finished) whole = image.size();
+                     });
+    drawer.Start({TMapViewState({250, 150}, 1, 600, 400), {}});
+    const std::uint64_t second = drawer.Start({TMapViewState({250, 150}, 2, 300, 200), {}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return whole.has_value(); }, 30000));
+    EXPECT_EQ(*whole, QSize(300, 200));
+    EXPECT_TRUE(std::all_of(handed.begin(), handed.end(),
+                            [&](std::uint64_t n) { return n == second; }));
+}
+
 // A selected object whose layer is hidden stays selected but is not drawn.
 TEST_F(DesktopTest, TheSelectionOfAHiddenLayerIsNotDrawn) {
     const QPoint inside = DeviceOf(150, 150);
-    const auto shown = [&] { return FWindow->Canvas()->grab().toImage().pixelColor(inside); };
+    const auto shown = [&] {
+        EXPECT_TRUE(FWindow->Canvas()->WaitForDrawing());
+        return FWindow->Canvas()->grab().toImage().pixelColor(inside);
+    };
     const QColor unselected = shown();
     QTest::mouseClick(FWindow->Canvas(), Qt::LeftButton, {}, inside);
     ASSERT_EQ(FWindow->Session()->View().Selection.size(), 1u);
@@ -588,6 +641,7 @@ TEST_F(DesktopEditorTest, TheEditorGetsClicksAtTheMapPointOfPointFromDevice) {
 }
 
 TEST_F(DesktopEditorTest, ItsPaintAppearsOnTopOfTheMap) {
+    ASSERT_TRUE(FWindow->Canvas()->WaitForDrawing());
     const QImage image = FWindow->Canvas()->grab().toImage();
     EXPECT_EQ(image.pixelColor(DeviceOf(330, 330)), QColor(255, 0, 0));
     EXPECT_EQ(image.pixelColor(DeviceOf(390, 330)), QColor(255, 255, 255));
