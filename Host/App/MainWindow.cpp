@@ -3,6 +3,7 @@
 #include "Host/App/AddonMenus.h"
 #include "Host/App/HostMessages.h"
 #include "Host/App/LayerPanel.h"
+#include "Host/App/LayerProperties.h"
 #include "Host/App/MapImage.h"
 #include "Host/App/MapRenderer.h"
 #include "Host/App/MapCanvas.h"
@@ -105,10 +106,12 @@ TMainWindow::TMainWindow(THostMessages& messages, fs::path home)
     connect(FPanel, &TLayerPanel::visibilityChanged, this, [this] {
         if (FCanvas) FCanvas->Repaint(true);
     });
+    connect(FPanel, &TLayerPanel::orderChanged, this, [this] {
+        if (FCanvas) FCanvas->Repaint(true);
+    });
     connect(FPanel, &TLayerPanel::menuRequested, this, &TMainWindow::LayerMenu);
     connect(FPanel, &TLayerPanel::failed, this, [this](const QString& message) {
-        FMessages.Show(this, TMessageKind::mkError, kAppTitle,
-                       tr("Слой не сделан активным: %1").arg(message));
+        FMessages.Show(this, TMessageKind::mkError, kAppTitle, message);
     });
     FCoordinates = new QLabel(this);
     // The scale is typed as "1:2000" (or "2000") and Enter shows it.
@@ -126,9 +129,24 @@ void TMainWindow::LayerMenu(TKey layer, QPoint global) {
     if (!FCanvas) return;
     QMenu menu;
     QAction* show = menu.addAction(tr("Показать слой"));
-    if (FMessages.PopUp(menu, global) != show) return;
+    QAction* properties = menu.addAction(tr("Свойства…"));
+    QAction* chosen = FMessages.PopUp(menu, global);
+    if (chosen == properties) ShowLayerProperties(layer);
+    if (chosen != show) return;
     if (!FCanvas->ZoomToLayer(layer))
         FMessages.Show(this, TMessageKind::mkInformation, kAppTitle, tr("В слое нет объектов."));
+}
+
+// Read only, so the window goes on while it is open.
+void TMainWindow::ShowLayerProperties(TKey layer) {
+    try {
+        auto* dialog = new TLayerProperties(FSession->Store(), layer, this);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->show();
+    } catch (const std::exception& e) {
+        FMessages.Show(this, TMessageKind::mkError, kAppTitle,
+                       tr("Свойства слоя не прочитаны: %1").arg(Q(e.what())));
+    }
 }
 
 void TMainWindow::SaveView() {

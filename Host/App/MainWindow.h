@@ -74,6 +74,7 @@ private:
     void UpdateCaption();
     void ShowWelcome();
     void LayerMenu(TKey layer, QPoint global);
+    void ShowLayerProperties(TKey layer);
     void OfferToShowAdded(TKey last);
     void SaveView();
     void DeleteSelected();

@@ -357,7 +357,7 @@ TEST_F(DesktopTest, ShowLayerFromThePanelFitsTheViewToIt) {
     ASSERT_FALSE(bothInView());
     FMessages.Choice = "Показать слой";
     emit FWindow->Panel()->menuRequested(KeyOf(TIdKind::ikLayer, FLayer), QPoint(0, 0));
-    EXPECT_EQ(FMessages.Menu, QStringList{"Показать слой"});
+    EXPECT_EQ(FMessages.Menu, (QStringList{"Показать слой", "Свойства…"}));
     EXPECT_TRUE(bothInView());
 }
 
