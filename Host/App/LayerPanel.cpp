@@ -59,7 +59,8 @@ void TLayerPanel::Refresh() {
         TGisStore& store = FSession->Store();
         const TProjectRecord project = store.Project();
         for (const TKey map : store.ProjectMaps()) {
-            auto* mapItem = new QTreeWidgetItem(this, {QString::fromStdString(store.Map(map).Name)});
+            auto* mapItem =
+                new QTreeWidgetItem(this, {QString::fromStdString(store.Map(map).Name)});
             mapItem->setData(0, kLayerRole, QVariant::fromValue<qint64>(0));
             mapItem->setFlags(mapItem->flags() & ~Qt::ItemIsDragEnabled);
             QFont font = mapItem->font(0);
@@ -155,8 +156,7 @@ bool TLayerPanel::dropMimeData(QTreeWidgetItem* parent, int index, const QMimeDa
     const int from = map->indexOfChild(dragged);
     const int to = index > from ? index - 1 : index;
     if (to == from || to < 0 || to >= map->childCount()) return false;
-    MoveLayer(LayerOf(dragged), to);
-    return true;
+    return MoveLayer(LayerOf(dragged), to);
 }
 
 void TLayerPanel::dropEvent(QDropEvent* event) {
@@ -168,14 +168,15 @@ void TLayerPanel::dropEvent(QDropEvent* event) {
     if (event->isAccepted()) event->setDropAction(Qt::CopyAction);
 }
 
-void TLayerPanel::MoveLayer(TKey layer, int index) {
+bool TLayerPanel::MoveLayer(TKey layer, int index) {
     try {
         FSession->Store().MoveLayer(layer, index);
     } catch (const std::exception& e) {
         emit failed(tr("Порядок слоёв не изменён: %1").arg(QString::fromUtf8(e.what())));
-        return;
+        return false;
     }
     Refresh();
     setCurrentItem(LayerItem(layer));
     emit orderChanged();
+    return true;
 }

@@ -53,7 +53,8 @@ private:
     void AddLayer(QTreeWidgetItem* mapItem, TKey layer, TKey activeLayer);
     void ItemChanged(QTreeWidgetItem* item);
     void ItemActivated(QTreeWidgetItem* item);
-    void MoveLayer(TKey layer, int index);
+    // False when the store refused (the failure is told).
+    bool MoveLayer(TKey layer, int index);
 
     std::shared_ptr<THostSession> FSession;
     bool FFilling = false;
