@@ -14,7 +14,7 @@
 // 8 MB of cache, which leaves what the drawing itself holds.
 #include "Host/App/MapImage.h"
 #include "Host/App/MapRenderer.h"
-#include "bench/FileBenchSupport.h"
+#include "bench/MapBenchStore.h"
 
 #include <QPainter>
 #include <benchmark/benchmark.h>
@@ -28,7 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kBatch = 5000;
 constexpr double kExtent = 10000; // metres
 constexpr double kSide = 4;       // metres
 constexpr int kWidth = 1920;
@@ -42,57 +41,23 @@ TM2PainterAttrs ParcelPainter() {
     return p;
 }
 
-void Fill(TGisStore& store, int count) {
-    const TKey map = store.AddMap({store.Areas().front(), "Участки", kmtVect, 0, 0});
-    store.AddProjectMap(map);
-    const TKey layer = store.AddLayer({map, "Участки", 0, 0});
-    store.SetActiveLayer(layer);
-    const TKey style = store.AddStyle(layer, {.Name = "Участок"});
-    const TM2PainterAttrs painter = ParcelPainter();
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&painter);
-    store.AddPainter(style, -1, {bytes, bytes + sizeof painter});
-
-    TSqlDatabase& db = store.Database();
-    TSqlStatement object = db.Prepare("INSERT INTO terrim_objects (layer, shapes) VALUES (?1, ?2)");
-    TSqlStatement bounds =
-        db.Prepare("INSERT INTO " + BoundsTable(layer) + " VALUES (?1, ?2, ?3, ?4, ?5)");
-    std::mt19937 random(11);
+// A square of kSide at random in the extent.
+TStoredShapes Square(std::mt19937& random, TKey style) {
     std::uniform_real_distribution<double> place(0, kExtent - kSide);
+    const double x = place(random), y = place(random);
     using T = TStoredCommandType;
-    for (int start = 0; start < count; start += kBatch) {
-        db.Execute("BEGIN");
-        for (int i = start; i < std::min(count, start + kBatch); ++i) {
-            const double x = place(random), y = place(random);
-            const std::vector<std::uint8_t> blob =
-                EncodeShapes({{style,
-                               {{T::scMoveTo, x, y, 0},
-                                {T::scLineTo, x + kSide, y, 0},
-                                {T::scLineTo, x + kSide, y + kSide, 0},
-                                {T::scLineTo, x, y + kSide, 0},
-                                {T::scCloseByLine, 0, 0, 0}}}});
-            object.Bind(1, layer).BindBlob(2, blob.data(), blob.size()).Run();
-            bounds.Bind(1, db.LastInsertRowId())
-                .Bind(2, x)
-                .Bind(3, x + kSide)
-                .Bind(4, y)
-                .Bind(5, y + kSide)
-                .Run();
-        }
-        db.Execute("COMMIT");
-    }
+    return {{style,
+             {{T::scMoveTo, x, y, 0},
+              {T::scLineTo, x + kSide, y, 0},
+              {T::scLineTo, x + kSide, y + kSide, 0},
+              {T::scLineTo, x, y + kSide, 0},
+              {T::scCloseByLine, 0, 0, 0}}}};
 }
 
 // The store of `count` objects, built on first use.
 fs::path StoreOf(int count) {
-    const fs::path path =
-        FileBench::Folder("terrim-render-bench") / ("objects-" + std::to_string(count) + ".tgis");
-    if (!fs::exists(path)) {
-        const fs::path building = path.string() + ".building";
-        fs::remove(building);
-        Fill(*TGisStore::Create(building), count);
-        fs::rename(building, path);
-    }
-    return path;
+    return MapBench::Store("terrim-render-bench", "objects-" + std::to_string(count), count,
+                           ParcelPainter(), Square);
 }
 
 struct TTimes {

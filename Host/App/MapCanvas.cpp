@@ -300,14 +300,15 @@ void TMapCanvas::StartDrawing() {
 void TMapCanvas::Drawn(std::uint64_t number, const QImage& image, const TMapViewState& view,
                        bool finished) {
     if (number != FDrawer->Newest()) return;
-    FDrawn = TDrawnMap{image, view};
+    FDrawn = TDrawnMap{image, view, number};
     FDrawnWhole = finished;
     if (finished) FBackdrop = FDrawn;
     update();
 }
 
 bool TMapCanvas::DrawingCurrent() const {
-    return !FDrawingStale && FDrawn && FDrawnWhole && SameView(FDrawn->View, View());
+    return !FDrawingStale && FDrawn && FDrawnWhole && FDrawn->Number == FDrawer->Newest() &&
+           SameView(FDrawn->View, View());
 }
 
 bool TMapCanvas::WaitForDrawing(int timeoutMs) {

@@ -128,6 +128,7 @@ private:
     struct TDrawnMap {
         QImage Image;
         TMapViewState View;
+        std::uint64_t Number = 0; // of the drawing
     };
     void StartDrawing();
     void Drawn(std::uint64_t number, const QImage& image, const TMapViewState& view,
