@@ -1,12 +1,15 @@
 #include "Host/App/MainWindow.h"
 
 #include "Host/App/AddonMenus.h"
+#include "Host/App/AttributeTable.h"
+#include "Host/App/FindObjectsDialog.h"
 #include "Host/App/HostMessages.h"
 #include "Host/App/LayerPanel.h"
 #include "Host/App/LayerProperties.h"
 #include "Host/App/MapImage.h"
 #include "Host/App/MapRenderer.h"
 #include "Host/App/MapCanvas.h"
+#include "Host/App/ObjectInfoPanel.h"
 #include "Host/Model/AddOnManager.h"
 #include "Host/Model/M2Lists.h"
 #include "Host/Store/ObjectCursor.h"
@@ -36,6 +39,8 @@ constexpr const char* kRecentKey = "recent";
 
 // Wide enough for "1:10000000".
 constexpr int kScaleEditWidth = 110;
+// An attribute table's first size.
+constexpr QSize kTableWindowSize(720, 420);
 // How long a passing word stays in the status bar.
 constexpr int kStatusMessageMs = 5000;
 
@@ -103,6 +108,8 @@ TMainWindow::TMainWindow(THostMessages& messages, fs::path home)
     dock->setObjectName("Layers");
     dock->setWidget(FPanel);
     addDockWidget(Qt::LeftDockWidgetArea, dock);
+    FInfo = new TObjectInfoPanel(this);
+    addDockWidget(Qt::RightDockWidgetArea, FInfo);
     connect(FPanel, &TLayerPanel::visibilityChanged, this, [this] {
         if (FCanvas) FCanvas->Repaint(true);
     });
@@ -120,6 +127,9 @@ TMainWindow::TMainWindow(THostMessages& messages, fs::path home)
     connect(FScale, &QLineEdit::returnPressed, this, [this] { ApplyTypedScale(); });
     statusBar()->addPermanentWidget(FCoordinates);
     statusBar()->addPermanentWidget(FScale);
+    FSelectionCount = new QLabel(this);
+    connect(this, &TMainWindow::selectionChanged, this, [this] { ShowSelectionCount(); });
+    statusBar()->insertPermanentWidget(0, FSelectionCount);
     BuildMenus();
     UpdateCaption();
     ShowWelcome();
@@ -130,8 +140,10 @@ void TMainWindow::LayerMenu(TKey layer, QPoint global) {
     QMenu menu;
     QAction* show = menu.addAction(tr("Показать слой"));
     QAction* properties = menu.addAction(tr("Свойства…"));
+    QAction* table = menu.addAction(tr("Таблица атрибутов"));
     QAction* chosen = FMessages.PopUp(menu, global);
     if (chosen == properties) ShowLayerProperties(layer);
+    if (chosen == table) OpenAttributeTable(layer);
     if (chosen != show) return;
     if (!FCanvas->ZoomToLayer(layer))
         FMessages.Show(this, TMessageKind::mkInformation, kAppTitle, tr("В слое нет объектов."));
@@ -202,6 +214,84 @@ void TMainWindow::DeleteSelected() {
     statusBar()->showMessage(tr("Удалено объектов: %1").arg(chosen.size()), kStatusMessageMs);
 }
 
+void TMainWindow::ShowObjectInfo(TKey object) {
+    FInfo->ShowObject(object);
+    if (object != 0) FInfo->show();
+}
+
+TAttributeTable* TMainWindow::OpenAttributeTable(TKey layer) {
+    if (!FSession) return nullptr;
+    TAttributeTable* table = nullptr;
+    try {
+        table = new TAttributeTable(FSession, layer, this);
+    } catch (const std::exception& e) {
+        FMessages.Show(this, TMessageKind::mkError, kAppTitle,
+                       tr("Таблица атрибутов не открыта: %1").arg(Q(e.what())));
+        return nullptr;
+    }
+    connect(this, &TMainWindow::selectionChanged, table, &TAttributeTable::MapSelectionChanged);
+    table->resize(kTableWindowSize);
+    table->show();
+    return table;
+}
+
+// The project's active layer, else its first.
+void TMainWindow::OpenActiveLayerTable() {
+    if (!FSession) return;
+    TGisStore& store = FSession->Store();
+    TKey layer = store.Project().ActiveLayerKey;
+    for (const TKey map : store.ProjectMaps())
+        for (const TKey each : store.Layers(map))
+            if (layer == 0) layer = each;
+    if (layer != 0)
+        OpenAttributeTable(layer);
+    else
+        FMessages.Show(this, TMessageKind::mkInformation, kAppTitle, tr("В проекте нет слоёв."));
+}
+
+void TMainWindow::FindObjects() {
+    if (!FSession) return;
+    auto* dialog =
+        new TFindObjectsDialog(FSession->Store(), FSession->Store().Project().ActiveLayerKey, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, dialog] { SelectFound(dialog->Search()); });
+    dialog->open();
+}
+
+// The objects found become the selection, and the view shows them all.
+void TMainWindow::SelectFound(const TFieldSearch& search) {
+    TGisStore& store = FSession->Store();
+    std::vector<TKey> found;
+    try {
+        found = TTableRowsReader(store, search.Layer, search.Table)
+                    .FindObjects(search.Column, search.Value, search.Match);
+    } catch (const std::exception& e) {
+        FMessages.Show(this, TMessageKind::mkError, kAppTitle,
+                       tr("Поиск не выполнен: %1").arg(Q(e.what())));
+        return;
+    }
+    statusBar()->showMessage(tr("Найдено объектов: %1").arg(found.size()), kStatusMessageMs);
+    if (found.empty()) {
+        FMessages.Show(this, TMessageKind::mkInformation, kAppTitle,
+                       tr("Объекты со значением «%1» не найдены.").arg(Q(search.Value)));
+        return;
+    }
+    FSession->UnselectAll();
+    std::optional<TBounds> box;
+    for (const TKey object : found) {
+        FSession->Select(object);
+        if (const std::optional<TBounds> bounds = store.ObjectBounds(object))
+            box = Union(box, *bounds);
+    }
+    if (box && FCanvas) FCanvas->ZoomTo(*box);
+    FSession->Repaint(false);
+}
+
+void TMainWindow::ShowSelectionCount() {
+    if (FSession)
+        FSelectionCount->setText(tr("Выбрано: %1").arg(FSession->View().Selection.size()));
+}
+
 // The view as the map draws it (as `terrim render` does), without the
 // selection and the editors, into a PNG file.
 void TMainWindow::SaveViewImage() {
@@ -250,6 +340,8 @@ void TMainWindow::BuildMenus() {
     QMenu* edit = menuBar()->addMenu(tr("&Правка"));
     edit->addAction(tr("&Удалить выбранные объекты"), QKeySequence::Delete, this,
                     [this] { DeleteSelected(); });
+    edit->addAction(tr("&Найти объекты..."), QKeySequence::Find, this, [this] { FindObjects(); });
+    edit->addAction(tr("&Таблица атрибутов"), this, [this] { OpenActiveLayerTable(); });
 
     QMenu* view = menuBar()->addMenu(tr("&Вид"));
     auto* toolbar = addToolBar(tr("Вид"));
@@ -316,10 +408,14 @@ bool TMainWindow::OpenDatabase(const fs::path& path) {
     connect(FCanvas, &TMapCanvas::failed, this, &TMainWindow::ShowError);
     RestoreView();
     FPanel->SetSession(FSession);
+    FInfo->SetSession(FSession);
 
     FLoader = std::make_unique<TAddonLoader>(FSession, FManager, FHome);
     FLoader->LoadAll();
-    FSession->SelectionListener = [this](int advise, TKey object) { NotifyAddons(advise, object); };
+    FSession->SelectionListener = [this](int advise, TKey object) {
+        NotifyAddons(advise, object);
+        emit selectionChanged();
+    };
     FProblems = FLoader->Problems();
     if (!FProblems.empty()) {
         QStringList lines;
@@ -332,6 +428,7 @@ bool TMainWindow::OpenDatabase(const fs::path& path) {
     RememberRecent(fs::absolute(path));
     UpdateCaption();
     ShowScale();
+    ShowSelectionCount();
     return true;
 }
 
@@ -347,6 +444,9 @@ void TMainWindow::CloseDatabase() {
     FAddonMenus.reset();
     FLoader.reset(); // uninitialises and unloads the add-ons
     FPanel->SetSession(nullptr);
+    FInfo->SetSession(nullptr);
+    // The tables read the store through the session.
+    qDeleteAll(findChildren<TAttributeTable*>());
     // The window hands the canvas back, and it goes before the session it draws.
     std::unique_ptr<QWidget>(takeCentralWidget()).reset();
     ShowWelcome();
@@ -354,6 +454,7 @@ void TMainWindow::CloseDatabase() {
     FSession.reset();
     FCoordinates->clear();
     FScale->clear();
+    FSelectionCount->clear();
     UpdateCaption();
 }
 

@@ -22,9 +22,12 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class TAddonMenus;
+class TAttributeTable;
 class THostMessages;
 class TLayerPanel;
 class TMapCanvas;
+class TObjectInfoPanel;
+struct TFieldSearch;
 
 class TMainWindow : public QMainWindow {
     Q_OBJECT
@@ -46,6 +49,12 @@ public:
     // Null while no database is open.
     TMapCanvas* Canvas() const;
     TLayerPanel* Panel() const { return FPanel; }
+    TObjectInfoPanel* InfoPanel() const { return FInfo; }
+    // Shows an object in the info panel; 0 (a click that hit nothing) clears it.
+    void ShowObjectInfo(TKey object);
+    // Opens a layer's attribute table, which follows the map's selection;
+    // null while no database is open. The tables close with the database.
+    TAttributeTable* OpenAttributeTable(TKey layer);
     const std::shared_ptr<THostSession>& Session() const { return FSession; }
     const TAddonLoader* Loader() const { return FLoader.get(); }
     // What failed to load at the last opening, one line per add-on.
@@ -56,6 +65,10 @@ public:
 
     // Runs an add-on command as its menu item does.
     void RunCommand(const TLoadedAddon& addon, std::int32_t command);
+
+signals:
+    // An object was selected or unselected (one signal for each).
+    void selectionChanged();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -78,6 +91,10 @@ private:
     void OfferToShowAdded(TKey last);
     void SaveView();
     void DeleteSelected();
+    void FindObjects();
+    void SelectFound(const TFieldSearch& search);
+    void OpenActiveLayerTable();
+    void ShowSelectionCount();
     void SaveViewImage();
     void ApplyTypedScale();
     void RestoreView();
@@ -98,4 +115,6 @@ private:
     QAction* FZoomRect = nullptr;
     QLabel* FCoordinates = nullptr;
     QLineEdit* FScale = nullptr;
+    QLabel* FSelectionCount = nullptr;
+    TObjectInfoPanel* FInfo = nullptr;
 };
