@@ -36,7 +36,11 @@ TAttributeTable::TAttributeTable(std::shared_ptr<THostSession> session, TKey lay
     ShowTable(FTables->itemData(0).toLongLong());
 }
 
-TAttributeTable::~TAttributeTable() = default;
+// The model goes before the view: what its going does to the view's
+// selection must not reach the map.
+TAttributeTable::~TAttributeTable() {
+    FView->selectionModel()->disconnect(this);
+}
 
 void TAttributeTable::BuildControls() {
     FTables = new QComboBox(this);
