@@ -15,6 +15,7 @@
 #include "Host/Store/ObjectCursor.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QFileInfo>
@@ -355,23 +356,50 @@ void TMainWindow::BuildMenus() {
     QAction* out = view->addAction(tr("У&меньшить"), QKeySequence::ZoomOut, this, [this] {
         if (FCanvas) FCanvas->ZoomAbout(0.5, FCanvas->rect().center());
     });
-    FZoomRect = view->addAction(tr("Увеличить &рамкой"));
-    FZoomRect->setCheckable(true);
-    connect(FZoomRect, &QAction::toggled, this, [this](bool on) {
-        if (FCanvas)
-            FCanvas->SetTool(on ? TMapCanvas::TTool::tlZoomRect : TMapCanvas::TTool::tlSelect);
-    });
+    view->addSeparator();
+    const std::vector<QAction*> tools = BuildTools(view);
+    view->addSeparator();
     QAction* back = view->addAction(tr("&Предыдущий вид"), QKeySequence::Back, this, [this] {
         if (FCanvas) FCanvas->GoBack();
     });
     QAction* forward = view->addAction(tr("&Следующий вид"), QKeySequence::Forward, this, [this] {
         if (FCanvas) FCanvas->GoForward();
     });
-    toolbar->addActions({fit, in, out, FZoomRect, back, forward});
+    toolbar->addActions({fit, in, out, back, forward});
+    toolbar->addSeparator();
+    for (QAction* tool : tools)
+        toolbar->addAction(tool);
 
     QMenu* help = menuBar()->addMenu(tr("&Справка"));
     help->addAction(tr("&Расширения..."), this, [this] { ShowAddons(); });
     FHelpMenu = help->menuAction();
+}
+
+// The tools of the left mouse button, one checked at a time.
+std::vector<QAction*> TMainWindow::BuildTools(QMenu* menu) {
+    using T = TMapCanvas::TTool;
+    const std::pair<T, QString> tools[] = {
+        {T::tlSelect, tr("В&ыбор объектов")},
+        {T::tlPan, tr("&Сдвиг карты")},
+        {T::tlZoomRect, tr("Увеличить &рамкой")},
+        {T::tlIdentify, tr("&Сведения об объекте")},
+        {T::tlMeasureLength, tr("Измерить &расстояние")},
+        {T::tlMeasureArea, tr("Измерить п&лощадь")},
+    };
+    FTools = new QActionGroup(this);
+    std::vector<QAction*> actions;
+    for (const auto& [tool, text] : tools) {
+        QAction* action = menu->addAction(text);
+        action->setCheckable(true);
+        action->setData(int(tool));
+        action->setChecked(tool == T::tlSelect);
+        FTools->addAction(action);
+        actions.push_back(action);
+    }
+    connect(FTools, &QActionGroup::triggered, this, [this](QAction* action) {
+        if (FCanvas) FCanvas->SetTool(T(action->data().toInt()));
+    });
+    return actions;
 }
 
 // The open database stays until the new one has opened.
@@ -397,8 +425,7 @@ bool TMainWindow::OpenDatabase(const fs::path& path) {
     FSession->AppDesktop = reinterpret_cast<TM2WindowHandle>(FAppDesktop.get());
     FManager = CreateAddOnManager(FSession);
     FCanvas = new TMapCanvas(FSession, FMessages, this);
-    FCanvas->SetTool(FZoomRect->isChecked() ? TMapCanvas::TTool::tlZoomRect
-                                            : TMapCanvas::TTool::tlSelect);
+    FCanvas->SetTool(TMapCanvas::TTool(FTools->checkedAction()->data().toInt()));
     setCentralWidget(FCanvas);
     connect(FCanvas, &TMapCanvas::cursorMoved, this, [this](double x, double y) {
         FCoordinates->setText(QString("X %1  Y %2").arg(x, 0, 'f', 2).arg(y, 0, 'f', 2));
@@ -406,6 +433,13 @@ bool TMainWindow::OpenDatabase(const fs::path& path) {
     connect(FCanvas, &TMapCanvas::cursorLeft, FCoordinates, &QLabel::clear);
     connect(FCanvas, &TMapCanvas::viewChanged, this, [this] { ShowScale(); });
     connect(FCanvas, &TMapCanvas::failed, this, &TMainWindow::ShowError);
+    connect(FCanvas, &TMapCanvas::measured, this, [this](const QString& text) {
+        if (text.isEmpty())
+            statusBar()->clearMessage();
+        else
+            statusBar()->showMessage(text);
+    });
+    connect(FCanvas, &TMapCanvas::objectIdentified, this, &TMainWindow::ShowObjectInfo);
     RestoreView();
     FPanel->SetSession(FSession);
     FInfo->SetSession(FSession);

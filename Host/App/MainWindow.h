@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <memory>
 
+class QActionGroup;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -75,6 +76,7 @@ protected:
 
 private:
     void BuildMenus();
+    std::vector<QAction*> BuildTools(QMenu* menu);
     void BuildAddonCommands();
     void AskNewDatabase();
     void RememberRecent(const std::filesystem::path& path);
@@ -112,7 +114,7 @@ private:
     TLayerPanel* FPanel = nullptr;
     QMenu* FRecentMenu = nullptr;
     QAction* FHelpMenu = nullptr;
-    QAction* FZoomRect = nullptr;
+    QActionGroup* FTools = nullptr;
     QLabel* FCoordinates = nullptr;
     QLineEdit* FScale = nullptr;
     QLabel* FSelectionCount = nullptr;

@@ -4,10 +4,12 @@
 #include "Host/App/MapDrawer.h"
 #include "Host/App/MapRenderer.h"
 #include "Host/Store/ObjectCursor.h"
+#include "Host/Store/ShapeMeasures.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -24,6 +26,7 @@ constexpr double kMinUnitsPerPixel = 1e-6;
 constexpr double kMaxUnitsPerPixel = 1e9;
 
 const QColor kSelectionFill(255, 200, 0, 90);
+const QColor kMeasureColour(200, 0, 120);
 const QColor kSelectionLine(230, 120, 0);
 constexpr double kSelectionLineWidth = 3;
 
@@ -105,6 +108,22 @@ bool Hits(const TShapeGeometry& g, QPointF point, double pixels) {
     return false;
 }
 
+// The points clicked and, while the line goes on, the cursor.
+std::vector<TPlanePoint> MeasuredPoints(const std::vector<TPlanePoint>& points,
+                                        const std::optional<TPlanePoint>& cursor) {
+    std::vector<TPlanePoint> all = points;
+    if (cursor) all.push_back(*cursor);
+    return all;
+}
+
+// The longest length of 1, 2 or 5 times a power of ten not above `limit`.
+double RoundLength(double limit) {
+    const double power = std::pow(10, std::floor(std::log10(limit)));
+    for (const double step : {5.0, 2.0})
+        if (step * power <= limit) return step * power;
+    return power;
+}
+
 bool SameView(const TMapViewState& a, const TMapViewState& b) {
     return a.Centre().X == b.Centre().X && a.Centre().Y == b.Centre().Y &&
            a.UnitsPerPixel() == b.UnitsPerPixel() && a.Width() == b.Width() &&
@@ -145,7 +164,21 @@ void TMapCanvas::ReleaseEditors() {
 
 void TMapCanvas::SetTool(TTool tool) {
     FTool = tool;
-    setCursor(tool == TTool::tlZoomRect ? Qt::CrossCursor : Qt::ArrowCursor);
+    ClearMeasurement();
+    switch (tool) {
+    case TTool::tlSelect:
+        setCursor(Qt::ArrowCursor);
+        break;
+    case TTool::tlPan:
+        setCursor(Qt::OpenHandCursor);
+        break;
+    case TTool::tlIdentify:
+        setCursor(Qt::WhatsThisCursor);
+        break;
+    default:
+        setCursor(Qt::CrossCursor);
+        break;
+    }
 }
 
 std::vector<TKey> TMapCanvas::VisibleLayers() {
@@ -386,6 +419,8 @@ void TMapCanvas::paintEvent(QPaintEvent*) {
             painter.setBrush(QColor(0, 120, 215, 40));
             painter.drawRect(FBand);
         }
+        DrawMeasurement(painter);
+        DrawScaleBar(painter);
     }
     QPainter(this).drawImage(0, 0, frame);
 }
@@ -520,12 +555,7 @@ void TMapCanvas::EditorContextMenu(IM2Editor* editor, QPoint device, QPoint glob
 void TMapCanvas::mousePressEvent(QMouseEvent* event) {
     setFocus();
     const QPoint at = event->position().toPoint();
-    if (event->button() == Qt::MiddleButton) {
-        FPanFrom = at;
-        FPanView = View();
-        Remember();
-        return;
-    }
+    if (event->button() == Qt::MiddleButton) return StartPan(at);
     FEditorTookPress = false;
     if (IM2Editor* editor = ActiveEditor(keoMouse)) {
         Session().View().HandlerStopped = false;
@@ -534,7 +564,16 @@ void TMapCanvas::mousePressEvent(QMouseEvent* event) {
         FEditorTookPress = Session().View().HandlerStopped;
         update();
     }
-    if (event->button() == Qt::LeftButton && !FEditorTookPress) FLeftPress = at;
+    if (event->button() != Qt::LeftButton || FEditorTookPress) return;
+    if (FTool == TTool::tlPan) return StartPan(at);
+    FLeftPress = at;
+}
+
+void TMapCanvas::StartPan(QPoint at) {
+    FPanFrom = at;
+    FPanView = View();
+    Remember();
+    if (FTool == TTool::tlPan) setCursor(Qt::ClosedHandCursor);
 }
 
 void TMapCanvas::leaveEvent(QEvent* event) {
@@ -556,7 +595,13 @@ void TMapCanvas::mouseMoveEvent(QMouseEvent* event) {
         return;
     }
     if (IM2Editor* editor = ActiveEditor(keoMouse)) EditorMove(editor, event);
-    if (FLeftPress && (at - *FLeftPress).manhattanLength() >= kClickPixels) {
+    if (Measuring() && !FMeasureEnded) {
+        FMeasureCursor = map;
+        emit measured(MeasureText());
+        update();
+    }
+    const bool bands = FTool == TTool::tlSelect || FTool == TTool::tlZoomRect;
+    if (bands && FLeftPress && (at - *FLeftPress).manhattanLength() >= kClickPixels) {
         FBand = QRect(*FLeftPress, at).normalized();
         update();
     }
@@ -564,8 +609,10 @@ void TMapCanvas::mouseMoveEvent(QMouseEvent* event) {
 
 void TMapCanvas::mouseReleaseEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
-    if (event->button() == Qt::MiddleButton) {
+    if (FPanFrom && (event->button() == Qt::MiddleButton ||
+                     (event->button() == Qt::LeftButton && FTool == TTool::tlPan))) {
         FPanFrom.reset();
+        if (FTool == TTool::tlPan) setCursor(Qt::OpenHandCursor);
         return;
     }
     if (IM2Editor* editor = ActiveEditor(keoMouse)) {
@@ -574,6 +621,8 @@ void TMapCanvas::mouseReleaseEvent(QMouseEvent* event) {
         if (event->button() == Qt::RightButton)
             EditorContextMenu(editor, at, event->globalPosition().toPoint());
         update();
+    } else if (event->button() == Qt::RightButton && Measuring()) {
+        EndMeasurement();
     }
     if (event->button() == Qt::LeftButton && FLeftPress) FinishLeftDrag(event);
 }
@@ -586,8 +635,18 @@ void TMapCanvas::FinishLeftDrag(QMouseEvent* event) {
     update();
     const bool toggle = event->modifiers() & Qt::ShiftModifier;
     if (band.isNull()) {
-        if (FTool == TTool::tlSelect) ClickSelect(press, toggle);
-        return;
+        switch (FTool) {
+        case TTool::tlSelect:
+            return ClickSelect(press, toggle);
+        case TTool::tlIdentify:
+            ClickSelect(press, false);
+            return emit objectIdentified(ObjectAt(press).value_or(0));
+        case TTool::tlMeasureLength:
+        case TTool::tlMeasureArea:
+            return AddMeasurePoint(press);
+        default:
+            return;
+        }
     }
     if (FTool == TTool::tlZoomRect) {
         ZoomToDevice(band);
@@ -637,7 +696,9 @@ void TMapCanvas::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Right: return PanByQuarter(1, 0);
     case Qt::Key_Up: return PanByQuarter(0, 1);
     case Qt::Key_Down: return PanByQuarter(0, -1);
-    case Qt::Key_Escape: break;
+    case Qt::Key_Escape:
+        if (!FMeasure.empty()) return ClearMeasurement();
+        break;
     default: return QWidget::keyPressEvent(event);
     }
     FLeftPress.reset();
@@ -685,4 +746,105 @@ std::vector<TKey> TMapCanvas::ObjectsInside(const QRect& device) {
         for (const TKey object : Session().Store().FindObjects(layer, box, true))
             inside.push_back(object);
     return inside;
+}
+
+// ---- Measuring ----------------------------------------------------------------------
+
+bool TMapCanvas::Measuring() const {
+    return FTool == TTool::tlMeasureLength || FTool == TTool::tlMeasureArea;
+}
+
+void TMapCanvas::AddMeasurePoint(QPoint device) {
+    if (FMeasureEnded) ClearMeasurement();
+    FMeasure.push_back(View().FromDevice({device.x() + 0.5, device.y() + 0.5}));
+    emit measured(MeasureText());
+    update();
+}
+
+void TMapCanvas::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (Measuring() && event->button() == Qt::LeftButton && !ActiveEditor(keoMouse))
+        return EndMeasurement();
+    QWidget::mouseDoubleClickEvent(event);
+}
+
+void TMapCanvas::EndMeasurement() {
+    FMeasureEnded = true;
+    FMeasureCursor.reset();
+    emit measured(MeasureText());
+    update();
+}
+
+void TMapCanvas::ClearMeasurement() {
+    FMeasure.clear();
+    FMeasureCursor.reset();
+    FMeasureEnded = false;
+    emit measured({});
+    update();
+}
+
+QString TMapCanvas::MeasureText() const {
+    const std::vector<TPlanePoint> points = MeasuredPoints(FMeasure, FMeasureCursor);
+    if (points.empty()) return {};
+    TStoredShape shape{0, {}};
+    for (const TPlanePoint& p : points)
+        shape.Commands.push_back(
+            {shape.Commands.empty() ? TStoredCommandType::scMoveTo : TStoredCommandType::scLineTo,
+             p.X, p.Y, 0});
+    const QLocale russian(QLocale::Russian);
+    const auto number = [&](double value) { return russian.toString(value, 'f', 2); };
+    if (FTool == TTool::tlMeasureLength)
+        return tr("Длина %1 м").arg(number(MeasureShapes({shape}).Length));
+    shape.Commands.push_back({TStoredCommandType::scCloseByLine, 0, 0, 0});
+    const TShapeMeasures measures = MeasureShapes({shape});
+    return tr("Площадь %1 м², периметр %2 м")
+        .arg(number(std::abs(measures.Area)), number(measures.Perimeter));
+}
+
+void TMapCanvas::DrawMeasurement(QPainter& painter) {
+    const std::vector<TPlanePoint> points = MeasuredPoints(FMeasure, FMeasureCursor);
+    if (points.empty()) return;
+    QPolygonF line;
+    for (const TPlanePoint& p : points) {
+        const TPlanePoint d = View().ToDevice(p);
+        line << QPointF(d.X, d.Y);
+    }
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(kMeasureColour, 2));
+    if (FTool == TTool::tlMeasureArea) {
+        painter.setBrush(
+            QColor(kMeasureColour.red(), kMeasureColour.green(), kMeasureColour.blue(), 50));
+        painter.drawPolygon(line);
+    } else {
+        painter.drawPolyline(line);
+    }
+    painter.setBrush(kMeasureColour);
+    for (const QPointF& vertex : line)
+        painter.drawEllipse(vertex, 3, 3);
+    const QString text = MeasureText();
+    const QRectF box = painter.fontMetrics().boundingRect(text).adjusted(-4, -2, 4, 2);
+    const QPointF at = line.back() + QPointF(10, -10);
+    painter.fillRect(box.translated(at), QColor(255, 255, 255, 220));
+    painter.setPen(Qt::black);
+    painter.drawText(at, text);
+}
+
+// ---- Scale bar ----------------------------------------------------------------------
+
+void TMapCanvas::DrawScaleBar(QPainter& painter) {
+    const double metres = RoundLength(kScaleBarPixels * View().UnitsPerPixel());
+    const double pixels = metres / View().UnitsPerPixel();
+    const QLocale russian(QLocale::Russian);
+    const QString text = metres >= 1000 ? tr("%1 км").arg(russian.toString(metres / 1000))
+                                        : tr("%1 м").arg(russian.toString(metres));
+    const QPointF left(kScaleBarMargin, height() - kScaleBarMargin);
+    const QPointF right = left + QPointF(pixels, 0);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    const double textWidth = painter.fontMetrics().horizontalAdvance(text);
+    painter.fillRect(QRectF(left - QPointF(4, 22), right + QPointF(4 + textWidth, 4)),
+                     QColor(255, 255, 255, 190));
+    painter.setPen(QPen(Qt::black, 2));
+    painter.drawLine(left, right);
+    painter.drawLine(left, left - QPointF(0, 6));
+    painter.drawLine(right, right - QPointF(0, 6));
+    painter.drawText(left + QPointF(0, -8), text);
 }

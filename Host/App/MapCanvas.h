@@ -10,10 +10,13 @@
 // and resize changes it, so the add-ons' IM2MapView answers what is on the
 // screen. The canvas is the session's TViewWindow while it lives.
 //
-// Mouse: the wheel zooms about the cursor, the middle button pans, the left
-// button selects (a click: the topmost object under the cursor; Shift+click
-// toggles; a rubber band: the objects inside it) or, with the zoom-rectangle
-// tool, zooms to the rectangle dragged. Esc clears the selection. The active
+// Mouse: the wheel zooms about the cursor, the middle button pans, and the
+// left button works the tool: selection (a click: the topmost object under
+// the cursor; Shift+click toggles; a rubber band: the objects inside it),
+// zoom to the rectangle dragged, pan (for a mouse without a middle button),
+// identify (the object clicked is selected and reported), or measure (each
+// click adds a point, a double or right click ends the line; planar, map
+// units). Esc ends a measurement, else clears the selection. The active
 // editor (the newest) gets the mouse and the keys first, as its options say
 // (keoMouse, keoKeyboard, ...); after an editor's click that called
 // StopHandler the view does nothing of its own with that click.
@@ -36,7 +39,11 @@ class QPainter;
 class TMapCanvas : public QWidget, public TViewWindow {
     Q_OBJECT
 public:
-    enum class TTool { tlSelect, tlZoomRect };
+    enum class TTool { tlSelect, tlZoomRect, tlPan, tlIdentify, tlMeasureLength, tlMeasureArea };
+    // The scale bar is about this long, in pixels, and lies this far from
+    // the view's bottom-left corner.
+    static constexpr int kScaleBarPixels = 120;
+    static constexpr int kScaleBarMargin = 12;
 
     // A click selects an object inside an area, or within this many pixels
     // of a line or a point.
@@ -100,6 +107,10 @@ signals:
     void viewChanged();
     // A call to an editor failed; the host's error info at that moment.
     void failed(const QString& message, const QString& source);
+    // The identify tool was clicked on an object (0: on none).
+    void objectIdentified(TKey object);
+    // The measurement so far, in words ("Длина 12,5 м"); empty when it is cleared.
+    void measured(const QString& text);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -107,6 +118,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -131,8 +143,7 @@ private:
         std::uint64_t Number = 0; // of the drawing
     };
     void StartDrawing();
-    void Drawn(std::uint64_t number, const QImage& image, const TMapViewState& view,
-               bool finished);
+    void Drawn(std::uint64_t number, const QImage& image, const TMapViewState& view, bool finished);
     void DrawMoved(QPainter& painter, const TDrawnMap& drawn);
     bool DrawingCurrent() const;
     void DrawSelection(QPainter& painter);
@@ -145,6 +156,14 @@ private:
     void EditorContextMenu(IM2Editor* editor, QPoint device, QPoint global);
     void FinishLeftDrag(QMouseEvent* event);
     void ClickSelect(QPoint device, bool toggle);
+    void StartPan(QPoint at);
+    bool Measuring() const;
+    void AddMeasurePoint(QPoint device);
+    void EndMeasurement();
+    void ClearMeasurement();
+    QString MeasureText() const;
+    void DrawMeasurement(QPainter& painter);
+    void DrawScaleBar(QPainter& painter);
     void Notify(IM2Editor* editor, std::int32_t what);
     void Tick();
 
@@ -167,6 +186,9 @@ private:
     QRect FBand;
     std::optional<QPoint> FPanFrom;
     TMapViewState FPanView;
+    std::vector<TPlanePoint> FMeasure;         // the points clicked, in map units
+    std::optional<TPlanePoint> FMeasureCursor; // where the next point would go
+    bool FMeasureEnded = false;
     std::vector<TMapViewState> FBack, FForward;
     bool FShownOnce = false; // the first view has nothing before it
 

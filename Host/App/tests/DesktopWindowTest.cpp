@@ -7,14 +7,17 @@
 #include "Host/App/MainWindow.h"
 #include "Host/App/MapCanvas.h"
 #include "Host/App/MapDrawer.h"
+#include "Host/App/ObjectInfoPanel.h"
 #include "Host/Model/tests/HostTestFixture.h"
 #include "Sdk/TerrimInterfaces.h"
 
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QLabel>
+#include <QLocale>
 #include <QLineEdit>
 #include <QStatusBar>
 #include <QToolBar>
@@ -357,7 +360,7 @@ TEST_F(DesktopTest, ShowLayerFromThePanelFitsTheViewToIt) {
     ASSERT_FALSE(bothInView());
     FMessages.Choice = "Показать слой";
     emit FWindow->Panel()->menuRequested(KeyOf(TIdKind::ikLayer, FLayer), QPoint(0, 0));
-    EXPECT_EQ(FMessages.Menu, (QStringList{"Показать слой", "Свойства…"}));
+    EXPECT_EQ(FMessages.Menu, (QStringList{"Показать слой", "Свойства…", "Таблица атрибутов"}));
     EXPECT_TRUE(bothInView());
 }
 
@@ -430,6 +433,89 @@ TEST_F(DesktopTest, ArrowsTypedScaleAndPreviousAndNextViews) {
     EXPECT_FALSE(canvas->GoBack());
     ASSERT_TRUE(canvas->GoForward());
     EXPECT_EQ(shown().Centre().X, moved.Centre().X);
+}
+
+// ---- Tools --------------------------------------------------------------------------
+
+// Chooses a tool of the view menu by its text.
+void ChooseTool(QMenu* view, const QString& text) {
+    for (QAction* action : view->actions())
+        if (action->text() == text) return action->trigger();
+    ADD_FAILURE() << "no tool " << text.toStdString();
+}
+
+TEST_F(DesktopTest, ThePanToolMovesTheMapWithTheLeftButton) {
+    TMapCanvas* canvas = FWindow->Canvas();
+    ChooseTool(TopMenu("Вид"), "&Сдвиг карты");
+    const TMapViewState before = FWindow->Session()->View().Shown;
+    QTest::mousePress(canvas, Qt::LeftButton, {}, QPoint(100, 100));
+    QTest::mouseMove(canvas, QPoint(160, 140));
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, QPoint(160, 140));
+    const TMapViewState& after = FWindow->Session()->View().Shown;
+    EXPECT_DOUBLE_EQ(after.Centre().X, before.Centre().X - 60 * before.UnitsPerPixel());
+    EXPECT_DOUBLE_EQ(after.Centre().Y, before.Centre().Y + 40 * before.UnitsPerPixel());
+    EXPECT_TRUE(FWindow->Session()->View().Selection.empty());
+}
+
+// The identify tool selects the object clicked and shows it in the object panel.
+TEST_F(DesktopTest, TheIdentifyToolReportsTheObjectClicked) {
+    TMapCanvas* canvas = FWindow->Canvas();
+    ChooseTool(TopMenu("Вид"), "&Сведения об объекте");
+    QSignalSpy identified(canvas, &TMapCanvas::objectIdentified);
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, DeviceOf(150, 150));
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, DeviceOf(300, 150));
+    ASSERT_EQ(identified.size(), 2);
+    EXPECT_EQ(identified[0][0].value<TKey>(), KeyOf(TIdKind::ikObject, FSquare));
+    EXPECT_EQ(identified[1][0].value<TKey>(), 0);
+    EXPECT_TRUE(FWindow->InfoPanel()->isVisible());
+}
+
+// Measures are planar, in map units: clicks add points (here a right
+// triangle of 300 by 200 pixels), a double click ends, Esc clears.
+TEST_F(DesktopTest, TheMeasureToolsGiveLengthAndArea) {
+    TMapCanvas* canvas = FWindow->Canvas();
+    const double units = FWindow->Session()->View().Shown.UnitsPerPixel();
+    const QLocale russian(QLocale::Russian);
+    const auto number = [&](double value) { return russian.toString(value, 'f', 2); };
+    struct TCase {
+        QString Tool;
+        QString Expected;
+    } cases[] = {
+        {"Измерить &расстояние", QString("Длина %1 м").arg(number(500 * units))},
+        {"Измерить п&лощадь",
+         QString("Площадь %1 м², периметр %2 м")
+             .arg(number(30000 * units * units), number((500 + std::hypot(300, 200)) * units))},
+    };
+    for (const TCase& c : cases) {
+        ChooseTool(TopMenu("Вид"), c.Tool);
+        QSignalSpy measured(canvas, &TMapCanvas::measured);
+        for (const QPoint at : {QPoint(100, 100), QPoint(400, 100), QPoint(400, 300)})
+            QTest::mouseClick(canvas, Qt::LeftButton, {}, at);
+        QTest::mouseDClick(canvas, Qt::LeftButton, {}, QPoint(400, 300));
+        ASSERT_FALSE(measured.isEmpty());
+        EXPECT_EQ(measured.back()[0].toString(), c.Expected) << c.Tool.toStdString();
+        EXPECT_EQ(FWindow->statusBar()->currentMessage(), c.Expected);
+        QTest::keyClick(canvas, Qt::Key_Escape);
+        EXPECT_EQ(measured.back()[0].toString(), QString());
+    }
+}
+
+// The scale bar is a round length: 1, 2 or 5 times a power of ten.
+TEST_F(DesktopTest, TheScaleBarIsARoundLength) {
+    TMapCanvas* canvas = FWindow->Canvas();
+    const struct {
+        double UnitsPerPixel;
+        int Pixels;
+    } cases[] = {{1, 100}, {0.37, 54}, {30, 67}};
+    for (const auto& c : cases) {
+        canvas->ShowAt({300, 150}, c.UnitsPerPixel);
+        const QImage image = canvas->grab().toImage();
+        const int row = canvas->height() - TMapCanvas::kScaleBarMargin;
+        int black = 0;
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, row).lightness() < 60) ++black;
+        EXPECT_NEAR(black, c.Pixels, 2) << c.UnitsPerPixel;
+    }
 }
 
 // ---- Drawing in the background ----------------------------------------------------
