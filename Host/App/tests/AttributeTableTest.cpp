@@ -7,6 +7,7 @@
 #include "Host/App/HostMessages.h"
 #include "Host/App/LayerPanel.h"
 #include "Host/App/MainWindow.h"
+#include "Host/App/MapCanvas.h"
 #include "Host/App/ObjectInfoPanel.h"
 
 #include <QApplication>
@@ -209,6 +210,17 @@ TEST_F(AttributeTableTest, TheInfoPanelShowsTheObjectItsMeasuresAndItsRows) {
     FWindow->ShowObjectInfo(0);
     EXPECT_EQ(FWindow->InfoPanel()->Object(), 0);
     EXPECT_EQ(InfoLines(), QStringList{"Укажите объект на карте. = "});
+}
+
+TEST_F(AttributeTableTest, TheIdentifyToolShowsTheObjectClicked) {
+    TMapCanvas* canvas = FWindow->Canvas();
+    canvas->SetTool(TMapCanvas::TTool::tlIdentify);
+    const TPlanePoint inside = Session().View().Shown.ToDevice({25, 5});
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(int(inside.X), int(inside.Y)));
+    EXPECT_EQ(FWindow->InfoPanel()->Object(), FObjects[1]);
+    const TPlanePoint outside = Session().View().Shown.ToDevice({15, 5});
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(int(outside.X), int(outside.Y)));
+    EXPECT_EQ(FWindow->InfoPanel()->Object(), 0);
 }
 
 TEST_F(AttributeTableTest, TheTableSortsByAClickedColumnAndKeepsTheRowsHoldingTheText) {
