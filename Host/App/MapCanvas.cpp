@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 namespace {
 
@@ -310,7 +311,10 @@ void TMapCanvas::SetView(const TMapViewState& view, TRemember remember) {
 // ---- Drawing ------------------------------------------------------------------------
 
 void TMapCanvas::Repaint(bool mapChanged) {
-    if (mapChanged) FDrawingStale = true;
+    if (mapChanged) {
+        FDrawingStale = true;
+        FSelectionDrawing = QImage();
+    }
     update();
 }
 
@@ -367,7 +371,23 @@ void TMapCanvas::DrawMoved(QPainter& painter, const TDrawnMap& drawn) {
                       drawn.Image);
 }
 
+// The selection is drawn once for a view and kept until it, the view or the
+// map changes: a repaint for the cursor or an editor does not read it again.
 void TMapCanvas::DrawSelection(QPainter& painter) {
+    const std::uint64_t version = Session().SelectionVersion();
+    if (FSelectionDrawing.isNull() || FSelectionVersion != version ||
+        !SameView(FSelectionView, View()) || FSelectionDrawing.size() != size()) {
+        FSelectionDrawing = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+        FSelectionDrawing.fill(Qt::transparent);
+        QPainter selection(&FSelectionDrawing);
+        DrawSelectedObjects(selection);
+        FSelectionVersion = version;
+        FSelectionView = View();
+    }
+    painter.drawImage(0, 0, FSelectionDrawing);
+}
+
+void TMapCanvas::DrawSelectedObjects(QPainter& painter) {
     painter.setRenderHint(QPainter::Antialiasing);
     for (const TKey object : Session().View().Selection) {
         // An object of a hidden layer stays selected, unseen.
@@ -653,26 +673,26 @@ void TMapCanvas::FinishLeftDrag(QMouseEvent* event) {
         return;
     }
     const std::vector<TKey> inside = ObjectsInside(band);
-    if (!toggle)
+    if (!toggle) {
+        const std::unordered_set<TKey> keep(inside.begin(), inside.end());
         for (const TKey other : std::vector<TKey>(Session().View().Selection))
-            if (std::find(inside.begin(), inside.end(), other) == inside.end())
-                Session().Unselect(other);
+            if (!keep.contains(other)) Session().Unselect(other);
+    }
     for (const TKey object : inside)
         Session().Select(object);
 }
 
 void TMapCanvas::ClickSelect(QPoint device, bool toggle) {
     const std::optional<TKey> hit = ObjectAt(device);
-    std::vector<TKey>& selection = Session().View().Selection;
     if (toggle) {
         if (!hit) return;
-        if (std::find(selection.begin(), selection.end(), *hit) != selection.end())
+        if (Session().IsSelected(*hit))
             Session().Unselect(*hit);
         else
             Session().Select(*hit);
         return;
     }
-    for (const TKey other : std::vector<TKey>(selection))
+    for (const TKey other : std::vector<TKey>(Session().View().Selection))
         if (other != hit) Session().Unselect(other);
     if (hit) Session().Select(*hit);
 }

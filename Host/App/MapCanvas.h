@@ -147,6 +147,7 @@ private:
     void DrawMoved(QPainter& painter, const TDrawnMap& drawn);
     bool DrawingCurrent() const;
     void DrawSelection(QPainter& painter);
+    void DrawSelectedObjects(QPainter& painter);
     // Runs `paint` with the paint surface drawing on `painter`.
     template <class F>
     void WithSurface(QPainter& painter, F&& paint);
@@ -175,6 +176,9 @@ private:
     std::optional<TDrawnMap> FDrawn; // the newest drawing's newest stage
     bool FDrawnWhole = false;
     std::optional<TDrawnMap> FBackdrop; // the last whole drawing
+    QImage FSelectionDrawing;           // transparent but for the selection
+    TMapViewState FSelectionView;
+    std::uint64_t FSelectionVersion = 0;
     bool FKeepFitted = false;
     QImage FDragging; // what the active editor drew in i_ShowDragging
     QTimer FTimer;

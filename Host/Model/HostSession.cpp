@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 
 namespace {
 
@@ -28,16 +29,18 @@ void THostSession::SetError(std::string source, std::string message) {
 }
 
 void THostSession::Select(TKey object) {
-    if (std::find(FView.Selection.begin(), FView.Selection.end(), object) != FView.Selection.end())
-        return;
+    if (!FSelected.insert(object).second) return;
     FView.Selection.push_back(object);
+    ++FSelectionVersion;
     if (SelectionListener) SelectionListener(kadvSelect, object);
 }
 
 void THostSession::Unselect(TKey object) {
-    const auto found = std::find(FView.Selection.begin(), FView.Selection.end(), object);
-    if (found == FView.Selection.end()) return;
-    FView.Selection.erase(found);
+    if (FSelected.erase(object) == 0) return;
+    // From the back: UnselectAll takes the newest first.
+    const auto found = std::find(FView.Selection.rbegin(), FView.Selection.rend(), object);
+    FView.Selection.erase(std::next(found).base());
+    ++FSelectionVersion;
     if (SelectionListener) SelectionListener(kadvUnselect, object);
 }
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 // A failure the host reports to an add-on: the message goes into the error
@@ -81,6 +82,10 @@ public:
     void Select(TKey object);
     void Unselect(TKey object);
     void UnselectAll();
+    bool IsSelected(TKey object) const { return FSelected.contains(object); }
+    // Grows with every change of the selection: a view that keeps a drawing
+    // of the selection knows when it is out of date.
+    std::uint64_t SelectionVersion() const { return FSelectionVersion; }
 
     // In the desktop host both are QWidget pointers: the main window, the
     // parent of add-on windows, and a hidden window whose title is the
@@ -105,6 +110,10 @@ public:
 private:
     std::unique_ptr<TGisStore> FStore;
     TViewState FView;
+    // The objects of FView.Selection, for lookups that stay fast when a band
+    // selects a whole layer.
+    std::unordered_set<TKey> FSelected;
+    std::uint64_t FSelectionVersion = 0;
     std::string FErrorSource;
     std::string FErrorMessage;
 };

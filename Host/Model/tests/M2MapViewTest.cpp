@@ -22,6 +22,25 @@ TEST_F(M2MapView, SelectionChangesAreNoticedOneByOne) {
     EXPECT_EQ(FView->i_SelectAloneObject(M2ID("O999")), E_FAIL);
 }
 
+// Selecting twice or unselecting what is not selected changes nothing; the
+// selection keeps the order objects were selected in.
+TEST_F(M2MapView, TheSelectionChangesOnlyWhenItsObjectsDo) {
+    THostSession& session = *FSession;
+    const std::uint64_t start = session.SelectionVersion();
+    for (const TKey object : {TKey(3), TKey(1), TKey(3), TKey(2)})
+        session.Select(object);
+    session.Unselect(7);
+    EXPECT_EQ(session.View().Selection, (std::vector<TKey>{3, 1, 2}));
+    EXPECT_EQ(session.SelectionVersion(), start + 3);
+    session.Unselect(1);
+    EXPECT_FALSE(session.IsSelected(1));
+    EXPECT_TRUE(session.IsSelected(2));
+    session.UnselectAll();
+    EXPECT_TRUE(session.View().Selection.empty());
+    EXPECT_FALSE(session.IsSelected(3));
+    EXPECT_EQ(session.SelectionVersion(), start + 6);
+}
+
 TEST_F(M2MapView, FitShowsTheSelectionAndDevicePointsRoundTrip) {
     EXPECT_EQ(FView->i_FitObjects(), S_FALSE) << "nothing selected";
     const TM2ID object = AddObject(Square(100, 200, 50));
