@@ -10,31 +10,61 @@ TGisStore& Indexed(TGisStore& store, TKey layer) {
     return store;
 }
 
+TBounds Ordered(const TBounds& r) {
+    return {std::min(r.X1, r.X2), std::min(r.Y1, r.Y2), std::max(r.X1, r.X2), std::max(r.Y1, r.Y2)};
+}
+
+// Whether every object of the layer lies inside the rectangle. Where one does
+// not, the search stops at the first it meets, which for a view of part of
+// the layer is at once.
+bool HoldsWholeLayer(TGisStore& store, TKey layer, const TBounds& r) {
+    TSqlStatement s = Indexed(store, layer)
+                          .Database()
+                          .Prepare("SELECT EXISTS (SELECT 1 FROM " + BoundsTable(layer) +
+                                   " WHERE x1 < ?1 OR y1 < ?2 OR x2 > ?3 OR y2 > ?4)");
+    s.Bind(1, r.X1).Bind(2, r.Y1).Bind(3, r.X2).Bind(4, r.Y2);
+    const bool outside = s.Step() && s.Int(0) != 0;
+    s.Reset();
+    return !outside;
+}
+
+// A rectangle that holds the whole layer reads it straight from the objects'
+// table in key order: three times as fast as a list of keys from the index.
+TSqlStatement CursorStatement(TGisStore& store, TKey layer, const TBounds& r, bool& wholeLayer) {
+    TSqlDatabase& db = store.Database();
+    wholeLayer = HoldsWholeLayer(store, layer, r);
+    if (wholeLayer) {
+        TSqlStatement s = db.Prepare(
+            "SELECT object, shapes FROM terrim_objects WHERE layer = ?1 ORDER BY object");
+        s.Bind(1, layer);
+        return s;
+    }
+    TSqlStatement s = db.Prepare(
+        "SELECT object, shapes FROM terrim_objects WHERE object IN (SELECT object FROM " +
+        BoundsTable(layer) +
+        " WHERE x1 <= ?3 AND x2 >= ?1 AND y1 <= ?4 AND y2 >= ?2) ORDER BY object");
+    s.Bind(1, r.X1).Bind(2, r.Y1).Bind(3, r.X2).Bind(4, r.Y2);
+    return s;
+}
+
 } // namespace
 
 TObjectCursor::TObjectCursor(TGisStore& store, TKey layer, const TBounds& rect)
-    : FStatement(
-          Indexed(store, layer)
-              .Database()
-              .Prepare(
-                  "SELECT object, shapes FROM terrim_objects WHERE object IN (SELECT object FROM " +
-                  BoundsTable(layer) +
-                  " WHERE x1 <= ?3 AND x2 >= ?1 AND y1 <= ?4 AND y2 >= ?2) ORDER BY object")) {
-    FStatement.Bind(1, std::min(rect.X1, rect.X2))
-        .Bind(2, std::min(rect.Y1, rect.Y2))
-        .Bind(3, std::max(rect.X1, rect.X2))
-        .Bind(4, std::max(rect.Y1, rect.Y2));
-}
+    : FStatement(CursorStatement(store, layer, Ordered(rect), FWholeLayer)) {}
 
 bool TObjectCursor::Next() {
-    if (!FStatement.Step()) return false;
-    FObject = FStatement.Int(0);
-    const std::vector<std::uint8_t> blob = FStatement.Blob(1);
-    try {
-        FShapes = DecodeShapes(blob.data(), blob.size());
-    } catch (const Exception& e) {
-        throw EStoreError("object " + FormatId(TIdKind::ikObject, FObject) + ": " + e.what());
-    }
+    do {
+        if (!FStatement.Step()) return false;
+        FObject = FStatement.Int(0);
+        const std::vector<std::uint8_t> blob = FStatement.Blob(1);
+        try {
+            FShapes = DecodeShapes(blob.data(), blob.size());
+        } catch (const Exception& e) {
+            throw EStoreError("object " + FormatId(TIdKind::ikObject, FObject) + ": " + e.what());
+        }
+        // Read from the layer itself, an object without a point comes too;
+        // the index, which holds bounds, knows none.
+    } while (FWholeLayer && !ShapesBounds(FShapes));
     return true;
 }
 

@@ -21,6 +21,7 @@ public:
     const TStoredShapes& Shapes() const { return FShapes; }
 
 private:
+    bool FWholeLayer = false; // the rectangle holds the layer: read it whole
     TSqlStatement FStatement;
     TKey FObject = 0;
     TStoredShapes FShapes;

@@ -1,4 +1,5 @@
 #include "Host/Store/GisStore.h"
+#include "Host/Store/ObjectCursor.h"
 #include "Host/Store/tests/FullDisk.h"
 
 #include <gtest/gtest.h>
@@ -164,6 +165,8 @@ TEST_F(GisStoreTest, FindObjectsAgreesWithABruteForceScanOfAGrid) {
                                TBounds{2.0 * i, 2.0 * j, 2.0 * i + 1, 2.0 * j + 1}});
             FStore->AddObject(other, {{dot, {{T::scMoveTo, 2.0 * i + 0.5, 2.0 * j + 0.5, 0}}}});
         }
+    // Without a point it has no bounds: no window holds it.
+    FStore->AddObject(FLayer, {{FStyle, {}}});
     FStore->CommitBatch();
 
     const TBounds windows[] = {{0.5, 0.5, 4.5, 4.5},
@@ -183,6 +186,13 @@ TEST_F(GisStoreTest, FindObjectsAgreesWithABruteForceScanOfAGrid) {
             }
             EXPECT_EQ(FStore->FindObjects(FLayer, w, enclosed), expected)
                 << w.X1 << "," << w.Y1 << "," << w.X2 << "," << w.Y2 << " enclosed " << enclosed;
+            if (enclosed) continue;
+            // The drawing's cursor, which reads a window holding the whole
+            // layer another way, finds the same.
+            std::vector<TKey> read;
+            for (TObjectCursor cursor(*FStore, FLayer, w); cursor.Next();)
+                read.push_back(cursor.Object());
+            EXPECT_EQ(read, expected) << w.X1 << "," << w.Y1 << "," << w.X2 << "," << w.Y2;
         }
     }
     EXPECT_EQ(FStore->FindObjects(0, {-1, -1, 100, 100}, false).size(), 200u);
