@@ -8,6 +8,7 @@
 
 #include "Host/App/HostMessages.h"
 #include "Host/App/MainWindow.h"
+#include "Host/App/MapCanvas.h"
 #include "Host/App/MapImage.h"
 
 #include <QApplication>
@@ -124,6 +125,11 @@ int Screenshot(const TOptions& options, int argc, char** argv) {
     window.show();
     if (!window.OpenDatabase(*options.Database)) return 1;
     QApplication::processEvents();
+    // The map is drawn in the background: the picture waits for it.
+    if (!window.Canvas()->WaitForDrawing()) {
+        std::cerr << "terrim-desktop: the map was not drawn in time\n";
+        return 1;
+    }
     try {
         SavePng(window.grab().toImage(), *options.Screenshot);
     } catch (const std::exception& e) {

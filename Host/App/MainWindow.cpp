@@ -10,6 +10,7 @@
 #include "Host/App/MapRenderer.h"
 #include "Host/App/MapCanvas.h"
 #include "Host/App/ObjectInfoPanel.h"
+#include "Host/App/ToolIcons.h"
 #include "Host/Model/AddOnManager.h"
 #include "Host/Model/M2Lists.h"
 #include "Host/Store/ObjectCursor.h"
@@ -111,6 +112,8 @@ TMainWindow::TMainWindow(THostMessages& messages, fs::path home)
     addDockWidget(Qt::LeftDockWidgetArea, dock);
     FInfo = new TObjectInfoPanel(this);
     addDockWidget(Qt::RightDockWidgetArea, FInfo);
+    // Shown by the identify tool, or from the View menu.
+    FInfo->hide();
     connect(FPanel, &TLayerPanel::visibilityChanged, this, [this] {
         if (FCanvas) FCanvas->Repaint(true);
     });
@@ -359,6 +362,9 @@ void TMainWindow::BuildMenus() {
     view->addSeparator();
     const std::vector<QAction*> tools = BuildTools(view);
     view->addSeparator();
+    QAction* infoPanel = FInfo->toggleViewAction();
+    infoPanel->setText(tr("Панель сведений об объекте"));
+    view->addAction(infoPanel);
     QAction* back = view->addAction(tr("&Предыдущий вид"), QKeySequence::Back, this, [this] {
         if (FCanvas) FCanvas->GoBack();
     });
@@ -366,9 +372,11 @@ void TMainWindow::BuildMenus() {
         if (FCanvas) FCanvas->GoForward();
     });
     toolbar->addActions({fit, in, out, back, forward});
-    toolbar->addSeparator();
+    auto* toolsBar = addToolBar(tr("Инструменты"));
+    toolsBar->setObjectName("Инструменты");
+    toolsBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     for (QAction* tool : tools)
-        toolbar->addAction(tool);
+        toolsBar->addAction(tool);
 
     QMenu* help = menuBar()->addMenu(tr("&Справка"));
     help->addAction(tr("&Расширения..."), this, [this] { ShowAddons(); });
@@ -389,7 +397,7 @@ std::vector<QAction*> TMainWindow::BuildTools(QMenu* menu) {
     FTools = new QActionGroup(this);
     std::vector<QAction*> actions;
     for (const auto& [tool, text] : tools) {
-        QAction* action = menu->addAction(text);
+        QAction* action = menu->addAction(ToolIcon(tool, palette().color(QPalette::WindowText)), text);
         action->setCheckable(true);
         action->setData(int(tool));
         action->setChecked(tool == T::tlSelect);
