@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -105,14 +106,23 @@ void TAttributeTable::ShowTable(TKey table) {
     FFilterColumn->addItem(tr("всех полях"), TTableRowsReader::kAnyColumn);
     for (int c = 0; c < FModel->columnCount(); ++c)
         FFilterColumn->addItem(FModel->headerData(c, Qt::Horizontal).toString(), c);
-    if (FView->isVisible()) FView->resizeColumnsToContents();
+    if (FView->isVisible()) FitColumns();
     ShowRowCount();
     MapSelectionChanged();
 }
 
 void TAttributeTable::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    FitColumns();
+}
+
+// Columns fit the rows read so far; the ids further down are longer than
+// those of the first page, so their column fits an id of nine digits.
+void TAttributeTable::FitColumns() {
     FView->resizeColumnsToContents();
+    const int idWidth = FView->fontMetrics().horizontalAdvance(QStringLiteral("O999999999")) +
+                        FView->style()->pixelMetric(QStyle::PM_HeaderMargin) * 2;
+    FView->setColumnWidth(0, std::max(FView->columnWidth(0), idWidth));
 }
 
 void TAttributeTable::Filter(const QString& text, int column) {

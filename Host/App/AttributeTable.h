@@ -53,6 +53,7 @@ private:
     void RowsSelected();
     void FollowMap();
     void ShowRowCount();
+    void FitColumns();
 
     std::shared_ptr<THostSession> FSession;
     TKey FLayer;

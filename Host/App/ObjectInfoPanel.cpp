@@ -4,6 +4,7 @@
 #include "Host/Store/ShapeMeasures.h"
 
 #include <QHeaderView>
+#include <QLocale>
 #include <QTreeWidget>
 
 namespace {
@@ -15,9 +16,9 @@ QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-// Map units are metres.
+// Map units are metres; written as the map's measuring tools write them.
 QString Measure(double value, const QString& unit) {
-    return QString::number(value, 'f', kMeasureDecimals) + " " + unit;
+    return QLocale(QLocale::Russian).toString(value, 'f', kMeasureDecimals) + " " + unit;
 }
 
 } // namespace
@@ -80,9 +81,11 @@ void TObjectInfoPanel::AddProperties(TKey object) {
     AddLine(nullptr, tr("Объект"), Q(FormatId(TIdKind::ikObject, object)));
     AddLine(nullptr, tr("Слой"), Q(store.Layer(store.ObjectLayer(object)).Name));
     AddLine(nullptr, styles.size() == 1 ? tr("Стиль") : tr("Стили"), styles.join(", "));
-    AddLine(nullptr, tr("Площадь"), Measure(measures.Area, tr("м²")));
-    if (measures.Perimeter > 0)
+    // An object of open lines alone has a length and no area.
+    if (measures.Perimeter > 0) {
+        AddLine(nullptr, tr("Площадь"), Measure(measures.Area, tr("м²")));
         AddLine(nullptr, tr("Периметр"), Measure(measures.Perimeter, tr("м")));
+    }
     if (measures.Length > 0) AddLine(nullptr, tr("Длина"), Measure(measures.Length, tr("м")));
 }
 
