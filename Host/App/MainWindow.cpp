@@ -215,6 +215,7 @@ void TMainWindow::DeleteSelected() {
     }
     FSession->UnselectAll();
     FCanvas->Repaint(true);
+    FPanel->Refresh(); // the layers' counts
     statusBar()->showMessage(tr("Удалено объектов: %1").arg(chosen.size()), kStatusMessageMs);
 }
 

@@ -392,6 +392,7 @@ TEST_F(DesktopTest, DeletingTheSelectionAsksAndRemovesOnlyIt) {
     EXPECT_EQ(FMessages.Boxes[0].Text.toStdString(), "Удалить выбранные объекты (1)?");
     EXPECT_TRUE(FWindow->Session()->View().Selection.empty());
     EXPECT_EQ(Store().LayerObjects(KeyOf(TIdKind::ikLayer, FLayer)).size(), 1u);
+    EXPECT_TRUE(FWindow->Panel()->LayerItem(KeyOf(TIdKind::ikLayer, FLayer))->text(0).endsWith("(1)"));
     EXPECT_FALSE(FWindow->Canvas()->ObjectAt(DeviceOf(150, 150)));
     EXPECT_TRUE(FWindow->Canvas()->ObjectAt(DeviceOf(450, 150)));
 }
