@@ -4,7 +4,7 @@
 #include "Host/App/AttributeTable.h"
 #include "Host/App/AttributeTableModel.h"
 #include "Host/App/FindObjectsDialog.h"
-#include "Host/App/HostMessages.h"
+#include "Host/App/tests/ScriptedMessages.h"
 #include "Host/App/LayerPanel.h"
 #include "Host/App/MainWindow.h"
 #include "Host/App/MapCanvas.h"
@@ -34,39 +34,14 @@ namespace {
 namespace fs = std::filesystem;
 using T = TStoredCommandType;
 
-// Records every box and answers yes; a pop-up menu answers with `Choice`.
-class TScriptedMessages final : public THostMessages {
-public:
-    bool Show(QWidget*, TMessageKind, const QString&, const QString& text) override {
-        Boxes << text;
-        return true;
-    }
-    QString AskOpenFile(QWidget*, const QString&, const QString&) override { return {}; }
-    QString AskSaveFile(QWidget*, const QString&, const QString&) override { return {}; }
-    QAction* PopUp(QMenu& menu, QPoint) override {
-        for (QAction* action : menu.actions())
-            if (action->text() == Choice) return action;
-        return nullptr;
-    }
 
-    QStringList Boxes;
-    QString Choice;
-};
-
-QApplication& Application() {
-    static int argc = 1;
-    static char name[] = "AttributeTableTests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* application = new QApplication(argc, argv);
-    return *application;
-}
 
 // Three parcels 10 by 10 with their rows ("Номер", "Владелец"), the last
 // without an owner.
 class AttributeTableTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Application();
+        TestApplication("AttributeTableTests");
         FFolder = fs::path(::testing::TempDir()) /
                   ("AttributeTableTest-" + std::to_string(::getpid()) + "-" +
                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -312,14 +287,14 @@ TEST_F(AttributeTableTest, FindSelectsTheObjectsOfTheValueAndShowsThem) {
     EXPECT_NEAR(view.ToDevice({15, 5}).X, view.Width() / 2.0, 1);
     EXPECT_GT(view.ToDevice({0, 5}).X, 0);
     EXPECT_LT(view.ToDevice({30, 5}).X, view.Width());
-    EXPECT_TRUE(FMessages.Boxes.isEmpty());
+    EXPECT_TRUE(FMessages.Boxes.empty());
 
     AskFind("Номер", "совпадает с", "2")->accept();
     EXPECT_EQ(Selection(), (std::vector<TKey>{FObjects[2]}));
 
     AskFind("Владелец", "совпадает с", "Сидоров")->accept();
     EXPECT_EQ(FWindow->statusBar()->currentMessage(), "Найдено объектов: 0");
-    EXPECT_EQ(FMessages.Boxes, QStringList{"Объекты со значением «Сидоров» не найдены."});
+    EXPECT_EQ(FMessages.Texts(), QStringList{"Объекты со значением «Сидоров» не найдены."});
     EXPECT_EQ(Selection(), (std::vector<TKey>{FObjects[2]}));
 }
 

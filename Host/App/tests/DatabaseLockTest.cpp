@@ -10,9 +10,9 @@
 // told what to do step by step through a pipe.
 
 #include "AddonLib/Ui/FileDialogs.h"
-#include "Host/App/HostMessages.h"
 #include "Host/App/MainWindow.h"
 #include "Host/App/MapCanvas.h"
+#include "Host/App/tests/ScriptedMessages.h"
 
 #include <QApplication>
 #include <QFileSystemModel>
@@ -28,14 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using T = TStoredCommandType;
-
-class TSilentMessages final : public THostMessages {
-public:
-    bool Show(QWidget*, TMessageKind, const QString&, const QString&) override { return true; }
-    QString AskOpenFile(QWidget*, const QString&, const QString&) override { return {}; }
-    QString AskSaveFile(QWidget*, const QString&, const QString&) override { return {}; }
-    QAction* PopUp(QMenu&, QPoint) override { return nullptr; }
-};
 
 // One end of a pipe each way: single bytes as steps.
 struct TChannel {
@@ -64,7 +56,7 @@ TKey MakeDatabase(const fs::path& path) {
     static char name[] = "DatabaseLockTests";
     static char* argv[] = {name, nullptr};
     QApplication application(argc, argv);
-    TSilentMessages messages;
+    TScriptedMessages messages;
     TMainWindow window(messages, database.parent_path() / "home");
     window.show();
     if (!window.OpenDatabase(database) || !window.Canvas()->WaitForDrawing()) ::_exit(3);

@@ -8,6 +8,7 @@
 #include "Host/App/MapCanvas.h"
 #include "Host/App/MapDrawer.h"
 #include "Host/App/ObjectInfoPanel.h"
+#include "Host/App/tests/ScriptedMessages.h"
 #include "Host/Model/tests/HostTestFixture.h"
 #include "Sdk/TerrimInterfaces.h"
 
@@ -30,44 +31,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TBox {
-    TMessageKind Kind;
-    QString Caption;
-    QString Text;
-};
 
-// Records every box and answers from a script; nothing waits for a person.
-class TScriptedMessages final : public THostMessages {
-public:
-    bool Show(QWidget*, TMessageKind kind, const QString& caption, const QString& text) override {
-        Boxes.push_back({kind, caption, text});
-        return true;
-    }
-    QString AskOpenFile(QWidget*, const QString&, const QString&) override { return {}; }
-    QString AskSaveFile(QWidget*, const QString&, const QString&) override { return SavePath; }
-    QAction* PopUp(QMenu& menu, QPoint) override {
-        QAction* chosen = nullptr;
-        for (QAction* action : menu.actions()) {
-            Menu << (action->isSeparator() ? QString("-")
-                                           : action->text() + (action->isEnabled() ? "" : "*"));
-            if (action->text() == Choice) chosen = action;
-        }
-        return chosen;
-    }
 
-    std::vector<TBox> Boxes;
-    QStringList Menu; // the last pop-up: texts, "-" separators, "*" after disabled items
-    QString Choice;
-    QString SavePath; // the answer of every save dialog
-};
-
-QApplication& Application() {
-    static int argc = 1;
-    static char name[] = "HostDesktopTests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* application = new QApplication(argc, argv);
-    return *application;
-}
 
 // Whether the map is drawn within 2 pixels left or right of a point: where
 // an outline of one pixel lies.
@@ -81,7 +46,7 @@ bool DrawnNear(const QImage& image, QPoint at) {
 class DesktopTest : public HostTest {
 protected:
     void SetUp() override {
-        Application();
+        TestApplication("HostDesktopTests");
         HostTest::SetUp();
         FSquare = AddObject(Square(100, 100, 100));
         AddObject(Square(400, 100, 100));

@@ -3,7 +3,7 @@
 // layers changed by dragging, and a layer's properties.
 
 #include "Host/App/LayerPanel.h"
-#include "Host/App/HostMessages.h"
+#include "Host/App/tests/ScriptedMessages.h"
 #include "Host/App/LayerProperties.h"
 #include "Host/App/MainWindow.h"
 #include "Host/App/MapRenderer.h"
@@ -26,36 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using T = TStoredCommandType;
 
-// Answers the pop-up menus from a script and records their items.
-class TScriptedMessages final : public THostMessages {
-public:
-    bool Show(QWidget*, TMessageKind, const QString&, const QString& text) override {
-        Boxes << text;
-        return true;
-    }
-    QString AskOpenFile(QWidget*, const QString&, const QString&) override { return {}; }
-    QString AskSaveFile(QWidget*, const QString&, const QString&) override { return {}; }
-    QAction* PopUp(QMenu& menu, QPoint) override {
-        Menu.clear();
-        QAction* chosen = nullptr;
-        for (QAction* action : menu.actions()) {
-            Menu << action->text();
-            if (action->text() == Choice) chosen = action;
-        }
-        return chosen;
-    }
 
-    QStringList Boxes, Menu;
-    QString Choice;
-};
-
-void Application() {
-    static int argc = 1;
-    static char name[] = "LayerPanelTests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* application = new QApplication(argc, argv);
-    (void)application;
-}
 
 std::vector<std::uint8_t> Bytes(const TM2PainterAttrs& painter) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(&painter);
@@ -86,7 +57,7 @@ TM2PainterAttrs Text(std::int32_t colour) {
 class LayerPanelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Application();
+        TestApplication("LayerPanelTests");
         FFolder = fs::path(::testing::TempDir()) /
                   ("LayerPanelTest-" + std::to_string(::getpid()) + "-" +
                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
