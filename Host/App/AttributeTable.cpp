@@ -111,6 +111,10 @@ void TAttributeTable::ShowTable(TKey table) {
     MapSelectionChanged();
 }
 
+void TAttributeTable::Reload() {
+    FModel->Reload();
+}
+
 void TAttributeTable::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     FitColumns();

@@ -43,6 +43,9 @@ public:
 
     // The map's selection changed: the rows follow soon after.
     void MapSelectionChanged();
+    // The map's objects changed (a deletion, an add-on's command): the rows
+    // are read again, in the order and with the filter chosen.
+    void Reload();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -47,6 +47,9 @@ public:
     std::vector<int> KeptRowsOf(const std::set<TKey>& objects) const;
     // Rows read from the store since the model was made.
     std::int64_t FetchedRows() const { return FFetched; }
+    // Counts the rows again and forgets the pages read: objects were added,
+    // changed or deleted.
+    void Reload();
 
 signals:
     // A page was read: rows first .. last.
@@ -54,7 +57,6 @@ signals:
 
 private:
     const TTableRow& Row(int row) const;
-    void Reload();
 
     mutable TTableRowsReader FReader;
     int FCount = 0;

@@ -216,6 +216,7 @@ void TMainWindow::DeleteSelected() {
     FSession->UnselectAll();
     FCanvas->Repaint(true);
     FPanel->Refresh(); // the layers' counts
+    emit objectsChanged();
     statusBar()->showMessage(tr("Удалено объектов: %1").arg(chosen.size()), kStatusMessageMs);
 }
 
@@ -235,6 +236,7 @@ TAttributeTable* TMainWindow::OpenAttributeTable(TKey layer) {
         return nullptr;
     }
     connect(this, &TMainWindow::selectionChanged, table, &TAttributeTable::MapSelectionChanged);
+    connect(this, &TMainWindow::objectsChanged, table, &TAttributeTable::Reload);
     table->resize(kTableWindowSize);
     table->show();
     return table;
@@ -521,6 +523,7 @@ void TMainWindow::RunCommand(const TLoadedAddon& addon, std::int32_t command) {
     // The command may have added, changed or deleted objects, or maps.
     if (FCanvas) FCanvas->Repaint(true);
     FPanel->Refresh();
+    emit objectsChanged();
     OfferToShowAdded(last);
 }
 

@@ -70,6 +70,8 @@ public:
 signals:
     // An object was selected or unselected (one signal for each).
     void selectionChanged();
+    // Objects were deleted, or an add-on's command may have changed them.
+    void objectsChanged();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

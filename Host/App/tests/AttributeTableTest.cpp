@@ -226,6 +226,21 @@ TEST_F(AttributeTableTest, TheTableSortsByAClickedColumnAndKeepsTheRowsHoldingTh
     EXPECT_EQ(FWindow->findChild<TAttributeTable*>(), nullptr);
 }
 
+// Objects deleted from the map leave the open table, which keeps its order.
+TEST_F(AttributeTableTest, ATableIsReadAgainAfterADeletion) {
+    TAttributeTable* table = FWindow->OpenAttributeTable(FLayer);
+    ASSERT_NE(table, nullptr);
+    ClickHeader(*table, 1);
+    ASSERT_EQ(Numbers(*table), (std::vector<int>{1, 2, 3}));
+    Session().Select(FObjects[2]); // number 2
+    for (QAction* action : FWindow->menuBar()->actions())
+        if (action->text() == "&Правка")
+            for (QAction* item : action->menu()->actions())
+                if (item->text() == "&Удалить выбранные объекты") item->trigger();
+    EXPECT_EQ(Numbers(*table), (std::vector<int>{1, 3}));
+    EXPECT_EQ(RowCount(*table), "Строк: 2");
+}
+
 TEST_F(AttributeTableTest, SelectionFollowsBothWaysAndIsCountedInTheStatusBar) {
     TAttributeTable* table = FWindow->OpenAttributeTable(FLayer);
     ASSERT_NE(table, nullptr);
