@@ -168,6 +168,17 @@ void TLayerPanel::dropEvent(QDropEvent* event) {
     if (event->isAccepted()) event->setDropAction(Qt::CopyAction);
 }
 
+// However the window system ends the drag, the view may then remove the rows
+// it takes as moved (on X11 it took the moved layer's new row): the panel
+// shows the store again once the drag is over.
+void TLayerPanel::startDrag(Qt::DropActions actions) {
+    const TKey dragged = LayerOf(currentItem());
+    QTreeWidget::startDrag(actions);
+    if (!FSession) return;
+    Refresh();
+    if (QTreeWidgetItem* item = LayerItem(dragged)) setCurrentItem(item);
+}
+
 bool TLayerPanel::MoveLayer(TKey layer, int index) {
     try {
         FSession->Store().MoveLayer(layer, index);

@@ -48,6 +48,7 @@ protected:
     bool dropMimeData(QTreeWidgetItem* parent, int index, const QMimeData* data,
                       Qt::DropAction action) override;
     void dropEvent(QDropEvent* event) override;
+    void startDrag(Qt::DropActions actions) override;
 
 private:
     void AddLayer(QTreeWidgetItem* mapItem, TKey layer, TKey activeLayer);
