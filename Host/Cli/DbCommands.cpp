@@ -68,20 +68,12 @@ void ShowArea(TGisStore& store, TKey area, std::ostream& out) {
     }
 }
 
-double Number(const std::string& text) {
-    std::istringstream number(text);
-    number.imbue(std::locale::classic());
-    double value = 0;
-    if (!(number >> value) || !number.eof()) throw Exception("\"" + text + "\" is not a number");
-    return value;
-}
-
 // "find FILE LAYER X1 Y1 X2 Y2 [--enclosed]"
 int FindObjects(TVerbCall& call) {
     const std::optional<TKey> layer = ParseId(TIdKind::ikLayer, call.Arg(1));
     if (!layer) throw Exception("\"" + call.Arg(1) + "\" is not a layer id");
-    const TBounds rectangle{Number(call.Arg(2)), Number(call.Arg(3)), Number(call.Arg(4)),
-                            Number(call.Arg(5))};
+    const TBounds rectangle{NumberArg(call.Arg(2)), NumberArg(call.Arg(3)), NumberArg(call.Arg(4)),
+                            NumberArg(call.Arg(5))};
     std::unique_ptr<TGisStore> store = call.TakeStore();
     const std::vector<TKey> found = store->FindObjects(*layer, rectangle, call.Has("--enclosed"));
     for (const TKey object : found) {

@@ -4,23 +4,13 @@
 #include "Platform/Exceptions.h"
 
 #include <cmath>
-#include <locale>
-#include <sstream>
 
 namespace {
-
-double Number(const std::string& text) {
-    std::istringstream in(text);
-    in.imbue(std::locale::classic());
-    double value = 0;
-    if (!(in >> value) || !in.eof()) throw Exception("\"" + text + "\" is not a number");
-    return value;
-}
 
 int Whole(const std::string& text) {
     // Anything beyond a billion is as wrong as a fraction, and would not fit.
     constexpr double kLargest = 1e9;
-    const double value = Number(text);
+    const double value = NumberArg(text);
     if (!(std::fabs(value) <= kLargest) || value != std::trunc(value))
         throw Exception("\"" + text + "\" is not a whole number");
     return static_cast<int>(value);
@@ -38,11 +28,8 @@ TMapImageRequest Request(const TVerbCall& call) {
     TMapImageRequest request;
     if (const auto map = call.Value("--map")) request.MapName = *map;
     if (const auto size = call.Value("--size")) ParseSize(*size, request);
-    if (const auto dpi = call.Value("--dpi")) request.Dpi = Number(*dpi);
-    if (call.Has("--bounds")) {
-        const std::vector<std::string>& b = call.Values("--bounds");
-        request.Bounds = TBounds{Number(b[0]), Number(b[1]), Number(b[2]), Number(b[3])};
-    }
+    if (const auto dpi = call.Value("--dpi")) request.Dpi = NumberArg(*dpi);
+    request.Bounds = BoundsOption(call);
     return request;
 }
 

@@ -9,8 +9,24 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <locale>
+#include <sstream>
 
 namespace fs = std::filesystem;
+
+double NumberArg(const std::string& text) {
+    std::istringstream in(text);
+    in.imbue(std::locale::classic());
+    double value = 0;
+    if (!(in >> value) || !in.eof()) throw Exception("\"" + text + "\" is not a number");
+    return value;
+}
+
+std::optional<TBounds> BoundsOption(const TVerbCall& call, const std::string& option) {
+    if (!call.Has(option)) return std::nullopt;
+    const std::vector<std::string>& b = call.Values(option);
+    return TBounds{NumberArg(b.at(0)), NumberArg(b.at(1)), NumberArg(b.at(2)), NumberArg(b.at(3))};
+}
 
 std::optional<std::string> TVerbCall::Value(const std::string& option) const {
     const auto found = FOptions.find(option);

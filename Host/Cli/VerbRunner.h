@@ -98,6 +98,12 @@ struct TVerb {
     std::function<int(TVerbCall&)> Body{};
 };
 
+// A number written in the C locale; Exception "\"x\" is not a number" else.
+double NumberArg(const std::string& text);
+// The four numbers of an option such as --bounds X1 Y1 X2 Y2; nothing when
+// the option was not given.
+std::optional<TBounds> BoundsOption(const TVerbCall& call, const std::string& option = "--bounds");
+
 // Runs the verb the arguments name ("db info FILE"); "--help" or "-h"
 // anywhere shows the usage of the verb's group.
 int RunVerbs(const std::vector<TVerb>& verbs, const std::vector<std::string>& args,
