@@ -4,6 +4,7 @@
 #include "Host/Cli/CheckCommands.h"
 #include "Host/Cli/DbCommands.h"
 #include "Host/Cli/DxfCommands.h"
+#include "Host/Cli/ExportCommands.h"
 #include "Host/Cli/MifCommands.h"
 #include "Host/Cli/RenderCommands.h"
 #include "Host/Cli/ShpCommands.h"
@@ -16,7 +17,7 @@ namespace {
 const std::vector<TVerb>& Verbs() {
     static const std::vector<TVerb> verbs = [] {
         std::vector<TVerb> all;
-        for (std::vector<TVerb> group : {DbVerbs(), MifVerbs(), DxfVerbs(), ShpVerbs(),
+        for (std::vector<TVerb> group : {DbVerbs(), std::vector<TVerb>{ExportVerb()}, MifVerbs(), DxfVerbs(), ShpVerbs(),
                                          TextVerbs(), std::vector<TVerb>{CheckVerb()},
                                          AddonVerbs(), std::vector<TVerb>{RenderVerb()}})
             for (TVerb& verb : group)

@@ -31,6 +31,11 @@ struct TExportCounts {
 // beside its final name and put in place by Finish.
 std::unique_ptr<IFeatureSink> OpenFeatureFile(const std::filesystem::path& path, bool curves);
 
+// The layers the request names, in map and layer order; raises Exception
+// for a map or layer the database does not have, or a tolerance or bounds
+// that are not usable.
+std::vector<TKey> ExportLayers(TGisStore& store, const TExportRequest& request);
+
 // Writes the request's layers and objects to the sink and finishes it.
 // Raises Exception for a map or layer the database does not have (before
 // anything is written) and when the sink fails; a stop requested through
