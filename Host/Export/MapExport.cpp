@@ -2,6 +2,7 @@
 
 #include "Host/Export/GeoJsonWriter.h"
 #include "Host/Export/GeoPackageWriter.h"
+#include "Host/Store/FeatureCursor.h"
 #include "Platform/CodePages.h"
 
 #include <algorithm>
@@ -69,7 +70,7 @@ public:
         for (const TKey table : store.Tables(layer)) {
             const TSemTableRecord record = store.Table(table);
             if (!record.OneToOne) continue;
-            FTables.push_back({table, record.Fields.size()});
+            FTables.push_back(table);
             for (const TSemFieldRecord& field : record.Fields)
                 FLayer.Columns.push_back(
                     {UniqueName(field.Def.Name, FLayer.Columns), field.Def.DataType});
@@ -77,33 +78,24 @@ public:
     }
 
     const TFeatureLayer& Layer() const { return FLayer; }
+    const std::vector<TKey>& Tables() const { return FTables; }
 
-    TFeature Feature(TKey object) {
+    TFeature Feature(const TFeatureCursor& object) {
         TFeature feature;
-        feature.Id = FormatId(TIdKind::ikObject, object);
-        const TStoredShapes shapes = FStore.ObjectShapes(object);
-        for (const TStoredShape& shape : shapes) {
+        feature.Id = FormatId(TIdKind::ikObject, object.Object());
+        for (const TStoredShape& shape : object.Shapes()) {
             const std::string& name = StyleName(shape.StyleKey);
             if (std::find(feature.Styles.begin(), feature.Styles.end(), name) ==
                 feature.Styles.end())
                 feature.Styles.push_back(name);
         }
-        feature.Geometry = FeatureGeometry(shapes);
+        feature.Geometry = FeatureGeometry(object.Shapes());
         if (!FRequest.Curves) feature.Geometry = Linearised(feature.Geometry, FRequest.Tolerance);
-        for (const auto& [table, fields] : FTables)
-            AddRow(feature.Values, FStore.ObjectRows(table, object), fields);
+        feature.Values = object.Values();
         return feature;
     }
 
 private:
-    // A one-to-one table's row in field order; NULLs where the object has none.
-    static void AddRow(std::vector<TSqlValue>& values, const TSemRows& rows, std::size_t fields) {
-        for (std::size_t f = 0; f < fields; ++f)
-            values.push_back(rows.Rows.empty() || f >= rows.Rows.front().size()
-                                 ? TSqlValue{}
-                                 : rows.Rows.front()[f]);
-    }
-
     const std::string& StyleName(TKey style) {
         auto found = FStyleNames.find(style);
         if (found == FStyleNames.end())
@@ -118,13 +110,9 @@ private:
     TGisStore& FStore;
     const TExportRequest& FRequest;
     TFeatureLayer FLayer;
-    std::vector<std::pair<TKey, std::size_t>> FTables; // one-to-one tables and their field counts
+    std::vector<TKey> FTables; // the one-to-one tables whose fields are the columns
     std::map<TKey, std::string> FStyleNames;
 };
-
-std::vector<TKey> ObjectsOf(TGisStore& store, TKey layer, const std::optional<TBounds>& bounds) {
-    return bounds ? store.FindObjects(layer, *bounds, false) : store.LayerObjects(layer);
-}
 
 void CheckRequest(const TExportRequest& request) {
     if (!(request.Tolerance > 0) || !std::isfinite(request.Tolerance))
@@ -165,7 +153,8 @@ TExportCounts ExportMap(TGisStore& store, const TExportRequest& request, IFeatur
         TLayerExport exporter(store, layer, request);
         sink.BeginLayer(exporter.Layer());
         ++counts.Layers;
-        for (const TKey object : ObjectsOf(store, layer, request.Bounds)) {
+        for (TFeatureCursor object(store, layer, exporter.Tables(), request.Bounds);
+             object.Next();) {
             if (progress.StopRequested())
                 throw Exception("the export was stopped; nothing written");
             sink.AddFeature(exporter.Feature(object));

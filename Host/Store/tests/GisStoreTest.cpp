@@ -1,4 +1,5 @@
 #include "Host/Store/GisStore.h"
+#include "Host/Store/FeatureCursor.h"
 #include "Host/Store/ObjectCursor.h"
 #include "Host/Store/tests/FullDisk.h"
 
@@ -469,6 +470,30 @@ TEST_F(GisStoreTest, ModifyAndDeleteKeepTheIndexInStep) {
     EXPECT_TRUE(FStore->FindObjects(FLayer, {49, 49, 52, 52}, false).empty());
     const TKey next = FStore->AddObject(FLayer, Point(0, 0));
     EXPECT_GT(next, object) << "ids of deleted objects are never given out again";
+}
+
+// The export's cursor: objects in order with their one-to-one rows (NULLs
+// without one); without bounds an object without a point comes too.
+TEST_F(GisStoreTest, TheFeatureCursorJoinsRowsAndChoosesByBounds) {
+    const TKey table = FStore->AddTable(FLayer, "Атрибуты", true,
+                                        "CREATE TABLE \"attrs\" (\"NAME\" CHAR(20), \"LEN\" FLOAT)");
+    const TKey near = FStore->AddObject(FLayer, Point(1, 1));
+    const TKey bare = FStore->AddObject(FLayer, {{FStyle, {}}});
+    const TKey far = FStore->AddObject(FLayer, Point(50, 50));
+    FStore->SetObjectRows(table, far, {"NAME", "LEN"}, {{std::string("Дальний"), 2.5}}, true);
+    const auto read = [&](const std::optional<TBounds>& bounds) {
+        std::vector<std::pair<TKey, std::vector<TSqlValue>>> rows;
+        for (TFeatureCursor cursor(*FStore, FLayer, {table}, bounds); cursor.Next();)
+            rows.push_back({cursor.Object(), cursor.Values()});
+        return rows;
+    };
+    const std::vector<TSqlValue> none{TSqlValue{}, TSqlValue{}};
+    EXPECT_EQ(read(std::nullopt),
+              (std::vector<std::pair<TKey, std::vector<TSqlValue>>>{
+                  {near, none}, {bare, none}, {far, {std::string("Дальний"), 2.5}}}));
+    EXPECT_EQ(read(TBounds{40, 40, 60, 60}),
+              (std::vector<std::pair<TKey, std::vector<TSqlValue>>>{
+                  {far, {std::string("Дальний"), 2.5}}}));
 }
 
 TEST_F(GisStoreTest, SemanticRowsOneToOneAndOneToMany) {
