@@ -186,6 +186,11 @@ TGeoPackageWriter::TGeoPackageWriter(std::filesystem::path path, bool curves)
     // A file nobody reads yet, removed on failure: a rollback journal on disk
     // would only cost writes.
     FDb->Execute("PRAGMA journal_mode = MEMORY");
+    // The spatial index takes each feature's box where it belongs in the
+    // tree: with its pages at hand the inserts stay off the disk. 64 MiB
+    // holds the tree of some two million features; beyond that the cache
+    // stays at its cap and the memory with it.
+    FDb->Execute("PRAGMA cache_size = -65536");
     FDb->Execute("PRAGMA application_id = " + std::to_string(kApplicationId));
     FDb->Execute("PRAGMA user_version = " + std::to_string(kUserVersion));
     FDb->Execute("BEGIN");
