@@ -3,7 +3,15 @@
 // proleptic Gregorian calendar as a double, a time of day as the fraction.
 
 #include <optional>
+#include <string>
 
 // The OLE date of a day; none when year, month and day name no day of the
 // calendar (a month of 13, the 30th of February, a year beyond ±32767).
 std::optional<double> OleDate(int year, int month, int day);
+
+// An OLE date as ISO 8601 text: "2024-01-31", with the time of day
+// "2024-01-31T06:00:00.000Z", or the time alone "06:00:00"; none for a value
+// beyond the calendar or not a number. A negative date counts its days back
+// from the epoch and its time forward from midnight, as OLE does.
+enum class TOleDatePart { odpDate, odpDateTime, odpTime };
+std::optional<std::string> OleDateText(double value, TOleDatePart part);

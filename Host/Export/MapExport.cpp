@@ -4,6 +4,7 @@
 #include "Host/Export/GeoPackageWriter.h"
 #include "Host/Store/FeatureCursor.h"
 #include "Platform/CodePages.h"
+#include "Platform/OleDate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -61,6 +62,32 @@ std::string UniqueName(const std::string& name, const std::vector<TFeatureColumn
     return unique;
 }
 
+// Dates are kept as OLE day numbers; other programs read ISO 8601 text.
+TSqlValue ExportedValue(const TSqlValue& value, THostDataType type) {
+    double number = 0;
+    if (const auto* whole = std::get_if<std::int64_t>(&value))
+        number = double(*whole);
+    else if (const auto* real = std::get_if<double>(&value))
+        number = *real;
+    else
+        return value;
+    std::optional<std::string> text;
+    switch (type) {
+    case kdtDate:
+        text = OleDateText(number, TOleDatePart::odpDate);
+        break;
+    case kdtDateTime:
+        text = OleDateText(number, TOleDatePart::odpDateTime);
+        break;
+    case kdtTime:
+        text = OleDateText(number, TOleDatePart::odpTime);
+        break;
+    default:
+        return value;
+    }
+    return text ? TSqlValue(*text) : TSqlValue{};
+}
+
 // One layer's features: the fields of its one-to-one tables as columns.
 class TLayerExport {
 public:
@@ -91,7 +118,8 @@ public:
         }
         feature.Geometry = FeatureGeometry(object.Shapes());
         if (!FRequest.Curves) feature.Geometry = Linearised(feature.Geometry, FRequest.Tolerance);
-        feature.Values = object.Values();
+        for (std::size_t c = 0; c < object.Values().size(); ++c)
+            feature.Values.push_back(ExportedValue(object.Values()[c], FLayer.Columns[c].Type));
         return feature;
     }
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -24,6 +26,28 @@ TEST(OleDateTest, DaysSinceTheEpochOrNoneForNoDay) {
     for (const TDateCase& c : cases)
         EXPECT_EQ(OleDate(c.Year, c.Month, c.Day), c.Days)
             << c.Year << "-" << c.Month << "-" << c.Day;
+}
+
+// OLE numbers as ISO text: the time of day is the fraction, counted forward
+// from midnight also for days before the epoch.
+TEST(OleDateTest, TextOfDatesAndTimes) {
+    using P = TOleDatePart;
+    const struct {
+        double Value;
+        P Part;
+        std::optional<std::string> Text;
+    } cases[] = {
+        {45322, P::odpDate, "2024-01-31"},
+        {45322.25, P::odpDateTime, "2024-01-31T06:00:00.000Z"},
+        {0.5, P::odpTime, "12:00:00"},
+        {-1.25, P::odpDateTime, "1899-12-29T06:00:00.000Z"},
+        {2.9999999999, P::odpDateTime, "1900-01-02T00:00:00.000Z"},
+        {25569.0000115741, P::odpDateTime, "1970-01-01T00:00:01.000Z"},
+        {1e300, P::odpDate, std::nullopt},
+        {std::numeric_limits<double>::quiet_NaN(), P::odpDate, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(OleDateText(c.Value, c.Part), c.Text) << c.Value;
 }
 
 } // namespace

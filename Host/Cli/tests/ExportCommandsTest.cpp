@@ -32,7 +32,8 @@ protected:
             store->AddObject(points, {{point, {{T::scMoveTo, 10.0 * i, -5, 0}}}});
     }
 
-    // Parcels: a square with a hole and a row of every kind, a round pond
+    // Parcels: a square with a hole and a row of every kind (the date as the
+    // store keeps dates, an OLE day number), a round pond
     // (two half arcs), and a parcel of two shapes with a road line.
     void FillParcels(TGisStore& store, TKey map) {
         const TKey layer = store.AddLayer({map, "Участки", 0, 0});
@@ -50,7 +51,7 @@ protected:
                       {T::scLineTo, 40, 60, 0}, {T::scCloseByLine, 0, 0, 0}}}});
         store.SetObjectRows(table, square, {"Владелец", "Номер", "Площадь", "Дата", "Жилой", "План"},
                             {{std::string("Иванов «И»"), std::int64_t{7}, 9600.5,
-                              std::string("2026-12-13"), std::int64_t{1},
+                              std::int64_t{46369}, std::int64_t{1},
                               std::vector<std::uint8_t>{0, 1, 2}}},
                             true);
         const double half = std::tan(std::numbers::pi / 4);
