@@ -37,22 +37,10 @@ TM2PainterAttrs ParcelPainter() {
     return p;
 }
 
-TStoredShapes Square(std::mt19937& random, TKey style) {
-    std::uniform_real_distribution<double> place(0, kExtent - kSide);
-    const double x = place(random), y = place(random);
-    using T = TStoredCommandType;
-    return {{style,
-             {{T::scMoveTo, x, y, 0},
-              {T::scLineTo, x + kSide, y, 0},
-              {T::scLineTo, x + kSide, y + kSide, 0},
-              {T::scLineTo, x, y + kSide, 0},
-              {T::scCloseByLine, 0, 0, 0}}}};
-}
-
 // The squares, then every object's row in one statement.
 void Build(const fs::path& path, int count) {
     const std::unique_ptr<TGisStore> store = TGisStore::Create(path);
-    MapBench::Fill(*store, count, ParcelPainter(), Square);
+    MapBench::Fill(*store, count, ParcelPainter(), MapBench::RandomSquares(kExtent, kSide));
     const TKey layer = store->Layers(store->ProjectMaps().front()).front();
     const TKey table = store->AddTable(layer, "Участки", true, kTableDef);
     store->Database().Execute("INSERT INTO " + QuoteIdentifier(store->Table(table).TableName) +

@@ -16,6 +16,21 @@ namespace fs = std::filesystem;
 // The shapes of the next object, all in the given style.
 using TShapeMaker = std::function<TStoredShapes(std::mt19937&, TKey style)>;
 
+// Squares of `side` at random in an extent of `extent` from the origin.
+inline TShapeMaker RandomSquares(double extent, double side) {
+    return [=](std::mt19937& random, TKey style) -> TStoredShapes {
+        std::uniform_real_distribution<double> place(0, extent - side);
+        const double x = place(random), y = place(random);
+        using T = TStoredCommandType;
+        return {{style,
+                 {{T::scMoveTo, x, y, 0},
+                  {T::scLineTo, x + side, y, 0},
+                  {T::scLineTo, x + side, y + side, 0},
+                  {T::scLineTo, x, y + side, 0},
+                  {T::scCloseByLine, 0, 0, 0}}}};
+    };
+}
+
 inline void Fill(TGisStore& store, int count, const TM2PainterAttrs& painter,
                  const TShapeMaker& make) {
     constexpr int kBatch = 5000;

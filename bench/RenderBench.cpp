@@ -41,23 +41,10 @@ TM2PainterAttrs ParcelPainter() {
     return p;
 }
 
-// A square of kSide at random in the extent.
-TStoredShapes Square(std::mt19937& random, TKey style) {
-    std::uniform_real_distribution<double> place(0, kExtent - kSide);
-    const double x = place(random), y = place(random);
-    using T = TStoredCommandType;
-    return {{style,
-             {{T::scMoveTo, x, y, 0},
-              {T::scLineTo, x + kSide, y, 0},
-              {T::scLineTo, x + kSide, y + kSide, 0},
-              {T::scLineTo, x, y + kSide, 0},
-              {T::scCloseByLine, 0, 0, 0}}}};
-}
-
 // The store of `count` objects, built on first use.
 fs::path StoreOf(int count) {
     return MapBench::Store("terrim-render-bench", "objects-" + std::to_string(count), count,
-                           ParcelPainter(), Square);
+                           ParcelPainter(), MapBench::RandomSquares(kExtent, kSide));
 }
 
 struct TTimes {
