@@ -1,0 +1,221 @@
+#include "Addons/DxfBridge/DxfWriter.h"
+
+#include "Platform/CodePages.h"
+#include "Platform/Exceptions.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+namespace {
+
+// Up to 18 decimals a number keeps its shortest exact form; beyond, the
+// digits would only be noise of tiny values, which readers take as zero anyway.
+constexpr int kMaxDecimals = 18;
+// The width of a placeholder's value line: every number of the coordinates
+// of a drawing fits, so Finish rewrites the line without moving the file.
+constexpr size_t kPlaceholderWidth = 32;
+// Large writes: a drawing is millions of short lines.
+constexpr size_t kBufferSize = size_t(1) << 20;
+constexpr std::string_view kLineEnd = "\r\n";
+
+// DBL_MAX in fixed notation is 309 digits; the sign and 18 decimals fit too.
+using TNumberText = std::array<char, 340>;
+
+// The text of DxfNumber in `text`, without allocating: numbers are most of a drawing.
+std::string_view FormatNumber(double value, char decimalSeparator, TNumberText& text) {
+    if (std::isnan(value)) return "NAN";
+    if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
+    char* const begin = text.data();
+    char* end = std::to_chars(begin, begin + text.size(), value, std::chars_format::fixed).ptr;
+    char* point = std::find(begin, end, '.');
+    if (end - point > kMaxDecimals + 1) {
+        end =
+            std::to_chars(begin, begin + text.size(), value, std::chars_format::fixed, kMaxDecimals)
+                .ptr;
+        point = std::find(begin, end, '.');
+        while (end[-1] == '0')
+            --end;
+        if (end[-1] == '.') --end;
+    }
+    std::string_view number(begin, size_t(end - begin));
+    if (number == "0" || number == "-0") return "0";
+    if (point != end) *point = decimalSeparator;
+    return number;
+}
+
+// " 10": one blank before the code, as the drawings of the host are written.
+std::string_view CodeText(int code, std::array<char, 16>& text) {
+    text[0] = ' ';
+    char* const end = std::to_chars(text.data() + 1, text.data() + text.size(), code).ptr;
+    return {text.data(), size_t(end - text.data())};
+}
+
+bool IsAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return uint8_t(c) < 0x80; });
+}
+
+std::string Padded(std::string_view number) {
+    std::string line(number.substr(0, kPlaceholderWidth));
+    line.resize(kPlaceholderWidth, ' ');
+    return line;
+}
+
+} // namespace
+
+std::string DxfNumber(double value, char decimalSeparator) {
+    TNumberText text;
+    return std::string(FormatNumber(value, decimalSeparator, text));
+}
+
+TDxfWriter::TDxfWriter(std::filesystem::path path, TDxfWriterOptions options)
+    : FPath(std::move(path)), FOptions(options), FBuffer(std::make_unique<char[]>(kBufferSize)) {
+    FTemporaryPath = FPath.parent_path() /
+                     ("." + FPath.filename().string() + "." + std::to_string(getpid()) + ".tmp");
+    FFile.rdbuf()->pubsetbuf(FBuffer.get(), std::streamsize(kBufferSize));
+    FFile.open(FTemporaryPath, std::ios::binary | std::ios::trunc);
+    if (!FFile) throw EInOutError("Не удалось создать файл \"" + FTemporaryPath.string() + "\"");
+}
+
+TDxfWriter::~TDxfWriter() {
+    if (FFinished) return;
+    FFile.close();
+    std::error_code ignored; // nothing to report from a destructor
+    std::filesystem::remove(FTemporaryPath, ignored);
+}
+
+void TDxfWriter::Line(std::string_view text) {
+    if (FFinished)
+        throw Exception("Чертёж \"" + FPath.string() + "\" уже закончен: запись невозможна");
+    FFile.write(text.data(), std::streamsize(text.size()));
+    FFile.write(kLineEnd.data(), std::streamsize(kLineEnd.size()));
+}
+
+void TDxfWriter::Group(int code, std::string_view utf8) {
+    std::array<char, 16> codeText;
+    Line(CodeText(code, codeText));
+    if (IsAscii(utf8))
+        Line(utf8);
+    else
+        Line(FOptions.OemText ? Utf8ToOem(utf8) : Utf8ToAnsi(utf8));
+}
+
+void TDxfWriter::Group(int code, double value) {
+    std::array<char, 16> codeText;
+    Line(CodeText(code, codeText));
+    TNumberText text;
+    Line(FormatNumber(value, FOptions.DecimalSeparator, text));
+}
+
+void TDxfWriter::Group(int code, std::int64_t value) {
+    std::array<char, 16> codeText;
+    Line(CodeText(code, codeText));
+    std::array<char, 24> text;
+    Line({text.data(),
+          size_t(std::to_chars(text.data(), text.data() + text.size(), value).ptr - text.data())});
+}
+
+void TDxfWriter::BeginSection(std::string_view name) {
+    Group(0, "SECTION");
+    Group(2, name);
+}
+
+void TDxfWriter::EndSection() {
+    Group(0, "ENDSEC");
+}
+
+void TDxfWriter::BeginTable(std::string_view name, int count) {
+    Group(0, "TABLE");
+    Group(2, name);
+    Group(70, count);
+}
+
+void TDxfWriter::EndTable() {
+    Group(0, "ENDTAB");
+}
+
+std::streamoff TDxfWriter::Placeholder(int code, double value) {
+    std::array<char, 16> codeText;
+    Line(CodeText(code, codeText));
+    const std::streamoff at = FFile.tellp();
+    TNumberText text;
+    Line(Padded(FormatNumber(value, FOptions.DecimalSeparator, text)));
+    return at;
+}
+
+void TDxfWriter::WriteHeader(const TBounds& placeholder, std::pair<double, double> xDirection,
+                             std::pair<double, double> yDirection) {
+    FPlaceholder = placeholder;
+    BeginSection("HEADER");
+    Group(9, "$ACADVER");
+    Group(1, "AC1009");
+    Group(9, "$DWGCODEPAGE");
+    Group(3, FOptions.OemText ? "dos866" : "ansi_1251");
+    const auto point = [&](std::string_view name, double x, double y) {
+        Group(9, name);
+        const std::streamoff at = Placeholder(10, x);
+        Placeholder(20, y);
+        return at;
+    };
+    FExtMin = point("$EXTMIN", placeholder.X1, placeholder.Y1);
+    FExtMax = point("$EXTMAX", placeholder.X2, placeholder.Y2);
+    FLimMin = point("$LIMMIN", placeholder.X1, placeholder.Y1);
+    FLimMax = point("$LIMMAX", placeholder.X2, placeholder.Y2);
+    Group(9, "$LTSCALE");
+    Group(40, 1.0);
+    for (const auto& [name, direction] :
+         {std::pair{"$UCSXDIR", xDirection}, std::pair{"$UCSYDIR", yDirection}}) {
+        Group(9, name);
+        Group(10, direction.first);
+        Group(20, direction.second);
+        Group(30, 0.0);
+    }
+    EndSection();
+}
+
+void TDxfWriter::Extend(double x, double y) {
+    // A point that is not finite would leave the header an infinite box.
+    if (!std::isfinite(x) || !std::isfinite(y)) return;
+    FExtents = FExtents ? TBounds{std::min(FExtents->X1, x), std::min(FExtents->Y1, y),
+                                  std::max(FExtents->X2, x), std::max(FExtents->Y2, y)}
+                        : TBounds{x, y, x, y};
+}
+
+// The y value line follows the x one: its break, then the code line " 20".
+void TDxfWriter::Rewrite(std::streamoff at, double x, double y) {
+    std::array<char, 16> codeText;
+    const std::streamoff yAt = at + std::streamoff(kPlaceholderWidth + kLineEnd.size() +
+                                                   CodeText(20, codeText).size() + kLineEnd.size());
+    for (const auto& [offset, value] : {std::pair{at, x}, std::pair{yAt, y}}) {
+        TNumberText text;
+        const std::string line = Padded(FormatNumber(value, FOptions.DecimalSeparator, text));
+        FFile.seekp(offset);
+        FFile.write(line.data(), std::streamsize(line.size()));
+    }
+}
+
+void TDxfWriter::Finish(const TBounds& limits) {
+    Group(0, "EOF");
+    if (FExtMin >= 0) {
+        const TBounds extents = FExtents.value_or(FPlaceholder);
+        Rewrite(FExtMin, extents.X1, extents.Y1);
+        Rewrite(FExtMax, extents.X2, extents.Y2);
+        Rewrite(FLimMin, limits.X1, limits.Y1);
+        Rewrite(FLimMax, limits.X2, limits.Y2);
+    }
+    FFile.flush();
+    const bool written = FFile.good();
+    FFile.close();
+    if (!written || FFile.fail())
+        throw EInOutError("Не удалось записать файл \"" + FPath.string() + "\"");
+    std::error_code error;
+    std::filesystem::rename(FTemporaryPath, FPath, error);
+    if (error)
+        throw EInOutError("Не удалось записать файл \"" + FPath.string() +
+                          "\": " + error.message());
+    FFinished = true;
+}
