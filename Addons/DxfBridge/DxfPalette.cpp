@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <initializer_list>
 
 namespace {
 
@@ -41,4 +42,22 @@ constexpr uint32_t kAciPalette[256] = {
 
 uint32_t AciToRgb(int32_t color) {
     return kAciPalette[size_t(std::abs(int64_t(color)) % 256)];
+}
+
+int32_t NearestAci(uint32_t rgb) {
+    const auto channel = [](uint32_t colour, int shift) { return int((colour >> shift) & 0xFF); };
+    int32_t best = 1;
+    long bestDistance = -1;
+    for (int32_t aci = 1; aci <= 255; ++aci) {
+        long distance = 0;
+        for (const int shift : {16, 8, 0}) {
+            const long d = channel(rgb, shift) - channel(kAciPalette[aci], shift);
+            distance += d * d;
+        }
+        if (bestDistance < 0 || distance < bestDistance) {
+            best = aci;
+            bestDistance = distance;
+        }
+    }
+    return best;
 }

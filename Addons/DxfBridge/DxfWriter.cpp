@@ -147,7 +147,7 @@ std::streamoff TDxfWriter::Placeholder(int code, double value) {
     return at;
 }
 
-void TDxfWriter::WriteHeader(const TBounds& placeholder, std::pair<double, double> xDirection,
+void TDxfWriter::WriteHeader(const TM2Rect& placeholder, std::pair<double, double> xDirection,
                              std::pair<double, double> yDirection) {
     FPlaceholder = placeholder;
     BeginSection("HEADER");
@@ -180,9 +180,9 @@ void TDxfWriter::WriteHeader(const TBounds& placeholder, std::pair<double, doubl
 void TDxfWriter::Extend(double x, double y) {
     // A point that is not finite would leave the header an infinite box.
     if (!std::isfinite(x) || !std::isfinite(y)) return;
-    FExtents = FExtents ? TBounds{std::min(FExtents->X1, x), std::min(FExtents->Y1, y),
+    FExtents = FExtents ? TM2Rect{std::min(FExtents->X1, x), std::min(FExtents->Y1, y),
                                   std::max(FExtents->X2, x), std::max(FExtents->Y2, y)}
-                        : TBounds{x, y, x, y};
+                        : TM2Rect{x, y, x, y};
 }
 
 // The y value line follows the x one: its break, then the code line " 20".
@@ -198,10 +198,10 @@ void TDxfWriter::Rewrite(std::streamoff at, double x, double y) {
     }
 }
 
-void TDxfWriter::Finish(const TBounds& limits) {
+void TDxfWriter::Finish(const TM2Rect& limits) {
     Group(0, "EOF");
     if (FExtMin >= 0) {
-        const TBounds extents = FExtents.value_or(FPlaceholder);
+        const TM2Rect extents = FExtents.value_or(FPlaceholder);
         Rewrite(FExtMin, extents.X1, extents.Y1);
         Rewrite(FExtMax, extents.X2, extents.Y2);
         Rewrite(FLimMin, limits.X1, limits.Y1);

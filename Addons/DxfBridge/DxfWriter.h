@@ -9,7 +9,7 @@
 // of 32 characters and rewritten in place by Finish, so the writer holds
 // nothing but the current extents whatever the drawing's size.
 
-#include "Host/Store/StoredGeometry.h"
+#include "Sdk/M2Records.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -52,18 +52,18 @@ public:
     // The HEADER section: $ACADVER AC1009, $DWGCODEPAGE, $EXTMIN/$EXTMAX and
     // $LIMMIN/$LIMMAX as placeholders (`placeholder`: the box written until
     // Finish knows better), $LTSCALE 1, $UCSXDIR/$UCSYDIR as given.
-    void WriteHeader(const TBounds& placeholder, std::pair<double, double> xDirection,
+    void WriteHeader(const TM2Rect& placeholder, std::pair<double, double> xDirection,
                      std::pair<double, double> yDirection);
 
     // Widens the drawing's extents by a point written.
     void Extend(double x, double y);
-    const std::optional<TBounds>& Extents() const { return FExtents; }
+    const std::optional<TM2Rect>& Extents() const { return FExtents; }
 
     // Writes 0 EOF, rewrites $EXTMIN/$EXTMAX with the extents (the
     // placeholder when nothing was written) and $LIMMIN/$LIMMAX with
     // `limits`, and renames the file into place. Raises Exception on any
     // write error.
-    void Finish(const TBounds& limits);
+    void Finish(const TM2Rect& limits);
 
     const std::filesystem::path& TemporaryPath() const { return FTemporaryPath; }
 
@@ -80,7 +80,7 @@ private:
     std::unique_ptr<char[]> FBuffer;
     std::ofstream FFile;
     bool FFinished = false;
-    std::optional<TBounds> FExtents;
-    TBounds FPlaceholder{};
+    std::optional<TM2Rect> FExtents;
+    TM2Rect FPlaceholder{};
     std::streamoff FExtMin = -1, FExtMax = -1, FLimMin = -1, FLimMax = -1;
 };

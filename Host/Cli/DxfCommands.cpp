@@ -2,6 +2,7 @@
 
 #include "Addons/DxfBridge/ACAD13.h"
 #include "Addons/DxfBridge/DxfCurves.h"
+#include "Host/Cli/DxfExportCommands.h"
 #include "Host/Cli/DxfImportCommands.h"
 #include "Host/Cli/TerminalProgress.h"
 #include "Host/Cli/VerbRunner.h"
@@ -269,6 +270,7 @@ std::vector<TVerb> DxfVerbs() {
     std::vector<TVerb> verbs{InfoVerb()};
     for (TVerb& verb : DxfImportVerbs())
         verbs.push_back(std::move(verb));
+    verbs.push_back(DxfExportVerb());
     return verbs;
 }
 

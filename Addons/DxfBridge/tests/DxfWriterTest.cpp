@@ -104,8 +104,8 @@ const std::vector<TGroup> kBody = {
 };
 const std::pair<double, double> kPoints[] = {
     {-12.5, 3.25}, {7305123.123456, -0.1}, {1.5, 2.5}, {4, 5}};
-const TBounds kPointsBounds{-12.5, -0.1, 7305123.123456, 5};
-const TBounds kPlaceholder{0, 0, 1, 1};
+const TM2Rect kPointsBounds{-12.5, -0.1, 7305123.123456, 5};
+const TM2Rect kPlaceholder{0, 0, 1, 1};
 
 class DxfWriterTest : public testing::Test {
 protected:
@@ -164,7 +164,7 @@ TEST_F(DxfWriterTest, ADrawingReadsBackInBothCodePagesAndWithTheDecimalComma) {
          {TDxfWriterOptions{'.', false}, TDxfWriterOptions{',', true}}) {
         SCOPED_TRACE(options.OemText ? "866, comma" : "1251, point");
         const fs::path path = FDir / "drawing.dxf";
-        const TBounds limits{-100, -200, 8e6, 300.5};
+        const TM2Rect limits{-100, -200, 8e6, 300.5};
         {
             TDxfWriter writer(path, options);
             writer.WriteHeader(kPlaceholder, {0.6, 0.8}, {-0.8, 0.6});
@@ -258,7 +258,7 @@ TEST_F(DxfWriterTest, NoFileAtTheFinalNameUntilFinishAndNoneLeftWithoutIt) {
 
 TEST_F(DxfWriterTest, AnEmptyDrawingKeepsThePlaceholderBoxAsItsExtents) {
     const fs::path path = FDir / "empty.dxf";
-    const TBounds placeholder{-5.5, 2, 10, 20.25};
+    const TM2Rect placeholder{-5.5, 2, 10, 20.25};
     {
         TDxfWriter writer(path, {});
         writer.WriteHeader(placeholder, {1, 0}, {0, 1});
