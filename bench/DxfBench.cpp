@@ -17,6 +17,7 @@
 // TERRIM_BENCH_MB changes the size of the large one.
 
 #include "Addons/DxfBridge/ACAD13.h"
+#include "Addons/DxfBridge/DxfExport.h"
 #include "Addons/DxfBridge/DxfImport.h"
 
 #include "bench/FileBenchSupport.h"
@@ -327,6 +328,61 @@ void BM_DxfImportRun(benchmark::State& state, const TBenchFile& (*input)()) {
     FileBench::ReportAgainstOgr2Ogr(state, seconds, ogrSeconds);
 }
 
+// Seconds the reader takes to scan the drawing.
+double ScanSeconds(const fs::path& dxf) {
+    const auto start = std::chrono::steady_clock::now();
+    std::ifstream stream(dxf, std::ios::binary);
+    TDxfReader reader(stream, kReadBuffer);
+    TDxfFile file;
+    file.Read(reader);
+    return SecondsSince(start);
+}
+
+// The objects imported from the large drawing (not timed), exported again
+// as plain entities or as blocks with their values: the drawing written in
+// MB per second, beside the reader's scan of the drawing they came from
+// (`x_read`: the export's speed over the reader's; 1 or more is as fast),
+// and the peak resident memory.
+void BM_DxfExportRun(benchmark::State& state, bool asBlocks) {
+    const TBenchFile& drawing = File();
+    const double readMBps = double(drawing.Bytes) / (1 << 20) / ScanSeconds(drawing.Dxf);
+    FileBench::TFreshDatabase database(drawing.Folder / "export.tgis");
+    TDxfExportOptions options;
+    {
+        TDxfImportSession session(TDxfImportHost::FromManager(*database.Manager));
+        TProgress progress;
+        if (!session.Scan(ReadDxfBatch(drawing.Dxf), false, progress).empty() ||
+            !session.Run(progress).Error.empty()) {
+            state.SkipWithError("the drawing was not imported");
+            return;
+        }
+    }
+    const TDxfExportHost host = TDxfExportHost::FromManager(*database.Manager);
+    for (const TM2ID& map : host.Project.GetMapList().ToVector())
+        for (const TM2ID& layer : host.Db.GetLayerList(map).ToVector())
+            options.Layers.push_back(layer);
+    options.Path = drawing.Folder / "export.dxf";
+    options.View = {-1e12, -1e12, 1e12, 1e12};
+    options.AsBlocks = options.WithData = asBlocks;
+    double seconds = 0;
+    TDxfExportResult result;
+    for (auto _ : state) {
+        TProgress progress;
+        const auto start = std::chrono::steady_clock::now();
+        result = RunDxfExport(host, options, progress);
+        seconds = SecondsSince(start);
+    }
+    const double megabytes = double(fs::file_size(options.Path)) / (1 << 20);
+    fs::remove(options.Path);
+    state.counters["MB"] = megabytes;
+    state.counters["MB_per_s"] = megabytes / seconds;
+    state.counters["read_MB_per_s"] = readMBps;
+    state.counters["x_read"] = megabytes / seconds / readMBps;
+    state.counters["objects"] = double(result.Objects);
+    state.counters["entities"] = double(result.Entities);
+    state.counters["peak_rss_MB"] = PeakMegabytes();
+}
+
 #ifdef TERRIM_COMMAND
 // "terrim dxf info --import" over the drawing, the reader's own passes as the
 // command runs them, beside `wc -l` (x_wc_l); the command's peak memory.
@@ -360,6 +416,14 @@ BENCHMARK_CAPTURE(BM_DxfImportRun, large, File)
     ->Iterations(1)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_DxfImportRun, many_small, SmallFile)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_DxfExportRun, entities, false)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_DxfExportRun, blocks, true)
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();

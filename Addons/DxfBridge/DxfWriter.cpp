@@ -73,10 +73,10 @@ std::string DxfNumber(double value, char decimalSeparator) {
 }
 
 TDxfWriter::TDxfWriter(std::filesystem::path path, TDxfWriterOptions options)
-    : FPath(std::move(path)), FOptions(options), FBuffer(std::make_unique<char[]>(kBufferSize)) {
+    : FPath(std::move(path)), FOptions(options) {
     FTemporaryPath = FPath.parent_path() /
                      ("." + FPath.filename().string() + "." + std::to_string(getpid()) + ".tmp");
-    FFile.rdbuf()->pubsetbuf(FBuffer.get(), std::streamsize(kBufferSize));
+    FPending.reserve(kBufferSize + kPlaceholderWidth);
     FFile.open(FTemporaryPath, std::ios::binary | std::ios::trunc);
     if (!FFile) throw EInOutError("Не удалось создать файл \"" + FTemporaryPath.string() + "\"");
 }
@@ -91,8 +91,15 @@ TDxfWriter::~TDxfWriter() {
 void TDxfWriter::Line(std::string_view text) {
     if (FFinished)
         throw Exception("Чертёж \"" + FPath.string() + "\" уже закончен: запись невозможна");
-    FFile.write(text.data(), std::streamsize(text.size()));
-    FFile.write(kLineEnd.data(), std::streamsize(kLineEnd.size()));
+    FPending.append(text).append(kLineEnd);
+    if (FPending.size() >= kBufferSize) Flush();
+}
+
+// Lines gather in memory and go to the file a megabyte at a time: a stream
+// call per line would cost more than formatting the line.
+void TDxfWriter::Flush() {
+    FFile.write(FPending.data(), std::streamsize(FPending.size()));
+    FPending.clear();
 }
 
 void TDxfWriter::Group(int code, std::string_view utf8) {
@@ -141,7 +148,7 @@ void TDxfWriter::EndTable() {
 std::streamoff TDxfWriter::Placeholder(int code, double value) {
     std::array<char, 16> codeText;
     Line(CodeText(code, codeText));
-    const std::streamoff at = FFile.tellp();
+    const std::streamoff at = FFile.tellp() + std::streamoff(FPending.size());
     TNumberText text;
     Line(Padded(FormatNumber(value, FOptions.DecimalSeparator, text)));
     return at;
@@ -200,6 +207,7 @@ void TDxfWriter::Rewrite(std::streamoff at, double x, double y) {
 
 void TDxfWriter::Finish(const TM2Rect& limits) {
     Group(0, "EOF");
+    Flush();
     if (FExtMin >= 0) {
         const TM2Rect extents = FExtents.value_or(FPlaceholder);
         Rewrite(FExtMin, extents.X1, extents.Y1);

@@ -69,6 +69,7 @@ public:
 
 private:
     void Line(std::string_view text);
+    void Flush();
     // Writes the group with its value padded to a fixed width; returns the
     // value line's offset for Rewrite.
     std::streamoff Placeholder(int code, double value);
@@ -76,8 +77,7 @@ private:
 
     std::filesystem::path FPath, FTemporaryPath;
     TDxfWriterOptions FOptions;
-    // The stream's buffer: declared before FFile, which flushes into it when closed.
-    std::unique_ptr<char[]> FBuffer;
+    std::string FPending; // lines not yet in the file
     std::ofstream FFile;
     bool FFinished = false;
     std::optional<TM2Rect> FExtents;
