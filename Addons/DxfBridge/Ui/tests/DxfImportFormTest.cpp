@@ -133,7 +133,8 @@ TEST_F(DxfImportFormTest, TheAddOnOffersTheImportUnderTheServiceMenu) {
     TDxfBridgeAddon addon;
     TM2MacroAttrsList macros;
     addon.GetMacroList(macros);
-    ASSERT_EQ(macros.Count(), 1);
+    ASSERT_EQ(macros.Count(), 2); // the export follows
+    EXPECT_EQ(macros.Items(0).Command, kServiceDxfImportCommand);
     EXPECT_EQ(macros.Items(0).Name.Get(), "ServiceDxfImport");
     EXPECT_EQ(macros.Items(0).Hint.Get(), "Импортировать данные в формате DXF");
     EXPECT_EQ(macros.Items(0).MenuPath.Get(), "С&ервис\\&Импорт\\&DXF...");
