@@ -323,20 +323,29 @@ private:
         FWriter.Group(20, 0.0);
         FWriter.Group(3, object.Get());
         WriteGeometry(layer, object, centre);
-        for (const TValue& v : values) {
-            FWriter.Start("ATTDEF");
-            FWriter.Group(8, layer.Name);
-            FWriter.Group(10, 0.0);
-            FWriter.Group(20, 0.0);
-            FWriter.Group(40, 1.0);
-            FWriter.Group(3, v.Field);
-            FWriter.Group(2, v.Table + "." + v.Field);
-            FWriter.Group(1, v.Text);
-            FWriter.Group(70, 1);
-        }
+        for (const TValue& v : values)
+            WriteAttribute(TAttribute::atDefinition, layer, v);
         FWriter.Start("ENDBLK");
         FBlocks.emplace_back(FLayerIndex, object);
         ++FResult.Objects;
+    }
+
+    // A value as the block's ATTDEF (with the field as its prompt) or as the
+    // insertion's ATTRIB, tagged "table.field".
+    enum class TAttribute { atDefinition, atValue };
+    void WriteAttribute(TAttribute kind, const TLayer& layer, const TValue& v) {
+        const bool definition = kind == TAttribute::atDefinition;
+        FWriter.Start(definition ? "ATTDEF" : "ATTRIB");
+        FWriter.Group(8, layer.Name);
+        FWriter.Group(10, 0.0);
+        FWriter.Group(20, 0.0);
+        FWriter.Group(40, 1.0);
+        if (definition) FWriter.Group(3, v.Field);
+        const std::string tag = v.Table + "." + v.Field;
+        if (definition) FWriter.Group(2, tag);
+        FWriter.Group(1, v.Text);
+        if (!definition) FWriter.Group(2, tag);
+        FWriter.Group(70, 1);
     }
 
     void WriteInsert(const TLayer& layer, const TM2ID& object) {
@@ -349,16 +358,8 @@ private:
         FWriter.Group(2, object.Get());
         FWriter.Group(10, centre.first);
         FWriter.Group(20, centre.second);
-        for (const TValue& v : values) {
-            FWriter.Start("ATTRIB");
-            FWriter.Group(8, layer.Name);
-            FWriter.Group(10, 0.0);
-            FWriter.Group(20, 0.0);
-            FWriter.Group(40, 1.0);
-            FWriter.Group(1, v.Text);
-            FWriter.Group(2, v.Table + "." + v.Field);
-            FWriter.Group(70, 1);
-        }
+        for (const TValue& v : values)
+            WriteAttribute(TAttribute::atValue, layer, v);
         FWriter.Start("SEQEND");
         ++FResult.Entities;
     }
