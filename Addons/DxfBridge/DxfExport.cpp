@@ -168,9 +168,12 @@ struct TRun {
     bool Closed = false;
 };
 
-bool Meets(const TM2Rect& a, double x1, double y1, double x2, double y2) {
-    return x1 <= std::max(a.X1, a.X2) && x2 >= std::min(a.X1, a.X2) && y1 <= std::max(a.Y1, a.Y2) &&
-           y2 >= std::min(a.Y1, a.Y2);
+bool Meets(const TM2Rect& view, double x1, double y1, double x2, double y2) {
+    // The record is packed: its fields are copied before std::min and
+    // std::max take them by reference.
+    const double vx1 = view.X1, vy1 = view.Y1, vx2 = view.X2, vy2 = view.Y2;
+    return x1 <= std::max(vx1, vx2) && x2 >= std::min(vx1, vx2) && y1 <= std::max(vy1, vy2) &&
+           y2 >= std::min(vy1, vy2);
 }
 
 // The runs of vertices of a contour, as its commands draw them.

@@ -187,9 +187,15 @@ void TDxfWriter::WriteHeader(const TM2Rect& placeholder, std::pair<double, doubl
 void TDxfWriter::Extend(double x, double y) {
     // A point that is not finite would leave the header an infinite box.
     if (!std::isfinite(x) || !std::isfinite(y)) return;
-    FExtents = FExtents ? TM2Rect{std::min(FExtents->X1, x), std::min(FExtents->Y1, y),
-                                  std::max(FExtents->X2, x), std::max(FExtents->Y2, y)}
-                        : TM2Rect{x, y, x, y};
+    if (!FExtents) {
+        FExtents = TM2Rect{x, y, x, y};
+        return;
+    }
+    // The record is packed: its fields are read as values, never bound to
+    // references that could be misaligned.
+    TM2Rect& e = *FExtents;
+    e = {std::min(double{e.X1}, x), std::min(double{e.Y1}, y), std::max(double{e.X2}, x),
+         std::max(double{e.Y2}, y)};
 }
 
 // The y value line follows the x one: its break, then the code line " 20".

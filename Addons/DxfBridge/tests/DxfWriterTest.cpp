@@ -209,10 +209,12 @@ TEST_F(DxfWriterTest, ADrawingReadsBackInBothCodePagesAndWithTheDecimalComma) {
         const auto groups = ReadBack(bytes);
         EXPECT_EQ(Variable(groups, "$ACADVER", 1)[0], "AC1009");
         EXPECT_EQ(Variable(groups, "$DWGCODEPAGE", 1)[0], options.OemText ? "dos866" : "ansi_1251");
-        EXPECT_EQ(PointOf(groups, "$EXTMIN"), std::pair(kPointsBounds.X1, kPointsBounds.Y1));
-        EXPECT_EQ(PointOf(groups, "$EXTMAX"), std::pair(kPointsBounds.X2, kPointsBounds.Y2));
-        EXPECT_EQ(PointOf(groups, "$LIMMIN"), std::pair(limits.X1, limits.Y1));
-        EXPECT_EQ(PointOf(groups, "$LIMMAX"), std::pair(limits.X2, limits.Y2));
+        EXPECT_EQ(PointOf(groups, "$EXTMIN"),
+                  (std::pair{double{kPointsBounds.X1}, double{kPointsBounds.Y1}}));
+        EXPECT_EQ(PointOf(groups, "$EXTMAX"),
+                  (std::pair{double{kPointsBounds.X2}, double{kPointsBounds.Y2}}));
+        EXPECT_EQ(PointOf(groups, "$LIMMIN"), (std::pair{double{limits.X1}, double{limits.Y1}}));
+        EXPECT_EQ(PointOf(groups, "$LIMMAX"), (std::pair{double{limits.X2}, double{limits.Y2}}));
         EXPECT_EQ(StrToRealAnySep(Variable(groups, "$LTSCALE", 1)[0]), 1);
         EXPECT_EQ(PointOf(groups, "$UCSXDIR"), std::pair(0.6, 0.8));
         EXPECT_EQ(PointOf(groups, "$UCSYDIR"), std::pair(-0.8, 0.6));
@@ -269,8 +271,10 @@ TEST_F(DxfWriterTest, AnEmptyDrawingKeepsThePlaceholderBoxAsItsExtents) {
         writer.Finish({0, 0, 100, 100});
     }
     const auto groups = ReadBack(Bytes(path));
-    EXPECT_EQ(PointOf(groups, "$EXTMIN"), std::pair(placeholder.X1, placeholder.Y1));
-    EXPECT_EQ(PointOf(groups, "$EXTMAX"), std::pair(placeholder.X2, placeholder.Y2));
+    EXPECT_EQ(PointOf(groups, "$EXTMIN"),
+              (std::pair{double{placeholder.X1}, double{placeholder.Y1}}));
+    EXPECT_EQ(PointOf(groups, "$EXTMAX"),
+              (std::pair{double{placeholder.X2}, double{placeholder.Y2}}));
     EXPECT_EQ(PointOf(groups, "$LIMMAX"), std::pair(100.0, 100.0));
 }
 

@@ -134,8 +134,8 @@ TEST_F(DxfExportTest, TextHeightsSurviveARoundTrip) {
             std::memcpy(&p, record.data(), sizeof p);
             if (p.PainterType != kptText) continue;
             found = true;
-            EXPECT_EQ(p.Text().Font.Size, 10);
-            EXPECT_EQ(p.Text().Font.ForZoomScale, 500);
+            EXPECT_EQ(std::int32_t{p.Text().Font.Size}, 10);
+            EXPECT_EQ(double{p.Text().Font.ForZoomScale}, 500.0); // packed: read as a value
         }
     EXPECT_TRUE(found);
 }
