@@ -2,8 +2,7 @@
 
 #include "Platform/CodePages.h"
 #include "Platform/Exceptions.h"
-
-#include <unistd.h>
+#include "Platform/TemporaryFiles.h"
 
 #include <algorithm>
 #include <array>
@@ -74,8 +73,7 @@ std::string DxfNumber(double value, char decimalSeparator) {
 
 TDxfWriter::TDxfWriter(std::filesystem::path path, TDxfWriterOptions options)
     : FPath(std::move(path)), FOptions(options) {
-    FTemporaryPath = FPath.parent_path() /
-                     ("." + FPath.filename().string() + "." + std::to_string(getpid()) + ".tmp");
+    FTemporaryPath = TemporaryBeside(FPath);
     FPending.reserve(kBufferSize + kPlaceholderWidth);
     FFile.open(FTemporaryPath, std::ios::binary | std::ios::trunc);
     if (!FFile) throw EInOutError("Не удалось создать файл \"" + FTemporaryPath.string() + "\"");

@@ -3,6 +3,7 @@
 #include "Host/App/MapRenderer.h"
 #include "Host/Store/ObjectCursor.h"
 #include "Platform/Exceptions.h"
+#include "Platform/TemporaryFiles.h"
 
 #include <QGuiApplication>
 
@@ -127,8 +128,7 @@ std::int64_t RenderMapToPng(const fs::path& database, const fs::path& png,
 }
 
 void SavePng(const QImage& image, const fs::path& png) {
-    const fs::path temporary = png.parent_path() / ("." + png.filename().string() + "." +
-                                                    std::to_string(::getpid()) + ".tmp");
+    const fs::path temporary = TemporaryBeside(png);
     const QImage opaque = image.convertToFormat(QImage::Format_RGB32);
     std::error_code error;
     if (!opaque.save(QString::fromStdString(temporary.string()), "PNG")) {

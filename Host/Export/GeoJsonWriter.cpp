@@ -2,14 +2,13 @@
 
 #include "Platform/Exceptions.h"
 #include "Platform/Quoting.h"
+#include "Platform/TemporaryFiles.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string_view>
 #include <system_error>
-#include <unistd.h>
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -241,8 +240,7 @@ std::vector<std::string> ColumnKeys(const std::vector<TFeatureColumn>& columns) 
 
 TGeoJsonWriter::TGeoJsonWriter(std::filesystem::path path)
     : FPath(std::move(path)),
-      FTemporary(FPath.parent_path() /
-                 ("." + FPath.filename().string() + "." + std::to_string(::getpid()) + ".tmp")) {
+      FTemporary(TemporaryBeside(FPath)) {
     FOut.open(FTemporary, std::ios::binary | std::ios::trunc);
     if (!FOut) throw EInOutError("Не удалось создать файл " + QuotedText(FPath.string()));
     FOut << R"({"type":"FeatureCollection","features":[)";

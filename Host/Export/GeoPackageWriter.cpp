@@ -1,8 +1,7 @@
 #include "Host/Export/GeoPackageWriter.h"
 
 #include "Platform/Quoting.h"
-
-#include <unistd.h>
+#include "Platform/TemporaryFiles.h"
 
 #include <algorithm>
 #include <array>
@@ -178,10 +177,7 @@ void ReplaceAll(std::string& text, std::string_view what, const std::string& wit
 
 TGeoPackageWriter::TGeoPackageWriter(std::filesystem::path path, bool curves)
     : FPath(std::move(path)), FCurves(curves) {
-    FTemporaryPath = FPath.parent_path() /
-                     ("." + FPath.filename().string() + "." + std::to_string(::getpid()) + ".tmp");
-    std::error_code error;
-    std::filesystem::remove(FTemporaryPath, error);
+    FTemporaryPath = TemporaryBeside(FPath);
     FDb = std::make_unique<TSqlDatabase>(FTemporaryPath, true);
     // A file nobody reads yet, removed on failure: a rollback journal on disk
     // would only cost writes.
