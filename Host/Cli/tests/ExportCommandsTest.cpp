@@ -8,9 +8,12 @@
 #include "Sdk/M2Constants.h"
 
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <numbers>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 namespace {
 
@@ -181,6 +184,33 @@ TEST_F(ExportTest, FailuresLeaveNoFile) {
         EXPECT_THROW(ExportMap(*store, {}, *sink, progress), Exception);
     }
     EXPECT_EQ(Files(), std::vector<std::string>{}) << "nothing but the database";
+}
+
+// A write refused part-way (the file size limit, as a full disk refuses) is
+// status 1 with nothing left in the folder, in each format. The child ignores
+// SIGXFSZ as the terrim command does, so the limit fails the write instead of
+// ending the process.
+TEST_F(ExportTest, AWriteRefusedPartWayLeavesNoFile) {
+    // The demonstration map exports to some 150 KB in either format; the
+    // limit lets the database's own files be opened.
+    const std::string demo = (FFolder / "map.tgis-demo").string();
+    ASSERT_EQ(Run({"db", "demo", demo}), 0) << FErr.str();
+    constexpr rlim_t kLimit = 100000;
+    for (const char* name : {"big.gpkg", "big.geojson"}) {
+        const std::string out = (FFolder / name).string();
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{kLimit, kLimit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            ::_exit(Run({"db", "export", demo, out}));
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << name << " " << status;
+        EXPECT_EQ(Files(), std::vector<std::string>{}) << name;
+    }
 }
 
 } // namespace
