@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -10,21 +11,94 @@ namespace {
     throw ESqliteError(std::string(what) + ": " + sqlite3_errmsg(db));
 }
 
+sqlite3_stmt* PrepareStatement(sqlite3* db, std::string_view sql) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                           &statement, nullptr) != SQLITE_OK)
+        Fail(db, "cannot prepare \"" + std::string(sql) + "\"");
+    return statement;
+}
+
+struct TTextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const {
+        return std::hash<std::string_view>{}(text);
+    }
+};
+
 } // namespace
+
+// The statements of a connection that are prepared and free, by their SQL.
+// A statement in use is not here, so a query that runs inside another of the
+// same SQL gets a statement of its own. A statement may outlive its
+// connection's object (SQLite closes the connection when its last statement
+// goes): the cache then lives on, closed, and finalizes what comes back.
+class TStatementCache {
+public:
+    TStatementCache() = default;
+    TStatementCache(const TStatementCache&) = delete;
+    TStatementCache& operator=(const TStatementCache&) = delete;
+    ~TStatementCache() { Close(); }
+
+    void Close() {
+        for (auto& [sql, statements] : FFree)
+            for (sqlite3_stmt* statement : statements)
+                sqlite3_finalize(statement);
+        FFree.clear();
+        FClosed = true;
+    }
+
+    sqlite3_stmt* Take(std::string_view sql) {
+        const auto found = FFree.find(sql);
+        if (found == FFree.end() || found->second.empty()) return nullptr;
+        sqlite3_stmt* statement = found->second.back();
+        found->second.pop_back();
+        --FCount;
+        return statement;
+    }
+
+    // Resets the statement, which lets go of what its last run locked.
+    void Give(sqlite3_stmt* statement) {
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+        if (FClosed || FCount == kLimit) {
+            sqlite3_finalize(statement);
+            return;
+        }
+        FFree[std::string(sqlite3_sql(statement))].push_back(statement);
+        ++FCount;
+    }
+
+private:
+    // SQL built per table (a semantic table's columns) makes the texts many;
+    // past this many free statements the rest are finalized.
+    static constexpr std::size_t kLimit = 512;
+
+    std::unordered_map<std::string, std::vector<sqlite3_stmt*>, TTextHash, std::equal_to<>> FFree;
+    std::size_t FCount = 0;
+    bool FClosed = false;
+};
 
 // ---- TSqlStatement ----------------------------------------------------------
 
-TSqlStatement::TSqlStatement(sqlite3* db, std::string_view sql) : FDb(db) {
-    if (sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
-                           &FStatement, nullptr) != SQLITE_OK)
-        Fail(db, "cannot prepare \"" + std::string(sql) + "\"");
+TSqlStatement::TSqlStatement(sqlite3* db, std::string_view sql)
+    : FDb(db), FStatement(PrepareStatement(db, sql)) {}
+
+TSqlStatement::TSqlStatement(sqlite3* db, std::string_view sql,
+                             std::shared_ptr<TStatementCache> cache)
+    : FDb(db), FStatement(cache->Take(sql)), FCache(std::move(cache)) {
+    if (!FStatement) FStatement = PrepareStatement(db, sql);
 }
 
 TSqlStatement::TSqlStatement(TSqlStatement&& other) noexcept
-    : FDb(other.FDb), FStatement(std::exchange(other.FStatement, nullptr)) {}
+    : FDb(other.FDb), FStatement(std::exchange(other.FStatement, nullptr)),
+      FCache(std::move(other.FCache)) {}
 
 TSqlStatement::~TSqlStatement() {
-    sqlite3_finalize(FStatement);
+    if (FCache && FStatement)
+        FCache->Give(FStatement);
+    else
+        sqlite3_finalize(FStatement);
 }
 
 void TSqlStatement::Check(int code) const {
@@ -155,9 +229,11 @@ TSqlDatabase::TSqlDatabase(const std::filesystem::path& path, bool create) : FPa
     // Another process (the desktop host and the command line) may hold the
     // file a moment; wait rather than fail.
     sqlite3_busy_timeout(FDb, 5000);
+    FCache = std::make_shared<TStatementCache>();
 }
 
 TSqlDatabase::~TSqlDatabase() {
+    FCache->Close();
     sqlite3_close_v2(FDb);
 }
 

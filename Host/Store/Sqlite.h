@@ -27,9 +27,14 @@ public:
 using TSqlValue =
     std::variant<std::monostate, std::int64_t, double, std::string, std::vector<std::uint8_t>>;
 
+class TStatementCache;
+
 class TSqlStatement {
 public:
     TSqlStatement(sqlite3* db, std::string_view sql);
+    // A statement of `cache`, or prepared anew when it has none free for the
+    // SQL; it goes back there, reset, when this ends.
+    TSqlStatement(sqlite3* db, std::string_view sql, std::shared_ptr<TStatementCache> cache);
     TSqlStatement(TSqlStatement&&) noexcept;
     ~TSqlStatement();
 
@@ -62,6 +67,7 @@ private:
 
     sqlite3* FDb;
     sqlite3_stmt* FStatement = nullptr;
+    std::shared_ptr<TStatementCache> FCache;
 };
 
 class TSqlDatabase {
@@ -73,7 +79,10 @@ public:
     TSqlDatabase& operator=(const TSqlDatabase&) = delete;
 
     void Execute(std::string_view sql);
-    TSqlStatement Prepare(std::string_view sql) { return TSqlStatement(FDb, sql); }
+    // Statements of the same SQL are prepared once: a prepared statement goes
+    // back to the connection when its caller is done with it, and parsing
+    // the SQL again would cost more than most of our queries themselves.
+    TSqlStatement Prepare(std::string_view sql) { return TSqlStatement(FDb, sql, FCache); }
     // The single value of a one-row query, or nothing for no row.
     std::optional<TSqlValue> QueryValue(std::string_view sql);
     std::int64_t LastInsertRowId() const;
@@ -86,4 +95,5 @@ public:
 private:
     std::filesystem::path FPath;
     sqlite3* FDb = nullptr;
+    std::shared_ptr<TStatementCache> FCache;
 };
