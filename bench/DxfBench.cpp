@@ -25,6 +25,7 @@
 #include <benchmark/benchmark.h>
 
 #include <charconv>
+#include <unistd.h>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -328,24 +329,30 @@ void BM_DxfImportRun(benchmark::State& state, const TBenchFile& (*input)()) {
     FileBench::ReportAgainstOgr2Ogr(state, seconds, ogrSeconds);
 }
 
-// Seconds the reader takes to scan the drawing.
-double ScanSeconds(const fs::path& dxf) {
+// Seconds the reader takes to read the drawing into objects: the scan and
+// the entity pass, as an import runs them, without a database.
+double ReadSeconds(const fs::path& dxf) {
     const auto start = std::chrono::steady_clock::now();
     std::ifstream stream(dxf, std::ios::binary);
     TDxfReader reader(stream, kReadBuffer);
     TDxfFile file;
     file.Read(reader);
+    TCountingClient client;
+    reader.SeekGroup(file.EntitiesPosition());
+    file.Import(reader, 0, client, "ENDSEC");
+    benchmark::DoNotOptimize(client.Commands);
     return SecondsSince(start);
 }
 
 // The objects imported from the large drawing (not timed), exported again
 // as plain entities or as blocks with their values: the drawing written in
-// MB per second, beside the reader's scan of the drawing they came from
-// (`x_read`: the export's speed over the reader's; 1 or more is as fast),
-// and the peak resident memory.
+// MB per second, database reads included, beside the reader's read of the
+// drawing they came from into objects (`read_MB_per_s`; `x_read`: the
+// export's speed over the reader's, 1 or more is as fast), and the peak
+// resident memory.
 void BM_DxfExportRun(benchmark::State& state, bool asBlocks) {
     const TBenchFile& drawing = File();
-    const double readMBps = double(drawing.Bytes) / (1 << 20) / ScanSeconds(drawing.Dxf);
+    const double readMBps = double(drawing.Bytes) / (1 << 20) / ReadSeconds(drawing.Dxf);
     FileBench::TFreshDatabase database(drawing.Folder / "export.tgis");
     TDxfExportOptions options;
     {
@@ -357,6 +364,10 @@ void BM_DxfExportRun(benchmark::State& state, bool asBlocks) {
             return;
         }
     }
+    database.Reopen();
+    // The import's pages reach the disk first: the kernel would otherwise
+    // hold the export's writes back while it writes them.
+    sync();
     const TDxfExportHost host = TDxfExportHost::FromManager(*database.Manager);
     for (const TM2ID& map : host.Project.GetMapList().ToVector())
         for (const TM2ID& layer : host.Db.GetLayerList(map).ToVector())

@@ -157,6 +157,12 @@ public:
     TFreshDatabase& operator=(const TFreshDatabase&) = delete;
 
     void Close() { Manager.Reset(); }
+    // Closed and opened again, as a database is between two runs of the
+    // command: what a run left for its close (a deferred index) is done.
+    void Reopen() {
+        Close();
+        Manager = CreateAddOnManager(std::make_shared<THostSession>(TGisStore::Open(FPath)));
+    }
 
     TComPtr<IM2AddOnManager> Manager;
 

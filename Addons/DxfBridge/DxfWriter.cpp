@@ -47,12 +47,32 @@ std::string_view FormatNumber(double value, char decimalSeparator, TNumberText& 
     return number;
 }
 
-// " 10": one blank before the code, as the drawings of the host are written.
-std::string_view CodeText(int code, std::array<char, 16>& text) {
-    text[0] = ' ';
-    char* const end = std::to_chars(text.data() + 1, text.data() + text.size(), code).ptr;
-    return {text.data(), size_t(end - text.data())};
-}
+// A group's two lines gathered to go to the buffer in one piece: a drawing
+// is millions of short groups.
+class TGroupText {
+public:
+    // " 10": one blank before the code, as the drawings of the host are written.
+    explicit TGroupText(int code) {
+        FText[0] = ' ';
+        FEnd = std::to_chars(FText.data() + 1, FText.data() + kCodeRoom, code).ptr;
+        FEnd = std::copy(kLineEnd.begin(), kLineEnd.end(), FEnd);
+    }
+    std::string_view CodeLine() const { return {FText.data(), size_t(FEnd - FText.data())}; }
+    bool Holds(std::string_view value) const {
+        return value.size() + kLineEnd.size() <= size_t(FText.data() + FText.size() - FEnd);
+    }
+    // Both lines; the value must be one the group Holds.
+    std::string_view Lines(std::string_view value) {
+        FEnd = std::copy(value.begin(), value.end(), FEnd);
+        FEnd = std::copy(kLineEnd.begin(), kLineEnd.end(), FEnd);
+        return CodeLine();
+    }
+
+private:
+    static constexpr size_t kCodeRoom = 16;
+    std::array<char, kCodeRoom + std::tuple_size_v<TNumberText> + 2> FText;
+    char* FEnd;
+};
 
 bool IsAscii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return uint8_t(c) < 0x80; });
@@ -86,10 +106,10 @@ TDxfWriter::~TDxfWriter() {
     std::filesystem::remove(FTemporaryPath, ignored);
 }
 
-void TDxfWriter::Line(std::string_view text) {
+void TDxfWriter::Append(std::string_view text) {
     if (FFinished)
         throw Exception("Чертёж \"" + FPath.string() + "\" уже закончен: запись невозможна");
-    FPending.append(text).append(kLineEnd);
+    FPending.append(text);
     if (FPending.size() >= kBufferSize) Flush();
 }
 
@@ -101,27 +121,33 @@ void TDxfWriter::Flush() {
 }
 
 void TDxfWriter::Group(int code, std::string_view utf8) {
-    std::array<char, 16> codeText;
-    Line(CodeText(code, codeText));
     if (IsAscii(utf8))
-        Line(utf8);
+        GroupValue(code, utf8);
     else
-        Line(FOptions.OemText ? Utf8ToOem(utf8) : Utf8ToAnsi(utf8));
+        GroupValue(code, FOptions.OemText ? Utf8ToOem(utf8) : Utf8ToAnsi(utf8));
 }
 
 void TDxfWriter::Group(int code, double value) {
-    std::array<char, 16> codeText;
-    Line(CodeText(code, codeText));
     TNumberText text;
-    Line(FormatNumber(value, FOptions.DecimalSeparator, text));
+    GroupValue(code, FormatNumber(value, FOptions.DecimalSeparator, text));
 }
 
 void TDxfWriter::Group(int code, std::int64_t value) {
-    std::array<char, 16> codeText;
-    Line(CodeText(code, codeText));
     std::array<char, 24> text;
-    Line({text.data(),
-          size_t(std::to_chars(text.data(), text.data() + text.size(), value).ptr - text.data())});
+    const char* end = std::to_chars(text.data(), text.data() + text.size(), value).ptr;
+    GroupValue(code, {text.data(), size_t(end - text.data())});
+}
+
+// A value longer than a group's own room (a long text) goes in three pieces.
+void TDxfWriter::GroupValue(int code, std::string_view value) {
+    TGroupText group(code);
+    if (group.Holds(value)) {
+        Append(group.Lines(value));
+        return;
+    }
+    Append(group.CodeLine());
+    Append(value);
+    Append(kLineEnd);
 }
 
 void TDxfWriter::BeginSection(std::string_view name) {
@@ -144,11 +170,11 @@ void TDxfWriter::EndTable() {
 }
 
 std::streamoff TDxfWriter::Placeholder(int code, double value) {
-    std::array<char, 16> codeText;
-    Line(CodeText(code, codeText));
+    Append(TGroupText(code).CodeLine());
     const std::streamoff at = FFile.tellp() + std::streamoff(FPending.size());
     TNumberText text;
-    Line(Padded(FormatNumber(value, FOptions.DecimalSeparator, text)));
+    Append(Padded(FormatNumber(value, FOptions.DecimalSeparator, text)));
+    Append(kLineEnd);
     return at;
 }
 
@@ -198,9 +224,8 @@ void TDxfWriter::Extend(double x, double y) {
 
 // The y value line follows the x one: its break, then the code line " 20".
 void TDxfWriter::Rewrite(std::streamoff at, double x, double y) {
-    std::array<char, 16> codeText;
-    const std::streamoff yAt = at + std::streamoff(kPlaceholderWidth + kLineEnd.size() +
-                                                   CodeText(20, codeText).size() + kLineEnd.size());
+    const std::streamoff yAt =
+        at + std::streamoff(kPlaceholderWidth + kLineEnd.size() + TGroupText(20).CodeLine().size());
     for (const auto& [offset, value] : {std::pair{at, x}, std::pair{yAt, y}}) {
         TNumberText text;
         const std::string line = Padded(FormatNumber(value, FOptions.DecimalSeparator, text));

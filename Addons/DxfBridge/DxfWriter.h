@@ -68,7 +68,8 @@ public:
     const std::filesystem::path& TemporaryPath() const { return FTemporaryPath; }
 
 private:
-    void Line(std::string_view text);
+    void Append(std::string_view text);
+    void GroupValue(int code, std::string_view value);
     void Flush();
     // Writes the group with its value padded to a fixed width; returns the
     // value line's offset for Rewrite.
