@@ -78,3 +78,8 @@ TPenAttrsEx PenAttrsEx(TM2PenStyle style, std::int32_t color, TPenMode mode = pm
 // neither name a pattern that does not exist nor overflow the fill's alpha.
 TBrushAttrsEx BrushAttrsEx(TM2BrushStyle style, std::int32_t backColor, std::int32_t hatchColor,
                            int transparency);
+
+// A host colour (Windows 0x00BBGGRR; with the system-colour flag 0x80000000
+// the low byte indexes the classic Windows system colours) as 0xRRGGBB; an
+// unknown system colour is black.
+std::uint32_t HostColorRgb(std::int32_t color);

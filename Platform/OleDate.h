@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 // The OLE date of a day; none when year, month and day name no day of the
 // calendar (a month of 13, the 30th of February, a year beyond ±32767).
@@ -15,3 +16,9 @@ std::optional<double> OleDate(int year, int month, int day);
 // from the epoch and its time forward from midnight, as OLE does.
 enum class TOleDatePart { odpDate, odpDateTime, odpTime };
 std::optional<std::string> OleDateText(double value, TOleDatePart part);
+
+// An OLE date by a pattern of the host's kind: "yyyy" or "yy" the year, "mm"
+// or "m" the month (the minutes right after an hour), "dd" or "d" the day,
+// "hh", "nn", "ss" the time, quoted text as it stands, other characters
+// copied: "yyyymmdd" gives "20240131". None as for OleDateText.
+std::optional<std::string> OleDateFormat(double value, std::string_view format);

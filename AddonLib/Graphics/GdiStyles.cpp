@@ -1,5 +1,8 @@
 #include "AddonLib/Graphics/GdiStyles.h"
 
+#include "AddonLib/GraphicUtils.h"
+
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -8,22 +11,12 @@
 
 namespace {
 
-constexpr std::uint32_t kSystemColorFlag = 0x80000000;
 constexpr int kPointsPerInch = 72;
 constexpr double kMillimetresPerInch = 25.4;
 // A pen wider than this is a mistake in the record or an absurd zoom; Qt
 // would still spend time stroking it.
 constexpr double kMaxPenPixels = 4096;
-constexpr int kMaxTransparency = 10;
 
-// The classic Windows system colours (COLOR_SCROLLBAR .. COLOR_MENUBAR) as
-// 0xRRGGBB, indexed by the low byte of a system colour value.
-constexpr std::uint32_t kSystemColors[] = {
-    0xC8C8C8, 0x000000, 0x99B4D1, 0xBFCDDB, 0xF0F0F0, 0xFFFFFF, 0x646464, 0x000000,
-    0x000000, 0x000000, 0xB4B4B4, 0xF4F7FC, 0xABABAB, 0x3399FF, 0xFFFFFF, 0xF0F0F0,
-    0xA0A0A0, 0x6D6D6D, 0x000000, 0x434E54, 0xFFFFFF, 0x696969, 0xE3E3E3, 0x000000,
-    0xFFFFE1, 0xB5B5B5, 0x0066CC, 0xB9D1EA, 0xD7E4F2, 0x3399FF, 0xF0F0F0,
-};
 
 Qt::PenStyle PenStyleOf(TM2PenStyle style) {
     switch (style) {
@@ -83,14 +76,7 @@ void FillTranslucent(QPainter& painter, const QPainterPath& fill, QColor back, i
 } // namespace
 
 QColor GdiColor(std::int32_t color) {
-    const auto value = static_cast<std::uint32_t>(color);
-    if (value & kSystemColorFlag) {
-        const std::size_t index = value & 0xFF;
-        return index < std::size(kSystemColors) ? QColor::fromRgb(kSystemColors[index])
-                                                : QColor(Qt::black);
-    }
-    return QColor(static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF),
-                  static_cast<int>((value >> 16) & 0xFF));
+    return QColor::fromRgb(HostColorRgb(color));
 }
 
 Qt::BrushStyle GdiHatch(TM2BrushStyle style) {
@@ -136,11 +122,11 @@ QPen GdiPen(const TM2Pen& pen, const TDeviceMetrics& metrics) {
 
 int BrushTransparency(const TM2Brush& brush) {
     if (brush.HollowBack < 0) return 1;
-    return std::min(brush.HollowBack, kMaxTransparency);
+    return std::min(brush.HollowBack, int{kMaxTransparency});
 }
 
 int TranslucentAlpha(int transparency) {
-    return (std::clamp(transparency, 1, kMaxTransparency) - 1) * 255 / 10;
+    return (std::clamp(transparency, 1, int{kMaxTransparency}) - 1) * 255 / 10;
 }
 
 void PaintGdiPath(QPainter& painter, const QPainterPath& fill, const QPainterPath& outline,
@@ -181,4 +167,16 @@ std::optional<QFont> GdiFont(const TM2Font& font, const TDeviceMetrics& metrics)
     result.setFixedPitch(fixed);
     if (fixed) result.setStyleHint(QFont::TypeWriter);
     return result;
+}
+
+std::pair<double, double> GdiTextExtentMetres(const TM2Font& font, const std::string& text) {
+    const TDeviceMetrics screen;
+    TM2Font own = font;
+    own.ForZoomScale = 0;
+    const std::optional<QFont> qfont = GdiFont(own, screen);
+    if (!qfont) return {0, 0};
+    const QFontMetricsF metrics(*qfont);
+    const double metresPerPixel = 1 / (screen.PixelsPerMillimetre * 1000);
+    return {metrics.horizontalAdvance(QString::fromStdString(text)) * metresPerPixel,
+            metrics.height() * metresPerPixel};
 }

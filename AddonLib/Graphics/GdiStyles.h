@@ -24,6 +24,8 @@
 #include <QPen>
 
 #include <optional>
+#include <string>
+#include <utility>
 
 class QPainter;
 class QPainterPath;
@@ -75,3 +77,8 @@ void PaintGdiPath(QPainter& painter, const QPainterPath& fill, const QPainterPat
 std::optional<QFont> GdiFont(const TM2Font& font, const TDeviceMetrics& metrics);
 inline constexpr int kMaxFontPixels = 2000;
 inline constexpr const char* kFallbackFontFamily = "DejaVu Sans";
+
+// The extent of a text in the font at its own size (its ForZoomScale left
+// aside), in metres on paper, as the screen's fonts set it at 96 pixels an
+// inch: width and height. Needs a QGuiApplication.
+std::pair<double, double> GdiTextExtentMetres(const TM2Font& font, const std::string& text);

@@ -43,7 +43,8 @@ std::vector<TLayerTableField> ReadTableFields(const TMifHost& host, const TM2ID&
 TMifHost TMifHost::FromManager(const TComPtr<IM2AddOnManager>& manager) {
     return {TM2GISDatabase(manager.Query<IM2GISDatabase>()),
             TM2MapProject(manager.Query<IM2MapProject>()),
-            TM2MapObjects(manager.Query<IM2MapObjects>()), manager.Query<ITerrimApplication>()};
+            TM2MapObjects(manager.Query<IM2MapObjects>()), manager.Query<ITerrimApplication>(),
+            TM2MapView(manager.Query<IM2MapView>())};
 }
 
 bool IsKeyField(std::string_view name) {

@@ -23,6 +23,7 @@ struct TMifHost {
     TM2MapProject Project;
     TM2MapObjects Objects;
     TComPtr<ITerrimApplication> Application;
+    TM2MapView View; // the export's visible and selected objects
 
     static TMifHost FromManager(const TComPtr<IM2AddOnManager>& manager);
 };

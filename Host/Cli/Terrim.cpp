@@ -6,6 +6,7 @@
 #include "Host/Cli/DxfCommands.h"
 #include "Host/Cli/ExportCommands.h"
 #include "Host/Cli/MifCommands.h"
+#include "Host/Cli/MifExportCommands.h"
 #include "Host/Cli/RenderCommands.h"
 #include "Host/Cli/ShpCommands.h"
 #include "Host/Cli/TextCommands.h"
@@ -17,7 +18,7 @@ namespace {
 const std::vector<TVerb>& Verbs() {
     static const std::vector<TVerb> verbs = [] {
         std::vector<TVerb> all;
-        for (std::vector<TVerb> group : {DbVerbs(), std::vector<TVerb>{ExportVerb()}, MifVerbs(), DxfVerbs(), ShpVerbs(),
+        for (std::vector<TVerb> group : {DbVerbs(), std::vector<TVerb>{ExportVerb()}, MifVerbs(), std::vector<TVerb>{MifExportVerb()}, DxfVerbs(), ShpVerbs(),
                                          TextVerbs(), std::vector<TVerb>{CheckVerb()},
                                          AddonVerbs(), std::vector<TVerb>{RenderVerb()}})
             for (TVerb& verb : group)

@@ -50,4 +50,21 @@ TEST(OleDateTest, TextOfDatesAndTimes) {
         EXPECT_EQ(OleDateText(c.Value, c.Part), c.Text) << c.Value;
 }
 
+// 45322.25: 2024-01-31 06:00.
+TEST(OleDateTest, FormatByPattern) {
+    const struct {
+        double Value;
+        const char* Format;
+        std::optional<std::string> Text;
+    } cases[] = {
+        {45322.25, "yyyymmdd", "20240131"},
+        {45322.25, "dd.mm.yy", "31.01.24"},
+        {45322.25, "d/m/yyyy hh:mm", "31/1/2024 06:00"},
+        {45322.25 + 5.0 / 1440, "hh:nn 'ч'", "06:05 ч"},
+        {std::numeric_limits<double>::quiet_NaN(), "yyyymmdd", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(OleDateFormat(c.Value, c.Format), c.Text) << c.Format;
+}
+
 } // namespace
