@@ -1,6 +1,7 @@
 #pragma once
 // The MIF/MID exchange add-on: imports MapInfo MIF/MID files into the map
-// database. Its command "ImportMif" shows the import wizard.
+// database and exports its layers as such files. Its commands "ImportMif" and
+// "ExportMif" show the import and the export wizard.
 
 #include "AddonLib/M2AddonImp.h"
 
@@ -10,6 +11,7 @@
 inline constexpr CLSID CLSID_MifAddon = MakeGUID("{EFD19232-95AC-4A09-B88A-20332CDE3E64}");
 
 inline constexpr std::int32_t kImportMifCommand = 1;
+inline constexpr std::int32_t kExportMifCommand = 2;
 
 class TMifAddon : public TM2CustomAddon {
 public:

@@ -437,7 +437,7 @@ TEST_F(MIFTuningFormTest, TheAddOnsCommandShowsTheWizardWithTheSavedTransformati
     addon.Initialize(TM2AddOnManager(FManager));
     TM2MacroAttrsList list;
     addon.GetMacroList(list);
-    ASSERT_EQ(list.Count(), 1);
+    ASSERT_EQ(list.Count(), 2);
     const TM2MacroAttrs command = list.Items(0);
     EXPECT_EQ(command.Command, kImportMifCommand);
     EXPECT_EQ(command.Name.Get(), "ImportMif");
