@@ -6,8 +6,10 @@
 // (`many_small`). Reports objects per second and the peak resident memory of
 // the process. Where GDAL's ogr2ogr is on the PATH, it is timed converting the
 // same pair into a GeoPackage in the same run, and the import's time is given
-// as a multiple of it (`x_ogr2ogr`).
+// as a multiple of it (`x_ogr2ogr`). Beside them, the export of the large
+// pair's objects back to MIF/MID.
 
+#include "Addons/MifBridge/MifExport.h"
 #include "Addons/MifBridge/MifImport.h"
 
 #include "bench/MifBenchFiles.h"
@@ -15,6 +17,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <fstream>
+#include <unistd.h>
 
 namespace {
 
@@ -48,6 +52,72 @@ void BM_MifImportIntoDatabase(benchmark::State& state, const TBenchFiles& (*inpu
     FileBench::ReportAgainstOgr2Ogr(state, seconds, ogrSeconds);
 }
 
+// Seconds our parser takes to read the pair into objects with their values.
+double ParseSeconds(const TBenchFiles& files) {
+    const auto start = std::chrono::steady_clock::now();
+    TMIFInfo header;
+    TMIFMIDParser parser(files.Mif, false, nullptr, header, files.Mid);
+    for (TMIFObject object; parser.ReadObject(object);)
+        benchmark::DoNotOptimize(object.Values.size());
+    return FileBench::SecondsSince(start);
+}
+
+// The objects of the large pair imported (not timed) and exported again as
+// "terrim mif export" does: the pair written in MB per second beside our
+// parser's reading of the pair they came from (`read_MB_per_s`; `x_read`,
+// the export's speed over the parser's, 1 or more is as fast), and the peak
+// resident memory.
+void BM_MifExportFromDatabase(benchmark::State& state) {
+    const TBenchFiles& files = MifBenchFiles::Files();
+    const double readMBps = double(files.Bytes) / (1 << 20) / ParseSeconds(files);
+    FileBench::TFreshDatabase database(files.Folder / "export.tgis");
+    {
+        const TMifHost host = TMifHost::FromManager(database.Manager);
+        TProgress progress;
+        const TMifImportSource source{files.Mif};
+        const TMifScanResult scan = ScanMifFile(source, progress);
+        TMifTargets targets = BuildTargets(DefaultStyleChoices(scan), scan.Header, host);
+        const TMifImportResult imported = RunMifImport(source, scan, targets, TMifImportOptions(),
+                                                       host, progress, [] { return TTerritoryAnswer::taYes; });
+        if (!imported.Error.empty()) {
+            state.SkipWithError(imported.Error.c_str());
+            return;
+        }
+    }
+    database.Reopen();
+    sync(); // the import's pages reach the disk before the export is timed
+    const TMifHost host = TMifHost::FromManager(database.Manager);
+    TMifExportOptions options;
+    for (const TM2ID& map : host.Project.GetMapList().ToVector())
+        for (const TM2ID& layer : host.Db.GetLayerList(map).ToVector())
+            options.Layers.push_back({layer, std::nullopt});
+    options.Writer.FileNameFormat = (files.Folder / "export-%l").string();
+    options.Writer.OverwritePrompt = false;
+    double seconds = 0, megabytes = 0;
+    TMifExportResult result;
+    for (auto _ : state) {
+        TProgress progress;
+        const auto start = std::chrono::steady_clock::now();
+        result = RunMifExport(host, options, {}, progress);
+        seconds = FileBench::SecondsSince(start);
+    }
+    int objects = 0;
+    for (const TMifExportedPair& pair : result.Pairs) {
+        fs::path mid = pair.Mif;
+        megabytes += double(fs::file_size(pair.Mif) + fs::file_size(mid.replace_extension(".mid"))) / (1 << 20);
+        objects += pair.HostObjects;
+        fs::remove(pair.Mif);
+        fs::remove(mid);
+    }
+    if (!result.Failure.empty()) state.SkipWithError(result.Failure.c_str());
+    state.counters["MB"] = megabytes;
+    state.counters["MB_per_s"] = megabytes / seconds;
+    state.counters["read_MB_per_s"] = readMBps;
+    state.counters["x_read"] = megabytes / seconds / readMBps;
+    state.counters["objects"] = objects;
+    state.counters["peak_rss_MB"] = FileBench::PeakMegabytes();
+}
+
 BENCHMARK_CAPTURE(BM_MifImportIntoDatabase, large, MifBenchFiles::Files)
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
@@ -56,5 +126,6 @@ BENCHMARK_CAPTURE(BM_MifImportIntoDatabase, many_small, MifBenchFiles::SmallFile
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();
+BENCHMARK(BM_MifExportFromDatabase)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 } // namespace
