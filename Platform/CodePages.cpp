@@ -2,6 +2,7 @@
 
 #include "Platform/Exceptions.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -251,6 +252,13 @@ std::string FromUtf8(std::string_view utf8, TCodePage cp) {
     std::string out;
     out.reserve(utf8.size());
     for (size_t pos = 0; pos < utf8.size();) {
+        // ASCII is itself in every code page we write: copied a run at a time.
+        const size_t ascii = size_t(
+            std::find_if(utf8.begin() + std::ptrdiff_t(pos), utf8.end(),
+                         [](char c) { return static_cast<unsigned char>(c) >= 0x80; }) -
+            utf8.begin());
+        out.append(utf8.substr(pos, ascii - pos));
+        if ((pos = ascii) == utf8.size()) break;
         const TUtf8Char ch = DecodeUtf8(utf8, pos);
         out.push_back(UnicodeToByte(table, ch.Code));
         pos += ch.Size;

@@ -1,6 +1,8 @@
 #include "TmLib/TmSysUtils.h"
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <fstream>
 #include <iterator>
 
@@ -102,4 +104,19 @@ std::string FormatText(std::string_view pattern, std::initializer_list<std::stri
         i = at;
     }
     return result;
+}
+
+std::string_view FixedNumber(double value, int maxDecimals, TFixedNumberText& text) {
+    char* const begin = text.data();
+    char* end = std::to_chars(begin, begin + text.size(), value, std::chars_format::fixed).ptr;
+    const char* point = std::find(begin, end, '.');
+    if (end - point > maxDecimals + 1) {
+        end = std::to_chars(begin, begin + text.size(), value, std::chars_format::fixed, maxDecimals)
+                  .ptr;
+        while (end[-1] == '0')
+            --end;
+        if (end[-1] == '.') --end;
+    }
+    const std::string_view number(begin, std::size_t(end - begin));
+    return number == "-0" ? number.substr(1) : number;
 }

@@ -1,6 +1,8 @@
 #pragma once
-// Small system helpers: registry-style paths and command-line switches.
+// Small system helpers: registry-style paths, command-line switches and
+// numbers written for exchange files.
 
+#include <array>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -25,3 +27,12 @@ std::optional<std::string> FindCmdLineParam(std::string_view name);
 // N + 1, "%%" is a percent sign. Arguments come as texts; a missing one
 // leaves the specifier as written.
 std::string FormatText(std::string_view pattern, std::initializer_list<std::string_view> args);
+
+// The room a number of FixedNumber needs: DBL_MAX in fixed notation is 309
+// digits; the sign and the decimals fit too.
+using TFixedNumberText = std::array<char, 340>;
+// A finite number in positional notation, the shortest text that reads back
+// exactly, with at most `maxDecimals` decimals (beyond them only the noise of
+// tiny values, rounded away); "-0" is "0". The text lives in `text`: no
+// allocation, as exchange files are mostly numbers.
+std::string_view FixedNumber(double value, int maxDecimals, TFixedNumberText& text);

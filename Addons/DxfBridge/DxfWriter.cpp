@@ -3,6 +3,7 @@
 #include "Platform/CodePages.h"
 #include "Platform/Exceptions.h"
 #include "Platform/TemporaryFiles.h"
+#include "TmLib/TmSysUtils.h"
 
 #include <algorithm>
 #include <array>
@@ -22,28 +23,15 @@ constexpr size_t kPlaceholderWidth = 32;
 constexpr size_t kBufferSize = size_t(1) << 20;
 constexpr std::string_view kLineEnd = "\r\n";
 
-// DBL_MAX in fixed notation is 309 digits; the sign and 18 decimals fit too.
-using TNumberText = std::array<char, 340>;
+using TNumberText = TFixedNumberText;
 
-// The text of DxfNumber in `text`, without allocating: numbers are most of a drawing.
+// The text of DxfNumber in `text`.
 std::string_view FormatNumber(double value, char decimalSeparator, TNumberText& text) {
     if (std::isnan(value)) return "NAN";
     if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
-    char* const begin = text.data();
-    char* end = std::to_chars(begin, begin + text.size(), value, std::chars_format::fixed).ptr;
-    char* point = std::find(begin, end, '.');
-    if (end - point > kMaxDecimals + 1) {
-        end =
-            std::to_chars(begin, begin + text.size(), value, std::chars_format::fixed, kMaxDecimals)
-                .ptr;
-        point = std::find(begin, end, '.');
-        while (end[-1] == '0')
-            --end;
-        if (end[-1] == '.') --end;
-    }
-    std::string_view number(begin, size_t(end - begin));
-    if (number == "0" || number == "-0") return "0";
-    if (point != end) *point = decimalSeparator;
+    const std::string_view number = FixedNumber(value, kMaxDecimals, text);
+    if (const std::size_t point = number.find('.'); point != std::string_view::npos)
+        text[std::size_t(number.data() - text.data()) + point] = decimalSeparator;
     return number;
 }
 
