@@ -6,6 +6,7 @@
 #include "Platform/Quoting.h"
 #include "Platform/TemporaryFiles.h"
 #include "TmLib/Geomet.h"
+#include "TmLib/TmSysUtils.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,6 +54,7 @@ const char* TypeName(TMifType type) {
 }
 
 struct TMifFieldDesc {
+    TM2ID TableId{};
     std::string TableName; // by which the object's values are addressed
     std::string FieldName;
     std::string Caption;
@@ -148,8 +150,32 @@ double Degrees(const TDPoint& from, const TDPoint& to) {
     return GetAngle(from, to) * 180 / std::numbers::pi;
 }
 
+// A number of FormatMifReal in `text`, without allocating: a region is
+// thousands of them.
+std::string_view MifNumber(double value, TFixedNumberText& text) {
+    if (!std::isfinite(value)) throw Exception("Число вне допустимого диапазона");
+    // The shortest text that reads back exactly: the full precision without
+    // the noise digits a fixed count of 18 would add.
+    constexpr int kMaxDecimals = 18;
+    const std::string_view number = FixedNumber(value, kMaxDecimals, text);
+    if (number.find('.') != std::string_view::npos) return number;
+    char* end = text.data() + (number.data() - text.data()) + number.size();
+    *end++ = '.';
+    *end++ = '0';
+    return {number.data(), number.size() + 2};
+}
+
+void AppendPoint(std::string& out, const TDPoint& p) {
+    TFixedNumberText text;
+    out += MifNumber(p.x, text);
+    out += ' ';
+    out += MifNumber(p.y, text);
+}
+
 std::string PointText(const TDPoint& p) {
-    return FormatMifReal(p.x) + " " + FormatMifReal(p.y);
+    std::string text;
+    AppendPoint(text, p);
+    return text;
 }
 
 // The UTF-8 characters of a text, one by one.
@@ -185,17 +211,8 @@ double ZoomDenominator(double forZoomScale) {
 // ---- Texts ------------------------------------------------------------------
 
 std::string FormatMifReal(double value) {
-    if (!std::isfinite(value)) throw Exception("Число вне допустимого диапазона");
-    constexpr int kDigits = 18;
-    const double magnitude = std::fabs(value);
-    const int integerDigits = magnitude < 1 ? 0 : int(std::floor(std::log10(magnitude))) + 1;
-    const int decimals = std::clamp(kDigits - integerDigits, 0, kDigits);
-    std::string text = Printed("%.*f", decimals, value);
-    if (text.find('.') == std::string::npos) text += ".0";
-    while (text.back() == '0' && text[text.size() - 2] != '.')
-        text.pop_back();
-    if (text == "-0.0") text = "0.0";
-    return text;
+    TFixedNumberText text;
+    return std::string(MifNumber(value, text));
 }
 
 std::string EscapeMifText(const std::string& text) {
@@ -290,8 +307,9 @@ struct TMifMidWriter::TImpl {
     }
 
     void ReadTableFields(ITerrimSemTable& table) {
-        TBStr tableName;
+        TBStr tableName, tableId;
         const std::string name = Text(table.Get_Name(tableName.Put()), tableName);
+        const TM2ID id = M2ID(Text(table.Get_ID(tableId.Put()), tableId));
         TComPtr<ITerrimSemDbTable> dbTable;
         TComPtr<ITerrimSemDbFields> dbFields;
         TComPtr<ITerrimSemFieldInfos> infos;
@@ -304,7 +322,7 @@ struct TMifMidWriter::TImpl {
             TComPtr<ITerrimSemDbField> field;
             CheckEResult(dbFields->Get_Item(i, field.Put()));
             TBStr fieldName;
-            TMifFieldDesc f{name, Text(field->Get_Name(fieldName.Put()), fieldName), {}, mtNone, 0, false};
+            TMifFieldDesc f{id, name, Text(field->Get_Name(fieldName.Put()), fieldName), {}, mtNone, 0, false};
             std::int32_t type = 0;
             CheckEResult(field->Get_DataType(&type));
             CheckEResult(field->Get_DataSize(&f.Size));
@@ -618,8 +636,10 @@ struct TMifMidWriter::TImpl {
         std::string text;
         for (const TPart& part : parts) {
             text += "  " + std::to_string(part.size()) + kLineEnd;
-            for (const TDPoint& p : part)
-                text += PointText(p) + kLineEnd;
+            for (const TDPoint& p : part) {
+                AppendPoint(text, p);
+                text += kLineEnd;
+            }
         }
         return text;
     }
@@ -740,44 +760,47 @@ struct TMifMidWriter::TImpl {
 
     // ---- The MID row ----
 
-    // The object's values of a MID row, each after its comma.
+    // The object's values of a MID row, each after its comma: record 0 of
+    // each field's table, read in one call for the whole object.
     std::string MidValues(ITerrimMapObject& object, const TM2ID& id) {
         std::string row;
         if (Fields.empty()) return row;
-        TComPtr<ITerrimSemData> data;
-        CheckEResult(object.Get_SemData(data.Put()));
-        std::map<std::string, std::int32_t> records;
+        const TM2ObjectData data = Host.Objects.GetObjectData(id, false);
+        bool oneToMany = false;
         for (const TMifFieldDesc& f : Fields) {
-            auto found = records.find(f.TableName);
-            if (found == records.end()) {
-                std::int32_t count = 0;
-                CheckEResult(data->GetRecCount(f.TableName.c_str(), &count));
-                found = records.emplace(f.TableName, count).first;
+            const TM2Variant* value = nullptr;
+            for (std::int32_t t = 0; t < data.Count; ++t) {
+                const TM2TableData& table = data.Data[t];
+                if (!SameID(table.TableID, f.TableId) || table.FieldCount <= 0) continue;
+                oneToMany = oneToMany || table.ElemCount > table.FieldCount;
+                for (std::int32_t i = 0; i < table.FieldCount && i < table.ElemCount; ++i) {
+                    const TM2Variant& name = table.FieldNames[i];
+                    if (name.vt == VT_BSTR && name.strVal && SameText(name.strVal, f.FieldName))
+                        value = &table.Data[i];
+                }
             }
-            row += "," + FieldValue(*data, f, found->second > 0);
+            row += "," + FieldValue(object, f, value);
         }
-        const bool oneToMany = std::any_of(records.begin(), records.end(),
-                                           [](const auto& r) { return r.second > 1; });
         if (oneToMany && !Settings.SuppressWarnings && Services.Warning)
             Services.Warning("[" + std::string(id.Get()) +
                              "] Игнорируются записи таблицы со связью 1:M");
         return row;
     }
 
-    std::string FieldValue(ITerrimSemData& data, const TMifFieldDesc& f, bool hasRecord) {
-        TVariant value;
-        if (hasRecord)
-            CheckEResult(data.GetValue(f.TableName.c_str(), f.FieldName.c_str(), 0, value.Put()));
-        if (value.IsNull()) return DefaultValue(f.Type);
+    std::string FieldValue(ITerrimMapObject& object, const TMifFieldDesc& f,
+                           const TM2Variant* value) {
+        if (!value || value->vt == VT_EMPTY || value->vt == VT_NULL) return DefaultValue(f.Type);
         if (f.Reference) {
+            TComPtr<ITerrimSemData> data;
+            CheckEResult(object.Get_SemData(data.Put()));
             TBStr display;
             return "\"" +
-                   EscapeMifText(Text(data.GetDisplayText(f.TableName.c_str(), f.FieldName.c_str(),
-                                                          0, display.Put()),
+                   EscapeMifText(Text(data->GetDisplayText(f.TableName.c_str(), f.FieldName.c_str(),
+                                                           0, display.Put()),
                                       display)) +
                    "\"";
         }
-        return ValueText(value, f.Type);
+        return ValueText(*value, f.Type);
     }
 
     static std::string DefaultValue(TMifType type) {
@@ -790,25 +813,41 @@ struct TMifMidWriter::TImpl {
         }
     }
 
-    static double Number(const TVariant& value) {
-        const VARIANT& v = value.Value();
+    static std::string AsText(const TM2Variant& v) {
         switch (v.vt) {
-        case vkInt: return v.lVal;
-        case vkBool: return v.boolVal ? 1 : 0;
-        case vkDouble: case vkDate: return v.dblVal;
+        case VT_BSTR: return v.strVal ? v.strVal : "";
+        case VT_I2: return std::to_string(v.iVal);
+        case VT_I4: return std::to_string(v.lVal);
+        case VT_BOOL: return v.boolVal ? "1" : "0";
         default: {
-            const std::string text = value.AsText();
-            char* end = nullptr;
-            const double number = std::strtod(text.c_str(), &end);
-            if (end == text.c_str()) throw EConvertError("\"" + text + "\" не является числом");
-            return number;
+            TFixedNumberText text;
+            return std::string(FixedNumber(Number(v), 18, text));
         }
         }
     }
 
-    std::string ValueText(const TVariant& value, TMifType type) const {
+    static double Number(const TM2Variant& v) {
+        switch (v.vt) {
+        case VT_I2: return v.iVal;
+        case VT_I4: return v.lVal;
+        case VT_BOOL: return v.boolVal ? 1 : 0;
+        case VT_R8: return v.dblVal;
+        case VT_DATE: return v.dateVal;
+        case VT_CY: return double(v.cyVal) / kCurrencyScale;
+        case VT_BSTR: {
+            const char* text = v.strVal ? v.strVal : "";
+            char* end = nullptr;
+            const double number = std::strtod(text, &end);
+            if (end == text) throw EConvertError("\"" + std::string(text) + "\" не является числом");
+            return number;
+        }
+        default: return 0;
+        }
+    }
+
+    std::string ValueText(const TM2Variant& value, TMifType type) const {
         switch (type) {
-        case mtChar: return "\"" + EscapeMifText(value.AsText()) + "\"";
+        case mtChar: return "\"" + EscapeMifText(AsText(value)) + "\"";
         case mtInteger:
         case mtSmallint: return std::to_string(static_cast<long long>(std::trunc(Number(value))));
         case mtFloat: return FormatMifReal(Number(value));

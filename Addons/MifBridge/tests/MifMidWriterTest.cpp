@@ -20,7 +20,8 @@ TEST(MifText, NumbersTextsAndFileNames) {
         double Value;
         const char* Text;
     } numbers[] = {{3, "3.0"}, {-0.25, "-0.25"}, {0, "0.0"}, {-0.0, "0.0"},
-                   {1234567.125, "1234567.125"}, {0.00001, "0.00001"}, {1e20, "100000000000000000000.0"}};
+                   {1234567.125, "1234567.125"}, {0.00001, "0.00001"}, {1e20, "100000000000000000000.0"},
+                   {0.1, "0.1"}, {1e-20, "0.0"}};
     for (const auto& n : numbers)
         EXPECT_EQ(FormatMifReal(n.Value), n.Text) << n.Value;
     EXPECT_THROW(FormatMifReal(NAN), Exception);
