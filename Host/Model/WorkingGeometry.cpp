@@ -1,5 +1,7 @@
 #include "Host/Model/WorkingGeometry.h"
 
+#include <algorithm>
+
 #include "Host/Model/HostSession.h"
 
 using T = TStoredCommandType;
@@ -68,6 +70,7 @@ std::shared_ptr<TWorkingObject> TWorkingSet::Get(TGisStore& store, TKey object) 
     if (FDeleted.contains(object))
         throw EHostError("объект \"" + FormatId(TIdKind::ikObject, object) + "\" удалён");
     if (const auto found = FObjects.find(object); found != FObjects.end()) return found->second;
+    if (FObjects.size() >= FSweepAt) Sweep();
     auto working = std::make_shared<TWorkingObject>();
     working->Object = object;
     working->Layer = store.ObjectLayer(object);
@@ -76,6 +79,16 @@ std::shared_ptr<TWorkingObject> TWorkingSet::Get(TGisStore& store, TKey object) 
             TAutoShape{shape.StyleKey, PartsFromCommands(shape.Commands)}));
     FObjects.emplace(object, working);
     return working;
+}
+
+// A copy held by the set alone can be neither changed nor read any more: the
+// automation objects that edit it hold it too. Without a change it is what
+// the store holds, and the next Get reads it again.
+void TWorkingSet::Sweep() {
+    std::erase_if(FObjects, [](const auto& entry) {
+        return entry.second.use_count() == 1 && !entry.second->Changed;
+    });
+    FSweepAt = std::max(kFirstSweep, 2 * FObjects.size());
 }
 
 bool TWorkingSet::Exists(TGisStore& store, TKey object) {

@@ -55,8 +55,16 @@ public:
     void Forget(TKey object);
     // Stores every pending change at once, then starts afresh.
     void Commit(TGisStore& store);
+    // Working copies kept, changed or not.
+    std::size_t Kept() const { return FObjects.size(); }
 
 private:
+    // Drops the copies nobody holds that hold no change: a reader going
+    // through a whole layer would otherwise keep every object it read.
+    void Sweep();
+
     std::map<TKey, std::shared_ptr<TWorkingObject>> FObjects;
     std::set<TKey> FDeleted;
+    std::size_t FSweepAt = kFirstSweep;
+    static constexpr std::size_t kFirstSweep = 256;
 };

@@ -124,6 +124,23 @@ TEST_F(TerrimModel, VertexEditsReachTheApiOnlyAtUpdateChanges) {
     EXPECT_EQ(commands[5].CommandType, kcmCloseByLine);
 }
 
+// Reading a whole layer keeps only what is still held or changed: a change
+// whose objects were let go is stored all the same.
+TEST_F(TerrimModel, ObjectsReadAndLetGoAreNotKeptButChangesAre) {
+    const TM2ID changed = AddObject(Square(0, 0, 1));
+    ASSERT_EQ(Part(Object(changed), 0, 0)->InsertVertex(-1, 0.5, 2, 0), S_OK);
+    std::vector<TM2ID> ids;
+    FObjects->i_BeginUpdate();
+    for (int i = 0; i < 1000; ++i)
+        ids.push_back(AddObject(Square(i, 0, 1)));
+    FObjects->i_EndUpdate();
+    for (const TM2ID& id : ids)
+        Object(id);
+    EXPECT_LT(FSession->Working.Kept(), 600u);
+    ASSERT_EQ(FAutoObjects->UpdateChanges(), S_OK);
+    EXPECT_EQ(StoredCommands(changed).size(), 6u);
+}
+
 TEST_F(TerrimModel, ARepairDeletesAShapeAndRebuildsAPart) {
     TComPtr<IM2ShapeList> shapes = Square(0, 0, 1);
     ASSERT_EQ(shapes->i_Add(-1, Contour({C::MoveTo({5, 5})}).Get(), FStyle), S_OK);
