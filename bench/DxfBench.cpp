@@ -348,8 +348,8 @@ double ReadSeconds(const fs::path& dxf) {
 // as plain entities or as blocks with their values: the drawing written in
 // MB per second, database reads included, beside the reader's read of the
 // drawing they came from into objects (`read_MB_per_s`; `x_read`: the
-// export's speed over the reader's, 1 or more is as fast), and the peak
-// resident memory.
+// export's speed over the reader's, 1 or more is as fast), the peak resident
+// memory, and how far the export raised it (`growth_MB`).
 void BM_DxfExportRun(benchmark::State& state, bool asBlocks) {
     const TBenchFile& drawing = File();
     const double readMBps = double(drawing.Bytes) / (1 << 20) / ReadSeconds(drawing.Dxf);
@@ -368,6 +368,7 @@ void BM_DxfExportRun(benchmark::State& state, bool asBlocks) {
     // The import's pages reach the disk first: the kernel would otherwise
     // hold the export's writes back while it writes them.
     sync();
+    const double held = FileBench::ResetPeakMemory();
     const TDxfExportHost host = TDxfExportHost::FromManager(*database.Manager);
     for (const TM2ID& map : host.Project.GetMapList().ToVector())
         for (const TM2ID& layer : host.Db.GetLayerList(map).ToVector())
@@ -392,6 +393,7 @@ void BM_DxfExportRun(benchmark::State& state, bool asBlocks) {
     state.counters["objects"] = double(result.Objects);
     state.counters["entities"] = double(result.Entities);
     state.counters["peak_rss_MB"] = PeakMegabytes();
+    state.counters["growth_MB"] = FileBench::PeakGrowthMegabytes(held);
 }
 
 #ifdef TERRIM_COMMAND

@@ -106,6 +106,25 @@ inline double PeakMegabytes() {
     return double(usage.ru_maxrss) / 1024; // kilobytes on Linux
 }
 
+// A line "Name:   123 kB" of /proc/self/status in MB (Linux); 0 without it.
+inline double StatusMegabytes(const std::string& name) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with(name + ":")) return std::stod(line.substr(name.size() + 1)) / 1024;
+    return 0;
+}
+// Starts the peak resident memory over from what the process holds now, so
+// that a run after a large set-up can tell its own growth; the memory held now.
+inline double ResetPeakMemory() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+    return StatusMegabytes("VmRSS");
+}
+// How far the resident memory rose above `held` (ResetPeakMemory's answer)
+// since then, in MB.
+inline double PeakGrowthMegabytes(double held) {
+    return std::max(0.0, StatusMegabytes("VmHWM") - held);
+}
+
 // The best of `runs` runs of `ogr2ogr -f GPKG` from the file into a new
 // GeoPackage beside it, the whole command with its start and the closing of
 // its output; 0 when ogr2ogr is not installed or fails. Called before the

@@ -65,8 +65,8 @@ double ParseSeconds(const TBenchFiles& files) {
 // The objects of the large pair imported (not timed) and exported again as
 // "terrim mif export" does: the pair written in MB per second beside our
 // parser's reading of the pair they came from (`read_MB_per_s`; `x_read`,
-// the export's speed over the parser's, 1 or more is as fast), and the peak
-// resident memory.
+// the export's speed over the parser's, 1 or more is as fast), the peak
+// resident memory, and how far the export raised it (`growth_MB`).
 void BM_MifExportFromDatabase(benchmark::State& state) {
     const TBenchFiles& files = MifBenchFiles::Files();
     const double readMBps = double(files.Bytes) / (1 << 20) / ParseSeconds(files);
@@ -86,6 +86,7 @@ void BM_MifExportFromDatabase(benchmark::State& state) {
     }
     database.Reopen();
     sync(); // the import's pages reach the disk before the export is timed
+    const double held = FileBench::ResetPeakMemory();
     const TMifHost host = TMifHost::FromManager(database.Manager);
     TMifExportOptions options;
     for (const TM2ID& map : host.Project.GetMapList().ToVector())
@@ -116,6 +117,7 @@ void BM_MifExportFromDatabase(benchmark::State& state) {
     state.counters["x_read"] = megabytes / seconds / readMBps;
     state.counters["objects"] = objects;
     state.counters["peak_rss_MB"] = FileBench::PeakMegabytes();
+    state.counters["growth_MB"] = FileBench::PeakGrowthMegabytes(held);
 }
 
 BENCHMARK_CAPTURE(BM_MifImportIntoDatabase, large, MifBenchFiles::Files)
