@@ -133,6 +133,11 @@ void TTransformControl::BuildMenu() {
     FPopup->addSeparator();
     FPopup->addAction(action(taEdit, "Изменить", {}, [this] { EditSelected(); }));
     FActions[taEdit]->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    // Enter edits a chosen row only: on an empty chain it belongs to the
+    // dialog around, whose default button goes on.
+    const auto editable = [this] { FActions[taEdit]->setEnabled(FList->currentItem() != nullptr); };
+    connect(FList, &QTreeWidget::currentItemChanged, this, editable);
+    editable();
     FPopup->addAction(action(taDelete, "Удалить", QKeySequence(Qt::Key_Delete),
                              [this] { DeleteSelected(true); }));
     FPopup->addAction(action(taClear, "Очистить", {}, [this] { ClearItems(); }));

@@ -140,6 +140,11 @@ TEST_F(TransformControlTest, ADoubleClickOrEnterEditsTheSelectedItem) {
 
     FControl->SelectIndex(-1);
     EXPECT_FALSE(FControl->EditSelected());
+    // Without a chosen row Enter is left to the dialog around (its default
+    // button), not taken by the list's edit shortcut.
+    EXPECT_FALSE(FControl->Action(taEdit)->isEnabled());
+    FControl->SelectIndex(0);
+    EXPECT_TRUE(FControl->Action(taEdit)->isEnabled());
 }
 
 TEST_F(TransformControlTest, OnlyTheMenuAsksBeforeDeleting) {
