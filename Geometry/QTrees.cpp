@@ -88,6 +88,11 @@ void TQTree::Query(const TDRect& rect, TQTreeNodeList& nodes) const {
 
 void TQTree::QueryVertex(const TDRect& rect, TQTreeNodeList& nodes) const {
     QueryTree(*FRoot, rect, LeafOrOverACentreLine, nodes);
+    // Items added beyond the root's bounds wait in the root for its next
+    // rebuild, where no centre line test can see them: a lookup that missed
+    // them would make a second vertex at a point that has one.
+    if (!FRoot->Items().empty() && (nodes.empty() || nodes.front() != FRoot.get()))
+        nodes.insert(nodes.begin(), FRoot.get());
 }
 
 void TQTree::Clear() {

@@ -71,8 +71,8 @@ public:
     // rectangle grown by at least twice that margin: such a key that straddles
     // a centre line and matches the lookup puts the line inside the query
     // rectangle, so a node with children is returned only when the rectangle
-    // contains its X or its Y centre line. Items of the root outside its bounds
-    // may be missed.
+    // contains its X or its Y centre line. The root comes first whenever it
+    // holds items, which may lie outside its bounds.
     void QueryVertex(const TDRect& rect, TQTreeNodeList& nodes) const;
     void Clear();
 

@@ -149,6 +149,20 @@ TEST(QTrees, RemovingAnItemWhoseRectangleChangedFailsWhenItLeadsElsewhere) {
 // Point keys grown by a margin t, looked up with a point grown by 2 t: every
 // vertex within t of the point is among the items of the nodes returned, while
 // nodes with children come back only when the lookup crosses a centre line.
+// A point added beyond the root's bounds waits in the root, where the lookup
+// finds it although the lookup crosses none of the root's centre lines.
+TEST(QTrees, VertexQueryFindsAPointWaitingInTheRootBeyondItsBounds) {
+    TQTree tree(KeyOfBox, kSmallCapacity);
+    TBoxes boxes;
+    AddGridAfterStraddler(tree, boxes);
+    ASSERT_TRUE(tree.Root().HasChildren());
+    const TBox* far = boxes.Add(tree, PointRect(20, 20));
+    ASSERT_TRUE(HoldsItem(tree.Root(), far));
+    TQTreeNodeList nodes;
+    tree.QueryVertex(DRect(19.9, 19.9, 20.1, 20.1), nodes);
+    EXPECT_TRUE(Contains(nodes, &tree.Root()));
+}
+
 TEST(QTrees, VertexQueryFindsEveryVertexWithinTheMargin) {
     constexpr double t = 0.01;
     std::vector<TDPoint> points;
@@ -180,8 +194,10 @@ TEST(QTrees, VertexQueryFindsEveryVertexWithinTheMargin) {
             EXPECT_TRUE(std::any_of(nodes.begin(), nodes.end(),
                                     [&](const TQTreeNode* n) { return HoldsItem(*n, &p); }));
         }
+        // Nodes with children come for their centre lines; the root also for
+        // what it holds beyond its bounds.
         for (const TQTreeNode* n : nodes) {
-            if (!n->HasChildren()) continue;
+            if (!n->HasChildren() || n == &tree.Root()) continue;
             const TDPoint c = n->Bounds().Center();
             EXPECT_TRUE((lookup.x1 <= c.x && c.x <= lookup.x2) ||
                         (lookup.y1 <= c.y && c.y <= lookup.y2));
