@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -13,6 +14,10 @@ namespace {
 using ld = long double;
 using Kind = TIntersectionKind;
 constexpr double kTwoPi = 2 * std::numbers::pi;
+// Angles up to a turn resolve about 4e-16: two arcs of one huge circle (a
+// nearly straight one) compare their angles no finer than a few of those, or
+// the rounding of two ends that meet reads as a sliver of overlap.
+constexpr double kAngleResolution = 16 * std::numeric_limits<double>::epsilon() * kTwoPi;
 
 // What the shape-specific steps found, and whether the carriers (lines or
 // circles) met in isolated points, which lets end points lying on the other
@@ -208,7 +213,7 @@ TDEdge ArcPiece(const TArcEnds& ends, const TInterval& piece) {
 
 TMeeting MeetOnOneCircle(const TDEdge& a, const TArcFrame& fa, const TDEdge& b, const TArcFrame& fb,
                          double z) {
-    const double angleTolerance = z / fa.Radius();
+    const double angleTolerance = std::max(z / fa.Radius(), kAngleResolution);
     TSegmentTopoNet net(angleTolerance);
     net.AddArc(fa.StartAngle(), fa.Sweep());
     net.AddArc(fb.StartAngle(), fb.Sweep());
