@@ -17,6 +17,7 @@ public:
     void Clear(std::size_t capacity = 0);
     void Add(const TDPoint& point, double convexity);
     void Delete(std::size_t index);
+    void SetConvexity(std::size_t index, double convexity) { FConvexities.at(index) = convexity; }
 
     std::size_t Count() const { return FPoints.size(); }
     const TDPoint& Point(std::size_t index) const { return FPoints.at(index); }
