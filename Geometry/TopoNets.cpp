@@ -168,15 +168,21 @@ TTopoEdge* TTopoNet::FindEdge(const TDEdge& edge) const {
 }
 
 void TTopoNet::RemoveEdge(TTopoEdge& edge) {
+    DropEdge(edge);
+    // Inside an update the gaps are closed once, at its end.
+    if (FUpdateCount == 0) CompactEdges();
+}
+
+void TTopoNet::DropEdge(TTopoEdge& edge) {
+    if (edge.FIndex >= FEdges.size() || FEdges[edge.FIndex].get() != &edge) return;
     FEdgeTree.Remove(&edge);
     edge.Detach();
-    const auto owned = std::find_if(FEdges.begin(), FEdges.end(),
-                                    [&](const auto& e) { return e.get() == &edge; });
-    if (owned != FEdges.end()) owned->reset();
+    FEdges[edge.FIndex].reset();
 }
 
 TTopoEdge& TTopoNet::NewEdge(TTopoVertex& v1, TTopoVertex& v2, double convexity) {
     TTopoEdge& edge = *FEdges.emplace_back(std::make_unique<TTopoEdge>(v1, v2, convexity));
+    edge.FIndex = FEdges.size() - 1;
     FEdgeTree.Add(&edge);
     return edge;
 }
@@ -324,7 +330,7 @@ void TTopoNet::SplitEdge(TTopoEdge& edge, std::vector<TTopoVertex*> at) {
             if (bits & tbContour) v->AddContour(contour);
     const TContourBits bits = edge.Bits;
     const std::int32_t tag = edge.Tag;
-    RemoveEdge(edge);
+    DropEdge(edge);
     for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
         TTopoVertex& a = *chain[i];
         TTopoVertex& b = *chain[i + 1];
@@ -349,6 +355,8 @@ void TTopoNet::SplitEdge(TTopoEdge& edge, std::vector<TTopoVertex*> at) {
 
 void TTopoNet::CompactEdges() {
     std::erase_if(FEdges, [](const std::unique_ptr<TTopoEdge>& e) { return !e; });
+    for (std::size_t i = 0; i < FEdges.size(); ++i)
+        FEdges[i]->FIndex = i;
 }
 
 std::vector<std::int32_t> TTopoNet::SaveTags() const {

@@ -81,6 +81,7 @@ private:
     TTopoVertex* FVertex2;
     double FConvexity;
     TDRect FBounds;
+    std::size_t FIndex = 0; // in the net's list, so that removing it costs no search
 };
 
 // Which parts of an added contour the net takes, and whether its points
@@ -143,6 +144,8 @@ private:
     void RegisterSplit(TTopoEdge& edge, TTopoVertex& at);
     void ApplySplits();
     void SplitEdge(TTopoEdge& edge, std::vector<TTopoVertex*> at);
+    // Takes the edge out, leaving a gap in the list for CompactEdges.
+    void DropEdge(TTopoEdge& edge);
     void CompactEdges();
 
     TProgress& FProgress;
