@@ -32,3 +32,22 @@ std::string GetLayerCaption(const TM2CustomAddon& addon, const TM2ID& layerID,
         return deflt;
     }
 }
+
+std::string ExpandMapLayerFormat(const std::string& format, const std::string& map,
+                                 const std::string& layer) {
+    std::string name;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%' || i + 1 == format.size()) {
+            name += format[i];
+            continue;
+        }
+        const char next = format[++i];
+        if (next == 'm' || next == 'M')
+            name += map;
+        else if (next == 'l' || next == 'L')
+            name += layer;
+        else
+            name += next;
+    }
+    return name;
+}

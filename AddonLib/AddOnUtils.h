@@ -17,3 +17,9 @@ std::string GetStyleCaption(const TM2CustomAddon& addon, const TM2ID& styleID,
 // "[map name] layer name".
 std::string GetLayerCaption(const TM2CustomAddon& addon, const TM2ID& layerID,
                             const std::string& deflt);
+
+// A name made of a map's and a layer's names by a format, as the exports name
+// their layers and files: "%m" or "%M" the map, "%l" or "%L" the layer, "%"
+// before any other character drops the "%", a final "%" stays.
+std::string ExpandMapLayerFormat(const std::string& format, const std::string& map,
+                                 const std::string& layer);

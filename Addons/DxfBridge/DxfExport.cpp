@@ -1,5 +1,6 @@
 #include "Addons/DxfBridge/DxfExport.h"
 
+#include "AddonLib/AddOnUtils.h"
 #include "Addons/DxfBridge/DxfPalette.h"
 #include "Addons/DxfBridge/DxfWriter.h"
 #include "Platform/CodePages.h"
@@ -474,21 +475,7 @@ TDxfExportHost TDxfExportHost::FromManager(IM2AddOnManager& manager) {
 
 std::string DxfFormatLayerName(const std::string& format, const std::string& map,
                                const std::string& layer) {
-    std::string name;
-    for (std::size_t i = 0; i < format.size(); ++i) {
-        if (format[i] != '%' || i + 1 == format.size()) {
-            name += format[i];
-            continue;
-        }
-        const char next = format[++i];
-        if (next == 'm' || next == 'M')
-            name += map;
-        else if (next == 'l' || next == 'L')
-            name += layer;
-        else
-            name += next;
-    }
-    return name;
+    return ExpandMapLayerFormat(format, map, layer);
 }
 
 std::string DxfSubstituteName(const std::string& name, const std::string& set, char with,

@@ -1,5 +1,6 @@
 #include "Addons/MifBridge/MifMidWriter.h"
 
+#include "AddonLib/AddOnUtils.h"
 #include "AddonLib/GraphicUtils.h"
 #include "Platform/CodePages.h"
 #include "Platform/OleDate.h"
@@ -236,21 +237,7 @@ std::string ExpandMifFileName(const std::string& format, const std::string& map,
     const auto part = [&](const std::string& name) {
         return Utf8Left(Substituted(name, substitution, substituteWith), kMaxNamePart);
     };
-    std::string name;
-    for (std::size_t i = 0; i < format.size(); ++i) {
-        if (format[i] != '%' || i + 1 == format.size()) {
-            name += format[i];
-            continue;
-        }
-        const char next = format[++i];
-        if (next == 'm' || next == 'M')
-            name += part(map);
-        else if (next == 'l' || next == 'L')
-            name += part(layer);
-        else
-            name += next;
-    }
-    return name;
+    return ExpandMapLayerFormat(format, part(map), part(layer));
 }
 
 // ---- The writer ---------------------------------------------------------------
