@@ -3,6 +3,7 @@
 #include "Geometry/Geometry.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace Contours {
@@ -42,6 +43,23 @@ std::vector<TDEdge> TContourPart::Edges(double t) const {
     for (std::size_t i = 0; i < EdgeCount(); ++i)
         if (const TDEdge e = Edge(i); !IsDegenerateEdge(e, std::max(t, 0.0))) edges.push_back(e);
     return edges;
+}
+
+std::vector<TDPoint> TContourPart::Chords(double chord) const {
+    if (FPoints.empty()) return {};
+    std::vector<TDPoint> points{FPoints[0]};
+    for (std::size_t i = 0; i < EdgeCount(); ++i) {
+        const TDEdge e = Edge(i);
+        TArcFrame frame;
+        if (!IsStraightEdge(e) && frame.Init(e.P1, e.P2, e.C)) {
+            const int n = std::max(1, int(std::ceil(frame.Length() / chord)));
+            const double half = std::fabs(frame.Sweep()) / 2;
+            for (int k = 1; k < n; ++k)
+                points.push_back(frame.ToGlobal(frame.LocalPointAt(-half + 2 * half * k / n)));
+        }
+        points.push_back(e.P2);
+    }
+    return points;
 }
 
 bool TContourPart::GetBounds(TDRect& bounds) const {

@@ -29,6 +29,10 @@ public:
     TDEdge Edge(std::size_t index) const;
     // The edges in order, without those degenerate at t (below 0: 0).
     std::vector<TDEdge> Edges(double t) const;
+    // The points of the part with its arcs cut into chords at most `chord`
+    // long along them, first point to last (to the first again when closed):
+    // what a library without arcs is given.
+    std::vector<TDPoint> Chords(double chord) const;
     bool GetBounds(TDRect& bounds) const;
 
     bool Closed = false;

@@ -48,24 +48,8 @@ Contours::TContour RandomPolygon(std::mt19937& random, double side, bool simple)
     return contour;
 }
 
-std::vector<TDPoint> Chords(const Contours::TContourPart& part) {
-    std::vector<TDPoint> points{part.Point(0)};
-    for (std::size_t i = 0; i < part.EdgeCount(); ++i) {
-        const TDEdge e = part.Edge(i);
-        TArcFrame frame;
-        if (std::fabs(e.C) > 1e-9 && frame.Init(e.P1, e.P2, e.C)) {
-            const int n = std::max(1, int(std::ceil(frame.Length() / kChord)));
-            const double half = std::fabs(frame.Sweep()) / 2;
-            for (int k = 1; k < n; ++k)
-                points.push_back(frame.ToGlobal(frame.LocalPointAt(-half + 2 * half * k / n)));
-        }
-        points.push_back(e.P2);
-    }
-    return points;
-}
-
 GEOSGeometry* Ring(GEOSContextHandle_t h, const Contours::TContourPart& part, bool asPolygon) {
-    const std::vector<TDPoint> points = Chords(part);
+    const std::vector<TDPoint> points = part.Chords(kChord);
     GEOSCoordSequence* seq = GEOSCoordSeq_create_r(h, unsigned(points.size()), 2);
     for (unsigned i = 0; i < points.size(); ++i)
         GEOSCoordSeq_setXY_r(h, seq, i, points[i].x, points[i].y);

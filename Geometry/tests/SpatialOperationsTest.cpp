@@ -96,24 +96,8 @@ TEST(SpatialOperations, AHoleRunsOppositeToItsRingAndOpenPartsComeAfter) {
 
 constexpr double kStep = 0.1; // chord length of arcs for GEOS
 
-std::vector<TDPoint> Chords(const TContourPart& part) {
-    std::vector<TDPoint> points{part.Point(0)};
-    for (std::size_t i = 0; i < part.EdgeCount(); ++i) {
-        const TDEdge e = part.Edge(i);
-        TArcFrame frame;
-        if (std::fabs(e.C) > 1e-9 && frame.Init(e.P1, e.P2, e.C)) {
-            const int n = std::max(1, int(std::ceil(frame.Length() / kStep)));
-            const double half = std::fabs(frame.Sweep()) / 2;
-            for (int k = 1; k < n; ++k)
-                points.push_back(frame.ToGlobal(frame.LocalPointAt(-half + 2 * half * k / n)));
-        }
-        points.push_back(e.P2);
-    }
-    return points;
-}
-
 GEOSGeometry* Polygon(GEOSContextHandle_t h, const TContourPart& part, const TDPoint& origin) {
-    const std::vector<TDPoint> points = Chords(part);
+    const std::vector<TDPoint> points = part.Chords(kStep);
     GEOSCoordSequence* seq = GEOSCoordSeq_create_r(h, unsigned(points.size()), 2);
     for (unsigned i = 0; i < points.size(); ++i)
         GEOSCoordSeq_setXY_r(h, seq, i, points[i].x - origin.x, points[i].y - origin.y);
@@ -122,7 +106,7 @@ GEOSGeometry* Polygon(GEOSContextHandle_t h, const TContourPart& part, const TDP
 
 // The area of the chords, as GEOS measures the made-valid ring.
 double ChordsSignedArea(const TContourPart& part, const TDPoint& origin) {
-    const std::vector<TDPoint> points = Chords(part);
+    const std::vector<TDPoint> points = part.Chords(kStep);
     double twice = 0;
     for (std::size_t i = 0; i + 1 < points.size(); ++i)
         twice += (points[i].x - origin.x) * (points[i + 1].y - origin.y) -

@@ -174,20 +174,6 @@ TContour RandomPolygon(std::mt19937& random, double offset) {
     return contour;
 }
 
-// Chords of an edge, each at most `step` long along it.
-std::vector<TDPoint> Linearised(const TDEdge& e, double step) {
-    TArcFrame frame;
-    if (IsStraightEdge(e) || !frame.Init(e.P1, e.P2, e.C)) return {e.P1, e.P2};
-    const int n = std::max(1, int(std::ceil(frame.Length() / step)));
-    std::vector<TDPoint> points;
-    const double half = std::fabs(frame.Sweep()) / 2;
-    for (int i = 0; i <= n; ++i)
-        points.push_back(frame.ToGlobal(frame.LocalPointAt(-half + 2 * half * i / n)));
-    points.front() = e.P1;
-    points.back() = e.P2;
-    return points;
-}
-
 class GeosContext {
 public:
     GeosContext() : FHandle(GEOS_init_r()) {}
@@ -202,15 +188,8 @@ private:
 // taken off (GEOS works in doubles too, and its noding reads better near 0).
 GEOSGeometry* LineOf(GEOSContextHandle_t h, const TContour& contour, const TDPoint& origin,
                      double step) {
-    GEOSCoordSequence* seq = GEOSCoordSeq_create_r(h, 0, 2);
-    std::vector<TDPoint> points;
-    const Contours::TContourPart& part = contour.Parts(0);
-    for (std::size_t i = 0; i < part.EdgeCount(); ++i) {
-        std::vector<TDPoint> chords = Linearised(part.Edge(i), step);
-        points.insert(points.end(), chords.begin() + (points.empty() ? 0 : 1), chords.end());
-    }
-    GEOSCoordSeq_destroy_r(h, seq);
-    seq = GEOSCoordSeq_create_r(h, unsigned(points.size()), 2);
+    const std::vector<TDPoint> points = contour.Parts(0).Chords(step);
+    GEOSCoordSequence* seq = GEOSCoordSeq_create_r(h, unsigned(points.size()), 2);
     for (unsigned i = 0; i < points.size(); ++i)
         GEOSCoordSeq_setXY_r(h, seq, i, points[i].x - origin.x, points[i].y - origin.y);
     return GEOSGeom_createLineString_r(h, seq);
