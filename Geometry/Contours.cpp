@@ -52,7 +52,8 @@ std::vector<TDPoint> TContourPart::Chords(double chord) const {
         const TDEdge e = Edge(i);
         TArcFrame frame;
         if (!IsStraightEdge(e) && frame.Init(e.P1, e.P2, e.C)) {
-            const int n = std::max(1, int(std::ceil(frame.Length() / chord)));
+            // Two chords at least: one would lose which side the arc bulges to.
+            const int n = std::max(2, int(std::ceil(frame.Length() / chord)));
             const double half = std::fabs(frame.Sweep()) / 2;
             for (int k = 1; k < n; ++k)
                 points.push_back(frame.ToGlobal(frame.LocalPointAt(-half + 2 * half * k / n)));

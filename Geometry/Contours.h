@@ -30,7 +30,7 @@ public:
     // The edges in order, without those degenerate at t (below 0: 0).
     std::vector<TDEdge> Edges(double t) const;
     // The points of the part with its arcs cut into chords at most `chord`
-    // long along them, first point to last (to the first again when closed):
+    // long along them (two at least), first point to last (to the first again when closed):
     // what a library without arcs is given.
     std::vector<TDPoint> Chords(double chord) const;
     bool GetBounds(TDRect& bounds) const;

@@ -151,19 +151,22 @@ void ExpectLikeMakeValid(GEOSContextHandle_t h, const TContourPart& part, const 
     GEOSGeom_destroy_r(h, whole);
 }
 
-// Seeded self-intersecting rings of lines and arcs, near 0 and at survey offsets.
+// Seeded self-intersecting rings of lines, arcs and nearly straight arcs,
+// near 0 and at survey offsets.
 TEST(SpatialOperationsAgainstGeos, RingsAreValidAndKeepTheMadeValidArea) {
     const GEOSContextHandle_t h = GEOS_init_r();
     std::mt19937 random(1312);
     std::uniform_real_distribution<double> coordinate(0, 100), bulge(-0.5, 0.5);
     std::uniform_int_distribution<int> count(4, 10), coin(0, 3);
-    for (int round = 0; round < 400; ++round) {
+    for (int round = 0; round < 1000; ++round) {
         const double offset = round % 2 ? 5.5e6 : 0;
         TContourPart part;
         const int n = count(random);
         for (int i = 0; i < n; ++i)
             part.Add(DPoint(offset + coordinate(random), offset + coordinate(random)),
-                     coin(random) == 0 ? bulge(random) : 0);
+                     coin(random) == 0   ? bulge(random)
+                     : coin(random) == 0 ? bulge(random) * 1e-7 // nearly straight
+                                         : 0);
         part.Closed = true;
         ExpectLikeMakeValid(h, part, DPoint(offset, offset), "round " + std::to_string(round));
     }

@@ -205,7 +205,7 @@ TEST(TopoNetAgainstGeos, CrossingsAreVerticesEdgesDoNotCrossAndLengthsAreKept) {
     TProgress progress;
     std::mt19937 random(20261213);
     constexpr double kStep = 0.05; // chords of arcs: at most ~3e-5 from them at these radii
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < 500; ++round) {
         const double offset = round % 2 ? 6.2e6 : 0;
         const TDPoint origin = DPoint(offset, offset);
         std::vector<TContour> contours;
