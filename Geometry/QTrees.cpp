@@ -56,7 +56,31 @@ void QueryTree(const TQTreeNode& root, const TDRect& rect, TNodeFilter admits,
         nodes.push_back(&root);
 }
 
+void CollectCandidates(const TQTreeNode& node, const TDRect& rect, TQTreeNodeList& nodes) {
+    if (!DRectIntersectedWith(node.Bounds(), rect)) return;
+    if (node.MayHold(rect)) nodes.push_back(&node);
+    if (!node.HasChildren()) return;
+    for (int i = 0; i < 4; ++i)
+        CollectCandidates(*node.Child(i), rect, nodes);
+}
+
 } // namespace
+
+bool TQTreeNode::MayHold(const TDRect& rect) const {
+    for (int i = 0; i < 2; ++i)
+        if (FBoxSet[i] && DRectIntersectedWith(FBoxes[i], rect)) return true;
+    return false;
+}
+
+void TQTreeNode::Extend(const TDRect& key) {
+    const double cx = FBounds.Center().x;
+    const int box = key.x1 <= cx && cx <= key.x2 ? 0 : 1;
+    if (FBoxSet[box])
+        DRectUnionWith(FBoxes[box], key);
+    else
+        FBoxes[box] = key;
+    FBoxSet[box] = true;
+}
 
 TQTree::TQTree(TQTreeKeyOf keyOf, std::size_t capacity)
     : FCapacity(capacity), FRoot(std::make_unique<TQTreeNode>(kEmptyRootBounds)),
@@ -67,6 +91,7 @@ void TQTree::Add(void* item) {
     TQTreeNode& node = *NodeFor(key);
     UpdateKeyState(node, key);
     node.FItems.push_back(item);
+    node.Extend(key);
     if (node.FItems.size() > FCapacity && !node.HasChildren() &&
         node.FKeyState != TQKeyState::ksSame)
         Split(node);
@@ -93,6 +118,15 @@ void TQTree::QueryVertex(const TDRect& rect, TQTreeNodeList& nodes) const {
     // them would make a second vertex at a point that has one.
     if (!FRoot->Items().empty() && (nodes.empty() || nodes.front() != FRoot.get()))
         nodes.insert(nodes.begin(), FRoot.get());
+}
+
+void TQTree::QueryCandidates(const TDRect& rect, TQTreeNodeList& nodes) const {
+    nodes.clear();
+    // The root's items may lie beyond its bounds: its boxes decide alone.
+    if (FRoot->MayHold(rect)) nodes.push_back(FRoot.get());
+    if (!FRoot->HasChildren() || !DRectIntersectedWith(FRoot->Bounds(), rect)) return;
+    for (int i = 0; i < 4; ++i)
+        CollectCandidates(*FRoot->Child(i), rect, nodes);
 }
 
 void TQTree::Clear() {
@@ -139,11 +173,16 @@ void TQTree::Split(TQTreeNode& node) const {
     node.FChildren = {NewNode(b.x1, b.y1, c.x, c.y), NewNode(c.x, b.y1, b.x2, c.y),
                       NewNode(b.x1, c.y, c.x, b.y2), NewNode(c.x, c.y, b.x2, b.y2)};
     std::vector<void*> straddling;
+    node.ResetBoxes();
     for (void* item : node.FItems) {
-        if (TQTreeNode* child = ChildContaining(node, FKeyOf(item)))
+        const TDRect key = FKeyOf(item);
+        if (TQTreeNode* child = ChildContaining(node, key)) {
             child->FItems.push_back(item);
-        else
+            child->Extend(key);
+        } else {
             straddling.push_back(item);
+            node.Extend(key);
+        }
     }
     node.FItems = std::move(straddling);
 }

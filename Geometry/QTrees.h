@@ -44,13 +44,25 @@ public:
     // present or none.
     const TQTreeNode* Child(int i) const { return FChildren[i].get(); }
 
+    // Whether an item held here may meet the rectangle: it meets the box of
+    // the items crossing the vertical centre line or that of the others.
+    bool MayHold(const TDRect& rect) const;
+
 private:
     friend class TQTree;
+    void Extend(const TDRect& key);
+    void ResetBoxes() { FBoxSet = {false, false}; }
 
     std::array<std::unique_ptr<TQTreeNode>, 4> FChildren;
     TDRect FBounds;
     std::vector<void*> FItems;
     TQKeyState FKeyState = TQKeyState::ksSame;
+    // The boxes around the items held here, by whether they cross the
+    // vertical centre line. Items straddling the centre lines of a large node
+    // lie along them; a lookup away from those strips passes the node by.
+    // The boxes only grow: a removal leaves them as they were.
+    std::array<TDRect, 2> FBoxes;
+    std::array<bool, 2> FBoxSet{};
 };
 
 // The result of a query: nodes of the tree, valid until the tree next changes.
@@ -74,6 +86,12 @@ public:
     // contains its X or its Y centre line. The root comes first whenever it
     // holds items, which may lie outside its bounds.
     void QueryVertex(const TDRect& rect, TQTreeNodeList& nodes) const;
+    // The nodes that may hold an item whose key meets rect (MayHold), in the
+    // order of Query: the lookups of the topology net. A region tree keeps
+    // the items that straddle a centre line in the node of that line, and
+    // Query would hand a lookup every one of them down the path from the
+    // root; this keeps the cost of a lookup to the items near it.
+    void QueryCandidates(const TDRect& rect, TQTreeNodeList& nodes) const;
     void Clear();
 
     const TQTreeNode& Root() const { return *FRoot; }

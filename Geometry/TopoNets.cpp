@@ -21,6 +21,17 @@ bool EqualWithin(const TDPoint& a, const TDPoint& b, double t) {
     return std::fabs(a.x - b.x) <= t && std::fabs(a.y - b.y) <= t;
 }
 
+// The items of the nodes that may hold one meeting the rectangle, in tree
+// order; callers test each.
+std::vector<void*> Candidates(const TQTree& tree, const TDRect& rect) {
+    TQTreeNodeList nodes;
+    tree.QueryCandidates(rect, nodes);
+    std::vector<void*> items;
+    for (const TQTreeNode* node : nodes)
+        items.insert(items.end(), node->Items().begin(), node->Items().end());
+    return items;
+}
+
 } // namespace
 
 // ---- Records --------------------------------------------------------------
@@ -136,7 +147,7 @@ void TTopoNet::AddContour(const Contours::TContour& contour) {
 
 TTopoVertex* TTopoNet::FindVertex(const TDPoint& point) const {
     TQTreeNodeList nodes;
-    FVertexTree.QueryVertex(PointBox(point, 2 * FTolerance), nodes);
+    FVertexTree.QueryCandidates(PointBox(point, 2 * FTolerance), nodes);
     for (auto node = nodes.rbegin(); node != nodes.rend(); ++node)
         for (void* item : (*node)->Items())
             if (auto* v = static_cast<TTopoVertex*>(item); EqualWithin(v->Point, point, FTolerance))
@@ -228,10 +239,9 @@ void TTopoNet::RegisterSplit(TTopoEdge& edge, TTopoVertex& at) {
 void TTopoNet::SplitByIntersections(TTopoEdge& added) {
     const TDEdge n = added.Geometry();
     std::vector<TTopoVertex*> onAdded;
-    TQTreeEnumerator walk(FEdgeTree);
     std::vector<TTopoEdge*> others;
-    for (walk.Start(added.Bounds()); !walk.Eof(); walk.Next())
-        if (auto* e = static_cast<TTopoEdge*>(walk.Current());
+    for (void* item : Candidates(FEdgeTree, added.Bounds()))
+        if (auto* e = static_cast<TTopoEdge*>(item);
             e != &added && DRectIntersectedWith(e->Bounds(), added.Bounds()))
             others.push_back(e);
     for (TTopoEdge* other : others) {
@@ -264,13 +274,11 @@ void TTopoNet::SplitByIntersections(TTopoEdge& added) {
             onAdded.push_back(v);
         }
     }
-    if (FFlags & tfAddPoints) {
-        TQTreeEnumerator loose(FVertexTree);
-        for (loose.Start(added.Bounds()); !loose.Eof(); loose.Next())
-            if (auto* v = static_cast<TTopoVertex*>(loose.Current());
+    if (FFlags & tfAddPoints)
+        for (void* item : Candidates(FVertexTree, added.Bounds()))
+            if (auto* v = static_cast<TTopoVertex*>(item);
                 v->Edges.empty() && PointOnEdge(n, v->Point, FTolerance))
                 onAdded.push_back(v);
-    }
     for (TTopoVertex* v : onAdded)
         RegisterSplit(added, *v);
 }
@@ -283,9 +291,8 @@ void TTopoNet::AddPointVertices(std::int32_t contour, const Contours::TContour& 
             TTopoVertex& v = FindOrAddVertex(point);
             v.AddContour(contour);
             if (existed) continue;
-            TQTreeEnumerator walk(FEdgeTree);
-            for (walk.Start(PointBox(point, FTolerance)); !walk.Eof(); walk.Next())
-                if (auto* e = static_cast<TTopoEdge*>(walk.Current());
+            for (void* item : Candidates(FEdgeTree, PointBox(point, FTolerance)))
+                if (auto* e = static_cast<TTopoEdge*>(item);
                     PointOnEdge(e->Geometry(), point, FTolerance)) {
                     RegisterSplit(*e, v);
                     break;

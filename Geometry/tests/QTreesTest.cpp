@@ -208,7 +208,7 @@ TEST(QTrees, VertexQueryFindsEveryVertexWithinTheMargin) {
 // Brute force over random rectangles, equal ones, huge ones and removed ones:
 // no item that meets the query is missing from the nodes returned, and the
 // enumerator walks exactly the items of those nodes, in order.
-TEST(QTrees, QueryMissesNoIntersectingItemAgainstBruteForce) {
+TEST(QTrees, QueriesMissNoIntersectingItemAgainstBruteForce) {
     std::mt19937 rng(5);
     std::uniform_real_distribution<double> coord(-1000, 1000), size(0, 20), unit(0, 1);
     TQTree tree(KeyOfBox, 8);
@@ -258,6 +258,17 @@ TEST(QTrees, QueryMissesNoIntersectingItemAgainstBruteForce) {
         for (e.Start(q); !e.Eof(); e.Next())
             walked.push_back(e.Current());
         EXPECT_EQ(walked, found);
+
+        // The candidate lookup passes nodes by, never an item that meets q.
+        tree.QueryCandidates(q, nodes);
+        std::vector<const void*> candidates;
+        for (const TQTreeNode* n : nodes)
+            candidates.insert(candidates.end(), n->Items().begin(), n->Items().end());
+        EXPECT_LE(candidates.size(), found.size());
+        for (const void* item : present) {
+            if (!DRectIntersectedWith(KeyOfBox(item), q)) continue;
+            EXPECT_NE(std::find(candidates.begin(), candidates.end(), item), candidates.end());
+        }
     }
 }
 
