@@ -25,6 +25,17 @@ namespace {
 namespace fs = std::filesystem;
 using MifBenchFiles::TBenchFiles;
 
+// The pair imported with the wizard's default choices, as `terrim mif import` does.
+TMifImportResult ImportPair(const fs::path& mif, FileBench::TFreshDatabase& database) {
+    const TMifHost host = TMifHost::FromManager(database.Manager);
+    TProgress progress;
+    const TMifImportSource source{mif};
+    const TMifScanResult scan = ScanMifFile(source, progress);
+    TMifTargets targets = BuildTargets(DefaultStyleChoices(scan), scan.Header, host);
+    return RunMifImport(source, scan, targets, TMifImportOptions(), host, progress,
+                        [] { return TTerritoryAnswer::taYes; });
+}
+
 void BM_MifImportIntoDatabase(benchmark::State& state, const TBenchFiles& (*input)()) {
     const TBenchFiles& files = input();
     const double ogrSeconds = FileBench::Ogr2OgrSeconds(files.Mif);
@@ -33,15 +44,7 @@ void BM_MifImportIntoDatabase(benchmark::State& state, const TBenchFiles& (*inpu
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         FileBench::TFreshDatabase database(files.Folder / "bench.tgis");
-        {
-            const TMifHost host = TMifHost::FromManager(database.Manager);
-            TProgress progress;
-            const TMifImportSource source{files.Mif};
-            const TMifScanResult scan = ScanMifFile(source, progress);
-            TMifTargets targets = BuildTargets(DefaultStyleChoices(scan), scan.Header, host);
-            result = RunMifImport(source, scan, targets, TMifImportOptions(), host, progress,
-                                  [] { return TTerritoryAnswer::taYes; });
-        }
+        result = ImportPair(files.Mif, database);
         database.Close();
         seconds = FileBench::SecondsSince(start);
         if (!result.Error.empty()) state.SkipWithError(result.Error.c_str());
@@ -71,18 +74,9 @@ void BM_MifExportFromDatabase(benchmark::State& state) {
     const TBenchFiles& files = MifBenchFiles::Files();
     const double readMBps = double(files.Bytes) / (1 << 20) / ParseSeconds(files);
     FileBench::TFreshDatabase database(files.Folder / "export.tgis");
-    {
-        const TMifHost host = TMifHost::FromManager(database.Manager);
-        TProgress progress;
-        const TMifImportSource source{files.Mif};
-        const TMifScanResult scan = ScanMifFile(source, progress);
-        TMifTargets targets = BuildTargets(DefaultStyleChoices(scan), scan.Header, host);
-        const TMifImportResult imported = RunMifImport(source, scan, targets, TMifImportOptions(),
-                                                       host, progress, [] { return TTerritoryAnswer::taYes; });
-        if (!imported.Error.empty()) {
-            state.SkipWithError(imported.Error.c_str());
-            return;
-        }
+    if (const TMifImportResult imported = ImportPair(files.Mif, database); !imported.Error.empty()) {
+        state.SkipWithError(imported.Error.c_str());
+        return;
     }
     database.Reopen();
     sync(); // the import's pages reach the disk before the export is timed
