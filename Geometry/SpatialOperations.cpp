@@ -11,15 +11,6 @@
 namespace {
 
 constexpr double kTwoPi = 2 * std::numbers::pi;
-// An edge is drawn as an arc, for its direction at a vertex, beyond these.
-constexpr double kArcConvexity = 1e-10;
-constexpr double kArcDegenerate = 1e-8;
-
-double AngleOf(double dx, double dy) {
-    const double a = std::atan2(dy, dx);
-    return a < 0 ? a + kTwoPi : a;
-}
-
 // (a - b) taken into [0, 2 pi).
 double Turn(double a, double b) {
     const double d = std::fmod(a - b, kTwoPi);
@@ -30,25 +21,6 @@ double Turn(double a, double b) {
 double Apart(double a, double b) {
     const double d = Turn(a, b);
     return std::min(d, kTwoPi - d);
-}
-
-TTopoVertex& OtherEnd(const TTopoEdge& edge, const TTopoVertex& from) {
-    return &edge.Vertex1() == &from ? edge.Vertex2() : edge.Vertex1();
-}
-
-// The direction in which the edge leaves the vertex: along an arc its
-// tangent, otherwise towards the other end.
-double DirectionAt(const TTopoEdge& edge, const TTopoVertex& at) {
-    const bool fromFirst = &edge.Vertex1() == &at;
-    TArcFrame frame;
-    if (std::fabs(edge.Convexity()) > kArcConvexity &&
-        !IsDegenerateEdge(edge.Geometry(), kArcDegenerate) &&
-        frame.Init(edge.Vertex1().Point, edge.Vertex2().Point, edge.Convexity())) {
-        const TDPoint t = fromFirst ? frame.StartTangent() : frame.EndTangent();
-        return fromFirst ? AngleOf(t.x, t.y) : AngleOf(-t.x, -t.y);
-    }
-    const TDPoint& to = OtherEnd(edge, at).Point;
-    return AngleOf(to.x - at.Point.x, to.y - at.Point.y);
 }
 
 // The edge's leftmost point, and its vertex when it is one of its ends (the
@@ -214,13 +186,13 @@ void TAreaContourBuilderByData::Trace(TTopoEdge& edge, Contours::TContour& outpu
     if (start) {
         double best = INFINITY;
         for (TTopoEdge* e : start->Edges)
-            if (e->Tag == FTarget && Apart(DirectionAt(*e, *start), reference) < best) {
-                best = Apart(DirectionAt(*e, *start), reference);
+            if (e->Tag == FTarget && Apart(EdgeDirectionAt(*e, *start), reference) < best) {
+                best = Apart(EdgeDirectionAt(*e, *start), reference);
                 first = e;
             }
     } else {
         const auto seen = [&](const TTopoVertex& v) {
-            return Apart(AngleOf(v.Point.x - left.Point.x, v.Point.y - left.Point.y), reference);
+            return Apart(DirectionAngle(v.Point.x - left.Point.x, v.Point.y - left.Point.y), reference);
         };
         start = seen(edge.Vertex1()) < seen(edge.Vertex2()) ? &edge.Vertex1() : &edge.Vertex2();
         first = &edge;
@@ -235,7 +207,7 @@ void TAreaContourBuilderByData::Trace(TTopoEdge& edge, Contours::TContour& outpu
         along->Tag = kTagTraced;
         part.Add(at->Point, carried);
         const bool forward = &along->Vertex1() == at;
-        TTopoVertex& to = OtherEnd(*along, *at);
+        TTopoVertex& to = OtherEndOf(*along, *at);
         carried = forward ? along->Convexity() : -along->Convexity();
         if (&to == start) {
             part.SetConvexity(0, carried);
@@ -256,12 +228,12 @@ void TAreaContourBuilderByData::Trace(TTopoEdge& edge, Contours::TContour& outpu
 // a hole and counter-clockwise round a ring.
 TTopoEdge* TAreaContourBuilderByData::Next(const TTopoVertex& at, const TTopoEdge& arrived,
                                            bool inside) const {
-    const double back = DirectionAt(arrived, at);
+    const double back = EdgeDirectionAt(arrived, at);
     TTopoEdge* best = nullptr;
     double smallest = INFINITY;
     for (TTopoEdge* e : at.Edges) {
         if (e->Tag != FTarget) continue;
-        const double theta = DirectionAt(*e, at);
+        const double theta = EdgeDirectionAt(*e, at);
         const double turn = inside ? Turn(back, theta) : Turn(theta, back);
         if (turn < smallest) {
             smallest = turn;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <stdexcept>
 
 namespace {
@@ -33,6 +34,31 @@ std::vector<void*> Candidates(const TQTree& tree, const TDRect& rect) {
 }
 
 } // namespace
+
+TTopoVertex& OtherEndOf(const TTopoEdge& edge, const TTopoVertex& from) {
+    return &edge.Vertex1() == &from ? edge.Vertex2() : edge.Vertex1();
+}
+
+double DirectionAngle(double dx, double dy) {
+    const double a = std::atan2(dy, dx);
+    return a < 0 ? a + 2 * std::numbers::pi : a;
+}
+
+double EdgeDirectionAt(const TTopoEdge& edge, const TTopoVertex& at) {
+    // An edge is drawn as an arc beyond these.
+    constexpr double kArcConvexity = 1e-10;
+    constexpr double kArcDegenerate = 1e-8;
+    const bool fromFirst = &edge.Vertex1() == &at;
+    TArcFrame frame;
+    if (std::fabs(edge.Convexity()) > kArcConvexity &&
+        !IsDegenerateEdge(edge.Geometry(), kArcDegenerate) &&
+        frame.Init(edge.Vertex1().Point, edge.Vertex2().Point, edge.Convexity())) {
+        const TDPoint t = fromFirst ? frame.StartTangent() : frame.EndTangent();
+        return fromFirst ? DirectionAngle(t.x, t.y) : DirectionAngle(-t.x, -t.y);
+    }
+    const TDPoint& to = OtherEndOf(edge, at).Point;
+    return DirectionAngle(to.x - at.Point.x, to.y - at.Point.y);
+}
 
 // ---- Records --------------------------------------------------------------
 

@@ -84,6 +84,14 @@ private:
     std::size_t FIndex = 0; // in the net's list, so that removing it costs no search
 };
 
+// The vertex at the edge's other end.
+TTopoVertex& OtherEndOf(const TTopoEdge& edge, const TTopoVertex& from);
+// The direction of (dx, dy) in [0, 2 pi).
+double DirectionAngle(double dx, double dy);
+// The direction in which the edge leaves the vertex, in [0, 2 pi): along an
+// arc its tangent, otherwise towards the other end.
+double EdgeDirectionAt(const TTopoEdge& edge, const TTopoVertex& at);
+
 // Which parts of an added contour the net takes, and whether its points
 // become vertices that split the edges they lie on.
 enum TTopoNetFlag : std::uint32_t {

@@ -406,6 +406,10 @@ struct ITerrimMapObjects : IUnknown {
     // Stores every pending change of geometry and every deletion, in one
     // transaction.
     virtual HRESULT UpdateChanges() = 0;
+    // Forgets every pending change and deletion, so that a caller whose
+    // UpdateChanges failed, or who gave up half way, leaves nothing for the
+    // next UpdateChanges to store.
+    virtual HRESULT CancelChanges() = 0;
     virtual HRESULT QueryByLayers(const VARIANT& layers, ITerrimMapObjectsQuery** query) = 0;
     // The layer's objects related to the object's bounds: `relation`
     // kQueryEnclosed for objects wholly inside, kQueryIntersects for every

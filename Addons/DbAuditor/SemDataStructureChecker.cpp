@@ -166,7 +166,10 @@ TSemDataStructureChecker::TSemDataStructureChecker()
     AddRepairAction(*DontExistTable,
                     std::make_unique<TRepairAction>("DeleteIndexInSemTables", "Удалить запись",
                                                     "Удаление таблицы"),
-                    [this](TCheckerError& e) { DeleteTableDescription(e); });
+                    [this](TCheckerError& e) {
+                        DeleteTableDescription(e);
+                        return true;
+                    });
     DontExsistFieldID = AddErrorType(false, "DontExsistFieldID", "Не существует поля ID");
     DontExsistFieldsIDSEMID =
         AddErrorType(false, "DontExsistFieldsIDSEMID",
@@ -179,21 +182,30 @@ TSemDataStructureChecker::TSemDataStructureChecker()
                     std::make_unique<TRepairAction>("RebuildPrimaryIndex",
                                                     "Перестроить первичный индекс",
                                                     "Перестроение первичного индекса"),
-                    [this](TCheckerError& e) { RebuildKeyIndex(e); });
+                    [this](TCheckerError& e) {
+                        RebuildKeyIndex(e);
+                        return true;
+                    });
     SpaceObjectNotFindInDBTable = AddErrorType(false, "SpaceObjectNotFindInDBTable",
                                                "Не найдена запись для пространственного объекта");
     AddRepairAction(
         *SpaceObjectNotFindInDBTable,
         std::make_unique<TRepairAction>("AddRecordToOneToOneTable", "Добавить запись",
                                         "Добавляет пустую запись в таблицу вида \"Один к одному\""),
-        [this](TCheckerError& e) { AddOneToOneRecord(e); });
+        [this](TCheckerError& e) {
+            AddOneToOneRecord(e);
+            return true;
+        });
     DuplicateRecordsInDBTable = AddErrorType(false, "DuplicateRecordsInDBTable",
                                              "Несколько записей для пространственного объекта");
     AddRepairAction(*DuplicateRecordsInDBTable,
                     std::make_unique<TRepairAction>("DeleteDuplicateRecords",
                                                     "Удалить лишние записи",
                                                     "Удаление лишних записей (кроме последней)"),
-                    [this](TCheckerError& e) { RebuildKeyIndex(e); });
+                    [this](TCheckerError& e) {
+                        RebuildKeyIndex(e);
+                        return true;
+                    });
 }
 
 std::unique_ptr<TTerrimDbCheckerOption> TSemDataStructureChecker::CreateOption() {

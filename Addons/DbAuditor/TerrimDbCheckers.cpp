@@ -65,12 +65,12 @@ void TRepairActionMethods::Register(const TRepairAction& action, TRepairMethod m
     FItems.push_back({&action, std::move(method), &checker});
 }
 
-void TRepairActionMethods::Invoke(const TRepairAction& action, TCheckerError& error) const {
+bool TRepairActionMethods::Invoke(const TRepairAction& action, TCheckerError& error) const {
     const std::ptrdiff_t index = IndexOf(action);
     if (index < 0)
         throw Exception(
             FormatText("Метод обработки не зарегистрирован в списке для \"%s\"", {action.Name}));
-    FItems[static_cast<std::size_t>(index)].Method(error);
+    return FItems[static_cast<std::size_t>(index)].Method(error);
 }
 
 // ---- Statistics -------------------------------------------------------------------------
@@ -152,7 +152,7 @@ TCommonDbChecker::TCommonDbChecker(std::string name, std::string caption, std::s
 TRepairResult TCommonDbChecker::Repair(TCheckerError& error, const TRepairAction& action) {
     if (error.ErrorType.Get() == &UnknownErrorType()) return {TRepairOutcome::roIgnored, {}};
     try {
-        RepairMethods.Invoke(action, error);
+        if (!RepairMethods.Invoke(action, error)) return {TRepairOutcome::roNotRepaired, {}};
     } catch (const std::exception& e) {
         CurrentExecution().LogException(e);
         return {TRepairOutcome::roFailed, e.what()};

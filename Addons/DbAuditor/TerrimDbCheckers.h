@@ -109,7 +109,10 @@ struct TRepairResult {
 
 // ---- Repair methods ---------------------------------------------------------------------
 
-using TRepairMethod = std::function<void(TCheckerError&)>;
+// True when the method changed what the error is about; false when it found
+// a reason to leave it (the error then stays, not repaired, and no counter
+// moves).
+using TRepairMethod = std::function<bool(TCheckerError&)>;
 
 struct TRepairActionListItem {
     const TRepairAction* Action;
@@ -125,7 +128,7 @@ public:
     // Raises when an action of that name is registered already.
     void Register(const TRepairAction& action, TRepairMethod method, TTerrimDbChecker& checker);
     // Raises when no method is registered for the action.
-    void Invoke(const TRepairAction& action, TCheckerError& error) const;
+    bool Invoke(const TRepairAction& action, TCheckerError& error) const;
 
 private:
     std::vector<TRepairActionListItem> FItems;
@@ -299,8 +302,8 @@ public:
     TRepairActionMethods RepairMethods;
 
     // Errors of the unknown type do nothing; otherwise the action's method
-    // runs and counts as repaired. A method that raises is logged and leaves
-    // the counters as they were.
+    // runs and counts as repaired unless it says it left the error. A method
+    // that raises is logged and leaves the counters as they were.
     TRepairResult Repair(TCheckerError& error, const TRepairAction& action) override;
     void WriteStatistics(std::vector<std::string>& lines) override { Statistics.WriteTo(lines); }
     void ForgetRun() override {

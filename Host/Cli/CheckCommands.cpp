@@ -2,11 +2,15 @@
 
 #include "AddonLib/M2Addon.h"
 #include "Addons/DbAuditor/CheckMasterRuns.h"
+#include "Addons/DbAuditor/SpatialObjectCheckers.h"
 #include "Host/Cli/TerminalProgress.h"
 #include "Host/Model/AddOnManager.h"
 #include "Platform/CodePages.h"
 
+#include <array>
+#include <charconv>
 #include <fstream>
+#include <map>
 #include <optional>
 
 namespace {
@@ -32,6 +36,9 @@ struct TCheckOptions {
     bool NewLog = false;
     std::optional<std::string> Report;
     TReportFormat Format = TReportFormat::rfCsv;
+    double Tolerance = TSpatialObjectsChecker::kDefaultTolerance;
+    // The repair to apply per error type name, as --action TYPE=ACTION gave it.
+    std::vector<std::pair<std::string, std::string>> Actions;
 };
 
 TReportFormat ReportFormat(const std::string& file) {
@@ -45,13 +52,29 @@ TCheckOptions Options(const TVerbCall& call) {
     TCheckOptions o;
     o.Database = call.Arg(0);
     o.Layers = call.Values("--layers");
-    o.Checks = call.Values("--checks");
+    // "semantic,spatial" or "semantic spatial".
+    for (const std::string& word : call.Values("--checks"))
+        for (std::size_t start = 0; start <= word.size();) {
+            const std::size_t comma = std::min(word.find(',', start), word.size());
+            if (comma > start) o.Checks.push_back(word.substr(start, comma - start));
+            start = comma + 1;
+        }
     o.Repair = call.Has("--repair");
     o.LogFile = call.Value("--log");
     o.NewLog = call.Has("--new-log");
     o.Report = call.Value("--report");
     if (o.Report) o.Format = ReportFormat(*o.Report);
     if (o.NewLog && !o.LogFile) throw EUsage("--new-log needs --log");
+    if (const auto tolerance = call.Value("--tolerance")) {
+        o.Tolerance = NumberArg(*tolerance);
+        if (!(o.Tolerance >= 0)) throw EUsage("--tolerance takes a number of 0 or more");
+    }
+    for (const std::string& given : call.Values("--action")) {
+        const std::size_t equals = given.find('=');
+        if (equals == std::string::npos || equals == 0 || equals + 1 == given.size())
+            throw EUsage("--action takes TYPE=ACTION, not \"" + given + "\"");
+        o.Actions.emplace_back(given.substr(0, equals), given.substr(equals + 1));
+    }
     return o;
 }
 
@@ -71,6 +94,30 @@ std::vector<TTerrimDbChecker*> ChosenCheckers(const std::vector<std::string>& na
                 return SameText(w, checker->Name);
             }))
             chosen.push_back(checker.get());
+    return chosen;
+}
+
+// The repair chosen per error type: --action's, by the type's name and the
+// action's name or caption, any case.
+using TChosenActions = std::map<const TCheckerErrorType*, const TRepairAction*>;
+
+TChosenActions ChosenActions(const std::vector<TTerrimDbChecker*>& checkers,
+                             const std::vector<std::pair<std::string, std::string>>& given) {
+    TChosenActions chosen;
+    for (const auto& [typeName, actionName] : given) {
+        const TCheckerErrorType* type = nullptr;
+        for (const TTerrimDbChecker* checker : checkers)
+            if (!type) type = checker->ErrorTypes.FindByName(typeName);
+        if (!type) throw EUsage("no error type \"" + typeName + "\" among the checks run");
+        const TRepairAction* action = nullptr;
+        for (std::size_t i = 0; i < type->RepairActions.Count() && !action; ++i) {
+            const TRepairAction& a = type->RepairActions.Items(i);
+            if (SameText(a.Name, actionName) || SameText(a.Caption, actionName)) action = &a;
+        }
+        if (!action)
+            throw EUsage("error type \"" + typeName + "\" offers no repair \"" + actionName + "\"");
+        chosen[type] = action;
+    }
     return chosen;
 }
 
@@ -104,7 +151,17 @@ std::vector<std::string> LayerIDs(const TComPtr<ITerrimApplication>& application
 
 struct TReportRow {
     std::string Checker, ErrorType, Layer, ObjectID, Message, Repair, Outcome;
+    // Of a geometry error: the shape, and the point or rectangle where the
+    // error lies (x1 y1 x2 y2, a point when both corners are one); empty
+    // otherwise.
+    std::string ShapeIndex;
+    std::array<std::string, 4> Place;
 };
+
+std::string ShortestNumber(double value) {
+    char text[32];
+    return {text, std::to_chars(text, text + sizeof text, value).ptr};
+}
 
 std::string OutcomeText(const TMasterCheckError& e, bool repairing) {
     if (!repairing) return "";
@@ -123,13 +180,22 @@ std::string OutcomeText(const TMasterCheckError& e, bool repairing) {
 
 TReportRow RowOf(const TTerrimDbChecker& checker, const TMasterCheckError& e, bool repairing) {
     const TCheckerError& error = *e.Error;
-    return {checker.Name,
-            error.ErrorType->Name,
-            error.LayerID,
-            error.TargetID(),
-            error.Message,
-            e.Action ? e.Action->Name : "",
-            OutcomeText(e, repairing)};
+    TReportRow row{checker.Name,
+                   error.ErrorType->Name,
+                   error.LayerID,
+                   error.TargetID(),
+                   error.Message,
+                   e.Action ? e.Action->Name : "",
+                   OutcomeText(e, repairing),
+                   {},
+                   {}};
+    if (const auto* spatial = dynamic_cast<const TSpatialObjectsCheckerError*>(&error)) {
+        row.ShapeIndex = std::to_string(spatial->ShapeIndex);
+        if (const auto& r = spatial->Place)
+            row.Place = {ShortestNumber(r->x1), ShortestNumber(r->y1), ShortestNumber(r->x2),
+                         ShortestNumber(r->y2)};
+    }
+    return row;
 }
 
 std::string CsvField(const std::string& text) {
@@ -164,11 +230,14 @@ void WriteReport(const std::string& file, TReportFormat format,
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     if (!out) throw EInOutError("cannot write " + file);
     if (format == TReportFormat::rfCsv) {
-        out << "checker,error_type,layer,object_id,message,repair,outcome\r\n";
+        out << "checker,error_type,layer,object_id,message,repair,outcome,shape_index,x1,y1,x2,y2"
+               "\r\n";
         for (const TReportRow& r : rows)
             out << CsvField(r.Checker) << ',' << CsvField(r.ErrorType) << ',' << CsvField(r.Layer)
                 << ',' << CsvField(r.ObjectID) << ',' << CsvField(r.Message) << ','
-                << CsvField(r.Repair) << ',' << CsvField(r.Outcome) << "\r\n";
+                << CsvField(r.Repair) << ',' << CsvField(r.Outcome) << ',' << r.ShapeIndex << ','
+                << r.Place[0] << ',' << r.Place[1] << ',' << r.Place[2] << ',' << r.Place[3]
+                << "\r\n";
     } else {
         out << "[";
         for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -179,7 +248,12 @@ void WriteReport(const std::string& file, TReportFormat format,
                 << ", \"object_id\": " << JsonString(r.ObjectID)
                 << ", \"message\": " << JsonString(r.Message)
                 << ", \"repair\": " << JsonString(r.Repair)
-                << ", \"outcome\": " << JsonString(r.Outcome) << "}";
+                << ", \"outcome\": " << JsonString(r.Outcome);
+            if (!r.ShapeIndex.empty()) out << ", \"shape_index\": " << r.ShapeIndex;
+            if (!r.Place[0].empty())
+                out << ", \"place\": [" << r.Place[0] << ", " << r.Place[1] << ", " << r.Place[2]
+                    << ", " << r.Place[3] << "]";
+            out << "}";
         }
         out << "\n]\n";
     }
@@ -200,11 +274,16 @@ void PrintErrors(const TGroupedErrorList& errors, std::ostream& out) {
     }
 }
 
-// Each error gets its type's default repair, or the first one offered.
-void ChooseRepairs(const TGroupedErrorList& errors) {
-    for (const auto& e : errors.Errors())
-        if (!e->Action && e->Error->ErrorType->RepairActions.Count() > 0)
-            e->Action = &e->Error->ErrorType->RepairActions.Items(0);
+// Each error gets the repair --action chose for its type, else its type's
+// default repair, else the first one offered.
+void ChooseRepairs(const TGroupedErrorList& errors, const TChosenActions& chosen) {
+    for (const auto& e : errors.Errors()) {
+        const TCheckerErrorType& type = *e->Error->ErrorType;
+        if (const auto given = chosen.find(&type); given != chosen.end())
+            e->Action = given->second;
+        else if (!e->Action && type.RepairActions.Count() > 0)
+            e->Action = &type.RepairActions.Items(0);
+    }
 }
 
 void PrintRepairs(const TGroupedErrorList& errors, std::ostream& out) {
@@ -231,7 +310,8 @@ struct TCheckerResult {
 
 TCheckerResult RunOne(TTerrimDbChecker& checker, int position, int total, TTerrimDb& scope,
                       TTaskExecution& execution, const TCheckOptions& o,
-                      std::vector<TReportRow>& report, std::ostream& out) {
+                      const TChosenActions& actions, std::vector<TReportRow>& report,
+                      std::ostream& out) {
     TCheckMasterRun run(scope, execution);
     out << checker.Caption << "\n";
     bool left = run.RunChecker(checker, position, total);
@@ -239,7 +319,7 @@ TCheckerResult RunOne(TTerrimDbChecker& checker, int position, int total, TTerri
     const bool stopped = execution.Terminated();
     const bool repairing = o.Repair && left && !stopped;
     if (repairing) {
-        ChooseRepairs(run.Errors);
+        ChooseRepairs(run.Errors, actions);
         run.RepairPass(checker);
         PrintRepairs(run.Errors, out);
     }
@@ -269,6 +349,10 @@ int Check(TVerbCall& call) {
     std::ostream& out = call.Out;
     std::ostream& err = call.Err;
     const std::vector<TTerrimDbChecker*> checkers = ChosenCheckers(o.Checks);
+    const TChosenActions actions = ChosenActions(checkers, o.Actions);
+    for (TTerrimDbChecker* checker : checkers)
+        if (auto* spatial = dynamic_cast<TSpatialObjectsChecker*>(checker))
+            spatial->SetTolerance(o.Tolerance);
     const auto session = std::make_shared<THostSession>(call.TakeStore());
     const TComPtr<IM2AddOnManager> manager = CreateAddOnManager(session);
     const TM2ErrorInfoScope errorInfo(manager.Query<IM2ErrorInfo>());
@@ -283,7 +367,8 @@ int Check(TVerbCall& call) {
     bool errorsLeft = false;
     for (std::size_t i = 0; i < checkers.size() && !execution.Terminated(); ++i)
         errorsLeft |= RunOne(*checkers[i], static_cast<int>(i + 1),
-                             static_cast<int>(checkers.size()), scope, execution, o, report, out)
+                             static_cast<int>(checkers.size()), scope, execution, o, actions,
+                             report, out)
                           .ErrorsLeft;
     for (const std::string& warning : activity->Warnings)
         err << "terrim: " << warning << "\n";
@@ -306,6 +391,8 @@ const TVerb& CheckVerb() {
         .Options = {{.Name = "--layers", .Values = kUpToNextOption},
                     {.Name = "--checks", .Values = kUpToNextOption},
                     {.Name = "--repair", .Values = 0},
+                    {.Name = "--tolerance"},
+                    {.Name = "--action", .Repeats = true, .Needs = "TYPE=ACTION"},
                     {.Name = "--log", .Kind = akOutput},
                     {.Name = "--new-log", .Values = 0},
                     {.Name = "--report", .Kind = akOutput}},

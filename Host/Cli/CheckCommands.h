@@ -12,13 +12,17 @@
 #include <vector>
 
 inline constexpr const char* kCheckUsage =
-    "  terrim check DB [--layers NAME|ID...] [--checks semantic] [--repair] [--log FILE]\n"
-    "              [--new-log] [--report FILE.csv|FILE.json]\n"
+    "  terrim check DB [--layers NAME|ID...] [--checks semantic,spatial] [--tolerance T]\n"
+    "              [--repair] [--action TYPE=ACTION]... [--log FILE] [--new-log]\n"
+    "              [--report FILE.csv|FILE.json]\n"
     "                                     runs the checkers (all by default) over the layers\n"
     "                                     (all by default); prints the errors by type and the\n"
-    "                                     statistics; --repair repairs and checks again; the\n"
-    "                                     log is appended to (--new-log starts it afresh);\n"
-    "                                     --report writes every error with its repair;\n"
+    "                                     statistics; --tolerance: how close two consecutive\n"
+    "                                     points may come (0.1 by default); --repair repairs\n"
+    "                                     (the first repair of each type, or --action's) and\n"
+    "                                     checks again; the log is appended to (--new-log\n"
+    "                                     starts it afresh); --report writes every error with\n"
+    "                                     its repair and, for geometry, its shape and place;\n"
     "                                     status 0 when no error remains, 1 when some do\n";
 
 // The verb; its status is 0 when no error is left, 1 when some are or the

@@ -327,6 +327,10 @@ HRESULT TAutoMapObjects::UpdateChanges() {
                           });
 }
 
+HRESULT TAutoMapObjects::CancelChanges() {
+    return FSession->Call("ITerrimMapObjects.CancelChanges", [&] { FSession->Working.Cancel(); });
+}
+
 HRESULT TAutoMapObjects::QueryByLayers(const VARIANT& layers, ITerrimMapObjectsQuery** query) {
     return FSession->Call("ITerrimMapObjects.QueryByLayers", [&] {
         std::vector<TKey> objects;

@@ -14,6 +14,7 @@ public:
     HRESULT GetObject(const char* id, ITerrimMapObject** object) override;
     HRESULT DeleteObject(const char* id) override;
     HRESULT UpdateChanges() override;
+    HRESULT CancelChanges() override;
     HRESULT QueryByLayers(const VARIANT& layers, ITerrimMapObjectsQuery** query) override;
     HRESULT QueryByObject(const char* layerID, const char* objectID, std::int32_t relation,
                           std::int32_t reserved, ITerrimMapObjectsQuery** query) override;

@@ -105,6 +105,11 @@ void TWorkingSet::Forget(TKey object) {
     FObjects.erase(object);
 }
 
+void TWorkingSet::Cancel() {
+    FObjects.clear();
+    FDeleted.clear();
+}
+
 void TWorkingSet::Commit(TGisStore& store) {
     store.RunAtomically([&] {
         for (const auto& [key, object] : FObjects)

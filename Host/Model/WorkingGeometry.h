@@ -53,8 +53,11 @@ public:
     // Drops the copy of an object changed behind the automation model's back
     // (through the add-on API), so that the next read sees the store.
     void Forget(TKey object);
-    // Stores every pending change at once, then starts afresh.
+    // Stores every pending change at once, then starts afresh. When the store
+    // refuses, the changes stay pending.
     void Commit(TGisStore& store);
+    // Forgets every pending change and deletion: the next Get reads the store.
+    void Cancel();
     // Working copies kept, changed or not.
     std::size_t Kept() const { return FObjects.size(); }
 

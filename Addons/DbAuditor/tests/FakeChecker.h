@@ -19,6 +19,7 @@ public:
                         [this](TCheckerError& e) {
                             if (e.ObjectID.starts_with("bad")) throw Exception("cannot fix");
                             Repaired.push_back(e.ObjectID);
+                            return true;
                         });
     }
 

@@ -50,7 +50,8 @@ TEST_F(CheckCommandsTest, FindsTheMissingRowsAndReportsTheSameList) {
     ASSERT_EQ(printed.size(), 3u);
     const std::string report = Read(csv);
     EXPECT_TRUE(
-        report.starts_with("checker,error_type,layer,object_id,message,repair,outcome\r\n"));
+        report.starts_with("checker,error_type,layer,object_id,message,repair,outcome,shape_index,"
+                           "x1,y1,x2,y2\r\n"));
     EXPECT_EQ(Count(report, "\r\n"), 4u);
     EXPECT_EQ(Count(report, "SemDataStructureCheck,SpaceObjectNotFindInDBTable,"), 3u);
     for (const std::string& message : printed) {
@@ -74,7 +75,9 @@ TEST_F(CheckCommandsTest, RepairRechecksAndLeavesASoundDatabase) {
         " INSERT INTO survey_points (ID, \"Номер\") VALUES ('O1', '1'), ('O1', '1')");
     const std::string json = (FFolder / "errors.json").string();
     const std::string log = (FFolder / "check.log").string();
-    ASSERT_EQ(Run({"check", db, "--repair", "--report", json, "--log", log}), 0) << FErr.str();
+    ASSERT_EQ(
+        Run({"check", db, "--checks", "semantic", "--repair", "--report", json, "--log", log}), 0)
+        << FErr.str();
     EXPECT_EQ(Count(FOut.str(), "— исправлено"), 5u) << FOut.str();
     ExpectOut({"  Перепроверка ошибочных объектов: 0", "    Исправлено  5  ошибок",
                "    Не исправлено  0  ошибок"});
@@ -85,7 +88,7 @@ TEST_F(CheckCommandsTest, RepairRechecksAndLeavesASoundDatabase) {
     EXPECT_EQ(Count(report, "\"repair\": \"RebuildPrimaryIndex\""), 1u);
     EXPECT_NE(Read(log).find("inform  started "), std::string::npos);
     EXPECT_EQ(Run({"db", "check", db}), 0) << FOut.str();
-    EXPECT_EQ(Run({"check", db, "--log", log}), 0) << FOut.str();
+    EXPECT_EQ(Run({"check", db, "--checks", "semantic", "--log", log}), 0) << FOut.str();
     // The second run appended to the log of the first: six stages ended in
     // the first (check, the demonstration's two layers, repair, recheck and
     // the checker's part of it), three in the second.
@@ -139,11 +142,13 @@ TEST_F(CheckCommandsTest, AStopDuringRepairsLeavesEachObjectWholeAndSaysWhich) {
     } progress;
     FOut.str("");
     FErr.str("");
-    EXPECT_EQ(RunCheck({db, "--repair", "--report", csv}, FOut, FErr, progress), 1);
+    EXPECT_EQ(
+        RunCheck({db, "--checks", "semantic", "--repair", "--report", csv}, FOut, FErr, progress),
+        1);
     EXPECT_NE(FErr.str().find(kStoppedByUser), std::string::npos) << FErr.str();
     const std::string report = Read(csv);
-    EXPECT_EQ(Count(report, ",AddRecordToOneToOneTable,repaired\r\n"), 1u) << report;
-    EXPECT_EQ(Count(report, ",AddRecordToOneToOneTable,not repaired\r\n"), 2u) << report;
+    EXPECT_EQ(Count(report, ",AddRecordToOneToOneTable,repaired,,,,,\r\n"), 1u) << report;
+    EXPECT_EQ(Count(report, ",AddRecordToOneToOneTable,not repaired,,,,,\r\n"), 2u) << report;
     EXPECT_EQ(Run({"db", "check", db}), 0) << FOut.str();
     EXPECT_EQ(Run({"check", db}), 1);
     ExpectOut({"(SpaceObjectNotFindInDBTable): 2"});

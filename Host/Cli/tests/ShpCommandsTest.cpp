@@ -88,7 +88,8 @@ TEST_F(ShpCommandsTest, ATableNamedWithAnApostropheIsCheckedAndRepaired) {
     EXPECT_EQ(Run({"check", db, "--checks", "semantic"}), 1) << FErr.str();
     ExpectOut({"Не найдена запись для пространственного объекта (SpaceObjectNotFindInDBTable): 1",
                "    Найдена  1  ошибка"});
-    ASSERT_EQ(Run({"check", db, "--repair"}), 0) << FErr.str() << FOut.str();
+    ASSERT_EQ(Run({"check", db, "--checks", "semantic", "--repair"}), 0)
+        << FErr.str() << FOut.str();
     ExpectOut({"    Исправлена  1  ошибка", "  Перепроверка ошибочных объектов: 0"});
     EXPECT_EQ(Run({"db", "check", db}), 0) << FOut.str();
 }
