@@ -18,7 +18,7 @@ double NumberArg(const std::string& text) {
     std::istringstream in(text);
     in.imbue(std::locale::classic());
     double value = 0;
-    if (!(in >> value) || !in.eof()) throw Exception("\"" + text + "\" is not a number");
+    if (!(in >> value) || !in.eof()) throw EUsage("\"" + text + "\" is not a number");
     return value;
 }
 

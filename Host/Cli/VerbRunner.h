@@ -98,7 +98,7 @@ struct TVerb {
     std::function<int(TVerbCall&)> Body{};
 };
 
-// A number written in the C locale; Exception "\"x\" is not a number" else.
+// A number written in the C locale; EUsage "\"x\" is not a number" else.
 double NumberArg(const std::string& text);
 // The four numbers of an option such as --bounds X1 Y1 X2 Y2; nothing when
 // the option was not given.

@@ -2,12 +2,9 @@
 // run, and the process killed at random moments. Afterwards each object has
 // its row in every table of its layer, the count printed is the count stored,
 // and the database passes its own check and the semantic check.
-//
-// The faults are set on every SQLite connection the process opens, through
-// SQLite's auto-extension hook, so the imports run exactly as the command
-// runs them.
 
 #include "Host/Cli/tests/CliTestFixture.h"
+#include "Host/Cli/tests/SqliteFaults.h"
 
 #include "Addons/DxfBridge/tests/DxfTestText.h"
 #include "Addons/ShapeLoader/tests/ShapeFixtures.h"
@@ -15,9 +12,7 @@
 #include "Platform/CodePages.h"
 
 #include <shapefil.h>
-#include <sqlite3.h>
 
-#include <csignal>
 #include <functional>
 #include <random>
 #include <regex>
@@ -26,36 +21,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// ---- Faults -----------------------------------------------------------------
-
-int GCommits = 0;
-int GFailingCommit = 0;       // the n-th COMMIT of the process fails; 0: none
-long GSteps = 0;              // progress callbacks so far
-long GKillingStep = 0;        // the process dies at this callback; 0: never
-constexpr int kStepOps = 500; // virtual machine operations per callback
-
-int OnCommit(void*) {
-    return ++GCommits == GFailingCommit; // non-zero turns the COMMIT into a rollback
-}
-
-int OnProgress(void*) {
-    if (++GSteps == GKillingStep) std::raise(SIGKILL);
-    return 0;
-}
-
-int InstallFaults(sqlite3* db, const char**, const void*) {
-    sqlite3_commit_hook(db, OnCommit, nullptr);
-    sqlite3_progress_handler(db, kStepOps, OnProgress, nullptr);
-    return SQLITE_OK;
-}
-
-void ResetFaults(int failingCommit, long killingStep) {
-    GCommits = 0;
-    GFailingCommit = failingCommit;
-    GSteps = 0;
-    GKillingStep = killingStep;
-}
 
 // ---- The imports --------------------------------------------------------------
 
@@ -155,14 +120,10 @@ const TImportCase kCases[] = {
 
 class ImportFaultsTest : public CliTest {
 protected:
-    static void SetUpTestSuite() {
-        sqlite3_auto_extension(reinterpret_cast<void (*)()>(InstallFaults));
-    }
-    static void TearDownTestSuite() {
-        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(InstallFaults));
-    }
+    static void SetUpTestSuite() { SqliteFaults::Install(); }
+    static void TearDownTestSuite() { SqliteFaults::Uninstall(); }
     void TearDown() override {
-        ResetFaults(0, 0);
+        SqliteFaults::Reset(0, 0);
         CliTest::TearDown();
     }
 
@@ -222,14 +183,14 @@ TEST_F(ImportFaultsTest, AFailedCommitLosesItsBatchWholeAndTheCountSaysSo) {
         std::string db = FreshDatabase(c);
         const std::vector<std::string> input = c.Input(FFolder);
         const std::int64_t before = ExpectWhole(db, c.Name);
-        ResetFaults(0, 0);
+        SqliteFaults::Reset(0, 0);
         ASSERT_EQ(Import(c, db, input), 0) << c.Name << "\n" << FErr.str();
-        const int commits = GCommits;
+        const int commits = SqliteFaults::GCommits;
         for (int failing = 1; failing <= commits; ++failing) {
             db = FreshDatabase(c);
-            ResetFaults(failing, 0);
+            SqliteFaults::Reset(failing, 0);
             const int status = Import(c, db, input);
-            ResetFaults(0, 0);
+            SqliteFaults::Reset(0, 0);
             const std::string when = std::string(c.Name) + ", commit " + std::to_string(failing);
             const std::int64_t stored = ExpectWhole(db, when) - before;
             if (status == 0) continue; // a commit of no import batch, such as the index's
@@ -245,9 +206,9 @@ TEST_F(ImportFaultsTest, AKilledImportLeavesNoObjectWithoutItsRow) {
     for (const TImportCase& c : kCases) {
         std::string db = FreshDatabase(c);
         const std::vector<std::string> input = c.Input(FFolder);
-        ResetFaults(0, 0);
+        SqliteFaults::Reset(0, 0);
         ASSERT_EQ(Import(c, db, input), 0) << c.Name << "\n" << FErr.str();
-        const long steps = GSteps;
+        const long steps = SqliteFaults::GSteps;
         ASSERT_GT(steps, 10) << c.Name;
         for (int trial = 0; trial < 6; ++trial) {
             db = FreshDatabase(c);
@@ -255,13 +216,13 @@ TEST_F(ImportFaultsTest, AKilledImportLeavesNoObjectWithoutItsRow) {
             const pid_t child = ::fork();
             ASSERT_GE(child, 0);
             if (child == 0) {
-                ResetFaults(0, killing);
+                SqliteFaults::Reset(0, killing);
                 Import(c, db, input);
                 ::_exit(0);
             }
             int status = 0;
             ::waitpid(child, &status, 0);
-            ResetFaults(0, 0);
+            SqliteFaults::Reset(0, 0);
             ExpectWhole(db, std::string(c.Name) + ", killed at step " + std::to_string(killing));
         }
     }

@@ -101,7 +101,7 @@ TEST_F(TerrimTest, DemoMapIsFoundByWindowsAndChecksClean) {
                                                                  << FOut.str();
     ASSERT_EQ(Run({"db", "find", FFile, "L1", "0", "0", "230", "115", "--enclosed"}), 0);
     EXPECT_NE(FOut.str().find("\n2 objects"), std::string::npos) << FOut.str();
-    EXPECT_EQ(Run({"db", "find", FFile, "L1", "0", "0", "x", "1"}), 1);
+    EXPECT_EQ(Run({"db", "find", FFile, "L1", "0", "0", "x", "1"}), 2);
     EXPECT_NE(FErr.str().find("\"x\" is not a number"), std::string::npos) << FErr.str();
 }
 
