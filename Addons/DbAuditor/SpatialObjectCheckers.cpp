@@ -137,14 +137,15 @@ bool PartsCrossAt(const TTopoVertex& vertex) {
             }
         if (contours % 2 == 0) return true;
     }
-    std::vector<std::pair<std::int32_t, std::pair<const TTopoEdge*, const TTopoEdge*>>> pairs;
+    // The contours passing the vertex once, by their two edges there.
+    std::vector<std::pair<const TTopoEdge*, const TTopoEdge*>> passes;
     for (const auto& [contour, edges] : byContour)
-        if (edges.size() == 2) pairs.push_back({contour, {edges[0], edges[1]}});
-    for (std::size_t a = 0; a < pairs.size(); ++a)
-        for (std::size_t b = 0; b < pairs.size(); ++b) {
+        if (edges.size() == 2) passes.emplace_back(edges[0], edges[1]);
+    for (std::size_t a = 0; a < passes.size(); ++a)
+        for (std::size_t b = 0; b < passes.size(); ++b) {
             if (a == b) continue;
-            const auto [a1, a2] = pairs[a].second;
-            const auto [b1, b2] = pairs[b].second;
+            const auto [a1, a2] = passes[a];
+            const auto [b1, b2] = passes[b];
             if (a1 == b1 || a1 == b2 || a2 == b1 || a2 == b2) continue;
             const std::pair<double, double> aDirections(EdgeDirectionAt(*a1, vertex),
                                                         EdgeDirectionAt(*a2, vertex));
@@ -334,6 +335,7 @@ TComPtr<ITerrimMapObjects> TSpatialObjectsChecker::MapObjects() const {
 void TSpatialObjectsChecker::Check(TTerrimDb& scope, TTaskExecution& execution) {
     BeginRun(scope, execution);
     FStyleLimits.clear();
+    FObjectsSeen = 0;
     const TRefPtr<TCheckLayerEnumerator> layers = scope.CreateLayerEnumerator();
     const TTaskStage stage(execution, kCheckCaption, layers->Count());
     std::int32_t visited = 0;
@@ -349,13 +351,12 @@ void TSpatialObjectsChecker::Check(TTerrimDb& scope, TTaskExecution& execution) 
         ++visited;
         const TComPtr<ITerrimLayer> layer = layers->Current();
         if (execution.Terminated()) return;
-        CheckLayer(*objects, *layer, visited, layers->Count(), visited == 1);
+        CheckLayer(*objects, *layer, visited, layers->Count());
     }
 }
 
 void TSpatialObjectsChecker::CheckLayer(ITerrimMapObjects& objects, ITerrimLayer& layer,
-                                        std::int32_t position, std::int32_t layerCount,
-                                        bool firstLayer) {
+                                        std::int32_t position, std::int32_t layerCount) {
     TTaskExecution& execution = CurrentExecution();
     const std::string layerID = AutoText([&](BSTR* v) { return layer.Get_ID(v); });
     const std::string text = FormatText("Проверка слоя \"%s\"(%d / %d)",
@@ -381,7 +382,8 @@ void TSpatialObjectsChecker::CheckLayer(ITerrimMapObjects& objects, ITerrimLayer
     for (std::size_t j = 0; j < ids.size() && !execution.Terminated(); ++j) {
         execution.SetTextFmt("Проверка пространственного объекта \"%s\"(%d / %d)",
                              {ids[j], std::to_string(j + 1), total});
-        if (firstLayer && j == 0) execution.Idle();
+        // The window shows the run's first object before the work takes over.
+        if (!FObjectsSeen++) execution.Idle();
         CheckObjectSafely(objects, ids[j], layerID);
     }
 }

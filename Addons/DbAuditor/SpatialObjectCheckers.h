@@ -104,7 +104,7 @@ private:
     };
 
     void CheckLayer(ITerrimMapObjects& objects, ITerrimLayer& layer, std::int32_t position,
-                    std::int32_t layerCount, bool firstLayer);
+                    std::int32_t layerCount);
     // Against the territory of the layer in FTerritory.
     void CheckObject(ITerrimMapObject& object, const std::string& layerID);
     // Runs the test unless its type is switched off; true when it failed.
@@ -143,8 +143,9 @@ private:
     TComPtr<ITerrimMapObjects> MapObjects() const;
 
     double FTolerance = kDefaultTolerance;
-    // Per run: the point limits of the styles met, by style id, and the
-    // territory of the layer being checked.
+    // Per run: the point limits of the styles met, by style id, the
+    // territory of the layer being checked and the objects checked so far.
     std::unordered_map<std::string, TStyleLimits> FStyleLimits;
     std::optional<TDRect> FTerritory;
+    std::size_t FObjectsSeen = 0;
 };
