@@ -3,34 +3,45 @@
 #include <algorithm>
 
 void TGroupedErrors::Add(TMasterCheckError& error) {
-    for (TGroup& group : FGroups)
-        if (SameGroup(*group.front(), error)) {
-            group.push_back(&error);
-            return;
-        }
-    FGroups.push_back({&error});
+    const auto [at, added] = FGroupOf.try_emplace(GroupKey(error), FGroups.size());
+    if (added)
+        FGroups.push_back({&error});
+    else
+        FGroups[at->second].push_back(&error);
 }
 
 void TGroupedErrors::Remove(const TMasterCheckError& error) {
-    for (auto group = FGroups.begin(); group != FGroups.end(); ++group) {
-        const auto it = std::ranges::find(*group, &error);
-        if (it == group->end()) continue;
-        group->erase(it);
-        if (group->empty()) FGroups.erase(group);
-        return;
-    }
+    const auto at = FGroupOf.find(GroupKey(error));
+    if (at == FGroupOf.end()) return;
+    const std::size_t index = at->second;
+    TGroup& group = FGroups[index];
+    // A list is mostly cleared last first: search from the end.
+    const auto member = std::ranges::find(group.rbegin(), group.rend(), &error);
+    if (member == group.rend()) return;
+    group.erase(std::next(member).base());
+    if (!group.empty()) return;
+    FGroupOf.erase(at);
+    FGroups.erase(FGroups.begin() + std::ptrdiff_t(index));
+    for (std::size_t i = index; i < FGroups.size(); ++i)
+        FGroupOf[GroupKey(*FGroups[i].front())] = i;
 }
 
-bool TErrorGroupedByType::SameGroup(const TMasterCheckError& a, const TMasterCheckError& b) const {
-    return a.Error->ErrorType == b.Error->ErrorType;
+void TGroupedErrors::Clear() {
+    FGroups.clear();
+    FGroupOf.clear();
+}
+
+// Types are compared as objects: two checkers may name a type alike.
+std::string TErrorGroupedByType::GroupKey(const TMasterCheckError& error) const {
+    return std::to_string(reinterpret_cast<std::uintptr_t>(error.Error->ErrorType.Get()));
 }
 
 std::string TErrorGroupedByType::GroupTitle(const TGroup& group) const {
     return group.front()->Error->ErrorType->Description;
 }
 
-bool TErrorGroupedByID::SameGroup(const TMasterCheckError& a, const TMasterCheckError& b) const {
-    return a.Error->ObjectID == b.Error->ObjectID;
+std::string TErrorGroupedByID::GroupKey(const TMasterCheckError& error) const {
+    return error.Error->ObjectID;
 }
 
 std::string TErrorGroupedByID::GroupTitle(const TGroup& group) const {

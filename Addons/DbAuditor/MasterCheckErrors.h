@@ -23,37 +23,41 @@ struct TMasterCheckError {
 };
 
 // One grouping: groups of master errors that belong together, in order of
-// their first member's arrival. Members are not owned.
+// their first member's arrival. Members are not owned. The groups are found
+// by their key, so that a run with an error on each of a million objects
+// groups them in linear time.
 class TGroupedErrors {
 public:
     using TGroup = std::vector<TMasterCheckError*>;
     virtual ~TGroupedErrors() = default;
 
-    virtual bool SameGroup(const TMasterCheckError& a, const TMasterCheckError& b) const = 0;
+    // Errors of one key belong together.
+    virtual std::string GroupKey(const TMasterCheckError& error) const = 0;
     virtual std::string GroupTitle(const TGroup& group) const = 0;
 
-    // Into the first group whose first member is SameGroup, else a new group.
+    // Into the group of its key, else a new group at the end.
     void Add(TMasterCheckError& error);
-    // From the first group holding it; the group goes when it empties.
+    // From its group; the group goes when it empties.
     void Remove(const TMasterCheckError& error);
-    void Clear() { FGroups.clear(); }
+    void Clear();
     const std::vector<TGroup>& Groups() const { return FGroups; }
 
 private:
     std::vector<TGroup> FGroups;
+    std::unordered_map<std::string, std::size_t> FGroupOf; // index in FGroups by key
 };
 
 // Same error type object; titled by the type's description.
 class TErrorGroupedByType : public TGroupedErrors {
 public:
-    bool SameGroup(const TMasterCheckError& a, const TMasterCheckError& b) const override;
+    std::string GroupKey(const TMasterCheckError& error) const override;
     std::string GroupTitle(const TGroup& group) const override;
 };
 
 // Same object id (case-sensitive); titled by the first error's caption.
 class TErrorGroupedByID : public TGroupedErrors {
 public:
-    bool SameGroup(const TMasterCheckError& a, const TMasterCheckError& b) const override;
+    std::string GroupKey(const TMasterCheckError& error) const override;
     std::string GroupTitle(const TGroup& group) const override;
 };
 
