@@ -336,7 +336,7 @@ HRESULT TAutoMapObjects::QueryByLayers(const VARIANT& layers, ITerrimMapObjectsQ
         std::vector<TKey> objects;
         for (const TKey layer : LayerKeysOf(layers))
             for (const TKey object : FSession->Store().LayerObjects(layer))
-                if (FSession->Working.Exists(FSession->Store(), object)) objects.push_back(object);
+                if (!FSession->Working.DeletionPending(object)) objects.push_back(object);
         Hand(query, TComPtr<ITerrimMapObjectsQuery>(
                         MakeComObject<TAutoQuery>(FSession, std::move(objects))));
     });

@@ -49,6 +49,8 @@ public:
     // deletion is pending.
     std::shared_ptr<TWorkingObject> Get(TGisStore& store, TKey object);
     bool Exists(TGisStore& store, TKey object);
+    // Of an object the store holds: whether UpdateChanges is to delete it.
+    bool DeletionPending(TKey object) const { return FDeleted.contains(object); }
     void Delete(TGisStore& store, TKey object);
     // Drops the copy of an object changed behind the automation model's back
     // (through the add-on API), so that the next read sees the store.
