@@ -184,7 +184,8 @@ TEST_F(SpatialObjectsCheckerTest, FindsExactlyTheErrorsOfEachState) {
         Add(FParcel, Ring({{120, 10}, {120.125, 10}, {130, 10}, {130, 20}})),
         // Touching the territory's border exactly.
         Add(FParcel, SquareRing(990, 990, 10)),
-        // An arc bulging out of a square.
+        // Arcs bulging out of a square: one of more than half a turn, one small.
+        Add(FParcel, Ring({{20, 100}, {30, 100}, {30, 110}, {20, 110, 2}})),
         Add(FParcel, Ring({{140, 10}, {150, 10, 0.5}, {150, 20}, {140, 20}})),
     };
     const std::string noShapes = Add(TStoredShapes{});
@@ -208,6 +209,10 @@ TEST_F(SpatialObjectsCheckerTest, FindsExactlyTheErrorsOfEachState) {
     const std::string near =
         Add(FParcel, Ring({{200, 40}, {210, 40}, {210.0625, 40.0625}, {210, 50}}));
     const std::string outside = Add(FParcel, SquareRing(995, 40, 10));
+    // A vertex on another edge of its part; an arc of more than half a turn
+    // over the top edge bulging down across the square's sides.
+    const std::string onEdge = Add(FParcel, Ring({{0, 100}, {10, 100}, {10, 110}, {5, 100}}));
+    const std::string arcIn = Add(FParcel, Ring({{40, 100}, {50, 100}, {50, 110}, {40, 110, -2}}));
 
     FChecker.Check(*FScope, *FExecution);
 
@@ -227,6 +232,8 @@ TEST_F(SpatialObjectsCheckerTest, FindsExactlyTheErrorsOfEachState) {
                            "MaxPointCount " + most + " 0",
                            "NearPoints " + near + " 0",
                            "NotInArea " + outside + " -1",
+                           "SelfIntersectionShapes " + onEdge + " 0",
+                           "SelfIntersectionShapes " + arcIn + " 0",
                        }));
     const TSpatialObjectsCheckerError& crossing = ErrorOf("SelfIntersectionShapes", eight);
     EXPECT_EQ(crossing.Message,
@@ -248,8 +255,8 @@ TEST_F(SpatialObjectsCheckerTest, FindsExactlyTheErrorsOfEachState) {
               "Пространственный объект \"" + outside + "\" лежит за границами территории");
     EXPECT_EQ(Statistics(), (std::vector<std::string>{
                                 "  Проверка пространственных обьектов", "    Проверен  1  слой",
-                                "    Найдено  15  ошибок", "    Исправлено  0  ошибок",
-                                "    Не исправлено  15  ошибок"}));
+                                "    Найдено  17  ошибок", "    Исправлено  0  ошибок",
+                                "    Не исправлено  17  ошибок"}));
     for (const std::string& id : clean)
         for (const auto& e : FChecker.Errors.All())
             EXPECT_NE(e->ObjectID, id) << e->Message;
