@@ -224,13 +224,8 @@ void TSemDataStructureChecker::Check(TTerrimDb& scope, TTaskExecution& execution
     BeginRun(scope, execution);
     const TRefPtr<TCheckLayerEnumerator> layers = scope.CreateLayerEnumerator();
     const TTaskStage stage(execution, kCheckCaption, layers->Count());
-    std::int32_t visited = 0;
-    // The statistics count what was visited, however the run ends.
-    struct TEnd {
-        TSemDataStructureChecker& Checker;
-        std::int32_t& Visited;
-        ~TEnd() { Checker.EndRun(Visited); }
-    } end{*this, visited};
+    TRunEnd end(*this);
+    std::int32_t& visited = end.Visited;
     if (layers->Eof()) return;
     const TComPtr<ITerrimDb> db = ActiveDb();
     for (; !layers->Eof() && !execution.Terminated(); layers->Next()) {

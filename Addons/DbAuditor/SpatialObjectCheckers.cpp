@@ -338,13 +338,9 @@ void TSpatialObjectsChecker::Check(TTerrimDb& scope, TTaskExecution& execution) 
     FObjectsSeen = 0;
     const TRefPtr<TCheckLayerEnumerator> layers = scope.CreateLayerEnumerator();
     const TTaskStage stage(execution, kCheckCaption, layers->Count());
-    std::int32_t visited = 0;
     // The statistics count the layers visited, the one stopped in included.
-    struct TEnd {
-        TSpatialObjectsChecker& Checker;
-        std::int32_t& Visited;
-        ~TEnd() { Checker.EndRun(Visited); }
-    } end{*this, visited};
+    TRunEnd end(*this);
+    std::int32_t& visited = end.Visited;
     if (layers->Eof()) return;
     const TComPtr<ITerrimMapObjects> objects = MapObjects();
     for (; !layers->Eof(); layers->Next()) {
@@ -502,6 +498,23 @@ bool TSpatialObjectsChecker::RunTest(const TRefPtr<TCheckerErrorType>& type,
 // ---- The eleven tests ------------------------------------------------------------------------
 
 std::optional<TSpatialObjectsChecker::TFinding>
+TSpatialObjectsChecker::FirstPair(const TObjectCopy& object, const TPairTest& test) {
+    for (std::size_t i = 0; i < object.Shapes.size(); ++i) {
+        const TContour& c = object.Shapes[i].Contour;
+        for (std::size_t p = 0; p < c.PartCount(); ++p) {
+            const TContourPart& part = c.Parts(p);
+            for (std::size_t v = 0; v + 1 < part.Count(); ++v)
+                if (test(part.Point(v), part.Point(v + 1))) {
+                    TDRect place;
+                    place.AssignPoints(part.Point(v), part.Point(v + 1));
+                    return TFinding{static_cast<std::int32_t>(i), place};
+                }
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<TSpatialObjectsChecker::TFinding>
 TSpatialObjectsChecker::NoShapes(const TObjectCopy& object) const {
     for (const TShapeCopy& shape : object.Shapes)
         if (!IsEmptyContour(shape.Contour)) return std::nullopt;
@@ -530,17 +543,8 @@ TSpatialObjectsChecker::SmallShape(const TObjectCopy& object) const {
 
 std::optional<TSpatialObjectsChecker::TFinding>
 TSpatialObjectsChecker::EqualPoints(const TObjectCopy& object) const {
-    for (std::size_t i = 0; i < object.Shapes.size(); ++i) {
-        const TContour& c = object.Shapes[i].Contour;
-        for (std::size_t p = 0; p < c.PartCount(); ++p) {
-            const TContourPart& part = c.Parts(p);
-            for (std::size_t v = 0; v + 1 < part.Count(); ++v)
-                if (part.Point(v).x == part.Point(v + 1).x &&
-                    part.Point(v).y == part.Point(v + 1).y)
-                    return TFinding{static_cast<std::int32_t>(i), PointRect(part.Point(v))};
-        }
-    }
-    return std::nullopt;
+    return FirstPair(object,
+                     [](const TDPoint& a, const TDPoint& b) { return a.x == b.x && a.y == b.y; });
 }
 
 std::optional<TSpatialObjectsChecker::TFinding>
@@ -593,24 +597,10 @@ TSpatialObjectsChecker::MixedParts(const TObjectCopy& object) const {
 
 std::optional<TSpatialObjectsChecker::TFinding>
 TSpatialObjectsChecker::NearPointPair(const TObjectCopy& object) const {
-    for (std::size_t i = 0; i < object.Shapes.size(); ++i) {
-        const TContour& c = object.Shapes[i].Contour;
-        for (std::size_t p = 0; p < c.PartCount(); ++p) {
-            const TContourPart& part = c.Parts(p);
-            for (std::size_t v = 0; v + 1 < part.Count(); ++v) {
-                const TDPoint& a = part.Point(v);
-                const TDPoint& b = part.Point(v + 1);
-                const bool equal = a.x == b.x && a.y == b.y;
-                if (!equal && std::fabs(a.x - b.x) <= FTolerance &&
-                    std::fabs(a.y - b.y) <= FTolerance) {
-                    TDRect place;
-                    place.AssignPoints(a, b);
-                    return TFinding{static_cast<std::int32_t>(i), place};
-                }
-            }
-        }
-    }
-    return std::nullopt;
+    return FirstPair(object, [this](const TDPoint& a, const TDPoint& b) {
+        const bool equal = a.x == b.x && a.y == b.y;
+        return !equal && std::fabs(a.x - b.x) <= FTolerance && std::fabs(a.y - b.y) <= FTolerance;
+    });
 }
 
 // Borders included, without tolerance.

@@ -118,6 +118,11 @@ private:
     TStyleLimits LimitsOf(ITerrimShape& shape);
     std::optional<TDRect> TerritoryOf(ITerrimLayer& layer) const;
 
+    // The first two consecutive vertices of a part (the last and the first
+    // of a closed part are not compared) that pass `test`, placed by their box.
+    using TPairTest = std::function<bool(const TDPoint&, const TDPoint&)>;
+    static std::optional<TFinding> FirstPair(const TObjectCopy& object, const TPairTest& test);
+
     std::optional<TFinding> NoShapes(const TObjectCopy& object) const;
     std::optional<TFinding> EmptyShape(const TObjectCopy& object) const;
     std::optional<TFinding> SmallShape(const TObjectCopy& object) const;

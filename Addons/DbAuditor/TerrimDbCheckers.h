@@ -328,6 +328,19 @@ protected:
     // (normal or stopped) the layers visited and the errors found.
     void BeginRun(TTerrimDb& scope, TTaskExecution& execution);
     void EndRun(std::int32_t layersVisited);
+    // Ends the run when it goes, however the run ends, with the layers
+    // counted in Visited.
+    class TRunEnd {
+    public:
+        explicit TRunEnd(TCommonDbChecker& checker) : FChecker(checker) {}
+        ~TRunEnd() { FChecker.EndRun(Visited); }
+        TRunEnd(const TRunEnd&) = delete;
+        TRunEnd& operator=(const TRunEnd&) = delete;
+        std::int32_t Visited = 0;
+
+    private:
+        TCommonDbChecker& FChecker;
+    };
     // A recheck counts what was repaired as found, plus what is still wrong.
     void BeginRecheck(TTerrimDb& scope, TTaskExecution& execution);
     void EndRecheck();
