@@ -498,6 +498,14 @@ bool TSpatialObjectsChecker::RunTest(const TRefPtr<TCheckerErrorType>& type,
 // ---- The eleven tests ------------------------------------------------------------------------
 
 std::optional<TSpatialObjectsChecker::TFinding>
+TSpatialObjectsChecker::FirstShape(const TObjectCopy& object, const TShapeTest& test) {
+    for (std::size_t i = 0; i < object.Shapes.size(); ++i)
+        if (test(object.Shapes[i]))
+            return TFinding{static_cast<std::int32_t>(i), object.Shapes[i].Bounds};
+    return std::nullopt;
+}
+
+std::optional<TSpatialObjectsChecker::TFinding>
 TSpatialObjectsChecker::FirstPair(const TObjectCopy& object, const TPairTest& test) {
     for (std::size_t i = 0; i < object.Shapes.size(); ++i) {
         const TContour& c = object.Shapes[i].Contour;
@@ -523,22 +531,19 @@ TSpatialObjectsChecker::NoShapes(const TObjectCopy& object) const {
 
 std::optional<TSpatialObjectsChecker::TFinding>
 TSpatialObjectsChecker::EmptyShape(const TObjectCopy& object) const {
-    for (std::size_t i = 0; i < object.Shapes.size(); ++i)
-        if (IsEmptyContour(object.Shapes[i].Contour))
-            return TFinding{static_cast<std::int32_t>(i), object.Bounds};
-    return std::nullopt;
+    std::optional<TFinding> found =
+        FirstShape(object, [](const TShapeCopy& s) { return IsEmptyContour(s.Contour); });
+    // An empty shape has no place of its own.
+    if (found) found->Place = object.Bounds;
+    return found;
 }
 
 std::optional<TSpatialObjectsChecker::TFinding>
 TSpatialObjectsChecker::SmallShape(const TObjectCopy& object) const {
-    for (std::size_t i = 0; i < object.Shapes.size(); ++i) {
-        const TShapeCopy& shape = object.Shapes[i];
-        const TContour& c = shape.Contour;
-        const bool point = c.PartCount() == 1 && c.Parts(0).Count() == 1;
-        if (!point && shape.Bounds && IsTiny(*shape.Bounds))
-            return TFinding{static_cast<std::int32_t>(i), shape.Bounds};
-    }
-    return std::nullopt;
+    return FirstShape(object, [](const TShapeCopy& s) {
+        const bool point = s.Contour.PartCount() == 1 && s.Contour.Parts(0).Count() == 1;
+        return !point && s.Bounds && IsTiny(*s.Bounds);
+    });
 }
 
 std::optional<TSpatialObjectsChecker::TFinding>
@@ -567,32 +572,21 @@ TSpatialObjectsChecker::NoGeometryShape(const TObjectCopy& object) const {
 
 std::optional<TSpatialObjectsChecker::TFinding>
 TSpatialObjectsChecker::TooFewPoints(const TObjectCopy& object) const {
-    for (std::size_t i = 0; i < object.Shapes.size(); ++i) {
-        const TShapeCopy& shape = object.Shapes[i];
-        if (shape.MinPoints >= 2 &&
-            VertexTotal(shape.Contour) < static_cast<std::size_t>(shape.MinPoints))
-            return TFinding{static_cast<std::int32_t>(i), shape.Bounds};
-    }
-    return std::nullopt;
+    return FirstShape(object, [](const TShapeCopy& s) {
+        return s.MinPoints >= 2 && VertexTotal(s.Contour) < static_cast<std::size_t>(s.MinPoints);
+    });
 }
 
 std::optional<TSpatialObjectsChecker::TFinding>
 TSpatialObjectsChecker::TooManyPoints(const TObjectCopy& object) const {
-    for (std::size_t i = 0; i < object.Shapes.size(); ++i) {
-        const TShapeCopy& shape = object.Shapes[i];
-        if (shape.MaxPoints >= 1 &&
-            VertexTotal(shape.Contour) > static_cast<std::size_t>(shape.MaxPoints))
-            return TFinding{static_cast<std::int32_t>(i), shape.Bounds};
-    }
-    return std::nullopt;
+    return FirstShape(object, [](const TShapeCopy& s) {
+        return s.MaxPoints >= 1 && VertexTotal(s.Contour) > static_cast<std::size_t>(s.MaxPoints);
+    });
 }
 
 std::optional<TSpatialObjectsChecker::TFinding>
 TSpatialObjectsChecker::MixedParts(const TObjectCopy& object) const {
-    for (std::size_t i = 0; i < object.Shapes.size(); ++i)
-        if (HasMixedParts(object.Shapes[i].Contour))
-            return TFinding{static_cast<std::int32_t>(i), object.Shapes[i].Bounds};
-    return std::nullopt;
+    return FirstShape(object, [](const TShapeCopy& s) { return HasMixedParts(s.Contour); });
 }
 
 std::optional<TSpatialObjectsChecker::TFinding>

@@ -118,6 +118,9 @@ private:
     TStyleLimits LimitsOf(ITerrimShape& shape);
     std::optional<TDRect> TerritoryOf(ITerrimLayer& layer) const;
 
+    // The first shape that passes `test`, placed by its box.
+    using TShapeTest = std::function<bool(const TShapeCopy&)>;
+    static std::optional<TFinding> FirstShape(const TObjectCopy& object, const TShapeTest& test);
     // The first two consecutive vertices of a part (the last and the first
     // of a closed part are not compared) that pass `test`, placed by their box.
     using TPairTest = std::function<bool(const TDPoint&, const TDPoint&)>;
