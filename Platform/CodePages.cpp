@@ -266,6 +266,22 @@ std::string FromUtf8(std::string_view utf8, TCodePage cp) {
     return out;
 }
 
+std::string Utf8ToAnsiXml(std::string_view utf8) {
+    const TCodePageTable& table = TableOf(kAnsiCodePage);
+    std::string out;
+    out.reserve(utf8.size());
+    for (size_t pos = 0; pos < utf8.size();) {
+        const TUtf8Char ch = DecodeUtf8(utf8, pos);
+        const char byte = UnicodeToByte(table, ch.Code);
+        if (byte == '?' && ch.Code != U'?' && !IsBroken(ch))
+            out += "&#" + std::to_string(std::uint32_t(ch.Code)) + ";";
+        else
+            out.push_back(byte);
+        pos += ch.Size;
+    }
+    return out;
+}
+
 std::string AnsiToUtf8(std::string_view bytes) {
     return ToUtf8(bytes, kAnsiCodePage);
 }

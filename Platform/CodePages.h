@@ -31,6 +31,11 @@ std::string OemToUtf8(std::string_view bytes);
 std::string Utf8ToOem(std::string_view utf8);
 std::string OemToAnsi(std::string_view bytes);
 std::string AnsiToOem(std::string_view bytes);
+// XML text in the ANSI code page: a character the code page lacks becomes a
+// character reference ("&#8470;"), so that nothing is lost to "?". For
+// markup whose characters beyond ASCII all stand in values and texts, where a
+// reference is valid.
+std::string Utf8ToAnsiXml(std::string_view utf8);
 
 // The code page of text that names none, told by its bytes: UTF-8 when they
 // are valid UTF-8 and hold a character beyond ASCII (a UTF-8 byte-order mark

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <optional>
 #include <sstream>
 #include <string>
 
@@ -34,44 +33,6 @@ std::string LineAt(const std::string& text, std::ptrdiff_t offset) {
     return line;
 }
 
-// The code point of a whole UTF-8 sequence, or none for broken bytes.
-std::optional<char32_t> CodePoint(std::string_view sequence) {
-    const auto lead = std::uint8_t(sequence[0]);
-    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-    if (length == 0 || sequence.size() != length) return std::nullopt;
-    char32_t code = lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((std::uint8_t(sequence[i]) & 0xC0) != 0x80) return std::nullopt;
-        code = (code << 6) | (std::uint8_t(sequence[i]) & 0x3F);
-    }
-    return code;
-}
-
-// The serialized document in 1251. Only attribute values and texts hold
-// characters beyond ASCII, so a reference in place of one is always valid.
-std::string To1251(const std::string& utf8) {
-    std::string out;
-    out.reserve(utf8.size());
-    for (std::size_t i = 0; i < utf8.size();) {
-        if (std::uint8_t(utf8[i]) < 0x80) {
-            out += utf8[i++];
-            continue;
-        }
-        std::size_t end = i + 1;
-        while (end < utf8.size() && (std::uint8_t(utf8[end]) & 0xC0) == 0x80)
-            ++end;
-        const std::string_view sequence(utf8.data() + i, end - i);
-        const std::string converted = FromUtf8(sequence, TCodePage::cp1251);
-        const std::optional<char32_t> code = CodePoint(sequence);
-        if (converted == "?" && code)
-            out += "&#" + std::to_string(std::uint32_t(*code)) + ";";
-        else
-            out += converted;
-        i = end;
-    }
-    return out;
-}
-
 } // namespace
 
 void SaveMifXmlDocument(const std::filesystem::path& path, const pugi::xml_document& document) {
@@ -82,7 +43,7 @@ void SaveMifXmlDocument(const std::filesystem::path& path, const pugi::xml_docum
     const std::filesystem::path temporary = TemporaryBeside(path);
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n" << To1251(utf8.str());
+        out << "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n" << Utf8ToAnsiXml(utf8.str());
         out.close();
         if (!out) {
             std::filesystem::remove(temporary, error);

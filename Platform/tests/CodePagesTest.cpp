@@ -72,6 +72,22 @@ TEST(CodePages, LettersTakeTheirWindowsBytes) {
     }
 }
 
+// XML text keeps what the code page lacks as references, and nothing else.
+TEST(CodePages, AnsiXmlKeepsMissingCharactersAsReferences) {
+    const struct {
+        const char* Utf8;
+        std::string Xml;
+    } cases[] = {
+        {"<a n=\"Я\"/>", "<a n=\"" + Bytes({0xDF}) + "\"/>"},
+        {"Peña", "Pe&#241;a"},
+        {"a?b", "a?b"},
+        {"x\xFFy", "x?y"}, // a broken byte is no character to keep
+        {"\xF0\x9F\x97\xBA", "&#128506;"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Utf8ToAnsiXml(c.Utf8), c.Xml) << c.Utf8;
+}
+
 TEST(CodePages, UpperHalfAgreesWithIconv) {
     for (const TCodePageCase& page : kCodePages) {
         int compared = 0;
