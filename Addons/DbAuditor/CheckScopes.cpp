@@ -2,6 +2,23 @@
 
 #include "Addons/DbAuditor/DbAutomation.h"
 
+void ForEachVectorMap(ITerrimApplication& application,
+                      const std::function<void(ITerrimMap&)>& visit) {
+    const auto db = AutoObject<ITerrimDb>([&](auto** v) { return application.Get_ActiveDb(v); });
+    const auto areas = AutoObject<ITerrimAreas>([&](auto** v) { return db->Get_Areas(v); });
+    const std::int32_t areaCount = AutoInt([&](auto* v) { return areas->Get_Count(v); });
+    for (std::int32_t a = 0; a < areaCount; ++a) {
+        const auto area = AutoObject<ITerrimArea>([&](auto** v) { return areas->Get_Item(a, v); });
+        const auto maps = AutoObject<ITerrimMaps>([&](auto** v) { return area->Get_Maps(v); });
+        const std::int32_t mapCount = AutoInt([&](auto* v) { return maps->Get_Count(v); });
+        for (std::int32_t m = 0; m < mapCount; ++m) {
+            const auto map = AutoObject<ITerrimMap>([&](auto** v) { return maps->Get_Item(m, v); });
+            if (AutoInt([&](auto* v) { return map->Get_MapType(v); }) == kAutomationVectorMap)
+                visit(*map);
+        }
+    }
+}
+
 namespace {
 
 std::vector<std::string> LayerIDsOf(ITerrimMap& map) {
@@ -20,19 +37,10 @@ std::vector<std::string> LayerIDsOf(ITerrimMap& map) {
 std::vector<std::string> DatabaseLayerIDs(ITerrimApplication* application) {
     std::vector<std::string> ids;
     if (!application) return ids;
-    const auto db = AutoObject<ITerrimDb>([&](auto** v) { return application->Get_ActiveDb(v); });
-    const auto areas = AutoObject<ITerrimAreas>([&](auto** v) { return db->Get_Areas(v); });
-    const std::int32_t areaCount = AutoInt([&](auto* v) { return areas->Get_Count(v); });
-    for (std::int32_t a = 0; a < areaCount; ++a) {
-        const auto area = AutoObject<ITerrimArea>([&](auto** v) { return areas->Get_Item(a, v); });
-        const auto maps = AutoObject<ITerrimMaps>([&](auto** v) { return area->Get_Maps(v); });
-        const std::int32_t mapCount = AutoInt([&](auto* v) { return maps->Get_Count(v); });
-        for (std::int32_t m = 0; m < mapCount; ++m) {
-            const auto map = AutoObject<ITerrimMap>([&](auto** v) { return maps->Get_Item(m, v); });
-            const std::vector<std::string> layers = LayerIDsOf(*map);
-            ids.insert(ids.end(), layers.begin(), layers.end());
-        }
-    }
+    ForEachVectorMap(*application, [&](ITerrimMap& map) {
+        const std::vector<std::string> layers = LayerIDsOf(map);
+        ids.insert(ids.end(), layers.begin(), layers.end());
+    });
     return ids;
 }
 

@@ -10,8 +10,14 @@
 #include "Sdk/TerrimInterfaces.h"
 #include "TmLib/RefObjects.h"
 
+#include <functional>
 #include <string>
 #include <vector>
+
+// Every vector map of every area of the application's active database, in
+// the host's order.
+void ForEachVectorMap(ITerrimApplication& application,
+                      const std::function<void(ITerrimMap&)>& visit);
 
 class TCheckLayerEnumerator : public TRefObject {
 public:

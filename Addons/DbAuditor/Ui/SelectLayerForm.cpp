@@ -2,6 +2,7 @@
 
 #include "AddonLib/Ui/SearchInTree.h"
 #include "AddonLib/Ui/XTreeView.h"
+#include "Addons/DbAuditor/CheckScopes.h"
 #include "Addons/DbAuditor/DbAutomation.h"
 
 #include <QAction>
@@ -61,34 +62,22 @@ TSelectLayerForm::TSelectLayerForm(ITerrimApplication& application,
 void TSelectLayerForm::FillTree(ITerrimApplication& application) {
     // One update: the view redraws once, after the last node.
     LayerTree->setUpdatesEnabled(false);
-    const auto db = AutoObject<ITerrimDb>([&](auto** v) { return application.Get_ActiveDb(v); });
-    const auto areas = AutoObject<ITerrimAreas>([&](auto** v) { return db->Get_Areas(v); });
-    const std::int32_t areaCount = AutoInt([&](auto* v) { return areas->Get_Count(v); });
-    for (std::int32_t a = 0; a < areaCount; ++a) {
-        const auto area = AutoObject<ITerrimArea>([&](auto** v) { return areas->Get_Item(a, v); });
-        const auto maps = AutoObject<ITerrimMaps>([&](auto** v) { return area->Get_Maps(v); });
-        const std::int32_t mapCount = AutoInt([&](auto* v) { return maps->Get_Count(v); });
-        for (std::int32_t m = 0; m < mapCount; ++m) {
-            const auto map = AutoObject<ITerrimMap>([&](auto** v) { return maps->Get_Item(m, v); });
-            if (AutoInt([&](auto* v) { return map->Get_MapType(v); }) != kAutomationVectorMap)
-                continue;
-            const auto layers =
-                AutoObject<ITerrimLayers>([&](auto** v) { return map->Get_Layers(v); });
-            const std::int32_t layerCount = AutoInt([&](auto* v) { return layers->Get_Count(v); });
-            if (layerCount == 0) continue;
-            TXTreeNode* mapNode = LayerTree->AddNode(
-                nullptr, FromUtf8(AutoText([&](BSTR* v) { return map->Get_Name(v); })));
-            for (std::int32_t l = 0; l < layerCount; ++l) {
-                const auto layer =
-                    AutoObject<ITerrimLayer>([&](auto** v) { return layers->Get_Item(l, v); });
-                TXTreeNode* node = LayerTree->AddNode(
-                    mapNode, FromUtf8(AutoText([&](BSTR* v) { return layer->Get_Name(v); })));
-                node->setData(0, kLayerIDRole,
-                              FromUtf8(AutoText([&](BSTR* v) { return layer->Get_ID(v); })));
-            }
-            mapNode->setExpanded(true);
+    ForEachVectorMap(application, [&](ITerrimMap& map) {
+        const auto layers = AutoObject<ITerrimLayers>([&](auto** v) { return map.Get_Layers(v); });
+        const std::int32_t layerCount = AutoInt([&](auto* v) { return layers->Get_Count(v); });
+        if (layerCount == 0) return;
+        TXTreeNode* mapNode = LayerTree->AddNode(
+            nullptr, FromUtf8(AutoText([&](BSTR* v) { return map.Get_Name(v); })));
+        for (std::int32_t l = 0; l < layerCount; ++l) {
+            const auto layer =
+                AutoObject<ITerrimLayer>([&](auto** v) { return layers->Get_Item(l, v); });
+            TXTreeNode* node = LayerTree->AddNode(
+                mapNode, FromUtf8(AutoText([&](BSTR* v) { return layer->Get_Name(v); })));
+            node->setData(0, kLayerIDRole,
+                          FromUtf8(AutoText([&](BSTR* v) { return layer->Get_ID(v); })));
         }
-    }
+        mapNode->setExpanded(true);
+    });
     for (const std::string& id : FSelectedLayerIDs)
         if (TXTreeNode* node = LayerNode(id)) LayerTree->SetNodeCheckState(node, nsChecked);
     LayerTree->setUpdatesEnabled(true);
