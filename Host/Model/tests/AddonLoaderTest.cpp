@@ -162,9 +162,12 @@ TEST_F(AddonLoaderTest, TraceHandsOverItsCommandAndItsBitmap) {
     EXPECT_EQ(trace->AddOn->i_GetBitmap(stream.Get(), 0), S_FALSE);
     EXPECT_EQ(stream->Bytes().size(), bytes.size());
 
-    const TLoadedAddon* other = Find(kExpected[0].ClassId, loader);
-    ASSERT_NE(other, nullptr);
-    EXPECT_TRUE(other->Commands.empty());
+    const TLoadedAddon* checker = Find(kExpected[0].ClassId, loader);
+    ASSERT_NE(checker, nullptr);
+    ASSERT_EQ(checker->Commands.size(), 1u);
+    EXPECT_EQ(checker->Commands[0].Name.Get(), "CheckTerrimDb");
+    EXPECT_EQ(checker->Commands[0].MenuPath.Get(), "Сервис\\Проверка БД\\Мастер проверки");
+    EXPECT_TRUE(checker->Bitmaps.contains(checker->Commands[0].Bitmap));
 }
 
 TEST_F(AddonLoaderTest, AFailingAddonMethodReachesTheHostAsEFailWithItsText) {

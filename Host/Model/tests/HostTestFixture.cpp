@@ -84,6 +84,26 @@ TM2ID HostTest::AddObject(const TComPtr<IM2ShapeList>& shapes) {
     return id;
 }
 
+std::string HostTest::AddMap(const char* name, TM2MapType type) {
+    TM2MapAttrs map{};
+    map.AreaID = FArea;
+    map.Name.Set(name);
+    map.MapType = type;
+    TM2ID id{};
+    EXPECT_EQ(FDatabase->i_AddMap(map, &id), S_OK) << ErrorText();
+    EXPECT_EQ(FProject->i_AddMap(id), S_OK) << ErrorText();
+    return id.Get();
+}
+
+std::string HostTest::AddLayer(const std::string& map, const char* name) {
+    TM2LayerAttrs layer{};
+    layer.MapID = M2ID(map);
+    layer.Name.Set(name);
+    TM2ID id{};
+    EXPECT_EQ(FDatabase->i_AddLayer(layer, &id), S_OK) << ErrorText();
+    return id.Get();
+}
+
 std::vector<TM2ID> HostTest::Items(IM2IDsList* list) {
     std::vector<TM2ID> ids;
     std::int32_t count = 0;

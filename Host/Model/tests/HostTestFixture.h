@@ -24,6 +24,10 @@ protected:
                                  const TM2ID& style);
     TComPtr<IM2ShapeList> Square(double x, double y, double side);
     TM2ID AddObject(const TComPtr<IM2ShapeList>& shapes);
+    // A map of the fixture's area, added to the project, and a layer of a
+    // map; their ids.
+    std::string AddMap(const char* name, TM2MapType type);
+    std::string AddLayer(const std::string& map, const char* name);
     std::vector<TM2ID> Items(IM2IDsList* list);
 
     std::filesystem::path FFolder;

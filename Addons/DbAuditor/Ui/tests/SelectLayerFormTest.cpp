@@ -31,24 +31,6 @@ protected:
         FParcels = FLayer.Get();
         FMainWindow->setGeometry(50, 40, 900, 700);
     }
-    std::string AddMap(const char* name, TM2MapType type) {
-        TM2MapAttrs map{};
-        map.AreaID = FArea;
-        map.Name.Set(name);
-        map.MapType = type;
-        TM2ID id{};
-        EXPECT_EQ(FDatabase->i_AddMap(map, &id), S_OK);
-        EXPECT_EQ(FProject->i_AddMap(id), S_OK);
-        return id.Get();
-    }
-    std::string AddLayer(const std::string& map, const char* name) {
-        TM2LayerAttrs layer{};
-        layer.MapID = M2ID(map);
-        layer.Name.Set(name);
-        TM2ID id{};
-        EXPECT_EQ(FDatabase->i_AddLayer(layer, &id), S_OK);
-        return id.Get();
-    }
     // Each node as "<depth dashes><caption> <state>".
     static TTexts Tree(TSelectLayerForm& form) {
         static const char* marks[] = {"", "[ ]", "[x]", "[-]"};
