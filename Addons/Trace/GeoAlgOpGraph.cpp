@@ -1,0 +1,689 @@
+#include "Addons/Trace/GeoAlgOpGraph.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace {
+
+constexpr TOperationPriority kTableOR = {
+    {kError, kError, kExclude, kExclude},
+    {kError, kError, 0, 0},
+    {kExclude, 0, 1, kExclude},
+    {kExclude, 0, kExclude, 1},
+};
+constexpr TOperationPriority kTableAND = {
+    {kError, kError, 0, 0},
+    {kError, kError, kExclude, kExclude},
+    {0, kExclude, 1, kExclude},
+    {0, kExclude, kExclude, 1},
+};
+constexpr TOperationPriority kTableSUB = {
+    {kError, kError, 0, 0},
+    {kError, kError, kExclude, kExclude},
+    {kExclude, 0, kExclude, 1},
+    {kExclude, 0, 1, kExclude},
+};
+constexpr TOperationPriority kTableXOR = {
+    {kError, kError, 1, 1},
+    {kError, kError, 0, 0},
+    {1, 0, kExclude, kExclude},
+    {1, 0, kExclude, kExclude},
+};
+
+// Smallest side under which a contour has no area to speak of.
+constexpr double kSingularSize = 1e-8;
+
+// Each sector that meets the rectangle: its own items may be anywhere inside
+// it, and a near point or an equal edge may sit in a neighbour of the sector
+// the query's own box falls into.
+template <class F> void ForItemsMeeting(const TQuadroSector& sector, const TDRect& r, F&& visit) {
+    const TSpatialIndexItemList& items = sector.FItems;
+    for (int i = 0; i < items.Count(); ++i)
+        if (DRectIntersectedWith(items.GetItem(i).FBounds, r)) visit(items.GetItem(i));
+    if (!sector.HasChilds()) return;
+    for (const auto& child : sector.FChilds)
+        if (DRectIntersectedWith(child->FBounds, r)) ForItemsMeeting(*child, r, visit);
+}
+
+TGBelongEdge Flip(TGBelongEdge b) {
+    if (b == gbeBoundObject) return gbeBoundHole;
+    if (b == gbeBoundHole) return gbeBoundObject;
+    return b;
+}
+
+TGBelongPair Flipped(TGBelongPair p) {
+    p.aBelong[0] = Flip(p.aBelong[0]);
+    p.aBelong[1] = Flip(p.aBelong[1]);
+    return p;
+}
+
+// A chain keeps its class against each contour in the bytes of its pair.
+TGBelongType ChainClass(const TGConnectLong& c, int k) {
+    return static_cast<TGBelongType>(c.BelongPair.aBelong[k]);
+}
+void SetChainClass(TGConnectLong& c, int k, TGBelongType t) {
+    c.BelongPair.aBelong[k] = static_cast<TGBelongEdge>(t);
+}
+
+TGBelongType ConvertFromBelongEdgeToBelongType(TGBelongEdge b) {
+    if (b == gbeBoundObject) return cbtBoundObject;
+    if (b == gbeBoundHole) return cbtBoundHole;
+    throw Exception("ConvertFromBelongEdgeToBelongType");
+}
+
+bool IsSingular(const TContour& r) {
+    TDRect b;
+    return !r.GetBounds(b) || b.DX() < kSingularSize || b.DY() < kSingularSize;
+}
+
+} // namespace
+
+const TOperationPriority& OperationTable(TGBoolOperation op) {
+    switch (op) {
+    case gboOR:
+        return kTableOR;
+    case gboAND:
+        return kTableAND;
+    case gboSUB:
+        return kTableSUB;
+    case gboXOR:
+        return kTableXOR;
+    }
+    throw Exception("Bad Operation");
+}
+
+// ---- points ----
+
+namespace GeoAlgOpGraph {
+
+TDRect TDPointList::Square(const TDPoint& p) const {
+    return DRect(p.x - FEpsilon, p.y - FEpsilon, p.x + FEpsilon, p.y + FEpsilon);
+}
+
+void TDPointList::Clear(const TDRect& maxBounds, int capacity, double epsilon) {
+    FPoints.assign(size_t(std::max(capacity, 1)), TDPoint());
+    FCount = 0;
+    FEpsilon = epsilon;
+    if (FQuadroTree)
+        FQuadroTree->Clear(maxBounds);
+    else
+        FQuadroTree = std::make_unique<TQuadroTree>(10, maxBounds);
+}
+
+int TDPointList::Add(const TDPoint& p) {
+    if (size_t(FCount) == FPoints.size()) FPoints.resize(FPoints.size() * 2);
+    FPoints[size_t(FCount)] = p;
+    FQuadroTree->AddItem(int64_t(FCount), Square(p));
+    return FCount++;
+}
+
+int TDPointList::IndexOf(const TDPoint& p) const {
+    if (!FQuadroTree) return -1;
+    int best = -1;
+    double bestDistance = std::numeric_limits<double>::infinity();
+    bool exact = false;
+    ForItemsMeeting(FQuadroTree->Root(), Square(p), [&](const TSpatialIndexItem& item) {
+        if (exact) return;
+        const int i = int(item.Key());
+        const TDPoint& q = FPoints[size_t(i)];
+        if (q.IsEqual(p)) {
+            best = i;
+            exact = true;
+        } else if (q.CloselyTo(p, FEpsilon)) {
+            const double d = q.DistanceFrom(p);
+            if (d < bestDistance || (d == bestDistance && i < best)) {
+                best = i;
+                bestDistance = d;
+            }
+        }
+    });
+    return best;
+}
+
+} // namespace GeoAlgOpGraph
+
+// ---- edges ----
+
+void TConnectBriefList::Clear(const TDRect& maxBounds, int capacity) {
+    FItems.assign(size_t(std::max(capacity, 1)), TGConnectBrief());
+    FCount = 0;
+    if (FQuadroTree)
+        FQuadroTree->Clear(maxBounds);
+    else
+        FQuadroTree = std::make_unique<TQuadroTree>(10, maxBounds);
+}
+
+TGConnectFull TConnectBriefList::MakeFull(const TGConnectBrief& edge) const {
+    TGConnectFull f;
+    f.Pt1 = (*FPoints)[edge.Pt1];
+    f.Pt2 = (*FPoints)[edge.Pt2];
+    f.ConnectType = edge.ConnectType;
+    f.Arc = edge.Arc;
+    return f;
+}
+
+int TConnectBriefList::Add(const TGConnectBrief& edge) {
+    if (size_t(FCount) == FItems.size()) FItems.resize(FItems.size() * 2);
+    FItems[size_t(FCount)] = edge;
+    FQuadroTree->AddItem(int64_t(FCount), GetBoundsOfConnectFull(MakeFull(edge)));
+    return FCount++;
+}
+
+int TConnectBriefList::IndexOf(const TGConnectBrief& edge) const {
+    if (!FQuadroTree) return -1;
+    int found = -1;
+    ForItemsMeeting(FQuadroTree->Root(), GetBoundsOfConnectFull(MakeFull(edge)),
+                    [&](const TSpatialIndexItem& item) {
+                        const int i = int(item.Key());
+                        if ((found < 0 || i < found) &&
+                            CompareTGConnectBriefNotStrict(&FItems[size_t(i)], &edge) == 0)
+                            found = i;
+                    });
+    return found;
+}
+
+const TGConnectBrief& TConnectBriefList::GetItem(int index) const {
+    if (index < 0 || index >= FCount) {
+        char text[96];
+        std::snprintf(text, sizeof text, "Index \"%d\" out of bounds [%d, %d)", index, 0, FCount);
+        throw Exception(text);
+    }
+    return FItems[size_t(index)];
+}
+
+// ---- parts for point tests ----
+
+bool TComplexPart::ContainsPoint(const TDPoint& p) const {
+    return FBounds.Contains(p) && FContour.ContainsPoint(p) != prNone;
+}
+
+void TComplexPartList::Assign(const TContour& r) {
+    FParts.clear();
+    FBoundsAssigned = r.GetBounds(FBounds);
+    if (!FBoundsAssigned) return;
+    const int points = r.GetPointCount();
+    if (points <= 499) {
+        auto part = std::make_unique<TComplexPart>();
+        part->FContour.Assign(&r);
+        part->FBounds = FBounds;
+        FParts.push_back(std::move(part));
+        return;
+    }
+    // About 250 points a strip; the strips overlap a little so that a point
+    // on the line between two is inside either.
+    const double height = FBounds.DY() / (double(points) / 250);
+    for (double y = FBounds.y1;; y += height) {
+        const double top = y + height;
+        ClippingContour.Assign(&r);
+        MakeClipping(DRect(FBounds.x1, y - 2 * dMinZone, FBounds.x2, top + 2 * dMinZone), FBounds);
+        TDRect b;
+        if (ClippingContour.GetCommandCount() > 0 && ClippingContour.GetBounds(b)) {
+            auto part = std::make_unique<TComplexPart>();
+            part->FContour.Assign(&ClippingContour);
+            part->FBounds = b;
+            FParts.push_back(std::move(part));
+        }
+        if (top >= FBounds.y2) break;
+    }
+    ClippingContour.Clear();
+}
+
+bool TComplexPartList::ContainsPoint(const TDPoint& p) const {
+    if (!FBoundsAssigned || !FBounds.Contains(p)) return false;
+    for (const auto& part : FParts)
+        if (part->ContainsPoint(p)) return true;
+    return false;
+}
+
+// ---- the union graph ----
+
+TGUnionGraph::TGUnionGraph(std::vector<std::string>* errorList)
+    : FErrorList(errorList), FEdgeList(FPointList) {}
+
+void TGUnionGraph::AddComplexes(const TContour& r0, const TContour& r1, double epsilon) {
+    TDRect b0, b1;
+    if (!r0.GetBounds(b0)) b0.Clear();
+    if (!r1.GetBounds(b1)) b1.Clear();
+    if (std::min({b0.DX(), b0.DY(), b1.DX(), b1.DY()}) < kSingularSize)
+        throw Exception("Размер контура по одной из осей меньше чем 1e-8");
+    dMinZone = MinZoneOfBounds({b0, b1});
+    FEpsilon = epsilon;
+    TDRect all = b0;
+    DRectUnionWith(all, b1);
+    const int capacity = r0.GetPointCount() + r1.GetPointCount();
+    FPointList.Clear(all, capacity, dMinZone);
+    FEdgeList.Clear(all, capacity);
+    bepList.clear();
+    rectList.clear();
+    FContourEdges[0].clear();
+    FContourEdges[1].clear();
+    FEdgeChainList.Clear();
+    AddContour(r0, 0);
+    AddContour(r1, 1);
+    SplitAllEdges();
+}
+
+void TGUnionGraph::AddContour(const TContour& r, int k) {
+    FComplexParts[k].Assign(r);
+    TContourList shapes;
+    SplitContourToShapes(r, shapes);
+    TLongintList nesting;
+    GetShapesNesting(shapes, nesting);
+    for (size_t s = 0; s < shapes.size(); ++s) {
+        const TContour& shape = *shapes[s];
+        if (!IsContourClosed(shape)) continue; // an open part bounds nothing
+        const bool hole = ((nesting[int(s)] % 2) != 0) != IsComplexClockwise(shape);
+        TContourEdgeEnum en;
+        en.Init(&shape);
+        while (en.Next()) {
+            TGConnectFull e;
+            e.Pt1 = en.Edge.P1;
+            e.Pt2 = en.Edge.P2;
+            e.ConnectType = en.Edge.IsArc() ? gctArc : gctLine;
+            e.Arc.Convexity = en.Edge.IsArc() ? en.Edge.C : 0;
+            AddEdge(k, e, hole);
+        }
+    }
+}
+
+int TGUnionGraph::AddPoint(const TDPoint& p) {
+    const int i = FPointList.IndexOf(p);
+    return i >= 0 ? i : FPointList.Add(p);
+}
+
+bool TGUnionGraph::InContour(int k, int edge) const {
+    const std::vector<int>& v = FContourEdges[k];
+    return std::find(v.begin(), v.end(), edge) != v.end();
+}
+
+void TGUnionGraph::AddToContour(int k, int edge) {
+    if (!InContour(k, edge)) FContourEdges[k].push_back(edge);
+}
+
+void TGUnionGraph::RemoveFromContour(int k, int edge) {
+    std::vector<int>& v = FContourEdges[k];
+    v.erase(std::remove(v.begin(), v.end(), edge), v.end());
+}
+
+int TGUnionGraph::SmartCBListIndexOf(const TGConnectBrief& edge, bool& reversed) const {
+    reversed = false;
+    int i = FEdgeList.IndexOf(edge);
+    if (i >= 0) return i;
+    TGConnectBrief r = edge;
+    ReverseConnectBrief(r);
+    i = FEdgeList.IndexOf(r);
+    reversed = i >= 0;
+    return i;
+}
+
+void TGUnionGraph::AddEdge(int k, const TGConnectFull& edge, bool hole) {
+    TGConnectBrief b;
+    b.Pt1 = AddPoint(edge.Pt1);
+    b.Pt2 = AddPoint(edge.Pt2);
+    if (b.Pt1 == b.Pt2) return; // shorter than the zone
+    b.ConnectType = edge.ConnectType;
+    b.Arc.Convexity = edge.ConnectType == gctArc && std::fabs(edge.Arc.Convexity) >= kMinZone
+                          ? edge.Arc.Convexity
+                          : 0;
+    const TGBelongEdge byte = hole ? gbeBoundHole : gbeBoundObject;
+    bool reversed;
+    const int known = SmartCBListIndexOf(b, reversed);
+    if (known < 0) {
+        TGBelongPair pair;
+        pair.aBelong[k] = byte;
+        AddToContour(k, AddConnectBrief(b, pair));
+        return;
+    }
+    TGBelongEdge& mine = bepList[size_t(known)].aBelong[k];
+    if (mine != gbeNot) {
+        // Out and back along the same edge: the two passes cancel.
+        if (FErrorList) FErrorList->push_back("Ребро обходится дважды");
+        if (!InContour(k, known))
+            throw Exception("TGUnionGraph.AddConnectBrief: Ребро обходится дважды(коллизия) ");
+        RemoveFromContour(k, known);
+        mine = gbeNot;
+        return;
+    }
+    mine = reversed ? Flip(byte) : byte;
+    AddToContour(k, known);
+}
+
+int TGUnionGraph::AddConnectBrief(const TGConnectBrief& edge, const TGBelongPair& pair) {
+    if (edge.Pt1 == edge.Pt2) throw Exception("PtFrom = PtTo in Command");
+    bool reversed;
+    const int known = SmartCBListIndexOf(edge, reversed);
+    if (known < 0) {
+        rectList.push_back(GetBoundsOfConnectFull(FEdgeList.MakeFull(edge)));
+        bepList.push_back(pair);
+        return FEdgeList.Add(edge);
+    }
+    const TGBelongPair p = reversed ? Flipped(pair) : pair;
+    TGBelongPair& held = bepList[size_t(known)];
+    for (int j = 0; j < 2; ++j) {
+        if (p.aBelong[j] == gbeNot) continue;
+        if (held.aBelong[j] == gbeNot)
+            held.aBelong[j] = p.aBelong[j];
+        else if (held.aBelong[j] != p.aBelong[j])
+            throw Exception("AddConnectBrief");
+    }
+    return known;
+}
+
+bool TGUnionGraph::SplitEdge(int edge, const TDPoint& p) {
+    const TGConnectBrief whole = FEdgeList.GetItem(edge);
+    TGConnectFull h[2];
+    if (!SplitConnectFull(FEdgeList.MakeFull(whole), p, FEpsilon, h[0], h[1])) return false;
+    const int middle = AddPoint(p);
+    if (middle == whole.Pt1 || middle == whole.Pt2) return false;
+    const TGBelongPair pair = bepList[size_t(edge)];
+    bool held[2];
+    for (int k = 0; k < 2; ++k) {
+        held[k] = InContour(k, edge);
+        if (held[k]) RemoveFromContour(k, edge);
+    }
+    for (int i = 0; i < 2; ++i) {
+        TGConnectBrief b;
+        b.Pt1 = i == 0 ? whole.Pt1 : middle;
+        b.Pt2 = i == 0 ? middle : whole.Pt2;
+        b.ConnectType = h[i].ConnectType;
+        b.Arc = h[i].Arc;
+        const int added = AddConnectBrief(b, pair);
+        for (int k = 0; k < 2; ++k)
+            if (held[k]) AddToContour(k, added);
+    }
+    return true;
+}
+
+void TGUnionGraph::SplitAllEdges() {
+    for (bool again = true; again;) {
+        again = false;
+        std::vector<int>& list0 = FContourEdges[0];
+        for (size_t i = 0; i < list0.size(); ++i) {
+            for (size_t j = 0; j < FContourEdges[1].size() && i < list0.size(); ++j) {
+                const int e0 = list0[i], e1 = FContourEdges[1][j];
+                if (e0 == e1) continue;
+                TDRect grown = rectList[size_t(e0)];
+                grown.Inflate(dMinZone, dMinZone);
+                if (!DRectIntersectedWith(grown, rectList[size_t(e1)])) continue;
+                TDPoint p;
+                if (!IntersectConnects(FEdgeList.MakeFull(FEdgeList.GetItem(e0)),
+                                       FEdgeList.MakeFull(FEdgeList.GetItem(e1)), p))
+                    continue;
+                const TDPoint at = FPointList[AddPoint(p)];
+                const bool split0 = SplitEdge(e0, at);
+                const bool split1 = SplitEdge(e1, at);
+                if (split0 || split1) {
+                    again = true;
+                    j = size_t(-1); // the same place in contour 0's list, from the start
+                }
+            }
+        }
+    }
+}
+
+void TGUnionGraph::MakeBelongEdgeInfo() {
+    FEdgeChainList.Clear();
+    std::vector<int> chainOf(size_t(FEdgeList.Count()), -1);
+    for (int k = 0; k < 2; ++k) {
+        const int other = 1 - k;
+        for (int edge : FContourEdges[k]) {
+            const TGBelongPair& pair = bepList[size_t(edge)];
+            if (chainOf[size_t(edge)] >= 0) {
+                SetChainClass(FEdgeChainList[chainOf[size_t(edge)]], k,
+                              ConvertFromBelongEdgeToBelongType(pair.aBelong[k]));
+                continue;
+            }
+            const TGConnectBrief& b = FEdgeList.GetItem(edge);
+            TGConnectLong chain;
+            chain.Create();
+            chain.Pt1 = b.Pt1;
+            chain.Pt2 = b.Pt2;
+            chain.edgeList->Add(edge);
+            SetChainClass(chain, k, ConvertFromBelongEdgeToBelongType(pair.aBelong[k]));
+            TGBelongType o;
+            if (InContour(other, edge))
+                o = ConvertFromBelongEdgeToBelongType(pair.aBelong[other]);
+            else
+                o = FComplexParts[other].ContainsPoint(GetAnyOfConnectFull(FEdgeList.MakeFull(b)))
+                        ? cbtInside
+                        : cbtOutside;
+            SetChainClass(chain, other, o);
+            chainOf[size_t(edge)] = FEdgeChainList.Add(std::move(chain));
+        }
+    }
+}
+
+bool TGUnionGraph::Connect(int a, int b) {
+    TGConnectLong& ca = FEdgeChainList[a];
+    TGConnectLong& cb = FEdgeChainList[b];
+    if (!boolAnyConnect && !ca.BelongPair.IsEqual(cb.BelongPair)) return false;
+    int32_t* end = nullptr;
+    if (ca.Pt2 == cb.Pt1 || ca.Pt2 == cb.Pt2)
+        end = &ca.Pt2;
+    else if (ca.Pt1 == cb.Pt1 || ca.Pt1 == cb.Pt2)
+        end = &ca.Pt1;
+    else
+        throw Exception("Stranno");
+    *end = *end == cb.Pt1 ? cb.Pt2 : cb.Pt1;
+    for (int i = 0; i < cb.edgeList->Count(); ++i)
+        ca.edgeList->Add((*cb.edgeList)[i]);
+    FEdgeChainList.DeleteDestroy(b);
+    return true;
+}
+
+void TGUnionGraph::PruneNumLongEdges() {
+    for (bool merged = true; merged;) {
+        merged = false;
+        std::vector<int> ends(size_t(FPointList.Count()), 0);
+        std::vector<bool> closed(size_t(FPointList.Count()), false);
+        for (int c = 0; c < FEdgeChainList.Count(); ++c) {
+            const TGConnectLong& ch = FEdgeChainList[c];
+            if (ch.Pt1 == ch.Pt2) {
+                closed[size_t(ch.Pt1)] = true;
+            } else {
+                ++ends[size_t(ch.Pt1)];
+                ++ends[size_t(ch.Pt2)];
+            }
+        }
+        for (int p = 0; p < FPointList.Count() && !merged; ++p) {
+            if (closed[size_t(p)] || ends[size_t(p)] != 2) continue;
+            int found[2], n = 0;
+            for (int c = 0; c < FEdgeChainList.Count() && n < 2; ++c) {
+                const TGConnectLong& ch = FEdgeChainList[c];
+                if (ch.Pt1 == p || ch.Pt2 == p) found[n++] = c;
+            }
+            if (n < 2) throw Exception("Very Bad");
+            merged = Connect(found[0], found[1]);
+        }
+    }
+}
+
+int TGUnionGraph::Priority(const TGConnectLong& chain) const {
+    const int v = (*OperationPriority)[ChainClass(chain, 0)][ChainClass(chain, 1)];
+    if (v == kError) throw Exception("Priority = error");
+    return v;
+}
+
+bool TGUnionGraph::PruneNumLongEdgesBig() {
+    std::vector<int> ends(size_t(FPointList.Count()), 0);
+    for (int c = 0; c < FEdgeChainList.Count(); ++c) {
+        const TGConnectLong& ch = FEdgeChainList[c];
+        if (ch.Pt1 == ch.Pt2) continue;
+        ++ends[size_t(ch.Pt1)];
+        ++ends[size_t(ch.Pt2)];
+    }
+    for (int p = 0; p < FPointList.Count(); ++p) {
+        if (ends[size_t(p)] < 2) continue;
+        int best[2] = {-1, -1}, value[2] = {0, 0};
+        for (int c = 0; c < FEdgeChainList.Count(); ++c) {
+            const TGConnectLong& ch = FEdgeChainList[c];
+            if (ch.Pt1 == ch.Pt2 || (ch.Pt1 != p && ch.Pt2 != p)) continue;
+            const int v = Priority(ch);
+            if (best[0] < 0 || v < value[0]) {
+                best[1] = best[0];
+                value[1] = value[0];
+                best[0] = c;
+                value[0] = v;
+            } else if (best[1] < 0 || v < value[1]) {
+                best[1] = c;
+                value[1] = v;
+            }
+        }
+        if (best[1] < 0) throw Exception("Very Bad: finded < 2 ");
+        // The later index goes into the earlier one, so the earlier keeps its place.
+        Connect(std::min(best[0], best[1]), std::max(best[0], best[1]));
+        return true;
+    }
+    return false;
+}
+
+void TGUnionGraph::ExcludeEdges() {
+    for (int c = FEdgeChainList.Count() - 1; c >= 0; --c)
+        if (Priority(FEdgeChainList[c]) == kExclude) FEdgeChainList.DeleteDestroy(c);
+}
+
+void TGUnionGraph::Prepare() {
+    boolAnyConnect = false;
+    MakeBelongEdgeInfo();
+    PruneNumLongEdges();
+}
+
+void TGUnionGraph::Operation(TGBoolOperation op) {
+    if (op != gboOR && op != gboAND && op != gboSUB && op != gboXOR)
+        throw Exception("Bad Operation");
+    OperationPriority = &OperationTable(op);
+    boolAnyConnect = true;
+    ExcludeEdges();
+    PruneNumLongEdges();
+    while (PruneNumLongEdgesBig()) {
+    }
+    for (int c = 0; c < FEdgeChainList.Count(); ++c)
+        ArrangeConnectLong(FEdgeChainList[c]);
+}
+
+// An Euler walk over the chain's edges from its first point: a ring that
+// passes a point twice is followed whichever way it was joined.
+void TGUnionGraph::ArrangeConnectLong(TGConnectLong& chain) const {
+    const int n = chain.edgeList->Count();
+    std::vector<int> edges(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        edges[size_t(i)] = (*chain.edgeList)[i];
+    std::vector<bool> used(size_t(n), false);
+    const auto other = [&](int i, int p) {
+        const TGConnectBrief& b = FEdgeList.GetItem(edges[size_t(i)]);
+        return b.Pt1 == p ? b.Pt2 : b.Pt1;
+    };
+    // Stack of (point, edge that reached it); the walk is read off backwards.
+    std::vector<std::pair<int, int>> stack{{chain.Pt1, -1}};
+    std::vector<int> order;
+    while (!stack.empty()) {
+        const int p = stack.back().first;
+        int next = -1;
+        for (int i = 0; i < n && next < 0; ++i) {
+            if (used[size_t(i)]) continue;
+            const TGConnectBrief& b = FEdgeList.GetItem(edges[size_t(i)]);
+            if (b.Pt1 == p || b.Pt2 == p) next = i;
+        }
+        if (next >= 0) {
+            used[size_t(next)] = true;
+            stack.push_back({other(next, p), next});
+        } else {
+            if (stack.back().second >= 0) order.push_back(stack.back().second);
+            stack.pop_back();
+        }
+    }
+    if (int(order.size()) != n) throw Exception("Error ArrangeConnectLong");
+    std::reverse(order.begin(), order.end());
+    // The walk must start at Pt1; a walk read backwards from an open chain's
+    // far end would not.
+    int p = chain.Pt1;
+    for (int i : order) {
+        const TGConnectBrief& b = FEdgeList.GetItem(edges[size_t(i)]);
+        if (b.Pt1 != p && b.Pt2 != p) throw Exception("Error ArrangeConnectLong");
+        p = other(i, p);
+    }
+    chain.edgeList->Clear();
+    for (int i : order)
+        chain.edgeList->Add(edges[size_t(i)]);
+}
+
+void TGUnionGraph::MakeComplexRes(TContour& result) const {
+    result.BeginUpdate();
+    for (int c = 0; c < FEdgeChainList.Count(); ++c) {
+        const TGConnectLong& ch = FEdgeChainList[c];
+        if (ch.Pt1 != ch.Pt2 && FPointList[ch.Pt1].DistanceFrom(FPointList[ch.Pt2]) >= FEpsilon)
+            continue; // not a ring
+        const int n = ch.edgeList->Count();
+        if (n == 0) continue;
+        int p = ch.Pt1;
+        result.AddMoveTo(FPointList[p]);
+        for (int i = 0; i < n; ++i) {
+            TGConnectBrief b = FEdgeList.GetItem((*ch.edgeList)[i]);
+            if (b.Pt2 == p) ReverseConnectBrief(b);
+            if (b.Pt1 != p) throw Exception("Bad Connect long");
+            const bool arc = b.ConnectType == gctArc;
+            if (i + 1 < n) {
+                if (arc)
+                    result.AddArcTo(FPointList[b.Pt2], b.Arc.Convexity);
+                else
+                    result.AddLineTo(FPointList[b.Pt2]);
+            } else if (arc) {
+                result.AddCloseByArc(b.Arc.Convexity);
+            } else {
+                result.AddCloseByLine();
+            }
+            p = b.Pt2;
+        }
+    }
+    result.EndUpdate();
+}
+
+void TGUnionGraph::Run(const TContour& r0, const TContour& r1, TGBoolOperation op,
+                       TContour& result, double epsilon, std::vector<std::string>* errorList) {
+    TGUnionGraph g(errorList);
+    g.AddComplexes(r0, r1, epsilon);
+    g.Prepare();
+    g.Operation(op);
+    result.Clear();
+    g.MakeComplexRes(result);
+}
+
+// ---- folding many contours ----
+
+TGUnionGraphBig::TGUnionGraphBig(TGBoolOperation op, double epsilon, bool ignoreSingularContours,
+                                 std::vector<std::string>* errorList)
+    : FErrorList(errorList), FIgnoreSingularContours(ignoreSingularContours), FEpsilon(epsilon),
+      operation(op) {}
+
+void TGUnionGraphBig::Clear() {
+    contourRes.Clear();
+    boolFirst = true;
+}
+
+void TGUnionGraphBig::AddContour(const TContour& r) {
+    if (FIgnoreSingularContours && IsSingular(r)) return;
+    if (boolFirst) {
+        contourRes.Assign(&r);
+        boolFirst = false;
+        return;
+    }
+    TContour res;
+    // Even a failed operation leaves its partial result in place of the old one,
+    // unless singular results are ignored.
+    const auto keep = [&] {
+        if (!(FIgnoreSingularContours && IsSingular(res))) contourRes.Assign(&res);
+    };
+    try {
+        TGUnionGraph g(FErrorList);
+        g.AddComplexes(contourRes, r, FEpsilon);
+        g.Prepare();
+        g.Operation(operation);
+        g.MakeComplexRes(res);
+    } catch (...) {
+        keep();
+        throw;
+    }
+    keep();
+}

@@ -1,0 +1,169 @@
+#pragma once
+// Boolean operations on contours of line and arc edges, arcs kept as arcs:
+// both boundaries go into one planar graph, edges are split where they cross,
+// every run of boundary is classified against the other contour, and the
+// runs the operation's table keeps are joined into rings. TGUnionGraph does
+// one operation on two contours; TGUnionGraphBig folds any number of them.
+
+#include "Addons/Trace/SpatialIndexes.h"
+
+#include "TmLib/Complex.h"
+#include "TmLib/GeomCmd.h"
+#include "TmLib/ILists.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+enum TGBoolOperation : uint8_t { gboOR = 0, gboAND = 1, gboSUB = 2, gboXOR = 3 };
+
+// Table values: a chain is dropped (kExclude) or kept, the lower value joined
+// first at a crossing; kError marks class pairs that cannot occur.
+inline constexpr int kError = -2;
+inline constexpr int kExclude = -1;
+// Rows: the class against contour 0, columns against contour 1, both in the
+// order Inside, Outside, BoundObject, BoundHole.
+using TOperationPriority = int[4][4];
+const TOperationPriority& OperationTable(TGBoolOperation op);
+
+namespace GeoAlgOpGraph {
+
+// Distinct points: a point within FEpsilon (in both coordinates) of a held one
+// is that one.
+class TDPointList {
+public:
+    void Clear(const TDRect& maxBounds, int capacity, double epsilon);
+    int Add(const TDPoint& p);
+    // An exactly equal point, else the nearest within FEpsilon, else -1.
+    int IndexOf(const TDPoint& p) const;
+    const TDPoint& operator[](int index) const { return FPoints[size_t(index)]; }
+    int Count() const { return FCount; }
+    double Epsilon() const { return FEpsilon; }
+
+private:
+    TDRect Square(const TDPoint& p) const;
+
+    std::vector<TDPoint> FPoints;
+    int FCount = 0;
+    double FEpsilon = 0;
+    std::unique_ptr<TQuadroTree> FQuadroTree;
+};
+
+} // namespace GeoAlgOpGraph
+
+// Edges by point indices, indexed by their bounds.
+class TConnectBriefList {
+public:
+    explicit TConnectBriefList(const GeoAlgOpGraph::TDPointList& points) : FPoints(&points) {}
+    void Clear(const TDRect& maxBounds, int capacity);
+    int Add(const TGConnectBrief& edge);
+    // An edge equal to this one in the same direction (arc convexities within
+    // kMinZone), or -1.
+    int IndexOf(const TGConnectBrief& edge) const;
+    const TGConnectBrief& GetItem(int index) const;
+    int Count() const { return FCount; }
+    TGConnectFull MakeFull(const TGConnectBrief& edge) const;
+
+private:
+    std::vector<TGConnectBrief> FItems;
+    int FCount = 0;
+    std::unique_ptr<TQuadroTree> FQuadroTree;
+    const GeoAlgOpGraph::TDPointList* FPoints;
+};
+
+// A piece of a contour with its bounds, for point tests.
+class TComplexPart {
+public:
+    bool ContainsPoint(const TDPoint& p) const;
+    TContour FContour;
+    TDRect FBounds;
+};
+
+// A contour as parts for point tests: a large one as horizontal strips, so
+// that a test walks only the edges of its strip.
+class TComplexPartList {
+public:
+    void Assign(const TContour& r);
+    // The border counts as inside.
+    bool ContainsPoint(const TDPoint& p) const;
+    int Count() const { return int(FParts.size()); }
+    const TComplexPart& Part(int index) const { return *FParts[size_t(index)]; }
+
+    TDRect FBounds;
+    bool FBoundsAssigned = false;
+
+private:
+    std::vector<std::unique_ptr<TComplexPart>> FParts;
+};
+
+class TGUnionGraph {
+public:
+    // Warnings go to errorList when one is given.
+    explicit TGUnionGraph(std::vector<std::string>* errorList = nullptr);
+
+    // Builds the graph of both contours' boundaries, split at their crossings.
+    void AddComplexes(const TContour& r0, const TContour& r1, double epsilon);
+    // Classifies and joins the runs of boundary.
+    void Prepare();
+    void Operation(TGBoolOperation op);
+    // The rings of the result, appended to result.
+    void MakeComplexRes(TContour& result) const;
+
+    // r0 op r1 into result (cleared first), in one call.
+    static void Run(const TContour& r0, const TContour& r1, TGBoolOperation op, TContour& result,
+                    double epsilon = 0, std::vector<std::string>* errorList = nullptr);
+
+    int EdgeCount() const { return FEdgeList.Count(); }
+    int ChainCount() const { return FEdgeChainList.Count(); }
+    const std::vector<int>& ContourEdges(int k) const { return FContourEdges[k]; }
+
+private:
+    void AddContour(const TContour& r, int k);
+    int AddPoint(const TDPoint& p);
+    void AddEdge(int k, const TGConnectFull& edge, bool hole);
+    // Appends or merges an edge with its belong pair; returns its index.
+    int AddConnectBrief(const TGConnectBrief& edge, const TGBelongPair& pair);
+    int SmartCBListIndexOf(const TGConnectBrief& edge, bool& reversed) const;
+    void AddToContour(int k, int edge);
+    void RemoveFromContour(int k, int edge);
+    bool InContour(int k, int edge) const;
+    bool SplitEdge(int edge, const TDPoint& p);
+    void SplitAllEdges();
+    void MakeBelongEdgeInfo();
+    bool Connect(int a, int b);
+    void PruneNumLongEdges();
+    bool PruneNumLongEdgesBig();
+    void ExcludeEdges();
+    void ArrangeConnectLong(TGConnectLong& chain) const;
+    int Priority(const TGConnectLong& chain) const;
+
+    std::vector<std::string>* FErrorList;
+    double FEpsilon = 0;
+    std::vector<TGBelongPair> bepList;
+    std::vector<TDRect> rectList;
+    GeoAlgOpGraph::TDPointList FPointList;
+    TConnectBriefList FEdgeList;
+    TGConnectLongList FEdgeChainList;
+    std::vector<int> FContourEdges[2];
+    bool boolAnyConnect = false;
+    const TOperationPriority* OperationPriority = nullptr;
+    TComplexPartList FComplexParts[2];
+};
+
+class TGUnionGraphBig {
+public:
+    TGUnionGraphBig(TGBoolOperation op, double epsilon, bool ignoreSingularContours,
+                    std::vector<std::string>* errorList = nullptr);
+    void AddContour(const TContour& r);
+    void SetOperation(TGBoolOperation op) { operation = op; }
+    void Clear();
+    const TContour& Result() const { return contourRes; }
+
+private:
+    std::vector<std::string>* FErrorList;
+    bool FIgnoreSingularContours;
+    double FEpsilon;
+    TGBoolOperation operation;
+    bool boolFirst = true;
+    TContour contourRes;
+};

@@ -1,0 +1,463 @@
+#include "Addons/Trace/GeoAlgOpGraph.h"
+
+#include <gtest/gtest.h>
+
+#include <geos_c.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+std::string What(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const Exception& e) {
+        return e.what();
+    }
+    return "";
+}
+
+// Appends a closed ring; convexity[i] bulges the edge that ends at point i
+// (the closing edge ends at point 0).
+void AddRing(TContour& c, const std::vector<TDPoint>& pts, std::vector<double> convexity = {}) {
+    convexity.resize(pts.size(), 0);
+    c.AddMoveTo(pts[0]);
+    for (size_t i = 1; i < pts.size(); ++i)
+        if (convexity[i] != 0)
+            c.AddArcTo(pts[i], convexity[i]);
+        else
+            c.AddLineTo(pts[i]);
+    if (convexity[0] != 0)
+        c.AddCloseByArc(convexity[0]);
+    else
+        c.AddCloseByLine();
+}
+
+void AddRect(TContour& c, double x1, double y1, double x2, double y2) {
+    AddRing(c, {{x1, y1}, {x2, y1}, {x2, y2}, {x1, y2}});
+}
+
+// A disc as two half circles, counter-clockwise.
+void AddDisc(TContour& c, TDPoint centre, double r) {
+    AddRing(c, {{centre.x - r, centre.y}, {centre.x + r, centre.y}}, {1, 1});
+}
+
+int RingCount(const TContour& c) {
+    int n = 0;
+    for (int i = 0; i < c.GetCommandCount(); ++i)
+        n += c.GetCom(i).CommandType == ctMoveTo;
+    return n;
+}
+
+// The area the rings enclose, holes (odd nesting) subtracted, whatever way
+// each ring runs.
+double Area(const TContour& c) {
+    TContourList shapes;
+    SplitContourToShapes(c, shapes);
+    TLongintList nesting;
+    GetShapesNesting(shapes, nesting);
+    double area = 0;
+    for (size_t s = 0; s < shapes.size(); ++s)
+        area += std::fabs(shapes[s]->GetSimpleSquare()) * (nesting[int(s)] % 2 ? -1 : 1);
+    return area;
+}
+
+std::unique_ptr<TContour> Op(const TContour& a, const TContour& b, TGBoolOperation op) {
+    auto r = std::make_unique<TContour>();
+    TGUnionGraph::Run(a, b, op, *r);
+    return r;
+}
+
+// Every edge of the contour, as the walk of the contour gives it.
+std::vector<TEdge> Edges(const TContour& c) {
+    std::vector<TEdge> edges;
+    TContourEdgeEnum en;
+    en.Init(&c);
+    while (en.Next())
+        edges.push_back(en.Edge);
+    return edges;
+}
+
+// Whether the contour has an arc from p1 to p2 of convexity c, or the same
+// arc run backwards.
+bool HasArc(const TContour& contour, TDPoint p1, TDPoint p2, double c, double tol = 0) {
+    for (const TEdge& e : Edges(contour)) {
+        if (!e.IsArc()) continue;
+        if (e.P1.CloselyTo(p1, 1e-12) && e.P2.CloselyTo(p2, 1e-12) && std::fabs(e.C - c) <= tol)
+            return true;
+        if (e.P1.CloselyTo(p2, 1e-12) && e.P2.CloselyTo(p1, 1e-12) && std::fabs(e.C + c) <= tol)
+            return true;
+    }
+    return false;
+}
+
+// ---- the edge cases ----------------------------------------------------------
+
+TEST(GeoAlgOpGraph, SquaresGiveTheRingsAndAreasOfEachOperation) {
+    struct Case {
+        const char* name;
+        TDRect a, b;
+        TGBoolOperation op;
+        int rings;
+        double area;
+    } cases[] = {
+        {"overlapping, or", DRect(0, 0, 2, 2), DRect(1, 1, 3, 3), gboOR, 1, 7},
+        {"overlapping, and", DRect(0, 0, 2, 2), DRect(1, 1, 3, 3), gboAND, 1, 1},
+        {"overlapping, sub", DRect(0, 0, 2, 2), DRect(1, 1, 3, 3), gboSUB, 1, 3},
+        {"overlapping, xor", DRect(0, 0, 2, 2), DRect(1, 1, 3, 3), gboXOR, 2, 6},
+        {"disjoint, or", DRect(0, 0, 2, 2), DRect(3, 0, 5, 2), gboOR, 2, 8},
+        {"disjoint, and", DRect(0, 0, 2, 2), DRect(3, 0, 5, 2), gboAND, 0, 0},
+        {"disjoint, sub", DRect(0, 0, 2, 2), DRect(3, 0, 5, 2), gboSUB, 1, 4},
+        {"sharing a side, or", DRect(0, 0, 1, 1), DRect(1, 0, 2, 1), gboOR, 1, 2},
+        {"sharing a side, and", DRect(0, 0, 1, 1), DRect(1, 0, 2, 1), gboAND, 0, 0},
+        {"sharing a side, sub", DRect(0, 0, 1, 1), DRect(1, 0, 2, 1), gboSUB, 1, 1},
+        {"itself, sub", DRect(0, 0, 1, 1), DRect(0, 0, 1, 1), gboSUB, 0, 0},
+        {"itself, or", DRect(0, 0, 1, 1), DRect(0, 0, 1, 1), gboOR, 1, 1},
+        {"inside, sub", DRect(0, 0, 4, 4), DRect(1, 1, 2, 2), gboSUB, 2, 15},
+        {"inside, and", DRect(0, 0, 4, 4), DRect(1, 1, 2, 2), gboAND, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TContour a, b;
+        AddRect(a, c.a.x1, c.a.y1, c.a.x2, c.a.y2);
+        AddRect(b, c.b.x1, c.b.y1, c.b.x2, c.b.y2);
+        const auto result = Op(a, b, c.op);
+        const TContour& r = *result;
+        EXPECT_EQ(RingCount(r), c.rings);
+        if (c.rings == 0) {
+            EXPECT_EQ(r.GetCommandCount(), 0);
+        }
+        EXPECT_DOUBLE_EQ(Area(r), c.area);
+    }
+}
+
+TEST(GeoAlgOpGraph, TheSharedSideOfTwoSquaresLeavesTheUnion) {
+    TContour a, b;
+    AddRect(a, 0, 0, 1, 1);
+    AddRect(b, 1, 0, 2, 1);
+    const auto result = Op(a, b, gboOR);
+    const TContour& r = *result;
+    for (const TEdge& e : Edges(r))
+        EXPECT_FALSE(e.P1.x == 1 && e.P2.x == 1) << e.P1.y << " " << e.P2.y;
+}
+
+TEST(GeoAlgOpGraph, ARingInTheHoleOfAnotherKeepsAllThreeBoundaries) {
+    TContour frame, island;
+    AddRect(frame, 0, 0, 10, 10);
+    AddRing(frame, {{2, 2}, {2, 8}, {8, 8}, {8, 2}}); // the hole, clockwise
+    AddRect(island, 4, 4, 6, 6);
+    const auto result = Op(frame, island, gboOR);
+    const TContour& r = *result;
+    EXPECT_EQ(RingCount(r), 3);
+    EXPECT_DOUBLE_EQ(Area(r), 100 - 36 + 4);
+    // The other way round the hole runs the same way as the ring: nesting,
+    // not the turn, makes it a hole.
+    TContour frame2;
+    AddRect(frame2, 0, 0, 10, 10);
+    AddRect(frame2, 2, 2, 8, 8);
+    EXPECT_DOUBLE_EQ(Area(*Op(frame2, island, gboOR)), 68);
+    EXPECT_DOUBLE_EQ(Area(*Op(frame2, island, gboAND)), 0);
+    EXPECT_DOUBLE_EQ(Area(*Op(island, frame2, gboSUB)), 4);
+}
+
+// The square [0,2]^2 and the disc of radius 1 around the middle of its top
+// side: the disc's lower half lies inside, its upper half outside, untouched.
+TEST(GeoAlgOpGraph, ASquareWithAHalfDiscKeepsItsArcs) {
+    TContour square, disc;
+    AddRect(square, 0, 0, 2, 2);
+    AddDisc(disc, {1, 2}, 1);
+    struct Case {
+        TGBoolOperation op;
+        double area;
+        double upper, lower; // the arcs the result keeps (0: none)
+    } cases[] = {
+        {gboOR, 4 + kPi / 2, 1, 0},
+        {gboAND, kPi / 2, 0, 1},
+        {gboSUB, 4 - kPi / 2, 0, 1},
+        {gboXOR, 4, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.op));
+        const auto result = Op(square, disc, c.op);
+        const TContour& r = *result;
+        EXPECT_NEAR(Area(r), c.area, 1e-12);
+        // The disc's arcs: (0,2)-(2,2) below the diameter, (2,2)-(0,2) above.
+        EXPECT_EQ(HasArc(r, {2, 2}, {0, 2}, 1), c.upper != 0);
+        EXPECT_EQ(HasArc(r, {0, 2}, {2, 2}, 1), c.lower != 0);
+    }
+}
+
+// A disc around a corner of the square: the arcs are cut where they cross
+// the sides, and the cut pieces stay on the circle.
+TEST(GeoAlgOpGraph, ArcsCutAtACrossingStayOnTheirCircle) {
+    TContour square, disc;
+    AddRect(square, 0, 0, 2, 2);
+    AddDisc(disc, {0, 0}, 1);
+    EXPECT_NEAR(Area(*Op(square, disc, gboAND)), kPi / 4, 1e-12);
+    EXPECT_NEAR(Area(*Op(square, disc, gboOR)), 4 + 3 * kPi / 4, 1e-12);
+    EXPECT_NEAR(Area(*Op(square, disc, gboSUB)), 4 - kPi / 4, 1e-12);
+    EXPECT_NEAR(Area(*Op(disc, square, gboSUB)), 3 * kPi / 4, 1e-12);
+    EXPECT_NEAR(Area(*Op(square, disc, gboXOR)), 4 + kPi / 2, 1e-12);
+    // A quarter circle has convexity tan(pi / 8).
+    EXPECT_TRUE(HasArc(*Op(square, disc, gboAND), {1, 0}, {0, 1}, std::tan(kPi / 8), 1e-12));
+}
+
+// A rectangle whose left side runs through 596 more points.
+void ManyPoints(TContour& c) {
+    std::vector<TDPoint> pts;
+    for (int i = 0; i <= 597; ++i)
+        pts.push_back({0, 3 - 3.0 * i / 597});
+    pts.push_back({10, 0});
+    pts.push_back({10, 3});
+    AddRing(c, pts);
+}
+
+TEST(GeoAlgOpGraph, ALargeContourIsTestedThroughStrips) {
+    TContour c;
+    ManyPoints(c);
+    ASSERT_EQ(c.GetPointCount(), 600);
+    dMinZone = MinZoneOfBounds({DRect(0, 0, 10, 3)});
+    TComplexPartList parts;
+    parts.Assign(c);
+    EXPECT_EQ(parts.Count(), 3); // 600 / 250 = 2.4 strips of 1.25
+    for (int i = 0; i < parts.Count(); ++i)
+        EXPECT_LT(parts.Part(i).FContour.GetPointCount(), 300);
+    EXPECT_TRUE(parts.ContainsPoint({5, 1.25}));  // on the first strip's top
+    EXPECT_TRUE(parts.ContainsPoint({7, 2.5}));   // on the second's
+    EXPECT_TRUE(parts.ContainsPoint({3, 2.9}));
+    EXPECT_TRUE(parts.ContainsPoint({0, 1}));     // the border counts
+    EXPECT_FALSE(parts.ContainsPoint({5, 3.01}));
+    EXPECT_FALSE(parts.ContainsPoint({10.5, 1}));
+
+    TContour other;
+    AddRect(other, 5, 1, 12, 2);
+    EXPECT_NEAR(Area(*Op(c, other, gboOR)), 30 + 2, 1e-12);
+    EXPECT_NEAR(Area(*Op(c, other, gboAND)), 5, 1e-12);
+}
+
+TEST(GeoAlgOpGraph, TheFoldSkipsSingularContoursWhenAsked) {
+    TContour thin, square;
+    AddRect(thin, 0, 0, 1, 1e-9);
+    AddRect(square, 0, 0, 1, 1);
+    TGUnionGraphBig ignoring(gboOR, 0, true);
+    ignoring.AddContour(thin);
+    ignoring.AddContour(square);
+    EXPECT_DOUBLE_EQ(Area(ignoring.Result()), 1);
+
+    TGUnionGraphBig keeping(gboOR, 0, false);
+    keeping.AddContour(thin);
+    EXPECT_EQ(What([&] { keeping.AddContour(square); }),
+              "Размер контура по одной из осей меньше чем 1e-8");
+}
+
+TEST(GeoAlgOpGraph, TheFoldJoinsManyContours) {
+    TGUnionGraphBig g(gboOR, 0.0001, true);
+    for (int i = 0; i < 5; ++i) {
+        TContour c;
+        AddRect(c, 2.0 * i, 0, 2.0 * i + 3, 1); // each overlaps the next by 1
+        g.AddContour(c);
+    }
+    EXPECT_EQ(RingCount(g.Result()), 1);
+    EXPECT_DOUBLE_EQ(Area(g.Result()), 11);
+
+    g.Clear();
+    g.SetOperation(gboSUB);
+    TContour big, hole;
+    AddRect(big, 0, 0, 4, 4);
+    AddRect(hole, 1, 1, 3, 3);
+    g.AddContour(big);
+    g.AddContour(hole);
+    EXPECT_DOUBLE_EQ(Area(g.Result()), 12);
+}
+
+TEST(GeoAlgOpGraph, MisuseIsReported) {
+    TContour a, b;
+    AddRect(a, 0, 0, 1, 1);
+    AddRect(b, 0, 0, 2, 2);
+    TGUnionGraph g;
+    g.AddComplexes(a, b, 0);
+    g.Prepare();
+    EXPECT_EQ(What([&] { g.Operation(TGBoolOperation(4)); }), "Bad Operation");
+
+    GeoAlgOpGraph::TDPointList points;
+    points.Clear(DRect(0, 0, 1, 1), 2, 0.1);
+    points.Add({0.5, 0.5});
+    points.Add({0.2, 0.2});
+    EXPECT_EQ(points.IndexOf({0.55, 0.45}), 0);
+    EXPECT_EQ(points.IndexOf({0.2, 0.2}), 1);
+    EXPECT_EQ(points.IndexOf({0.8, 0.8}), -1);
+    TConnectBriefList edges(points);
+    edges.Clear(DRect(0, 0, 1, 1), 1);
+    EXPECT_EQ(What([&] { edges.GetItem(0); }), "Index \"0\" out of bounds [0, 0)");
+}
+
+// ---- against GEOS --------------------------------------------------------------
+
+constexpr double kChord = 0.01; // chord length along arcs for GEOS
+
+// The ring's points, arcs as chords of at most kChord, closed.
+std::vector<TDPoint> Linear(const TContour& ring) {
+    std::vector<TDPoint> pts;
+    for (const TEdge& e : Edges(ring)) {
+        if (pts.empty()) pts.push_back(e.P1);
+        TArcFrame f;
+        if (e.IsArc() && f.Init(e.P1, e.P2, e.C)) {
+            const int n = std::max(1, int(std::ceil(f.Length() / kChord)));
+            const double half = std::fabs(f.Sweep()) / 2;
+            for (int i = 1; i < n; ++i)
+                pts.push_back(f.ToGlobal(f.LocalPointAt(-half + 2 * half * i / n)));
+        }
+        pts.push_back(e.P2);
+    }
+    return pts;
+}
+
+GEOSGeometry* LinearRing(GEOSContextHandle_t h, const TContour& ring) {
+    const std::vector<TDPoint> pts = Linear(ring);
+    GEOSCoordSequence* seq = GEOSCoordSeq_create_r(h, unsigned(pts.size()), 2);
+    for (unsigned i = 0; i < pts.size(); ++i)
+        GEOSCoordSeq_setXY_r(h, seq, i, pts[i].x, pts[i].y);
+    return GEOSGeom_createLinearRing_r(h, seq);
+}
+
+// The contour as a multipolygon: rings at even nesting are shells, each ring
+// at odd nesting a hole of the innermost shell around it.
+GEOSGeometry* Geometry(GEOSContextHandle_t h, const TContour& c) {
+    TContourList shapes;
+    SplitContourToShapes(c, shapes);
+    TLongintList nesting;
+    GetShapesNesting(shapes, nesting);
+    std::vector<GEOSGeometry*> polygons;
+    for (size_t s = 0; s < shapes.size(); ++s) {
+        if (nesting[int(s)] % 2) continue;
+        std::vector<GEOSGeometry*> holes;
+        for (size_t t = 0; t < shapes.size(); ++t)
+            if (nesting[int(t)] == nesting[int(s)] + 1 &&
+                shapes[s]->ContainsPoint(ComplexEdgePoint(*shapes[t])) != prNone)
+                holes.push_back(LinearRing(h, *shapes[t]));
+        polygons.push_back(GEOSGeom_createPolygon_r(h, LinearRing(h, *shapes[s]), holes.data(),
+                                                    unsigned(holes.size())));
+    }
+    return GEOSGeom_createCollection_r(h, GEOS_MULTIPOLYGON, polygons.data(),
+                                       unsigned(polygons.size()));
+}
+
+// A ring around a centre: its points at rising angles, some edges arcs with a
+// small convexity.
+void AddStar(std::mt19937& rng, TContour& c, TDPoint centre, double rMin, double rMax,
+             bool clockwise) {
+    std::uniform_int_distribution<int> count(4, 10), coin(0, 2);
+    std::uniform_real_distribution<double> unit(0, 1), bulge(-0.15, 0.15);
+    const int n = count(rng);
+    std::vector<TDPoint> pts;
+    std::vector<double> conv;
+    for (int i = 0; i < n; ++i) {
+        const double a = 2 * kPi * (i + 0.8 * unit(rng)) / n * (clockwise ? -1 : 1);
+        const double r = rMin + (rMax - rMin) * unit(rng);
+        pts.push_back({centre.x + r * std::cos(a), centre.y + r * std::sin(a)});
+        conv.push_back(coin(rng) == 0 ? bulge(rng) : 0);
+    }
+    AddRing(c, pts, conv);
+}
+
+struct TGeosCheck {
+    GEOSContextHandle_t h = GEOS_init_r();
+    double worst = 0;
+    int compared = 0;
+    ~TGeosCheck() { GEOS_finish_r(h); }
+
+    bool Valid(GEOSGeometry* g) { return GEOSisValid_r(h, g) == 1; }
+    std::string Reason(GEOSGeometry* g) {
+        char* r = GEOSisValidReason_r(h, g);
+        std::string s = r;
+        GEOSFree_r(h, r);
+        return s;
+    }
+
+    // Every operation on a and b against GEOS on the chords of both; false when
+    // the inputs are not valid polygons and nothing was compared.
+    bool Compare(const TContour& a, const TContour& b, const std::string& label) {
+        GEOSGeometry* ga = Geometry(h, a);
+        GEOSGeometry* gb = Geometry(h, b);
+        // A hole that pokes out of its ring, or a ring that crosses itself, is
+        // not an input: GEOS would have no polygon of that area.
+        const auto same = [&](GEOSGeometry* g, const TContour& c) {
+            double area = 0;
+            return Valid(g) && GEOSArea_r(h, g, &area) == 1 && area > 0 &&
+                   std::fabs(area - Area(c)) < 1e-3;
+        };
+        const bool inputsValid = same(ga, a) && same(gb, b);
+        for (int op = 0; op < 4 && inputsValid; ++op) {
+            SCOPED_TRACE(label + " op " + std::to_string(op));
+            GEOSGeometry* expected = op == gboOR    ? GEOSUnion_r(h, ga, gb)
+                                     : op == gboAND ? GEOSIntersection_r(h, ga, gb)
+                                     : op == gboSUB ? GEOSDifference_r(h, ga, gb)
+                                                    : GEOSSymDifference_r(h, ga, gb);
+            double want = 0;
+            GEOSArea_r(h, expected, &want);
+            TContour r;
+            try {
+                TGUnionGraph::Run(a, b, TGBoolOperation(op), r);
+            } catch (const Exception& e) {
+                ADD_FAILURE() << e.what();
+                GEOSGeom_destroy_r(h, expected);
+                continue;
+            }
+            const double got = Area(r);
+            EXPECT_NEAR(got, want, 1e-4);
+            worst = std::max(worst, std::fabs(got - want));
+            ++compared;
+            GEOSGeometry* ours = Geometry(h, r);
+            // The symmetric difference is kept as the ring around both and the
+            // ring around their common part, which touches it at the crossings:
+            // not a simple polygon, so only its shape is compared.
+            if (op != gboXOR) {
+                EXPECT_TRUE(Valid(ours)) << Reason(ours);
+            }
+            GEOSGeometry* fixed = GEOSMakeValid_r(h, ours);
+            GEOSGeometry* diff = GEOSSymDifference_r(h, fixed, expected);
+            double apart = 0;
+            if (diff) GEOSArea_r(h, diff, &apart);
+            EXPECT_LT(apart, 1e-4);
+            if (diff) GEOSGeom_destroy_r(h, diff);
+            GEOSGeom_destroy_r(h, fixed);
+            GEOSGeom_destroy_r(h, ours);
+            GEOSGeom_destroy_r(h, expected);
+        }
+        GEOSGeom_destroy_r(h, ga);
+        GEOSGeom_destroy_r(h, gb);
+        return inputsValid;
+    }
+};
+
+TEST(GeoAlgOpGraphAgainstGeos, RandomStarsWithArcsAndHoles) {
+    TGeosCheck check;
+    std::mt19937 rng(2024);
+    std::uniform_real_distribution<double> shift(-6, 6);
+    std::uniform_int_distribution<int> coin(0, 2);
+    int pairs = 0;
+    for (int round = 0; round < 300; ++round) {
+        TContour a, b;
+        AddStar(rng, a, {0, 0}, 4, 10, coin(rng) == 0);
+        if (coin(rng) == 0) AddStar(rng, a, {0, 0}, 1, 2, coin(rng) == 0); // a hole
+        const TDPoint centre(shift(rng), shift(rng));
+        AddStar(rng, b, centre, 3, 8, coin(rng) == 0);
+        if (coin(rng) == 0) AddStar(rng, b, centre, 0.5, 1.5, coin(rng) == 0);
+        pairs += check.Compare(a, b, "round " + std::to_string(round));
+    }
+    EXPECT_GT(pairs, 250);
+    RecordProperty("worst", std::to_string(check.worst));
+    std::printf("GEOS: %d pairs, %d operations, worst area difference %.3g\n", pairs,
+                check.compared, check.worst);
+}
+
+} // namespace
