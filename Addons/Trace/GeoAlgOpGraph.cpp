@@ -38,7 +38,8 @@ constexpr double kSingularSize = 1e-8;
 // Each sector that meets the rectangle: its own items may be anywhere inside
 // it, and a near point or an equal edge may sit in a neighbour of the sector
 // the query's own box falls into.
-template <class F> void ForItemsMeeting(const TQuadroSector& sector, const TDRect& r, F&& visit) {
+template <class F>
+void ForItemsMeeting(const TQuadroSector& sector, const TDRect& r, F&& visit) {
     const TSpatialIndexItemList& items = sector.FItems;
     for (int i = 0; i < items.Count(); ++i)
         if (DRectIntersectedWith(items.GetItem(i).FBounds, r)) visit(items.GetItem(i));
@@ -640,8 +641,8 @@ void TGUnionGraph::MakeComplexRes(TContour& result) const {
     result.EndUpdate();
 }
 
-void TGUnionGraph::Run(const TContour& r0, const TContour& r1, TGBoolOperation op,
-                       TContour& result, double epsilon, std::vector<std::string>* errorList) {
+void TGUnionGraph::Run(const TContour& r0, const TContour& r1, TGBoolOperation op, TContour& result,
+                       double epsilon, std::vector<std::string>* errorList) {
     TGUnionGraph g(errorList);
     g.AddComplexes(r0, r1, epsilon);
     g.Prepare();

@@ -231,10 +231,10 @@ TEST(GeoAlgOpGraph, ALargeContourIsTestedThroughStrips) {
     EXPECT_EQ(parts.Count(), 3); // 600 / 250 = 2.4 strips of 1.25
     for (int i = 0; i < parts.Count(); ++i)
         EXPECT_LT(parts.Part(i).FContour.GetPointCount(), 300);
-    EXPECT_TRUE(parts.ContainsPoint({5, 1.25}));  // on the first strip's top
-    EXPECT_TRUE(parts.ContainsPoint({7, 2.5}));   // on the second's
+    EXPECT_TRUE(parts.ContainsPoint({5, 1.25})); // on the first strip's top
+    EXPECT_TRUE(parts.ContainsPoint({7, 2.5}));  // on the second's
     EXPECT_TRUE(parts.ContainsPoint({3, 2.9}));
-    EXPECT_TRUE(parts.ContainsPoint({0, 1}));     // the border counts
+    EXPECT_TRUE(parts.ContainsPoint({0, 1})); // the border counts
     EXPECT_FALSE(parts.ContainsPoint({5, 3.01}));
     EXPECT_FALSE(parts.ContainsPoint({10.5, 1}));
 
@@ -458,6 +458,77 @@ TEST(GeoAlgOpGraphAgainstGeos, RandomStarsWithArcsAndHoles) {
     RecordProperty("worst", std::to_string(check.worst));
     std::printf("GEOS: %d pairs, %d operations, worst area difference %.3g\n", pairs,
                 check.compared, check.worst);
+}
+
+// A star ring with its points on the integer grid: rings that share
+// vertices and run along each other's sides.
+void AddGridStar(std::mt19937& rng, TContour& c, TDPoint centre) {
+    std::uniform_int_distribution<int> count(3, 8), radius(2, 5);
+    std::vector<TDPoint> pts;
+    const int n = count(rng);
+    for (int i = 0; i < n; ++i) {
+        const double a = 2 * kPi * i / n, r = radius(rng);
+        const TDPoint p(std::round(centre.x + r * std::cos(a)),
+                        std::round(centre.y + r * std::sin(a)));
+        if (pts.empty() || !pts.back().IsEqual(p)) pts.push_back(p);
+    }
+    if (pts.size() >= 3) AddRing(c, pts);
+}
+
+TEST(GeoAlgOpGraphAgainstGeos, GridStarsSharingVerticesAndSides) {
+    TGeosCheck check;
+    std::mt19937 rng(77);
+    std::uniform_int_distribution<int> shift(-3, 3);
+    int pairs = 0;
+    for (int round = 0; round < 200; ++round) {
+        TContour a, b;
+        AddGridStar(rng, a, {0, 0});
+        AddGridStar(rng, b, {double(shift(rng)), double(shift(rng))});
+        if (a.GetCommandCount() == 0 || b.GetCommandCount() == 0) continue;
+        pairs += check.Compare(a, b, "round " + std::to_string(round));
+    }
+    std::printf("GEOS grid: %d pairs, worst area difference %.3g\n", pairs, check.worst);
+}
+
+TEST(GeoAlgOpGraphAgainstGeos, TheFoldOfManyStarsIsTheirUnion) {
+    TGeosCheck check;
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> shift(-12, 12);
+    double worst = 0;
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        TGUnionGraphBig fold(gboOR, 0.0001, true);
+        GEOSGeometry* expected = nullptr;
+        for (int k = 0; k < 6; ++k) {
+            TContour c;
+            AddStar(rng, c, {shift(rng), shift(rng)}, 2, 6, k % 2 == 0);
+            GEOSGeometry* g = Geometry(check.h, c);
+            if (!check.Valid(g)) {
+                GEOSGeom_destroy_r(check.h, g);
+                continue;
+            }
+            fold.AddContour(c);
+            if (!expected) {
+                expected = g;
+                continue;
+            }
+            GEOSGeometry* u = GEOSUnion_r(check.h, expected, g);
+            GEOSGeom_destroy_r(check.h, expected);
+            GEOSGeom_destroy_r(check.h, g);
+            expected = u;
+        }
+        ASSERT_NE(expected, nullptr);
+        double want = 0;
+        GEOSArea_r(check.h, expected, &want);
+        const double got = Area(fold.Result());
+        EXPECT_NEAR(got, want, 1e-4);
+        worst = std::max(worst, std::fabs(got - want));
+        GEOSGeometry* ours = Geometry(check.h, fold.Result());
+        EXPECT_TRUE(check.Valid(ours)) << check.Reason(ours);
+        GEOSGeom_destroy_r(check.h, ours);
+        GEOSGeom_destroy_r(check.h, expected);
+    }
+    std::printf("GEOS fold: worst area difference %.3g\n", worst);
 }
 
 } // namespace
