@@ -1153,6 +1153,22 @@ TContourCommand ConvertFromTM2ContourCommand(const TM2ContourCommand& command) {
     }
 }
 
+TM2ContourCommand ConvertToTM2ContourCommand(const TContourCommand& command) {
+    const TM2Point p{command.Point.x, command.Point.y};
+    switch (command.CommandType) {
+    case ctMoveTo:
+        return TM2ContourCommand::MoveTo(p);
+    case ctLineTo:
+        return TM2ContourCommand::LineTo(p);
+    case ctArcTo:
+        return TM2ContourCommand::ArcTo(p, command.Convexity);
+    case ctCloseByArc:
+        return TM2ContourCommand::CloseByArc(command.Convexity);
+    default:
+        return TM2ContourCommand::CloseByLine();
+    }
+}
+
 void ConvertFromIM2ContourToTContour(IM2Contour* hostContour, TContour& contour) {
     TM2ContourCommand command{};
     HRESULT hr = hostContour->i_GetFirstCommand(&command);

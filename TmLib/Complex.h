@@ -299,6 +299,8 @@ using TContourList = std::vector<std::unique_ptr<TContour>>;
 // A host command as a contour command; a code the host should not send (0, or
 // one beyond the five) becomes ctNone, which the iterators pass over.
 TContourCommand ConvertFromTM2ContourCommand(const TM2ContourCommand& command);
+// The host's form of a command; a command without geometry becomes CloseByLine.
+TM2ContourCommand ConvertToTM2ContourCommand(const TContourCommand& command);
 // Appends the host contour's commands to contour through AddCommand, so arcs
 // that cannot be arcs arrive straight. A failing host call raises.
 void ConvertFromIM2ContourToTContour(IM2Contour* hostContour, TContour& contour);

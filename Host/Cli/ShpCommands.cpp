@@ -1,4 +1,5 @@
 #include "Host/Cli/ShpCommands.h"
+#include "Host/Cli/CliHost.h"
 
 #include "Addons/ShapeLoader/ShapeImport.h"
 #include "Host/Cli/TerminalProgress.h"
@@ -97,57 +98,9 @@ int ShowShpFile(TVerbCall& call) {
 
 // ---- import ----------------------------------------------------------------------
 
-struct THost {
-    TComPtr<IM2AddOnManager> Manager;
-    TM2GISDatabase Db;
-    TM2MapProject Project;
-    TM2MapObjects Objects;
-};
-
-struct TStyleChoice {
-    TM2ID Style{};
-    std::string Description; // for the report
-};
-
-std::string StyleName(const THost& host, const TM2ID& style) {
-    return host.Db.GetStyle(style).GetAttrs().Name.Get();
-}
-
-// The style named by id, or by name in exactly one layer of the project's maps.
-TStyleChoice FindStyle(const THost& host, const std::string& wanted) {
-    if (ParseId(TIdKind::ikStyle, wanted)) {
-        const TM2ID id = M2ID(wanted);
-        try {
-            return {id, "style " + wanted + " " + QuotedText(StyleName(host, id))};
-        } catch (const Exception&) {
-            throw EUsage("no style " + wanted);
-        }
-    }
-    std::vector<TStyleChoice> found;
-    for (const TM2ID& map : host.Project.GetMapList().ToVector())
-        for (const TM2ID& layer : host.Db.GetLayerList(map).ToVector())
-            for (const TM2ID& style : host.Db.GetStyleList(layer).ToVector())
-                if (SameText(StyleName(host, style), wanted))
-                    found.push_back(
-                        {style, "style " + std::string(style.Get()) + " " +
-                                    QuotedText(StyleName(host, style)) + " of layer " +
-                                    layer.Get() + " " +
-                                    QuotedText(host.Db.GetLayerAttrs(layer).Name.Get()) + ", map " +
-                                    QuotedText(host.Db.GetMapAttrs(map).Name.Get())});
-    if (found.empty()) throw EUsage("no style named " + QuotedText(wanted));
-    if (found.size() > 1) {
-        std::string list;
-        for (const TStyleChoice& c : found)
-            list += "\n  " + c.Description;
-        throw EUsage("the style name " + QuotedText(wanted) +
-                     " is in more than one layer; give one of these by id:" + list);
-    }
-    return found[0];
-}
-
 // Table names are unique in the whole database: a file whose table another
 // import made is refused before anything is written.
-void CheckTableNameFree(const THost& host, const TShapeFile& file) {
+void CheckTableNameFree(const TCliHost& host, const TShapeFile& file) {
     if (ShapeTableDef(file).empty()) return;
     const std::string name = ShapeTableName(file);
     for (const TM2ID& map : host.Project.GetMapList().ToVector())
@@ -159,9 +112,9 @@ void CheckTableNameFree(const THost& host, const TShapeFile& file) {
 }
 
 // A map, a layer and a style named after the file, for a newcomer's import.
-TStyleChoice NewStyle(const THost& host, const std::filesystem::path& shp) {
+TStyleChoice NewStyle(const TCliHost& host, const std::filesystem::path& shp) {
     const TShapeNewTarget made = NewShapeStyle(host.Db, host.Project, shp);
-    return {made.Style, "new style " + std::string(made.Style.Get()) + " " +
+    return {made.Style, made.Layer, "new style " + std::string(made.Style.Get()) + " " +
                             QuotedText(made.Name) + " of new layer " + made.Layer.Get() +
                             " in new map " + made.Map.Get()};
 }
@@ -201,13 +154,7 @@ int ImportShp(TVerbCall& call) {
     const TAffineMatrix matrix = Matrix(call.Value("--transform"));
     const std::filesystem::path shp = call.Arg(1);
     TShapeFile file(shp, Encoding(call));
-    auto session = std::make_shared<THostSession>(call.TakeStore());
-    THost host;
-    host.Manager = CreateAddOnManager(session);
-    host.Db = TM2GISDatabase(host.Manager.Query<IM2GISDatabase>());
-    host.Project = TM2MapProject(host.Manager.Query<IM2MapProject>());
-    host.Objects = TM2MapObjects(host.Manager.Query<IM2MapObjects>());
-    const TM2ErrorInfoScope errorInfo(host.Manager.Query<IM2ErrorInfo>());
+    const TCliHost host(call.TakeStore());
     std::optional<TStyleChoice> chosen;
     if (const auto style = call.Value("--style")) chosen = FindStyle(host, *style);
     CheckTableNameFree(host, file);

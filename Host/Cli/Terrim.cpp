@@ -5,6 +5,7 @@
 #include "Host/Cli/DbCommands.h"
 #include "Host/Cli/DxfCommands.h"
 #include "Host/Cli/ExportCommands.h"
+#include "Host/Cli/GeomCommands.h"
 #include "Host/Cli/MifCommands.h"
 #include "Host/Cli/MifExportCommands.h"
 #include "Host/Cli/RenderCommands.h"
@@ -19,7 +20,7 @@ const std::vector<TVerb>& Verbs() {
     static const std::vector<TVerb> verbs = [] {
         std::vector<TVerb> all;
         for (std::vector<TVerb> group : {DbVerbs(), std::vector<TVerb>{ExportVerb()}, MifVerbs(), std::vector<TVerb>{MifExportVerb()}, DxfVerbs(), ShpVerbs(),
-                                         TextVerbs(), std::vector<TVerb>{CheckVerb()},
+                                         TextVerbs(), std::vector<TVerb>{CheckVerb()}, GeomVerbs(),
                                          AddonVerbs(), std::vector<TVerb>{RenderVerb()}})
             for (TVerb& verb : group)
                 all.push_back(std::move(verb));

@@ -1,4 +1,5 @@
 #include "Host/Cli/TextCommands.h"
+#include "Host/Cli/CliHost.h"
 
 #include "Addons/ShapeLoader/ShapeFile.h"
 #include "Addons/TextLoader/LayerTable.h"
@@ -38,19 +39,12 @@ std::pair<std::string, std::string> Pair(const std::string& option, const std::s
     return {text.substr(0, at), text.substr(at + 1)};
 }
 
-struct THost {
+// The imports also read the layer's tables through the automation model.
+struct THost : TCliHost {
     explicit THost(std::unique_ptr<TGisStore> store)
-        : Manager(CreateAddOnManager(std::make_shared<THostSession>(std::move(store)))),
-          Db(Manager.Query<IM2GISDatabase>()), Project(Manager.Query<IM2MapProject>()),
-          Objects(Manager.Query<IM2MapObjects>()), Automation(AutomationDb(*Manager)),
-          ErrorInfo(Manager.Query<IM2ErrorInfo>()) {}
+        : TCliHost(std::move(store)), Automation(AutomationDb(*Manager)) {}
 
-    TComPtr<IM2AddOnManager> Manager;
-    TM2GISDatabase Db;
-    TM2MapProject Project;
-    TM2MapObjects Objects;
     TComPtr<ITerrimDb> Automation;
-    TM2ErrorInfoScope ErrorInfo;
 };
 
 // The one item of `ids` whose name is `wanted` (any case) or whose id it is.
@@ -64,10 +58,6 @@ TM2ID FindByName(const std::vector<TM2ID>& ids, const std::string& wanted, const
         throw EUsage(std::string("more than one ") + what + " " + QuotedText(wanted) +
                      ": give its id");
     return found.front();
-}
-
-std::string StyleName(const THost& host, const TM2ID& style) {
-    return host.Db.GetStyle(style).GetAttrs().Name.Get();
 }
 
 void ReportLines(const char* what, const std::vector<TLineError>& errors, std::ostream& out) {
