@@ -688,3 +688,17 @@ void TGUnionGraphBig::AddContour(const TContour& r) {
     }
     keep();
 }
+
+double EvenOddArea(const TContour& contour) {
+    TContourList rings;
+    SplitContourToShapes(contour, rings);
+    TLongintList nesting;
+    GetShapesNesting(rings, nesting);
+    double area = 0;
+    for (std::size_t i = 0; i < rings.size(); ++i) {
+        if (!IsContourClosed(*rings[i])) continue;
+        const double ring = std::fabs(rings[i]->GetSimpleSquare());
+        area += nesting[int(i)] % 2 ? -ring : ring;
+    }
+    return area;
+}

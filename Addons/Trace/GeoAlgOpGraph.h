@@ -167,3 +167,7 @@ private:
     bool boolFirst = true;
     TContour contourRes;
 };
+
+// The area the rings of a result enclose, rings inside an odd number of
+// others being holes: the operations do not say which way a ring runs.
+double EvenOddArea(const TContour& contour);

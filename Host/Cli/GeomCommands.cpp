@@ -68,22 +68,6 @@ std::unique_ptr<TContour> ObjectContour(const TCliHost& host, const std::string&
     return contour;
 }
 
-// Area by even-odd nesting: rings inside an odd number of others are holes,
-// whichever way the rings run.
-double Area(const TContour& contour) {
-    TContourList rings;
-    SplitContourToShapes(contour, rings);
-    TLongintList nesting;
-    GetShapesNesting(rings, nesting);
-    double area = 0;
-    for (std::size_t i = 0; i < rings.size(); ++i) {
-        if (!IsContourClosed(*rings[i])) continue;
-        const double ring = std::fabs(rings[i]->GetSimpleSquare());
-        area += nesting[int(i)] % 2 ? -ring : ring;
-    }
-    return area;
-}
-
 double Perimeter(const TContour& contour) {
     double length = 0;
     TGComplexEnumerater edges(&contour);
@@ -131,7 +115,7 @@ int Report(const TCliHost& host, const TVerbCall& call, const TContour& result,
     }
     const TStyleChoice target = Target(host, call, firstObject, firstStyle);
     TFixedNumberText area, perimeter;
-    out << "area " << FixedNumber(Area(result), 6, area) << ", perimeter "
+    out << "area " << FixedNumber(EvenOddArea(result), 6, area) << ", perimeter "
         << FixedNumber(Perimeter(result), 6, perimeter) << ", " << result.GetPointCount()
         << " points\n";
     if (call.Has("--dry-run")) {

@@ -58,17 +58,8 @@ int RingCount(const TContour& c) {
     return n;
 }
 
-// The area the rings enclose, holes (odd nesting) subtracted, whatever way
-// each ring runs.
 double Area(const TContour& c) {
-    TContourList shapes;
-    SplitContourToShapes(c, shapes);
-    TLongintList nesting;
-    GetShapesNesting(shapes, nesting);
-    double area = 0;
-    for (size_t s = 0; s < shapes.size(); ++s)
-        area += std::fabs(shapes[s]->GetSimpleSquare()) * (nesting[int(s)] % 2 ? -1 : 1);
-    return area;
+    return EvenOddArea(c);
 }
 
 std::unique_ptr<TContour> Op(const TContour& a, const TContour& b, TGBoolOperation op) {
