@@ -1,0 +1,290 @@
+// Buffer zones of random polylines and rings beside GEOS's buffer of the same
+// input made of chords: the areas, the validity of the zone, and the distance
+// of every point of the zone's boundary from the input.
+
+#include "Addons/Trace/ComplexAlg.h"
+
+#include <gtest/gtest.h>
+
+#include <geos_c.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+// GEOS rounds caps and joins with this many chords per quarter circle.
+constexpr int kQuadrantSegments = 64;
+// Arcs of the input go to GEOS as chords whose sagitta is at most this. Much
+// finer chords (1e-6: a few thousandths long on these arcs) make GEOS 3.11's
+// buffer wrong on the inside of a turn after an arc, holding points well
+// beyond the width (see the fixture below).
+constexpr double kInputSagitta = 1e-4;
+// The zone's unions snap points within this (the engine's union epsilon), so a
+// boundary vertex may sit that far off the exact offset.
+constexpr double kUnionSnap = 1e-4;
+
+std::vector<TEdge> Edges(const TContour& c) {
+    std::vector<TEdge> edges;
+    TContourEdgeEnum en;
+    en.Init(&c);
+    while (en.Next())
+        edges.push_back(en.Edge);
+    return edges;
+}
+
+// The chords of one edge, its first point excluded, at most `sagitta` off the arc.
+void AppendChords(const TEdge& e, double sagitta, std::vector<TDPoint>& pts) {
+    TArcFrame f;
+    if (e.IsArc() && f.Init(e.P1, e.P2, e.C)) {
+        // A chord of angle t is off its arc by r (1 - cos(t / 2)).
+        const double step = 2 * std::acos(std::max(0.0, 1 - sagitta / f.Radius()));
+        const double sweep = std::fabs(f.Sweep());
+        const int n = std::max(1, int(std::ceil(sweep / step)));
+        for (int i = 1; i < n; ++i)
+            pts.push_back(f.ToGlobal(f.LocalPointAt(-sweep / 2 + sweep * i / n)));
+    }
+    pts.push_back(e.P2);
+}
+
+// One part (open or closed) as points; a closed part repeats its first point.
+std::vector<TDPoint> Linear(const TContour& part, double sagitta) {
+    std::vector<TDPoint> pts;
+    for (const TEdge& e : Edges(part)) {
+        if (pts.empty()) pts.push_back(e.P1);
+        AppendChords(e, sagitta, pts);
+    }
+    return pts;
+}
+
+GEOSCoordSequence* Sequence(GEOSContextHandle_t h, const std::vector<TDPoint>& pts) {
+    GEOSCoordSequence* seq = GEOSCoordSeq_create_r(h, unsigned(pts.size()), 2);
+    for (unsigned i = 0; i < pts.size(); ++i)
+        GEOSCoordSeq_setXY_r(h, seq, i, pts[i].x, pts[i].y);
+    return seq;
+}
+
+// The zone as a multipolygon: rings at even nesting are shells, each ring at
+// odd nesting a hole of the innermost shell around it.
+GEOSGeometry* ZoneGeometry(GEOSContextHandle_t h, const TContour& c, double sagitta) {
+    TContourList shapes;
+    SplitContourToShapes(c, shapes);
+    TLongintList nesting;
+    GetShapesNesting(shapes, nesting);
+    std::vector<GEOSGeometry*> polygons;
+    for (size_t s = 0; s < shapes.size(); ++s) {
+        if (nesting[int(s)] % 2) continue;
+        std::vector<GEOSGeometry*> holes;
+        for (size_t t = 0; t < shapes.size(); ++t)
+            if (nesting[int(t)] == nesting[int(s)] + 1 &&
+                shapes[s]->ContainsPoint(ComplexEdgePoint(*shapes[t])) != prNone)
+                holes.push_back(
+                    GEOSGeom_createLinearRing_r(h, Sequence(h, Linear(*shapes[t], sagitta))));
+        polygons.push_back(GEOSGeom_createPolygon_r(
+            h, GEOSGeom_createLinearRing_r(h, Sequence(h, Linear(*shapes[s], sagitta))),
+            holes.data(), unsigned(holes.size())));
+    }
+    return GEOSGeom_createCollection_r(h, GEOS_MULTIPOLYGON, polygons.data(),
+                                       unsigned(polygons.size()));
+}
+
+double ZoneArea(const TContour& c) {
+    TContourList shapes;
+    SplitContourToShapes(c, shapes);
+    TLongintList nesting;
+    GetShapesNesting(shapes, nesting);
+    double area = 0;
+    for (size_t s = 0; s < shapes.size(); ++s)
+        area += std::fabs(shapes[s]->GetSimpleSquare()) * (nesting[int(s)] % 2 ? -1 : 1);
+    return area;
+}
+
+// The total angle the path of points turns through, vertex by vertex (for a
+// closed path the first point is also its last).
+double TotalTurn(const std::vector<TDPoint>& pts, bool closed) {
+    double turn = 0;
+    const size_t n = pts.size() - (closed ? 1 : 0);
+    for (size_t i = closed ? 0 : 1; i + (closed ? 0 : 1) < n; ++i) {
+        const TDPoint& a = pts[(i + n - 1) % n];
+        const TDPoint& b = pts[i];
+        const TDPoint& c = pts[(i + 1) % n];
+        const double t = std::atan2(c.y - b.y, c.x - b.x) - std::atan2(b.y - a.y, b.x - a.x);
+        turn += std::fabs(std::remainder(t, 2 * kPi));
+    }
+    return turn;
+}
+
+struct TZoneCase {
+    std::string name;
+    std::unique_ptr<TContour> source;
+    double width;
+};
+
+// What one zone showed beside GEOS.
+struct TZoneCheck {
+    GEOSContextHandle_t h = GEOS_init_r();
+    double worstRelative = 0; // area difference over the allowance
+    double worstOffset = 0;   // distance from the width, boundary points
+    int checked = 0;
+    ~TZoneCheck() { GEOS_finish_r(h); }
+
+    std::string Reason(GEOSGeometry* g) {
+        char* r = GEOSisValidReason_r(h, g);
+        std::string s = r;
+        GEOSFree_r(h, r);
+        return s;
+    }
+
+    void Check(const TZoneCase& c) {
+        SCOPED_TRACE(c.name);
+        const double w = c.width;
+        const bool closed = IsContourClosed(*c.source);
+        const std::vector<TDPoint> input = Linear(*c.source, kInputSagitta);
+        GEOSGeometry* line = GEOSGeom_createLineString_r(h, Sequence(h, input));
+        GEOSGeometry* source =
+            closed ? GEOSGeom_createPolygon_r(
+                         h, GEOSGeom_createLinearRing_r(h, Sequence(h, input)), nullptr, 0)
+                   : GEOSGeom_clone_r(h, line);
+        GEOSGeometry* expected = GEOSBuffer_r(h, source, w, kQuadrantSegments);
+        double want = 0, perimeter = 0;
+        GEOSArea_r(h, expected, &want);
+        GEOSLength_r(h, expected, &perimeter);
+
+        TContour zone;
+        Complex_BufferZone(*c.source, zone, w);
+        const double got = ZoneArea(zone);
+
+        // GEOS puts its round parts' vertices on the circle, so each chord of
+        // angle t = pi / (2 * 64) cuts off w^2 (t - sin t) / 2; the round parts
+        // turn through the caps (2 pi on an open line) and each vertex's turn
+        // at most, a shorter last chord cutting off less per radian. The input
+        // chords move the outline by kInputSagitta at most, and the zone's
+        // snapped points by kUnionSnap along its boundary. The zone's arcs are
+        // exact, so it is larger than GEOS's by at most that, and never smaller
+        // by more than the input chords and the snapping give.
+        const double t = kPi / (2 * kQuadrantSegments);
+        const double turn = TotalTurn(input, closed) + (closed ? 0 : 2 * kPi);
+        const double rounding = w * w * (t - std::sin(t)) / (2 * t) * turn;
+        const double outline = perimeter * (kInputSagitta + kUnionSnap);
+        EXPECT_LE(got - want, rounding + outline) << "zone " << got << " GEOS " << want;
+        EXPECT_GE(got - want, -outline) << "zone " << got << " GEOS " << want;
+        worstRelative = std::max(worstRelative, std::fabs(got - want) / (rounding + outline));
+
+        // The zone's own chords are finer than the snapping, so they cannot
+        // make a valid zone touch itself.
+        GEOSGeometry* ours = ZoneGeometry(h, zone, kUnionSnap / 100);
+        EXPECT_TRUE(GEOSisValid_r(h, ours) == 1) << Reason(ours);
+        // Same shape, not only the same area.
+        GEOSGeometry* apart = GEOSSymDifference_r(h, ours, expected);
+        double apartArea = -1;
+        if (apart) GEOSArea_r(h, apart, &apartArea);
+        EXPECT_GE(apartArea, 0);
+        EXPECT_LE(apartArea, rounding + 2 * outline);
+        if (apart) GEOSGeom_destroy_r(h, apart);
+        GEOSGeom_destroy_r(h, ours);
+
+        // Every point of the boundary is at the width from the input: its
+        // vertices and the middles of its edges. The input chords lie within
+        // kInputSagitta of the arcs.
+        for (const TEdge& e : Edges(zone)) {
+            TDPoint probes[2] = {e.P1, DPoint((e.P1.x + e.P2.x) / 2, (e.P1.y + e.P2.y) / 2)};
+            TArcFrame f;
+            if (e.IsArc() && f.Init(e.P1, e.P2, e.C)) probes[1] = f.ToGlobal(f.LocalPointAt(0));
+            for (const TDPoint& p : probes) {
+                GEOSGeometry* point = GEOSGeom_createPointFromXY_r(h, p.x, p.y);
+                double d = 0;
+                GEOSDistance_r(h, point, line, &d);
+                GEOSGeom_destroy_r(h, point);
+                EXPECT_NEAR(d, w, kInputSagitta + kUnionSnap) << p.x << " " << p.y;
+                worstOffset = std::max(worstOffset, std::fabs(d - w));
+            }
+        }
+        ++checked;
+        GEOSGeom_destroy_r(h, expected);
+        GEOSGeom_destroy_r(h, source);
+        GEOSGeom_destroy_r(h, line);
+    }
+};
+
+// A random walk of 5 to 40 vertices with sharp and gentle turns; about a
+// third of its edges arcs of small convexity. It may cross itself.
+std::unique_ptr<TContour> RandomPolyline(std::mt19937& rng) {
+    std::uniform_int_distribution<int> count(5, 40), coin(0, 2);
+    std::uniform_real_distribution<double> step(0.3, 4), turn(-2.6, 2.6), bulge(-0.3, 0.3);
+    auto c = std::make_unique<TContour>();
+    TDPoint p(0, 0);
+    double heading = 0;
+    c->AddMoveTo(p);
+    for (int i = count(rng) - 1; i > 0; --i) {
+        heading += turn(rng);
+        const double s = step(rng);
+        p = DPoint(p.x + s * std::cos(heading), p.y + s * std::sin(heading));
+        if (coin(rng) == 0)
+            c->AddArcTo(p, bulge(rng));
+        else
+            c->AddLineTo(p);
+    }
+    return c;
+}
+
+// A star ring of 4 to 12 points around the origin, some edges arcs.
+std::unique_ptr<TContour> RandomRing(std::mt19937& rng) {
+    std::uniform_int_distribution<int> count(4, 12), coin(0, 2);
+    std::uniform_real_distribution<double> unit(0, 1), bulge(-0.2, 0.2);
+    auto c = std::make_unique<TContour>();
+    const int n = count(rng);
+    for (int i = 0; i < n; ++i) {
+        const double a = 2 * kPi * (i + 0.8 * unit(rng)) / n, r = 3 + 7 * unit(rng);
+        const TDPoint p(r * std::cos(a), r * std::sin(a));
+        if (i == 0)
+            c->AddMoveTo(p);
+        else if (coin(rng) == 0)
+            c->AddArcTo(p, bulge(rng));
+        else
+            c->AddLineTo(p);
+    }
+    if (coin(rng) == 0)
+        c->AddCloseByArc(bulge(rng));
+    else
+        c->AddCloseByLine();
+    return c;
+}
+
+TEST(BufferZoneAgainstGeos, RandomPolylinesAndRings) {
+    TZoneCheck check;
+    std::mt19937 rng(4711);
+    std::uniform_real_distribution<double> width(0.2, 2.5);
+    for (int i = 0; i < 60; ++i)
+        check.Check({"polyline " + std::to_string(i), RandomPolyline(rng), width(rng)});
+    for (int i = 0; i < 10; ++i)
+        check.Check({"ring " + std::to_string(i), RandomRing(rng), width(rng)});
+    EXPECT_EQ(check.checked, 70);
+    std::printf("GEOS buffer: %d zones, worst area difference %.3g of the allowance, worst "
+                "offset %.3g\n",
+                check.checked, check.worstRelative, check.worstOffset);
+}
+
+// An arc turning sharply into a line on the side of its centre. GEOS's buffer
+// of this line with the arc cut into chords of sagitta 1e-6 holds the point
+// below, 0.516 from the line: more than the width, 0.41. The zone must not.
+TEST(BufferZoneAgainstGeos, AnArcTurningIntoALineTowardsItsCentre) {
+    const double w = 0.40991061718856803;
+    auto c = std::make_unique<TContour>();
+    c->AddMoveTo(DPoint(0, 0));
+    c->AddArcTo(DPoint(0.63370325451598331, -0.091928995668836111), 0.090637427965044814);
+    c->AddLineTo(DPoint(1.0284458729597121, -1.2002252177734165));
+    TContour zone;
+    Complex_BufferZone(*c, zone, w);
+    EXPECT_EQ(zone.ContainsPoint(DPoint(0.3789847231134855, -0.9144744296131969)), prNone);
+    EXPECT_NE(zone.ContainsPoint(DPoint(0.5, -0.35)), prNone); // in the turn, 0.26 off
+    TZoneCheck check;
+    check.Check({"arc into a line", std::move(c), w});
+}
+
+} // namespace
