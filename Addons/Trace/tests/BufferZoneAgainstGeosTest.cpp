@@ -287,4 +287,36 @@ TEST(BufferZoneAgainstGeos, AnArcTurningIntoALineTowardsItsCentre) {
     check.Check({"arc into a line", std::move(c), w});
 }
 
+// A long walk crossing itself many times, the second of seed 107 (768
+// vertices). Its zone misses a region of area 2.19 around the point below,
+// 0.155 from the line and so well inside the width, 0.8: the union of the
+// pieces loses it. Disabled until the union is fixed.
+TEST(BufferZoneAgainstGeos, DISABLED_ALongSelfCrossingWalkKeepsItsWholeZone) {
+    std::mt19937 rng{107};
+    std::uniform_int_distribution<int> count(600, 1000), tenth(0, 9);
+    std::uniform_real_distribution<double> step(0.5, 2), turn(-1.2, 1.2), bulge(-0.2, 0.2);
+    std::unique_ptr<TContour> c;
+    for (int i = 0; i < 2; ++i) {
+        c = std::make_unique<TContour>();
+        TDPoint p(0, 0);
+        double heading = 0;
+        c->AddMoveTo(p);
+        for (int k = count(rng) - 1; k > 0; --k) {
+            heading += turn(rng);
+            const double s = step(rng);
+            p = DPoint(p.x + s * std::cos(heading), p.y + s * std::sin(heading));
+            if (tenth(rng) == 0)
+                c->AddArcTo(p, bulge(rng));
+            else
+                c->AddLineTo(p);
+        }
+    }
+    ASSERT_EQ(c->GetPointCount(), 768);
+    TContour zone;
+    Complex_BufferZone(*c, zone, 0.8);
+    EXPECT_NE(zone.ContainsPoint(DPoint(20.5359003361850441, 33.8184126368693683)), prNone);
+    TZoneCheck check;
+    check.Check({"long walk", std::move(c), 0.8});
+}
+
 } // namespace
