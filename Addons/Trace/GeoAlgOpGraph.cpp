@@ -185,6 +185,26 @@ int TConnectBriefList::IndexOf(const TGConnectBrief& edge) const {
     return found;
 }
 
+int TConnectBriefList::IndexOfNear(const TGConnectBrief& edge, double tolerance) const {
+    if (!FQuadroTree) return -1;
+    // Both middles lie on the chord's perpendicular bisector, each its arc's
+    // sagitta (half the chord times the convexity) away from the chord.
+    const double halfChord = (*FPoints)[edge.Pt1].DistanceFrom((*FPoints)[edge.Pt2]) / 2;
+    const auto sagitta = [&](const TGConnectBrief& e) {
+        return e.ConnectType == gctArc ? halfChord * e.Arc.Convexity : 0.0;
+    };
+    int found = -1;
+    ForItemsMeeting(FQuadroTree->Root(), GetBoundsOfConnectFull(MakeFull(edge)),
+                    [&](const TSpatialIndexItem& item) {
+                        const int i = int(item.Key());
+                        const TGConnectBrief& e = FItems[size_t(i)];
+                        if ((found < 0 || i < found) && e.Pt1 == edge.Pt1 && e.Pt2 == edge.Pt2 &&
+                            std::fabs(sagitta(e) - sagitta(edge)) < tolerance)
+                            found = i;
+                    });
+    return found;
+}
+
 const TGConnectBrief& TConnectBriefList::GetItem(int index) const {
     if (index < 0 || index >= FCount) {
         char text[96];
@@ -316,6 +336,14 @@ int TGUnionGraph::SmartCBListIndexOf(const TGConnectBrief& edge, bool& reversed)
     ReverseConnectBrief(r);
     i = FEdgeList.IndexOf(r);
     reversed = i >= 0;
+    if (i >= 0 || FEpsilon <= 0) return i;
+    // Two edges between the same points that never part by FEpsilon are one
+    // edge: kept apart, each would lie inside the other's contour and both
+    // would be dropped.
+    i = FEdgeList.IndexOfNear(edge, FEpsilon);
+    if (i >= 0) return i;
+    i = FEdgeList.IndexOfNear(r, FEpsilon);
+    reversed = i >= 0;
     return i;
 }
 
@@ -412,7 +440,23 @@ void TGUnionGraph::SplitAllEdges() {
                 if (!IntersectConnects(FEdgeList.MakeFull(FEdgeList.GetItem(e0)),
                                        FEdgeList.MakeFull(FEdgeList.GetItem(e1)), p))
                     continue;
-                const TDPoint at = FPointList[AddPoint(p)];
+                // An edge does not split within FEpsilon of its end, so a
+                // crossing that near an end is taken at that end: the other
+                // edge must then split there too, or the boundaries would
+                // not meet in the graph.
+                int atIndex = -1;
+                double nearest = std::numeric_limits<double>::infinity();
+                for (int e : {e0, e1}) {
+                    const TGConnectBrief& b = FEdgeList.GetItem(e);
+                    for (int end : {b.Pt1, b.Pt2}) {
+                        const TDPoint& q = FPointList[end];
+                        if (q.CloselyTo(p, FEpsilon) && q.DistanceFrom(p) < nearest) {
+                            nearest = q.DistanceFrom(p);
+                            atIndex = end;
+                        }
+                    }
+                }
+                const TDPoint at = FPointList[atIndex >= 0 ? atIndex : AddPoint(p)];
                 const bool split0 = SplitEdge(e0, at);
                 const bool split1 = SplitEdge(e1, at);
                 if (split0 || split1) {

@@ -60,6 +60,9 @@ public:
     // An edge equal to this one in the same direction (arc convexities within
     // kMinZone), or -1.
     int IndexOf(const TGConnectBrief& edge) const;
+    // An edge between the same two points in the same direction whose middle
+    // is less than `tolerance` from this one's, or -1.
+    int IndexOfNear(const TGConnectBrief& edge, double tolerance) const;
     const TGConnectBrief& GetItem(int index) const;
     int Count() const { return FCount; }
     TGConnectFull MakeFull(const TGConnectBrief& edge) const;

@@ -288,10 +288,10 @@ TEST(BufferZoneAgainstGeos, AnArcTurningIntoALineTowardsItsCentre) {
 }
 
 // A long walk crossing itself many times, the second of seed 107 (768
-// vertices). Its zone misses a region of area 2.19 around the point below,
-// 0.155 from the line and so well inside the width, 0.8: the union of the
-// pieces loses it. Disabled until the union is fixed.
-TEST(BufferZoneAgainstGeos, DISABLED_ALongSelfCrossingWalkKeepsItsWholeZone) {
+// vertices). Its pieces meet within the union's epsilon of each other's
+// vertices; the zone once missed a region of area 2.19 around the point
+// below, 0.155 from the line and so well inside the width, 0.8.
+TEST(BufferZoneAgainstGeos, ALongSelfCrossingWalkKeepsItsWholeZone) {
     std::mt19937 rng{107};
     std::uniform_int_distribution<int> count(600, 1000), tenth(0, 9);
     std::uniform_real_distribution<double> step(0.5, 2), turn(-1.2, 1.2), bulge(-0.2, 0.2);

@@ -291,6 +291,76 @@ TEST(GeoAlgOpGraph, MisuseIsReported) {
     EXPECT_EQ(What([&] { edges.GetItem(0); }), "Index \"0\" out of bounds [0, 0)");
 }
 
+// Pieces of a buffer zone: b's first side crosses a's closing side 1.2e-4
+// from b's vertex, within the union's 1e-4 in each coordinate, too near for
+// b's side to be cut; a's side must be cut at b's vertex instead, or the
+// boundaries never meet and the whole union is lost. The area is GEOS's union
+// of both on chords of 1e-4.
+TEST(GeoAlgOpGraph, ACrossingWithinTheEpsilonOfAVertexIsTakenAtTheVertex) {
+    TContour a;
+    a.AddMoveTo(DPoint(19.467867297259474, 33.494804405886335));
+    a.AddArcTo(DPoint(19.20417068191486, 34.047404998662905), -0.19891236737965878);
+    a.AddArcTo(DPoint(19.961057236245328, 34.888310905333654), -0.41421356237309365);
+    a.AddArcTo(DPoint(20.538266527571459, 34.684024943779754), -0.19891236737965751);
+    a.AddLineTo(DPoint(21.248919899169515, 34.044376705510466));
+    a.AddArcTo(DPoint(21.458617372230279, 33.741534028948863), -0.11667860970088513);
+    a.AddLineTo(DPoint(21.730498615186772, 33.047407773995459));
+    a.AddLineTo(DPoint(21.255898427096817, 32.861512357816537));
+    a.AddArcTo(DPoint(20.715304626843213, 32.649768005404177), -0.18783357574404563);
+    a.AddLineTo(DPoint(20.240704438753259, 32.463872589225247));
+    a.AddLineTo(DPoint(20.037848979848103, 32.981772604892093));
+    a.AddCloseByLine();
+    TContour b;
+    b.AddMoveTo(DPoint(19.468097344523375, 33.494597424386029));
+    b.AddLineTo(DPoint(20.538036480307557, 34.684231925280059));
+    b.AddArcTo(DPoint(19.169712175273155, 35.23432300628356), 0.17692732426688956);
+    b.AddLineTo(DPoint(19.118497470909588, 33.635142886954611));
+    b.AddCloseByArc(-0.17692732426688956);
+    TContour r;
+    TGUnionGraph::Run(a, b, gboOR, r, 0.0001);
+    EXPECT_EQ(RingCount(r), 1);
+    EXPECT_NEAR(Area(r), 4.2530414339, 1e-6);
+}
+
+// Pieces of a buffer zone: b's arc passes within 1e-4 of a vertex of a, so it
+// is cut there, and ends on a's next side 2.4e-3 on. Between the two, a's side
+// and b's arc are 1e-6 apart: each lies inside the other contour, and both
+// would be dropped unless taken for one edge. The area is GEOS's union of
+// both on chords of 1e-4.
+TEST(GeoAlgOpGraph, AnArcThatNeverPartsFromASideByTheEpsilonIsThatSide) {
+    TContour a;
+    a.AddMoveTo(DPoint(-19.80183156464393, 45.185226914089235));
+    a.AddLineTo(DPoint(-18.081235565115428, 45.281510886463188));
+    a.AddLineTo(DPoint(-17.991839965272668, 43.684010205171084));
+    a.AddLineTo(DPoint(-18.269422131317505, 43.668476800691309));
+    a.AddLineTo(DPoint(-18.950339430208885, 42.422991016689522));
+    a.AddLineTo(DPoint(-19.805128956559368, 42.890311465368669));
+    a.AddLineTo(DPoint(-20.490617901598014, 42.364849048051333));
+    a.AddLineTo(DPoint(-21.464016074503867, 43.634689981784199));
+    a.AddLineTo(DPoint(-21.066846550271411, 43.939140782630005));
+    a.AddArcTo(DPoint(-21.529526969315675, 44.294735681170813), -0.18886117848818615);
+    a.AddLineTo(DPoint(-22.429164150360773, 45.788094729811334));
+    a.AddArcTo(DPoint(-21.058644045209821, 46.613730631027494), -1.000000000000004);
+    a.AddLineTo(DPoint(-20.336088034827217, 45.4143187136577));
+    a.AddCloseByArc(-0.056889470466576851);
+    TContour b;
+    b.AddMoveTo(DPoint(-18.608886407310553, 43.923817765322219));
+    b.AddArcTo(DPoint(-18.146129487886959, 45.275218528499629), -0.61548915622743372);
+    b.AddLineTo(DPoint(-17.00071936590389, 45.433621208769324));
+    b.AddArcTo(DPoint(-16.408268280128851, 45.279008689725103), -0.19891236737965864);
+    b.AddArcTo(DPoint(-16.253282179572707, 44.158303863004704), -0.41421356237309298);
+    b.AddArcTo(DPoint(-16.781535920518067, 43.848705243404339), -0.19891236737965745);
+    b.AddLineTo(DPoint(-17.926946042501136, 43.690302563134644));
+    b.AddArcTo(DPoint(-17.994231043737457, 43.68387999071544), -0.021131567539924841);
+    b.AddArcTo(DPoint(-17.798869654800338, 43.349929006114586), -0.12272637771024363);
+    b.AddArcTo(DPoint(-18.341587889959897, 42.357227179166891), -0.41421356237309598);
+    b.AddCloseByArc(-1.1233895120284723);
+    TContour r;
+    TGUnionGraph::Run(a, b, gboOR, r, 0.0001);
+    EXPECT_EQ(RingCount(r), 1);
+    EXPECT_NEAR(Area(r), 14.9295283213, 1e-6);
+}
+
 // ---- against GEOS --------------------------------------------------------------
 
 constexpr double kChord = 0.01; // chord length along arcs for GEOS
