@@ -105,52 +105,14 @@ TContours Stars(int n) {
     return stars;
 }
 
-// The union of the contours, folded bottom-up through a quad tree: each
-// sector unites its own items with the unions its children handed up, so
-// each union works on nearby contours and the large result is built last.
+// The union of the contours, folded bottom-up by the engine.
 void TreeUnion(const TContours& contours, TContour& result) {
-    TDRect bounds;
-    bool first = true;
-    for (const auto& c : contours) {
-        TDRect box;
-        if (!c->GetBounds(box)) continue;
-        if (first)
-            bounds = box;
-        else
-            DRectUnionWith(bounds, box);
-        first = false;
-    }
-    result.Clear();
-    if (first) return;
-    TQuadroTree tree(1, bounds);
-    for (const auto& c : contours) {
-        TDRect box;
-        if (c->GetBounds(box)) tree.AddItem(c.get(), box);
-    }
-    TContours unions;
+    std::vector<const TContour*> all;
+    for (const auto& c : contours)
+        all.push_back(c.get());
     TGUnionGraphBig graph(gboOR, kEpsilon, true);
-    std::function<void(TQuadroSector&, TQuadroSector*)> unite = [&](TQuadroSector& sector,
-                                                                    TQuadroSector* parent) {
-        if (sector.HasChilds())
-            for (const auto& child : sector.FChilds)
-                unite(*child, &sector);
-        if (sector.FItems.Count() == 0) return;
-        graph.Clear();
-        for (int i = 0; i < sector.FItems.Count(); ++i)
-            graph.AddContour(*static_cast<TContour*>(sector.FItems.GetItem(i).Object()));
-        if (!parent) {
-            result.Assign(&graph.Result());
-            return;
-        }
-        auto united = std::make_unique<TContour>();
-        united->Assign(&graph.Result());
-        TDRect box;
-        if (united->GetBounds(box))
-            parent->FItems.Add(
-                std::make_unique<TSpatialIndexItem>(TSpatialIndexItem{united.get(), box}));
-        unions.push_back(std::move(united));
-    };
-    unite(tree.Root(), nullptr);
+    UniteBottomUp(all, graph);
+    result.Assign(&graph.Result());
 }
 
 GEOSGeometry* Polygon(GEOSContextHandle_t h, const TContour& c) {

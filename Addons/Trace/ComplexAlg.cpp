@@ -32,7 +32,8 @@ TDPoint AtDistance(const TDPoint& center, const TDPoint& towards, double distanc
 TTBufferZoneEnum::TTBufferZoneEnum(const TContour& complex, double zoneSize)
     : FComplex(complex), FZoneSize(zoneSize), FGraph(gboOR, kUnionEpsilon, true) {}
 
-std::unique_ptr<TContour> TTBufferZoneEnum::CreateOnePointContour(const TDPoint& p, double direction) const {
+std::unique_ptr<TContour> TTBufferZoneEnum::CreateOnePointContour(const TDPoint& p,
+                                                                  double direction) const {
     TCoordSys frame;
     frame.InitAngle(p, direction);
     const double z = FZoneSize;
@@ -115,8 +116,7 @@ std::vector<std::unique_ptr<TContour>> TTBufferZoneEnum::Pieces() const {
     while (edges.Next()) {
         const TEdge& edge = edges.Edge;
         const double direction = GetDirectionAngle(edge);
-        if (edges.IsFirstPartEdge())
-            pieces.push_back(CreateOnePointContour(edge.P1, direction));
+        if (edges.IsFirstPartEdge()) pieces.push_back(CreateOnePointContour(edge.P1, direction));
         if (!(edges.IsLastPartEdge() && edges.IsClosingEdge()))
             pieces.push_back(CreateOnePointContour(edge.P2, direction));
         std::unique_ptr<TContour> band = CreateContour(edge);
@@ -125,37 +125,55 @@ std::vector<std::unique_ptr<TContour>> TTBufferZoneEnum::Pieces() const {
     return pieces;
 }
 
-void TTBufferZoneEnum::Build(TContour& result) {
-    std::vector<std::unique_ptr<TContour>> pieces = Pieces();
+void UniteBottomUp(const std::vector<const TContour*>& contours, TGUnionGraphBig& graph) {
+    graph.Clear();
     TDRect bounds;
-    FComplex.GetBounds(bounds);
-    bounds.Inflate(FZoneSize, FZoneSize);
-    TQuadroTree tree(1, bounds);
-    for (const std::unique_ptr<TContour>& piece : pieces) {
+    bool any = false;
+    for (const TContour* contour : contours) {
         TDRect box;
-        if (piece->GetBounds(box)) tree.AddItem(piece.get(), box);
+        if (!contour->GetBounds(box)) continue;
+        if (any)
+            DRectUnionWith(bounds, box);
+        else
+            bounds = box;
+        any = true;
     }
-    FGraph.Clear();
-    // Children before their parent: each sector unites its own pieces with
-    // the unions its children handed up.
+    if (!any) return;
+    TQuadroTree tree(1, bounds);
+    for (const TContour* contour : contours) {
+        TDRect box;
+        if (contour->GetBounds(box)) tree.AddItem(const_cast<TContour*>(contour), box);
+    }
+    std::vector<std::unique_ptr<TContour>> unions;
+    // Children before their parent: each sector unites its own contours with
+    // the unions its children handed up; the root's is the whole.
     std::function<void(TQuadroSector&, TQuadroSector*)> unite = [&](TQuadroSector& sector,
                                                                     TQuadroSector* parent) {
         if (sector.HasChilds())
             for (const auto& child : sector.FChilds)
                 unite(*child, &sector);
         if (sector.FItems.Count() == 0) return;
-        FGraph.Clear();
+        graph.Clear();
         for (int i = 0; i < sector.FItems.Count(); ++i)
-            FGraph.AddContour(*static_cast<TContour*>(sector.FItems.GetItem(i).Object()));
+            graph.AddContour(*static_cast<TContour*>(sector.FItems.GetItem(i).Object()));
+        if (!parent) return;
         auto united = std::make_unique<TContour>();
-        united->Assign(&FGraph.Result());
+        united->Assign(&graph.Result());
         TDRect box;
-        if (parent && united->GetBounds(box))
+        if (united->GetBounds(box))
             parent->FItems.Add(
                 std::make_unique<TSpatialIndexItem>(TSpatialIndexItem{united.get(), box}));
-        pieces.push_back(std::move(united));
+        unions.push_back(std::move(united));
     };
     unite(tree.Root(), nullptr);
+}
+
+void TTBufferZoneEnum::Build(TContour& result) {
+    const std::vector<std::unique_ptr<TContour>> pieces = Pieces();
+    std::vector<const TContour*> all;
+    for (const auto& piece : pieces)
+        all.push_back(piece.get());
+    UniteBottomUp(all, FGraph);
     TContourList parts;
     SplitComplexToShapes1(FComplex, parts);
     for (const auto& part : parts)

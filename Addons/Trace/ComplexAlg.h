@@ -35,6 +35,12 @@ private:
     TGUnionGraphBig FGraph;
 };
 
+// The union of many contours into `graph` (whose operation is OR), built
+// bottom-up through a quad tree: each union works on nearby contours, and the
+// large result is made last, from few unions. Much faster than adding the
+// contours one after another to a growing result.
+void UniteBottomUp(const std::vector<const TContour*>& contours, TGUnionGraphBig& graph);
+
 // `result` receives the zone within `zoneSize` of `contour`; it is left as it
 // was when the build fails.
 void Complex_BufferZone(const TContour& contour, TContour& result, double zoneSize);

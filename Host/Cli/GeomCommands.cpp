@@ -68,6 +68,13 @@ std::unique_ptr<TContour> ObjectContour(const TCliHost& host, const std::string&
     return contour;
 }
 
+std::vector<const TContour*> Pointers(const std::vector<std::unique_ptr<TContour>>& contours) {
+    std::vector<const TContour*> pointers;
+    for (const auto& contour : contours)
+        pointers.push_back(contour.get());
+    return pointers;
+}
+
 double Perimeter(const TContour& contour) {
     double length = 0;
     TGComplexEnumerater edges(&contour);
@@ -131,9 +138,16 @@ int Fold(TVerbCall& call, TGBoolOperation operation) {
     const std::vector<std::string> ids = ObjectIDs(call);
     const TCliHost host(call.TakeStore());
     TM2ID firstStyle{};
-    TGUnionGraphBig graph(operation, kUnionEpsilon, false);
+    std::vector<std::unique_ptr<TContour>> contours;
     for (const std::string& id : ids)
-        graph.AddContour(*ObjectContour(host, id, &firstStyle));
+        contours.push_back(ObjectContour(host, id, &firstStyle));
+    TGUnionGraphBig graph(operation, kUnionEpsilon, false);
+    // A union does not depend on the order: built bottom-up it is far faster.
+    if (operation == gboOR)
+        UniteBottomUp(Pointers(contours), graph);
+    else
+        for (const auto& contour : contours)
+            graph.AddContour(*contour);
     return Report(host, call, graph.Result(), ids.front(), firstStyle);
 }
 
@@ -145,12 +159,13 @@ int Buffer(TVerbCall& call) {
     if (!(width > 0)) throw EUsage("--width takes a distance above 0");
     const TCliHost host(call.TakeStore());
     TM2ID firstStyle{};
-    TGUnionGraphBig graph(gboOR, kUnionEpsilon, true);
+    std::vector<std::unique_ptr<TContour>> zones;
     for (const std::string& id : ids) {
-        TContour zone;
-        Complex_BufferZone(*ObjectContour(host, id, &firstStyle), zone, width);
-        graph.AddContour(zone);
+        zones.push_back(std::make_unique<TContour>());
+        Complex_BufferZone(*ObjectContour(host, id, &firstStyle), *zones.back(), width);
     }
+    TGUnionGraphBig graph(gboOR, kUnionEpsilon, true);
+    UniteBottomUp(Pointers(zones), graph);
     return Report(host, call, graph.Result(), ids.front(), firstStyle);
 }
 

@@ -73,6 +73,39 @@ TEST(BufferZone, AnArcWhoseRadiusIsTheDistanceGivesASector) {
     EXPECT_NEAR(Area(zone), 2 * kPi + kPi / 2 + kPi / 2, 1e-6);
 }
 
+// A hundred 2 x 2 squares, one at each point of a 10 x 10 grid of step 1,
+// overlap into one 11 x 11 square; with a 3 x 3 hole of the grid left empty
+// they leave a 2 x 2 hole in the middle. The union built bottom-up gives
+// what folding them one by one gives.
+TEST(UniteBottomUp, OverlappingSquaresOfAGrid) {
+    for (const bool hole : {false, true}) {
+        std::vector<std::unique_ptr<TContour>> squares;
+        for (int i = 0; i < 10; ++i)
+            for (int j = 0; j < 10; ++j) {
+                if (hole && i >= 3 && i <= 5 && j >= 3 && j <= 5) continue;
+                squares.push_back(Square(2));
+                TContour& s = *squares.back();
+                TContour moved;
+                for (int k = 0; k < s.GetCommandCount(); ++k) {
+                    TContourCommand c = s.GetCom(k);
+                    c.Point = DPoint(c.Point.x + i, c.Point.y + j);
+                    moved.AddCommand(c);
+                }
+                s.Assign(&moved);
+            }
+        std::vector<const TContour*> all;
+        for (const auto& s : squares)
+            all.push_back(s.get());
+        TGUnionGraphBig tree(gboOR, 0.0001, true), fold(gboOR, 0.0001, true);
+        UniteBottomUp(all, tree);
+        for (const TContour* s : all)
+            fold.AddContour(*s);
+        const double expected = hole ? 121 - 4 : 121;
+        EXPECT_NEAR(EvenOddArea(tree.Result()), expected, 1e-9) << hole;
+        EXPECT_NEAR(EvenOddArea(fold.Result()), expected, 1e-9) << hole;
+    }
+}
+
 TEST(BufferZone, AContourWithoutEdgesHasNoZone) {
     TContour point;
     point.AddMoveTo(DPoint(3, 4));
