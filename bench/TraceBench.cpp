@@ -15,7 +15,6 @@
 
 #include "Addons/Trace/ComplexAlg.h"
 #include "Addons/Trace/GeoAlgOpGraph.h"
-#include "Addons/Trace/SpatialIndexes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,7 +22,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <functional>
 #include <memory>
 #include <numbers>
 #include <random>
