@@ -15,6 +15,7 @@
 
 #include "Addons/Trace/ComplexAlg.h"
 #include "Addons/Trace/GeoAlgOpGraph.h"
+#include "Addons/Trace/tests/GeosContours.h"
 
 #include <benchmark/benchmark.h>
 
@@ -40,33 +41,11 @@ double Seconds(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// One part's points, arcs as chords; a closed part repeats its first point.
 std::vector<TDPoint> Linear(const TContour& part) {
-    std::vector<TDPoint> pts;
-    TContourEdgeEnum en;
-    en.Init(&part);
-    while (en.Next()) {
-        const TEdge& e = en.Edge;
-        if (pts.empty()) pts.push_back(e.P1);
-        TArcFrame f;
-        if (e.IsArc() && f.Init(e.P1, e.P2, e.C)) {
-            const double step = 2 * std::acos(std::max(0.0, 1 - kSagitta / f.Radius()));
-            const double sweep = std::fabs(f.Sweep());
-            const int n = std::max(1, int(std::ceil(sweep / step)));
-            for (int i = 1; i < n; ++i)
-                pts.push_back(f.ToGlobal(f.LocalPointAt(-sweep / 2 + sweep * i / n)));
-        }
-        pts.push_back(e.P2);
-    }
-    return pts;
+    return GeosContours::Points(part, GeosContours::BySagitta(kSagitta));
 }
 
-GEOSCoordSequence* Sequence(GEOSContextHandle_t h, const std::vector<TDPoint>& pts) {
-    GEOSCoordSequence* seq = GEOSCoordSeq_create_r(h, unsigned(pts.size()), 2);
-    for (unsigned i = 0; i < pts.size(); ++i)
-        GEOSCoordSeq_setXY_r(h, seq, i, pts[i].x, pts[i].y);
-    return seq;
-}
+using GeosContours::Sequence;
 
 // Star rings around cluster centres: about 20 a cluster, each reaching 1 to 3
 // from its own centre, the centres within 2.5 of the cluster's.
@@ -176,24 +155,14 @@ void BM_UnitePolygons(benchmark::State& state) {
 // an arc of small convexity.
 TContours Polylines(int n) {
     std::mt19937 rng{unsigned(n) + 7};
-    std::uniform_int_distribution<int> count(100, 1000), tenth(0, 9);
-    std::uniform_real_distribution<double> step(0.5, 2), turn(-1.2, 1.2), bulge(-0.2, 0.2);
+    std::uniform_int_distribution<int> count(100, 1000);
     TContours lines;
     for (int i = 0; i < n; ++i) {
-        auto c = std::make_unique<TContour>();
-        TDPoint p(0, 0);
-        double heading = 0;
-        c->AddMoveTo(p);
-        for (int k = count(rng) - 1; k > 0; --k) {
-            heading += turn(rng);
-            const double s = step(rng);
-            p = DPoint(p.x + s * std::cos(heading), p.y + s * std::sin(heading));
-            if (tenth(rng) == 0)
-                c->AddArcTo(p, bulge(rng));
-            else
-                c->AddLineTo(p);
-        }
-        lines.push_back(std::move(c));
+        const int vertices = count(rng);
+        lines.push_back(
+            GeosContours::RandomWalk(rng, vertices, std::uniform_real_distribution<double>(0.5, 2),
+                                     std::uniform_real_distribution<double>(-1.2, 1.2),
+                                     std::uniform_real_distribution<double>(-0.2, 0.2), 10));
     }
     return lines;
 }

@@ -3,6 +3,7 @@
 // of every point of the zone's boundary from the input.
 
 #include "Addons/Trace/ComplexAlg.h"
+#include "Addons/Trace/tests/GeosContours.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,8 @@
 #include <vector>
 
 namespace {
+
+using namespace GeosContours;
 
 constexpr double kPi = std::numbers::pi;
 // GEOS rounds caps and joins with this many chords per quarter circle.
@@ -37,72 +40,6 @@ std::vector<TEdge> Edges(const TContour& c) {
     while (en.Next())
         edges.push_back(en.Edge);
     return edges;
-}
-
-// The chords of one edge, its first point excluded, at most `sagitta` off the arc.
-void AppendChords(const TEdge& e, double sagitta, std::vector<TDPoint>& pts) {
-    TArcFrame f;
-    if (e.IsArc() && f.Init(e.P1, e.P2, e.C)) {
-        // A chord of angle t is off its arc by r (1 - cos(t / 2)).
-        const double step = 2 * std::acos(std::max(0.0, 1 - sagitta / f.Radius()));
-        const double sweep = std::fabs(f.Sweep());
-        const int n = std::max(1, int(std::ceil(sweep / step)));
-        for (int i = 1; i < n; ++i)
-            pts.push_back(f.ToGlobal(f.LocalPointAt(-sweep / 2 + sweep * i / n)));
-    }
-    pts.push_back(e.P2);
-}
-
-// One part (open or closed) as points; a closed part repeats its first point.
-std::vector<TDPoint> Linear(const TContour& part, double sagitta) {
-    std::vector<TDPoint> pts;
-    for (const TEdge& e : Edges(part)) {
-        if (pts.empty()) pts.push_back(e.P1);
-        AppendChords(e, sagitta, pts);
-    }
-    return pts;
-}
-
-GEOSCoordSequence* Sequence(GEOSContextHandle_t h, const std::vector<TDPoint>& pts) {
-    GEOSCoordSequence* seq = GEOSCoordSeq_create_r(h, unsigned(pts.size()), 2);
-    for (unsigned i = 0; i < pts.size(); ++i)
-        GEOSCoordSeq_setXY_r(h, seq, i, pts[i].x, pts[i].y);
-    return seq;
-}
-
-// The zone as a multipolygon: rings at even nesting are shells, each ring at
-// odd nesting a hole of the innermost shell around it.
-GEOSGeometry* ZoneGeometry(GEOSContextHandle_t h, const TContour& c, double sagitta) {
-    TContourList shapes;
-    SplitContourToShapes(c, shapes);
-    TLongintList nesting;
-    GetShapesNesting(shapes, nesting);
-    std::vector<GEOSGeometry*> polygons;
-    for (size_t s = 0; s < shapes.size(); ++s) {
-        if (nesting[int(s)] % 2) continue;
-        std::vector<GEOSGeometry*> holes;
-        for (size_t t = 0; t < shapes.size(); ++t)
-            if (nesting[int(t)] == nesting[int(s)] + 1 &&
-                shapes[s]->ContainsPoint(ComplexEdgePoint(*shapes[t])) != prNone)
-                holes.push_back(
-                    GEOSGeom_createLinearRing_r(h, Sequence(h, Linear(*shapes[t], sagitta))));
-        polygons.push_back(GEOSGeom_createPolygon_r(
-            h, GEOSGeom_createLinearRing_r(h, Sequence(h, Linear(*shapes[s], sagitta))),
-            holes.data(), unsigned(holes.size())));
-    }
-    return GEOSGeom_createCollection_r(h, GEOS_MULTIPOLYGON, polygons.data(),
-                                       unsigned(polygons.size()));
-}
-
-double ZoneArea(const TContour& c) {
-    TContourList shapes;
-    SplitContourToShapes(c, shapes);
-    TLongintList nesting;
-    GetShapesNesting(shapes, nesting);
-    double area = 0;
-    for (size_t s = 0; s < shapes.size(); ++s)
-        area += std::fabs(shapes[s]->GetSimpleSquare()) * (nesting[int(s)] % 2 ? -1 : 1);
-    return area;
 }
 
 // The total angle the path of points turns through, vertex by vertex (for a
@@ -145,11 +82,11 @@ struct TZoneCheck {
         SCOPED_TRACE(c.name);
         const double w = c.width;
         const bool closed = IsContourClosed(*c.source);
-        const std::vector<TDPoint> input = Linear(*c.source, kInputSagitta);
+        const std::vector<TDPoint> input = Points(*c.source, BySagitta(kInputSagitta));
         GEOSGeometry* line = GEOSGeom_createLineString_r(h, Sequence(h, input));
         GEOSGeometry* source =
-            closed ? GEOSGeom_createPolygon_r(
-                         h, GEOSGeom_createLinearRing_r(h, Sequence(h, input)), nullptr, 0)
+            closed ? GEOSGeom_createPolygon_r(h, GEOSGeom_createLinearRing_r(h, Sequence(h, input)),
+                                              nullptr, 0)
                    : GEOSGeom_clone_r(h, line);
         GEOSGeometry* expected = GEOSBuffer_r(h, source, w, kQuadrantSegments);
         double want = 0, perimeter = 0;
@@ -158,7 +95,7 @@ struct TZoneCheck {
 
         TContour zone;
         Complex_BufferZone(*c.source, zone, w);
-        const double got = ZoneArea(zone);
+        const double got = EvenOddArea(zone);
 
         // GEOS puts its round parts' vertices on the circle, so each chord of
         // angle t = pi / (2 * 64) cuts off w^2 (t - sin t) / 2; the round parts
@@ -178,7 +115,7 @@ struct TZoneCheck {
 
         // The zone's own chords are finer than the snapping, so they cannot
         // make a valid zone touch itself.
-        GEOSGeometry* ours = ZoneGeometry(h, zone, kUnionSnap / 100);
+        GEOSGeometry* ours = MultiPolygon(h, zone, BySagitta(kUnionSnap / 100));
         EXPECT_TRUE(GEOSisValid_r(h, ours) == 1) << Reason(ours);
         // Same shape, not only the same area.
         GEOSGeometry* apart = GEOSSymDifference_r(h, ours, expected);
@@ -215,22 +152,10 @@ struct TZoneCheck {
 // A random walk of 5 to 40 vertices with sharp and gentle turns; about a
 // third of its edges arcs of small convexity. It may cross itself.
 std::unique_ptr<TContour> RandomPolyline(std::mt19937& rng) {
-    std::uniform_int_distribution<int> count(5, 40), coin(0, 2);
-    std::uniform_real_distribution<double> step(0.3, 4), turn(-2.6, 2.6), bulge(-0.3, 0.3);
-    auto c = std::make_unique<TContour>();
-    TDPoint p(0, 0);
-    double heading = 0;
-    c->AddMoveTo(p);
-    for (int i = count(rng) - 1; i > 0; --i) {
-        heading += turn(rng);
-        const double s = step(rng);
-        p = DPoint(p.x + s * std::cos(heading), p.y + s * std::sin(heading));
-        if (coin(rng) == 0)
-            c->AddArcTo(p, bulge(rng));
-        else
-            c->AddLineTo(p);
-    }
-    return c;
+    const int vertices = std::uniform_int_distribution<int>(5, 40)(rng);
+    return RandomWalk(rng, vertices, std::uniform_real_distribution<double>(0.3, 4),
+                      std::uniform_real_distribution<double>(-2.6, 2.6),
+                      std::uniform_real_distribution<double>(-0.3, 0.3), 3);
 }
 
 // A star ring of 4 to 12 points around the origin, some edges arcs.

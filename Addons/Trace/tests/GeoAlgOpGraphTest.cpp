@@ -1,4 +1,5 @@
 #include "Addons/Trace/GeoAlgOpGraph.h"
+#include "Addons/Trace/tests/GeosContours.h"
 
 #include <gtest/gtest.h>
 
@@ -365,51 +366,9 @@ TEST(GeoAlgOpGraph, AnArcThatNeverPartsFromASideByTheEpsilonIsThatSide) {
 
 constexpr double kChord = 0.01; // chord length along arcs for GEOS
 
-// The ring's points, arcs as chords of at most kChord, closed.
-std::vector<TDPoint> Linear(const TContour& ring) {
-    std::vector<TDPoint> pts;
-    for (const TEdge& e : Edges(ring)) {
-        if (pts.empty()) pts.push_back(e.P1);
-        TArcFrame f;
-        if (e.IsArc() && f.Init(e.P1, e.P2, e.C)) {
-            const int n = std::max(1, int(std::ceil(f.Length() / kChord)));
-            const double half = std::fabs(f.Sweep()) / 2;
-            for (int i = 1; i < n; ++i)
-                pts.push_back(f.ToGlobal(f.LocalPointAt(-half + 2 * half * i / n)));
-        }
-        pts.push_back(e.P2);
-    }
-    return pts;
-}
-
-GEOSGeometry* LinearRing(GEOSContextHandle_t h, const TContour& ring) {
-    const std::vector<TDPoint> pts = Linear(ring);
-    GEOSCoordSequence* seq = GEOSCoordSeq_create_r(h, unsigned(pts.size()), 2);
-    for (unsigned i = 0; i < pts.size(); ++i)
-        GEOSCoordSeq_setXY_r(h, seq, i, pts[i].x, pts[i].y);
-    return GEOSGeom_createLinearRing_r(h, seq);
-}
-
-// The contour as a multipolygon: rings at even nesting are shells, each ring
-// at odd nesting a hole of the innermost shell around it.
+// The contour as a multipolygon of chords at most kChord long.
 GEOSGeometry* Geometry(GEOSContextHandle_t h, const TContour& c) {
-    TContourList shapes;
-    SplitContourToShapes(c, shapes);
-    TLongintList nesting;
-    GetShapesNesting(shapes, nesting);
-    std::vector<GEOSGeometry*> polygons;
-    for (size_t s = 0; s < shapes.size(); ++s) {
-        if (nesting[int(s)] % 2) continue;
-        std::vector<GEOSGeometry*> holes;
-        for (size_t t = 0; t < shapes.size(); ++t)
-            if (nesting[int(t)] == nesting[int(s)] + 1 &&
-                shapes[s]->ContainsPoint(ComplexEdgePoint(*shapes[t])) != prNone)
-                holes.push_back(LinearRing(h, *shapes[t]));
-        polygons.push_back(GEOSGeom_createPolygon_r(h, LinearRing(h, *shapes[s]), holes.data(),
-                                                    unsigned(holes.size())));
-    }
-    return GEOSGeom_createCollection_r(h, GEOS_MULTIPOLYGON, polygons.data(),
-                                       unsigned(polygons.size()));
+    return GeosContours::MultiPolygon(h, c, GeosContours::ByLength(kChord));
 }
 
 // A ring around a centre: its points at rising angles, some edges arcs with a
