@@ -465,12 +465,15 @@ void TCheckMasterForm::RecheckCurrent() {
     if (FBusy || Page() != cpResults || FCheckerIndex < 0) return;
     const int index = FCheckerIndex;
     FCheckerIndex = index - 1;
+    // A slot must not let an exception reach the event loop: a failed run
+    // puts the checker back and says why.
     try {
         RunChecks(false);
-    } catch (...) {
+    } catch (const std::exception& e) {
         FCheckerIndex = index;
         SetBusy(false);
-        throw;
+        ShowPage(cpResults);
+        ShowException(e);
     }
 }
 
