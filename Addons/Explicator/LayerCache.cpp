@@ -1,0 +1,5 @@
+#include "Addons/Explicator/LayerCache.h"
+
+std::string TLayerCache::LoadEntry(const TM2ID& id) {
+    return FDatabase.GetLayerAttrs(id).Name.Get();
+}
