@@ -104,22 +104,82 @@ void AddSurveyLayer(IM2GISDatabase& db, const TM2ID& parcelLayer) {
     Check(db.i_AddTable(layerID, tableAttrs, &table), "the survey table");
 }
 
-TM2ID AddParcel(IM2MapObjects& objects, const TM2ID& layer, const TM2ID& style, double x,
-                double y) {
-    using C = TM2ContourCommand;
+TM2ID AddObject(IM2MapObjects& objects, const TM2ID& layer, const TM2ID& style,
+                std::initializer_list<TM2ContourCommand> commands) {
     TComPtr<IM2Contour> contour;
     TComPtr<IM2ShapeList> shapes;
     Check(objects.i_CreateContour(contour.Put()), "a contour");
     Check(objects.i_CreateShapeList(shapes.Put()), "a shape list");
-    // tan(π/16): the north edge bulges as a 45° arc.
-    for (const C& command :
-         {C::MoveTo({x, y}), C::LineTo({x + kParcel, y}), C::LineTo({x + kParcel, y + kParcel}),
-          C::ArcTo({x, y + kParcel}, std::tan(std::numbers::pi / 16)), C::CloseByLine()})
+    for (const TM2ContourCommand& command : commands)
         Check(contour->i_AddCommand(command), "a command");
     Check(shapes->i_Add(-1, contour.Get(), style), "a shape");
     TM2ID id{};
     Check(objects.i_AddObject(layer, shapes.Get(), &id), "an object");
     return id;
+}
+
+// tan(π/16): a parcel's north edge bulges as a 45° arc.
+const double kNorthBulge = std::tan(std::numbers::pi / 16);
+
+TM2ID AddParcel(IM2MapObjects& objects, const TM2ID& layer, const TM2ID& style, double x,
+                double y) {
+    using C = TM2ContourCommand;
+    return AddObject(objects, layer, style,
+                     {C::MoveTo({x, y}), C::LineTo({x + kParcel, y}),
+                      C::LineTo({x + kParcel, y + kParcel}), C::ArcTo({x, y + kParcel}, kNorthBulge),
+                      C::CloseByLine()});
+}
+
+// The land categories, for the explication: a style per category, filled in
+// its colour.
+struct TLandStyles {
+    TM2ID Layer{}, Arable{}, Forest{};
+};
+
+TM2ID AddLandStyle(IM2GISDatabase& db, const TM2ID& layer, const char* name, std::int32_t color) {
+    TM2StyleAttrs attrs{};
+    attrs.Name.Set(name);
+    attrs.Flags = ksfDefineGeometry;
+    attrs.MinPoints = 3;
+    TM2ID id{};
+    Check(db.i_AddStyle(layer, attrs, &id), "a land style");
+    TComPtr<IM2Style> style;
+    Check(db.i_GetStyle(id, style.Put()), "a land style");
+    TM2PainterAttrs fill{};
+    fill.Name.Set("Заливка");
+    fill.PainterType = kptSimple;
+    fill.Simple().Pen = {kpsClear, 0, 0, 0};
+    fill.Simple().Brush = {kbsSolid, color, color, 5};
+    Check(style->i_AddPainter(-1, fill), "a land painter");
+    return id;
+}
+
+TLandStyles AddLandLayer(IM2GISDatabase& db, const TM2ID& parcelLayer) {
+    TM2LayerAttrs parcels{};
+    Check(db.i_GetLayerAttrs(parcelLayer, &parcels), "the parcel layer");
+    TM2LayerAttrs layer{};
+    layer.MapID = parcels.MapID;
+    layer.Name.Set("Угодья");
+    TLandStyles land;
+    Check(db.i_AddLayer(layer, &land.Layer), "the land layer");
+    land.Arable = AddLandStyle(db, land.Layer, "Пашня", 0x0060C0E0);
+    land.Forest = AddLandStyle(db, land.Layer, "Лес", 0x00408040);
+    return land;
+}
+
+// The south 60 m of a parcel are arable, the rest forest up to the parcel's
+// arc; in the east column the forest stops at the chord, so those parcels'
+// explications show an error of the arc's segment.
+void AddLand(IM2MapObjects& objects, const TLandStyles& land, double x, double y, bool toTheArc) {
+    using C = TM2ContourCommand;
+    constexpr double kArable = 60;
+    AddObject(objects, land.Layer, land.Arable,
+              {C::MoveTo({x, y}), C::LineTo({x + kParcel, y}), C::LineTo({x + kParcel, y + kArable}),
+               C::LineTo({x, y + kArable}), C::CloseByLine()});
+    AddObject(objects, land.Layer, land.Forest,
+              {C::MoveTo({x, y + kArable}), C::LineTo({x + kParcel, y + kArable}),
+               C::LineTo({x + kParcel, y + kParcel}),
+               C::ArcTo({x, y + kParcel}, toTheArc ? kNorthBulge : 0), C::CloseByLine()});
 }
 
 void SetParcelRow(IM2MapObjects& objects, const TM2ID& object, const TM2ID& table, int number) {
@@ -146,12 +206,19 @@ int MakeDemoDatabase(const std::filesystem::path& path, std::ostream& out) {
     TM2ID style{}, table{};
     const TM2ID layer = AddParcelLayer(*db, *project, style, table);
     AddSurveyLayer(*db, layer);
+    const TLandStyles land = AddLandLayer(*db, layer);
     std::vector<TM2ID> parcels;
     Check(objects->i_BeginUpdate(), "a batch");
     for (int row = 0; row < kGrid; ++row)
         for (int column = 0; column < kGrid; ++column)
             parcels.push_back(AddParcel(*objects, layer, style, column * (kParcel + kStreet),
                                         row * (kParcel + kStreet)));
+    Check(objects->i_EndUpdate(), "the batch");
+    Check(objects->i_BeginUpdate(), "a batch");
+    for (int row = 0; row < kGrid; ++row)
+        for (int column = 0; column < kGrid; ++column)
+            AddLand(*objects, land, column * (kParcel + kStreet), row * (kParcel + kStreet),
+                    column < kGrid - 1);
     Check(objects->i_EndUpdate(), "the batch");
     Check(objects->i_BeginUpdate(), "a batch");
     for (std::size_t i = 0; i < parcels.size(); ++i)
@@ -162,6 +229,7 @@ int MakeDemoDatabase(const std::filesystem::path& path, std::ostream& out) {
     session->Store().SetAreaBounds(session->Store().Project().AreaKey,
                                    {-kStreet, -kStreet, extent, extent});
     out << "Created " << path.string() << ": " << parcels.size() << " parcels in layer "
-        << layer.Get() << "\n";
+        << layer.Get() << ", " << 2 * parcels.size() << " land areas in layer " << land.Layer.Get()
+        << "\n";
     return 0;
 }

@@ -3,7 +3,9 @@
 // one, through the add-on API: a map and a layer of parcels, a style with a
 // boundary-and-fill painter and a text painter showing each parcel's number,
 // a semantic table, and a grid of parcels whose north edges bulge as arcs,
-// each with its row. The parcel layer is the project's active layer.
+// each with its row; and a layer of land categories (arable, forest) that
+// cover the parcels, for the explication. The parcel layer is the project's
+// active layer.
 
 #include <filesystem>
 #include <ostream>

@@ -4,6 +4,7 @@
 #include "Host/Cli/CheckCommands.h"
 #include "Host/Cli/DbCommands.h"
 #include "Host/Cli/DxfCommands.h"
+#include "Host/Cli/ExplicateCommands.h"
 #include "Host/Cli/ExportCommands.h"
 #include "Host/Cli/GeomCommands.h"
 #include "Host/Cli/MifCommands.h"
@@ -21,6 +22,7 @@ const std::vector<TVerb>& Verbs() {
         std::vector<TVerb> all;
         for (std::vector<TVerb> group : {DbVerbs(), std::vector<TVerb>{ExportVerb()}, MifVerbs(), std::vector<TVerb>{MifExportVerb()}, DxfVerbs(), ShpVerbs(),
                                          TextVerbs(), std::vector<TVerb>{CheckVerb()}, GeomVerbs(),
+                                         std::vector<TVerb>{ExplicateVerb()},
                                          AddonVerbs(), std::vector<TVerb>{RenderVerb()}})
             for (TVerb& verb : group)
                 all.push_back(std::move(verb));

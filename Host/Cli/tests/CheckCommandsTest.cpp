@@ -47,7 +47,7 @@ TEST_F(CheckCommandsTest, FindsTheMissingRowsAndReportsTheSameList) {
     EXPECT_EQ(Run({"check", db, "--checks", "semantic", "--report", csv}), 1) << FErr.str();
     ExpectOut({"Проверка структуры семантических таблиц",
                "  Не найдена запись для пространственного объекта (SpaceObjectNotFindInDBTable): 3",
-               "  Проверка семантических обьектов", "    Проверено  2  слоя",
+               "  Проверка семантических обьектов", "    Проверено  3  слоя",
                "    Найдено  3  ошибки", "    Не исправлено  3  ошибки"});
     const std::vector<std::string> printed = PrintedMessages();
     ASSERT_EQ(printed.size(), 3u);
@@ -92,10 +92,10 @@ TEST_F(CheckCommandsTest, RepairRechecksAndLeavesASoundDatabase) {
     EXPECT_NE(Read(log).find("inform  started "), std::string::npos);
     EXPECT_EQ(Run({"db", "check", db}), 0) << FOut.str();
     EXPECT_EQ(Run({"check", db, "--checks", "semantic", "--log", log}), 0) << FOut.str();
-    // The second run appended to the log of the first: six stages ended in
-    // the first (check, the demonstration's two layers, repair, recheck and
-    // the checker's part of it), three in the second.
-    EXPECT_EQ(Count(Read(log), "inform  completed"), 9u);
+    // The second run appended to the log of the first: seven stages ended in
+    // the first (check, the demonstration's three layers, repair, recheck and
+    // the checker's part of it), four in the second.
+    EXPECT_EQ(Count(Read(log), "inform  completed"), 11u);
 }
 
 TEST_F(CheckCommandsTest, LayersByNameAndMistakesThatStopTheRun) {

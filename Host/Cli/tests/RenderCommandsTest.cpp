@@ -28,7 +28,7 @@ protected:
 
 TEST_F(RenderTest, DrawsTheActiveMapFittedOrTheBoundsAsked) {
     ASSERT_EQ(Run({"render", FDatabase, FImage}), 0) << FErr.str();
-    ExpectOut({"Drew 100 objects"});
+    ExpectOut({"Drew 300 objects"});
     QImage image(QString::fromStdString(FImage));
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.size(), QSize(1024, 768));
@@ -40,7 +40,7 @@ TEST_F(RenderTest, DrawsTheActiveMapFittedOrTheBoundsAsked) {
                    "110", "110", "--map", "Кадастровый план", "--dpi", "120"}),
               0)
         << FErr.str();
-    ExpectOut({"Drew 1 objects"});
+    ExpectOut({"Drew 3 objects"});
     image.load(QString::fromStdString(FImage));
     EXPECT_EQ(image.size(), QSize(100, 100));
     // Its west edge: x 0 is pixel (0 + 10) / 1.2.
