@@ -50,6 +50,7 @@ public:
     // across midnight or a clock change still shows its true durations.
     using TClock = std::chrono::steady_clock;
 
+    // The parameters and the report are the caller's, and outlive the run.
     TExplication(TExplHost host, const TExplParams& params, TExplReport& report);
 
     // Empty outside a run.
