@@ -125,6 +125,34 @@ std::vector<std::unique_ptr<TContour>> TTBufferZoneEnum::Pieces() const {
     return pieces;
 }
 
+namespace {
+
+// The union of the contours in pairs, then pairs of those, and so on: each
+// contour takes part in about log2(n) unions instead of all of a fold's.
+std::unique_ptr<TContour> UniteInPairs(std::vector<const TContour*> round,
+                                       TGUnionGraphBig& graph,
+                                       std::vector<std::unique_ptr<TContour>>& unions) {
+    while (round.size() > 1) {
+        std::vector<const TContour*> next;
+        for (size_t i = 0; i + 1 < round.size(); i += 2) {
+            graph.Clear();
+            graph.AddContour(*round[i]);
+            graph.AddContour(*round[i + 1]);
+            auto united = std::make_unique<TContour>();
+            united->Assign(&graph.Result());
+            next.push_back(united.get());
+            unions.push_back(std::move(united));
+        }
+        if (round.size() % 2) next.push_back(round.back());
+        round = std::move(next);
+    }
+    auto whole = std::make_unique<TContour>();
+    whole->Assign(round.front());
+    return whole;
+}
+
+} // namespace
+
 void UniteBottomUp(const std::vector<const TContour*>& contours, TGUnionGraphBig& graph) {
     graph.Clear();
     TDRect bounds;
@@ -145,6 +173,7 @@ void UniteBottomUp(const std::vector<const TContour*>& contours, TGUnionGraphBig
         if (contour->GetBounds(box)) tree.AddItem(const_cast<TContour*>(contour), box);
     }
     std::vector<std::unique_ptr<TContour>> unions;
+    std::unique_ptr<TContour> whole;
     // Children before their parent: each sector unites its own contours with
     // the unions its children handed up; the root's is the whole.
     std::function<void(TQuadroSector&, TQuadroSector*)> unite = [&](TQuadroSector& sector,
@@ -153,12 +182,14 @@ void UniteBottomUp(const std::vector<const TContour*>& contours, TGUnionGraphBig
             for (const auto& child : sector.FChilds)
                 unite(*child, &sector);
         if (sector.FItems.Count() == 0) return;
-        graph.Clear();
+        std::vector<const TContour*> own;
         for (int i = 0; i < sector.FItems.Count(); ++i)
-            graph.AddContour(*static_cast<TContour*>(sector.FItems.GetItem(i).Object()));
-        if (!parent) return;
-        auto united = std::make_unique<TContour>();
-        united->Assign(&graph.Result());
+            own.push_back(static_cast<const TContour*>(sector.FItems.GetItem(i).Object()));
+        std::unique_ptr<TContour> united = UniteInPairs(std::move(own), graph, unions);
+        if (!parent) {
+            whole = std::move(united);
+            return;
+        }
         TDRect box;
         if (united->GetBounds(box))
             parent->FItems.Add(
@@ -166,6 +197,8 @@ void UniteBottomUp(const std::vector<const TContour*>& contours, TGUnionGraphBig
         unions.push_back(std::move(united));
     };
     unite(tree.Root(), nullptr);
+    graph.Clear();
+    if (whole) graph.AddContour(*whole);
 }
 
 void TTBufferZoneEnum::Build(TContour& result) {

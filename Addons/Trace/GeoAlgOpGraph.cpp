@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <numeric>
+#include <unordered_map>
 
 namespace {
 
@@ -35,17 +37,9 @@ constexpr TOperationPriority kTableXOR = {
 // Smallest side under which a contour has no area to speak of.
 constexpr double kSingularSize = 1e-8;
 
-// Each sector that meets the rectangle: its own items may be anywhere inside
-// it, and a near point or an equal edge may sit in a neighbour of the sector
-// the query's own box falls into.
-template <class F>
-void ForItemsMeeting(const TQuadroSector& sector, const TDRect& r, F&& visit) {
-    const TSpatialIndexItemList& items = sector.FItems;
-    for (int i = 0; i < items.Count(); ++i)
-        if (DRectIntersectedWith(items.GetItem(i).FBounds, r)) visit(items.GetItem(i));
-    if (!sector.HasChilds()) return;
-    for (const auto& child : sector.FChilds)
-        if (DRectIntersectedWith(child->FBounds, r)) ForItemsMeeting(*child, r, visit);
+// An edge's ends as one key, direction kept.
+uint64_t EndsKey(int from, int to) {
+    return uint64_t(uint32_t(from)) << 32 | uint32_t(to);
 }
 
 TGBelongEdge Flip(TGBelongEdge b) {
@@ -107,39 +101,31 @@ void TDPointList::Clear(const TDRect& maxBounds, int capacity, double epsilon) {
     FPoints.assign(size_t(std::max(capacity, 1)), TDPoint());
     FCount = 0;
     FEpsilon = epsilon;
-    if (FQuadroTree)
-        FQuadroTree->Clear(maxBounds);
-    else
-        FQuadroTree = std::make_unique<TQuadroTree>(10, maxBounds);
+    FGrid.Clear(maxBounds, capacity);
 }
 
 int TDPointList::Add(const TDPoint& p) {
     if (size_t(FCount) == FPoints.size()) FPoints.resize(FPoints.size() * 2);
     FPoints[size_t(FCount)] = p;
-    FQuadroTree->AddItem(int64_t(FCount), Square(p));
+    FGrid.Add(FCount, Square(p));
     return FCount++;
 }
 
 int TDPointList::IndexOf(const TDPoint& p) const {
-    if (!FQuadroTree) return -1;
+    FNear.clear();
+    FGrid.Find(Square(p), FNear);
     int best = -1;
     double bestDistance = std::numeric_limits<double>::infinity();
-    bool exact = false;
-    ForItemsMeeting(FQuadroTree->Root(), Square(p), [&](const TSpatialIndexItem& item) {
-        if (exact) return;
-        const int i = int(item.Key());
+    for (int i : FNear) {
         const TDPoint& q = FPoints[size_t(i)];
-        if (q.IsEqual(p)) {
+        if (q.IsEqual(p)) return i;
+        if (!q.CloselyTo(p, FEpsilon)) continue;
+        const double d = q.DistanceFrom(p);
+        if (d < bestDistance || (d == bestDistance && i < best)) {
             best = i;
-            exact = true;
-        } else if (q.CloselyTo(p, FEpsilon)) {
-            const double d = q.DistanceFrom(p);
-            if (d < bestDistance || (d == bestDistance && i < best)) {
-                best = i;
-                bestDistance = d;
-            }
+            bestDistance = d;
         }
-    });
+    }
     return best;
 }
 
@@ -150,10 +136,8 @@ int TDPointList::IndexOf(const TDPoint& p) const {
 void TConnectBriefList::Clear(const TDRect& maxBounds, int capacity) {
     FItems.assign(size_t(std::max(capacity, 1)), TGConnectBrief());
     FCount = 0;
-    if (FQuadroTree)
-        FQuadroTree->Clear(maxBounds);
-    else
-        FQuadroTree = std::make_unique<TQuadroTree>(10, maxBounds);
+    FByEnds.clear();
+    FGrid.Clear(maxBounds, capacity);
 }
 
 TGConnectFull TConnectBriefList::MakeFull(const TGConnectBrief& edge) const {
@@ -168,41 +152,39 @@ TGConnectFull TConnectBriefList::MakeFull(const TGConnectBrief& edge) const {
 int TConnectBriefList::Add(const TGConnectBrief& edge) {
     if (size_t(FCount) == FItems.size()) FItems.resize(FItems.size() * 2);
     FItems[size_t(FCount)] = edge;
-    FQuadroTree->AddItem(int64_t(FCount), GetBoundsOfConnectFull(MakeFull(edge)));
+    FGrid.Add(FCount, GetBoundsOfConnectFull(MakeFull(edge)));
+    FByEnds[EndsKey(edge.Pt1, edge.Pt2)].push_back(FCount);
     return FCount++;
 }
 
+const std::vector<int>* TConnectBriefList::EdgesBetween(int from, int to) const {
+    const auto at = FByEnds.find(EndsKey(from, to));
+    return at == FByEnds.end() ? nullptr : &at->second;
+}
+
 int TConnectBriefList::IndexOf(const TGConnectBrief& edge) const {
-    if (!FQuadroTree) return -1;
-    int found = -1;
-    ForItemsMeeting(FQuadroTree->Root(), GetBoundsOfConnectFull(MakeFull(edge)),
-                    [&](const TSpatialIndexItem& item) {
-                        const int i = int(item.Key());
-                        if ((found < 0 || i < found) &&
-                            CompareTGConnectBriefNotStrict(&FItems[size_t(i)], &edge) == 0)
-                            found = i;
-                    });
-    return found;
+    if (const std::vector<int>* same = EdgesBetween(edge.Pt1, edge.Pt2))
+        for (int i : *same)
+            if (CompareTGConnectBriefNotStrict(&FItems[size_t(i)], &edge) == 0) return i;
+    return -1;
+}
+
+void TConnectBriefList::EdgesMeeting(const TDRect& r, std::vector<int>& edges) const {
+    FGrid.Find(r, edges);
 }
 
 int TConnectBriefList::IndexOfNear(const TGConnectBrief& edge, double tolerance) const {
-    if (!FQuadroTree) return -1;
+    const std::vector<int>* same = EdgesBetween(edge.Pt1, edge.Pt2);
+    if (!same) return -1;
     // Both middles lie on the chord's perpendicular bisector, each its arc's
     // sagitta (half the chord times the convexity) away from the chord.
     const double halfChord = (*FPoints)[edge.Pt1].DistanceFrom((*FPoints)[edge.Pt2]) / 2;
     const auto sagitta = [&](const TGConnectBrief& e) {
         return e.ConnectType == gctArc ? halfChord * e.Arc.Convexity : 0.0;
     };
-    int found = -1;
-    ForItemsMeeting(FQuadroTree->Root(), GetBoundsOfConnectFull(MakeFull(edge)),
-                    [&](const TSpatialIndexItem& item) {
-                        const int i = int(item.Key());
-                        const TGConnectBrief& e = FItems[size_t(i)];
-                        if ((found < 0 || i < found) && e.Pt1 == edge.Pt1 && e.Pt2 == edge.Pt2 &&
-                            std::fabs(sagitta(e) - sagitta(edge)) < tolerance)
-                            found = i;
-                    });
-    return found;
+    for (int i : *same)
+        if (std::fabs(sagitta(FItems[size_t(i)]) - sagitta(edge)) < tolerance) return i;
+    return -1;
 }
 
 const TGConnectBrief& TConnectBriefList::GetItem(int index) const {
@@ -278,12 +260,15 @@ void TGUnionGraph::AddComplexes(const TContour& r0, const TContour& r1, double e
     FEdgeList.Clear(all, capacity);
     bepList.clear();
     rectList.clear();
-    FContourEdges[0].clear();
-    FContourEdges[1].clear();
+    for (int k = 0; k < 2; ++k) {
+        FContourEdges[k].clear();
+        FContourPlace[k].clear();
+    }
     FEdgeChainList.Clear();
     AddContour(r0, 0);
     AddContour(r1, 1);
     SplitAllEdges();
+    CompactContours();
 }
 
 void TGUnionGraph::AddContour(const TContour& r, int k) {
@@ -315,17 +300,32 @@ int TGUnionGraph::AddPoint(const TDPoint& p) {
 }
 
 bool TGUnionGraph::InContour(int k, int edge) const {
-    const std::vector<int>& v = FContourEdges[k];
-    return std::find(v.begin(), v.end(), edge) != v.end();
+    const std::vector<int>& place = FContourPlace[k];
+    return size_t(edge) < place.size() && place[size_t(edge)] >= 0;
 }
 
 void TGUnionGraph::AddToContour(int k, int edge) {
-    if (!InContour(k, edge)) FContourEdges[k].push_back(edge);
+    if (InContour(k, edge)) return;
+    std::vector<int>& place = FContourPlace[k];
+    if (place.size() <= size_t(edge)) place.resize(size_t(edge) + 1, -1);
+    place[size_t(edge)] = int(FContourEdges[k].size());
+    FContourEdges[k].push_back(edge);
 }
 
 void TGUnionGraph::RemoveFromContour(int k, int edge) {
-    std::vector<int>& v = FContourEdges[k];
-    v.erase(std::remove(v.begin(), v.end(), edge), v.end());
+    if (!InContour(k, edge)) return;
+    int& place = FContourPlace[k][size_t(edge)];
+    FContourEdges[k][size_t(place)] = -1;
+    place = -1;
+}
+
+void TGUnionGraph::CompactContours() {
+    for (int k = 0; k < 2; ++k) {
+        std::vector<int>& edges = FContourEdges[k];
+        std::erase(edges, -1);
+        for (size_t i = 0; i < edges.size(); ++i)
+            FContourPlace[k][size_t(edges[i])] = int(i);
+    }
 }
 
 int TGUnionGraph::SmartCBListIndexOf(const TGConnectBrief& edge, bool& reversed) const {
@@ -425,47 +425,123 @@ bool TGUnionGraph::SplitEdge(int edge, const TDPoint& p) {
     return true;
 }
 
+// Every crossing of the two boundaries becomes a point of both: each edge of
+// contour 0 is split at its first crossing with an edge of contour 1 (in that
+// contour's order) until it crosses none, its halves coming up later in the
+// list; passes repeat until one splits nothing.
 void TGUnionGraph::SplitAllEdges() {
     for (bool again = true; again;) {
         again = false;
-        std::vector<int>& list0 = FContourEdges[0];
-        for (size_t i = 0; i < list0.size(); ++i) {
-            for (size_t j = 0; j < FContourEdges[1].size() && i < list0.size(); ++j) {
-                const int e0 = list0[i], e1 = FContourEdges[1][j];
-                if (e0 == e1) continue;
-                TDRect grown = rectList[size_t(e0)];
-                grown.Inflate(dMinZone, dMinZone);
-                if (!DRectIntersectedWith(grown, rectList[size_t(e1)])) continue;
-                TDPoint p;
-                if (!IntersectConnects(FEdgeList.MakeFull(FEdgeList.GetItem(e0)),
-                                       FEdgeList.MakeFull(FEdgeList.GetItem(e1)), p))
-                    continue;
-                // An edge does not split within FEpsilon of its end, so a
-                // crossing that near an end is taken at that end: the other
-                // edge must then split there too, or the boundaries would
-                // not meet in the graph.
-                int atIndex = -1;
-                double nearest = std::numeric_limits<double>::infinity();
-                for (int e : {e0, e1}) {
-                    const TGConnectBrief& b = FEdgeList.GetItem(e);
-                    for (int end : {b.Pt1, b.Pt2}) {
-                        const TDPoint& q = FPointList[end];
-                        if (q.CloselyTo(p, FEpsilon) && q.DistanceFrom(p) < nearest) {
-                            nearest = q.DistanceFrom(p);
-                            atIndex = end;
-                        }
-                    }
-                }
-                const TDPoint at = FPointList[atIndex >= 0 ? atIndex : AddPoint(p)];
-                const bool split0 = SplitEdge(e0, at);
-                const bool split1 = SplitEdge(e1, at);
-                if (split0 || split1) {
-                    again = true;
-                    j = size_t(-1); // the same place in contour 0's list, from the start
+        for (size_t i = 0; i < FContourEdges[0].size(); ++i)
+            while (FContourEdges[0][i] >= 0 && SplitAtFirstCrossing(FContourEdges[0][i]))
+                again = true;
+    }
+}
+
+bool TGUnionGraph::SplitAtFirstCrossing(int e0) {
+    TDRect grown = rectList[size_t(e0)];
+    grown.Inflate(dMinZone, dMinZone);
+    std::vector<int> near;
+    FEdgeList.EdgesMeeting(grown, near);
+    std::erase_if(near, [&](int e) { return e == e0 || !InContour(1, e); });
+    std::sort(near.begin(), near.end(), [&](int a, int b) {
+        return FContourPlace[1][size_t(a)] < FContourPlace[1][size_t(b)];
+    });
+    for (int e1 : near) {
+        TDPoint p;
+        if (!IntersectConnects(FEdgeList.MakeFull(FEdgeList.GetItem(e0)),
+                               FEdgeList.MakeFull(FEdgeList.GetItem(e1)), p))
+            continue;
+        // An edge does not split within FEpsilon of its end, so a crossing
+        // that near an end is taken at that end: the other edge must then
+        // split there too, or the boundaries would not meet in the graph.
+        int atIndex = -1;
+        double nearest = std::numeric_limits<double>::infinity();
+        for (int e : {e0, e1}) {
+            const TGConnectBrief& b = FEdgeList.GetItem(e);
+            for (int end : {b.Pt1, b.Pt2}) {
+                const TDPoint& q = FPointList[end];
+                if (q.CloselyTo(p, FEpsilon) && q.DistanceFrom(p) < nearest) {
+                    nearest = q.DistanceFrom(p);
+                    atIndex = end;
                 }
             }
         }
+        const TDPoint at = FPointList[atIndex >= 0 ? atIndex : AddPoint(p)];
+        const bool split0 = SplitEdge(e0, at);
+        const bool split1 = SplitEdge(e1, at);
+        if (split0 || split1) return true;
     }
+    return false;
+}
+
+// Each edge of contour k that the other contour does not share, marked
+// inside or outside it. Edges meeting at a point well off the other boundary
+// lie on one side of it together, so each run of them between such points
+// takes one point test, made on its earliest edge.
+std::vector<TGBelongType> TGUnionGraph::SidesAgainstOther(int k) const {
+    const int other = 1 - k;
+    const std::vector<bool> nearOther = NearBoundary(k, other);
+    const std::vector<int>& edges = FContourEdges[k];
+    std::vector<int> run(edges.size());
+    std::iota(run.begin(), run.end(), 0);
+    const auto root = [&](int i) {
+        while (run[size_t(i)] != i)
+            i = run[size_t(i)] = run[size_t(run[size_t(i)])];
+        return i;
+    };
+    std::vector<int> firstAt(size_t(FPointList.Count()), -1);
+    for (size_t i = 0; i < edges.size(); ++i) {
+        if (InContour(other, edges[i])) continue;
+        const TGConnectBrief& b = FEdgeList.GetItem(edges[i]);
+        for (int p : {b.Pt1, b.Pt2}) {
+            if (nearOther[size_t(p)]) continue;
+            int& first = firstAt[size_t(p)];
+            if (first < 0) {
+                first = int(i);
+                continue;
+            }
+            const int a = root(first), c = root(int(i));
+            run[size_t(std::max(a, c))] = std::min(a, c);
+        }
+    }
+    std::vector<TGBelongType> side(edges.size(), cbtOutside);
+    for (size_t i = 0; i < edges.size(); ++i) {
+        if (InContour(other, edges[i])) continue;
+        const int r = root(int(i));
+        if (r == int(i)) {
+            const TGConnectFull full = FEdgeList.MakeFull(FEdgeList.GetItem(edges[i]));
+            side[i] = FComplexParts[other].ContainsPoint(GetAnyOfConnectFull(full)) ? cbtInside
+                                                                                  : cbtOutside;
+        } else {
+            side[i] = side[size_t(r)];
+        }
+    }
+    return side;
+}
+
+// The points of contour k's edges that contour `other`'s boundary passes
+// through or near: a crossing snapped to a nearby end, or a touch no split
+// made, may leave the boundary beside a point without a point of its own, and
+// the edges meeting there may then lie on both sides of it. Near means within
+// an edge's bounds grown by the snapping distance, which errs towards testing
+// more.
+std::vector<bool> TGUnionGraph::NearBoundary(int k, int other) const {
+    std::vector<bool> near(size_t(FPointList.Count()), false);
+    const double reach = 2 * std::max(FEpsilon, dMinZone);
+    std::vector<int> edges;
+    for (int edge : FContourEdges[k]) {
+        const TGConnectBrief& b = FEdgeList.GetItem(edge);
+        for (int p : {b.Pt1, b.Pt2}) {
+            if (near[size_t(p)]) continue;
+            const TDPoint& q = FPointList[p];
+            edges.clear();
+            FEdgeList.EdgesMeeting(DRect(q.x - reach, q.y - reach, q.x + reach, q.y + reach), edges);
+            near[size_t(p)] = std::any_of(edges.begin(), edges.end(),
+                                          [&](int e) { return InContour(other, e); });
+        }
+    }
+    return near;
 }
 
 void TGUnionGraph::MakeBelongEdgeInfo() {
@@ -473,7 +549,9 @@ void TGUnionGraph::MakeBelongEdgeInfo() {
     std::vector<int> chainOf(size_t(FEdgeList.Count()), -1);
     for (int k = 0; k < 2; ++k) {
         const int other = 1 - k;
-        for (int edge : FContourEdges[k]) {
+        const std::vector<TGBelongType> sides = SidesAgainstOther(k);
+        for (size_t i = 0; i < FContourEdges[k].size(); ++i) {
+            const int edge = FContourEdges[k][i];
             const TGBelongPair& pair = bepList[size_t(edge)];
             if (chainOf[size_t(edge)] >= 0) {
                 SetChainClass(FEdgeChainList[chainOf[size_t(edge)]], k,
@@ -487,20 +565,32 @@ void TGUnionGraph::MakeBelongEdgeInfo() {
             chain.Pt2 = b.Pt2;
             chain.edgeList->Add(edge);
             SetChainClass(chain, k, ConvertFromBelongEdgeToBelongType(pair.aBelong[k]));
-            TGBelongType o;
-            if (InContour(other, edge))
-                o = ConvertFromBelongEdgeToBelongType(pair.aBelong[other]);
-            else
-                o = FComplexParts[other].ContainsPoint(GetAnyOfConnectFull(FEdgeList.MakeFull(b)))
-                        ? cbtInside
-                        : cbtOutside;
-            SetChainClass(chain, other, o);
+            SetChainClass(chain, other,
+                          InContour(other, edge)
+                              ? ConvertFromBelongEdgeToBelongType(pair.aBelong[other])
+                              : sides[i]);
             chainOf[size_t(edge)] = FEdgeChainList.Add(std::move(chain));
         }
     }
 }
 
-bool TGUnionGraph::Connect(int a, int b) {
+TGUnionGraph::TChainEnds TGUnionGraph::ChainEnds() const {
+    TChainEnds ends;
+    ends.open.resize(size_t(FPointList.Count()));
+    ends.ring.assign(size_t(FPointList.Count()), false);
+    for (int c = 0; c < FEdgeChainList.Count(); ++c) {
+        const TGConnectLong& ch = FEdgeChainList[c];
+        if (ch.Pt1 == ch.Pt2) {
+            ends.ring[size_t(ch.Pt1)] = true;
+        } else {
+            ends.open[size_t(ch.Pt1)].push_back(c);
+            ends.open[size_t(ch.Pt2)].push_back(c);
+        }
+    }
+    return ends;
+}
+
+bool TGUnionGraph::Connect(int a, int b, TChainEnds& ends) {
     TGConnectLong& ca = FEdgeChainList[a];
     TGConnectLong& cb = FEdgeChainList[b];
     if (!boolAnyConnect && !ca.BelongPair.IsEqual(cb.BelongPair)) return false;
@@ -511,38 +601,40 @@ bool TGUnionGraph::Connect(int a, int b) {
         end = &ca.Pt1;
     else
         throw Exception("Stranno");
+    for (int p : {ca.Pt1, ca.Pt2, cb.Pt1, cb.Pt2})
+        std::erase_if(ends.open[size_t(p)], [&](int c) { return c == a || c == b; });
     *end = *end == cb.Pt1 ? cb.Pt2 : cb.Pt1;
     for (int i = 0; i < cb.edgeList->Count(); ++i)
         ca.edgeList->Add((*cb.edgeList)[i]);
-    FEdgeChainList.DeleteDestroy(b);
+    cb.Destroy();
+    if (ca.Pt1 == ca.Pt2) {
+        ends.ring[size_t(ca.Pt1)] = true;
+        return true;
+    }
+    // Chains at a point stay in list order: joins take the first ones.
+    for (int p : {ca.Pt1, ca.Pt2}) {
+        std::vector<int>& at = ends.open[size_t(p)];
+        at.insert(std::lower_bound(at.begin(), at.end(), a), a);
+    }
     return true;
 }
 
+void TGUnionGraph::DropEmptyChains() {
+    TGConnectLongList kept;
+    for (int c = 0; c < FEdgeChainList.Count(); ++c)
+        if (FEdgeChainList[c].edgeList) kept.Add(std::move(FEdgeChainList[c]));
+    FEdgeChainList = std::move(kept);
+}
+
+// Joins the two chains at each point where exactly two end and no ring
+// closes. A join never changes how many chains end at a point other than its
+// own, so one pass in point order joins all there are.
 void TGUnionGraph::PruneNumLongEdges() {
-    for (bool merged = true; merged;) {
-        merged = false;
-        std::vector<int> ends(size_t(FPointList.Count()), 0);
-        std::vector<bool> closed(size_t(FPointList.Count()), false);
-        for (int c = 0; c < FEdgeChainList.Count(); ++c) {
-            const TGConnectLong& ch = FEdgeChainList[c];
-            if (ch.Pt1 == ch.Pt2) {
-                closed[size_t(ch.Pt1)] = true;
-            } else {
-                ++ends[size_t(ch.Pt1)];
-                ++ends[size_t(ch.Pt2)];
-            }
-        }
-        for (int p = 0; p < FPointList.Count() && !merged; ++p) {
-            if (closed[size_t(p)] || ends[size_t(p)] != 2) continue;
-            int found[2], n = 0;
-            for (int c = 0; c < FEdgeChainList.Count() && n < 2; ++c) {
-                const TGConnectLong& ch = FEdgeChainList[c];
-                if (ch.Pt1 == p || ch.Pt2 == p) found[n++] = c;
-            }
-            if (n < 2) throw Exception("Very Bad");
-            merged = Connect(found[0], found[1]);
-        }
-    }
+    TChainEnds ends = ChainEnds();
+    for (size_t p = 0; p < ends.open.size(); ++p)
+        if (!ends.ring[p] && ends.open[p].size() == 2)
+            Connect(ends.open[p][0], ends.open[p][1], ends);
+    DropEmptyChains();
 }
 
 int TGUnionGraph::Priority(const TGConnectLong& chain) const {
@@ -551,42 +643,36 @@ int TGUnionGraph::Priority(const TGConnectLong& chain) const {
     return v;
 }
 
-bool TGUnionGraph::PruneNumLongEdgesBig() {
-    std::vector<int> ends(size_t(FPointList.Count()), 0);
-    for (int c = 0; c < FEdgeChainList.Count(); ++c) {
-        const TGConnectLong& ch = FEdgeChainList[c];
-        if (ch.Pt1 == ch.Pt2) continue;
-        ++ends[size_t(ch.Pt1)];
-        ++ends[size_t(ch.Pt2)];
-    }
-    for (int p = 0; p < FPointList.Count(); ++p) {
-        if (ends[size_t(p)] < 2) continue;
-        int best[2] = {-1, -1}, value[2] = {0, 0};
-        for (int c = 0; c < FEdgeChainList.Count(); ++c) {
-            const TGConnectLong& ch = FEdgeChainList[c];
-            if (ch.Pt1 == ch.Pt2 || (ch.Pt1 != p && ch.Pt2 != p)) continue;
-            const int v = Priority(ch);
-            if (best[0] < 0 || v < value[0]) {
-                best[1] = best[0];
-                value[1] = value[0];
-                best[0] = c;
-                value[0] = v;
-            } else if (best[1] < 0 || v < value[1]) {
-                best[1] = c;
-                value[1] = v;
+// At each point where two or more chains end, joins the two of lowest
+// priority (the earlier one on a tie) until fewer than two end there.
+void TGUnionGraph::PruneNumLongEdgesBig() {
+    TChainEnds ends = ChainEnds();
+    for (size_t p = 0; p < ends.open.size(); ++p) {
+        while (ends.open[p].size() >= 2) {
+            int best[2] = {-1, -1}, value[2] = {0, 0};
+            for (int c : ends.open[p]) {
+                const int v = Priority(FEdgeChainList[c]);
+                if (best[0] < 0 || v < value[0]) {
+                    best[1] = best[0];
+                    value[1] = value[0];
+                    best[0] = c;
+                    value[0] = v;
+                } else if (best[1] < 0 || v < value[1]) {
+                    best[1] = c;
+                    value[1] = v;
+                }
             }
+            // The later chain goes into the earlier one, which keeps its place.
+            Connect(std::min(best[0], best[1]), std::max(best[0], best[1]), ends);
         }
-        if (best[1] < 0) throw Exception("Very Bad: finded < 2 ");
-        // The later index goes into the earlier one, so the earlier keeps its place.
-        Connect(std::min(best[0], best[1]), std::max(best[0], best[1]));
-        return true;
     }
-    return false;
+    DropEmptyChains();
 }
 
 void TGUnionGraph::ExcludeEdges() {
-    for (int c = FEdgeChainList.Count() - 1; c >= 0; --c)
-        if (Priority(FEdgeChainList[c]) == kExclude) FEdgeChainList.DeleteDestroy(c);
+    for (int c = 0; c < FEdgeChainList.Count(); ++c)
+        if (Priority(FEdgeChainList[c]) == kExclude) FEdgeChainList[c].Destroy();
+    DropEmptyChains();
 }
 
 void TGUnionGraph::Prepare() {
@@ -602,35 +688,53 @@ void TGUnionGraph::Operation(TGBoolOperation op) {
     boolAnyConnect = true;
     ExcludeEdges();
     PruneNumLongEdges();
-    while (PruneNumLongEdgesBig()) {
-    }
+    PruneNumLongEdgesBig();
     for (int c = 0; c < FEdgeChainList.Count(); ++c)
         ArrangeConnectLong(FEdgeChainList[c]);
 }
 
 // An Euler walk over the chain's edges from its first point: a ring that
-// passes a point twice is followed whichever way it was joined.
+// passes a point twice is followed whichever way it was joined. At each point
+// the walk takes the first unused edge in the chain's order.
 void TGUnionGraph::ArrangeConnectLong(TGConnectLong& chain) const {
     const int n = chain.edgeList->Count();
     std::vector<int> edges(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
         edges[size_t(i)] = (*chain.edgeList)[i];
+    // (point, edge) for both ends of each edge, sorted: each point's edges
+    // in order, with a cursor past the used ones.
+    std::vector<std::pair<int, int>> incident;
+    incident.reserve(2 * size_t(n));
+    for (int i = 0; i < n; ++i) {
+        const TGConnectBrief& b = FEdgeList.GetItem(edges[size_t(i)]);
+        incident.push_back({b.Pt1, i});
+        if (b.Pt2 != b.Pt1) incident.push_back({b.Pt2, i});
+    }
+    std::sort(incident.begin(), incident.end());
+    const auto firstAt = [&](int p) {
+        return size_t(std::lower_bound(incident.begin(), incident.end(), std::pair{p, -1}) -
+                      incident.begin());
+    };
+    std::unordered_map<int, size_t> cursor;
     std::vector<bool> used(size_t(n), false);
     const auto other = [&](int i, int p) {
         const TGConnectBrief& b = FEdgeList.GetItem(edges[size_t(i)]);
         return b.Pt1 == p ? b.Pt2 : b.Pt1;
+    };
+    const auto nextUnused = [&](int p) {
+        auto [at, fresh] = cursor.try_emplace(p, 0);
+        if (fresh) at->second = firstAt(p);
+        size_t& k = at->second;
+        while (k < incident.size() && incident[k].first == p && used[size_t(incident[k].second)])
+            ++k;
+        return k < incident.size() && incident[k].first == p ? incident[k].second : -1;
     };
     // Stack of (point, edge that reached it); the walk is read off backwards.
     std::vector<std::pair<int, int>> stack{{chain.Pt1, -1}};
     std::vector<int> order;
     while (!stack.empty()) {
         const int p = stack.back().first;
-        int next = -1;
-        for (int i = 0; i < n && next < 0; ++i) {
-            if (used[size_t(i)]) continue;
-            const TGConnectBrief& b = FEdgeList.GetItem(edges[size_t(i)]);
-            if (b.Pt1 == p || b.Pt2 == p) next = i;
-        }
+        const int next = nextUnused(p);
         if (next >= 0) {
             used[size_t(next)] = true;
             stack.push_back({other(next, p), next});

@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 enum TGBoolOperation : uint8_t { gboOR = 0, gboAND = 1, gboSUB = 2, gboXOR = 3 };
@@ -46,7 +47,8 @@ private:
     std::vector<TDPoint> FPoints;
     int FCount = 0;
     double FEpsilon = 0;
-    std::unique_ptr<TQuadroTree> FQuadroTree;
+    TGridIndex FGrid;
+    mutable std::vector<int> FNear; // a lookup's candidates, kept to spare allocations
 };
 
 } // namespace GeoAlgOpGraph
@@ -63,14 +65,21 @@ public:
     // An edge between the same two points in the same direction whose middle
     // is less than `tolerance` from this one's, or -1.
     int IndexOfNear(const TGConnectBrief& edge, double tolerance) const;
+    // Every edge whose bounds meet the rectangle, in no particular order.
+    void EdgesMeeting(const TDRect& r, std::vector<int>& edges) const;
     const TGConnectBrief& GetItem(int index) const;
     int Count() const { return FCount; }
     TGConnectFull MakeFull(const TGConnectBrief& edge) const;
 
 private:
+    // The edges from one point to another, in the order they came: equal and
+    // near edges share both ends, so finding them needs no spatial search.
+    const std::vector<int>* EdgesBetween(int from, int to) const;
+
     std::vector<TGConnectBrief> FItems;
     int FCount = 0;
-    std::unique_ptr<TQuadroTree> FQuadroTree;
+    TGridIndex FGrid;
+    std::unordered_map<uint64_t, std::vector<int>> FByEnds;
     const GeoAlgOpGraph::TDPointList* FPoints;
 };
 
@@ -130,12 +139,25 @@ private:
     void AddToContour(int k, int edge);
     void RemoveFromContour(int k, int edge);
     bool InContour(int k, int edge) const;
+    void CompactContours();
     bool SplitEdge(int edge, const TDPoint& p);
     void SplitAllEdges();
+    bool SplitAtFirstCrossing(int e0);
+    std::vector<TGBelongType> SidesAgainstOther(int k) const;
+    std::vector<bool> NearBoundary(int k, int other) const;
     void MakeBelongEdgeInfo();
-    bool Connect(int a, int b);
+
+    // Open chains by the points they end at; a ring marks its point instead.
+    struct TChainEnds {
+        std::vector<std::vector<int>> open;
+        std::vector<bool> ring;
+    };
+    TChainEnds ChainEnds() const;
+    // Joins chain b into chain a, which keeps its place; b is left empty.
+    bool Connect(int a, int b, TChainEnds& ends);
+    void DropEmptyChains();
     void PruneNumLongEdges();
-    bool PruneNumLongEdgesBig();
+    void PruneNumLongEdgesBig();
     void ExcludeEdges();
     void ArrangeConnectLong(TGConnectLong& chain) const;
     int Priority(const TGConnectLong& chain) const;
@@ -147,7 +169,10 @@ private:
     GeoAlgOpGraph::TDPointList FPointList;
     TConnectBriefList FEdgeList;
     TGConnectLongList FEdgeChainList;
+    // Each contour's edges in the order they came; a removed one leaves -1
+    // until CompactContours, and FContourPlace holds each edge's place or -1.
     std::vector<int> FContourEdges[2];
+    std::vector<int> FContourPlace[2];
     bool boolAnyConnect = false;
     const TOperationPriority* OperationPriority = nullptr;
     TComplexPartList FComplexParts[2];

@@ -2,6 +2,8 @@
 
 #include "TmLib/XLists.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 void TSpatialIndexItemList::CheckIndex(int index) const {
@@ -118,4 +120,57 @@ void VisitSector(TQuadroSector& sector, const std::function<void(TQuadroSector&)
 
 void TQuadroTree::VisitChildrenFirst(const std::function<void(TQuadroSector&)>& visit) {
     VisitSector(*FRoot, visit);
+}
+
+namespace {
+// A grid of more cells than this costs more to clear than it saves.
+constexpr double kMaxGridCells = 1 << 22;
+} // namespace
+
+void TGridIndex::Clear(const TDRect& bounds, int expectedItems) {
+    FBounds = bounds;
+    const double w = std::max(bounds.DX(), 0.0), h = std::max(bounds.DY(), 0.0);
+    const double cells = std::min(std::max(double(expectedItems), 1.0), kMaxGridCells);
+    FCellSize = std::sqrt(w * h / cells);
+    // A grid over a line or a point: cells along its length.
+    if (!(FCellSize > 0)) FCellSize = std::max(std::max(w, h) / cells, 1e-12);
+    FColumns = int(std::min(w / FCellSize, kMaxGridCells)) + 1;
+    FRows = int(std::min(h / FCellSize, kMaxGridCells / FColumns)) + 1;
+    FCells.assign(size_t(FColumns) * size_t(FRows), {});
+    FItemBounds.clear();
+    FSeenBy.clear();
+    FLookup = 0;
+}
+
+int TGridIndex::Column(double x) const {
+    return std::clamp(int(std::floor((x - FBounds.x1) / FCellSize)), 0, FColumns - 1);
+}
+
+int TGridIndex::Row(double y) const {
+    return std::clamp(int(std::floor((y - FBounds.y1) / FCellSize)), 0, FRows - 1);
+}
+
+void TGridIndex::Add(int key, const TDRect& bounds) {
+    if (FItemBounds.size() <= size_t(key)) {
+        FItemBounds.resize(size_t(key) + 1);
+        FSeenBy.resize(size_t(key) + 1, 0);
+    }
+    FItemBounds[size_t(key)] = bounds;
+    for (int row = Row(bounds.y1); row <= Row(bounds.y2); ++row)
+        for (int column = Column(bounds.x1); column <= Column(bounds.x2); ++column)
+            FCells[size_t(row) * size_t(FColumns) + size_t(column)].push_back(key);
+}
+
+void TGridIndex::Find(const TDRect& r, std::vector<int>& keys) const {
+    ++FLookup;
+    for (int row = Row(r.y1); row <= Row(r.y2); ++row)
+        for (int column = Column(r.x1); column <= Column(r.x2); ++column)
+            for (int key : FCells[size_t(row) * size_t(FColumns) + size_t(column)]) {
+                unsigned& seen = FSeenBy[size_t(key)];
+                if (seen == FLookup) continue;
+                seen = FLookup;
+                const TDRect& b = FItemBounds[size_t(key)];
+                if (b.x1 <= r.x2 && r.x1 <= b.x2 && b.y1 <= r.y2 && r.y1 <= b.y2)
+                    keys.push_back(key);
+            }
 }

@@ -74,3 +74,31 @@ private:
     int FItemsPerSector;
     std::unique_ptr<TQuadroSector> FRoot;
 };
+
+// A uniform grid over a fixed rectangle for many small items of about one
+// size, keyed 0, 1, 2...: an item is listed in every cell its bounds meet, so
+// a lookup reads only the cells of its rectangle. The quad tree keeps an item
+// that straddles a sector's centre lines in that sector, where every lookup
+// reads it: right for scattered objects, slow for the thousands of short
+// edges of one long boundary.
+class TGridIndex {
+public:
+    // About one cell an item, for the count of items expected.
+    void Clear(const TDRect& bounds, int expectedItems);
+    void Add(int key, const TDRect& bounds);
+    // The keys of the items whose bounds meet r, each once, in no order.
+    void Find(const TDRect& r, std::vector<int>& keys) const;
+
+private:
+    int Column(double x) const;
+    int Row(double y) const;
+
+    TDRect FBounds;
+    double FCellSize = 1;
+    int FColumns = 1, FRows = 1;
+    std::vector<std::vector<int>> FCells;
+    std::vector<TDRect> FItemBounds;
+    // The last lookup that met each item, so that a lookup lists it once.
+    mutable std::vector<unsigned> FSeenBy;
+    mutable unsigned FLookup = 0;
+};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -117,3 +118,25 @@ TEST(SpatialIndexes, SplitsOnlyWhenItemsCanBeToldApart) {
 }
 
 } // namespace
+
+// A grid of four items over (0,0)-(10,10) against a brute-force scan: every
+// item whose box meets the query (touching counts), each once, even the long
+// one listed in many cells and the one outside the grid's rectangle.
+TEST(GridIndex, FindsEveryItemMeetingTheRectangleOnce) {
+    const std::vector<TDRect> items = {DRect(1, 1, 2, 2), DRect(0, 5, 10, 5.5),
+                                       DRect(8, 8, 8, 8), DRect(11, -3, 12, -1)};
+    TGridIndex grid;
+    grid.Clear(DRect(0, 0, 10, 10), int(items.size()));
+    for (size_t i = 0; i < items.size(); ++i)
+        grid.Add(int(i), items[i]);
+    const TDRect queries[] = {DRect(0, 0, 10, 10), DRect(2, 2, 3, 3),     DRect(4, 4.9, 6, 5),
+                              DRect(8, 8, 9, 9),   DRect(10.5, -2, 13, 0), DRect(3, 0, 4, 1)};
+    for (const TDRect& q : queries) {
+        std::vector<int> found, expected;
+        grid.Find(q, found);
+        for (size_t i = 0; i < items.size(); ++i)
+            if (DRectIntersectedWith(items[i], q)) expected.push_back(int(i));
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, expected) << q.x1 << ' ' << q.y1 << ' ' << q.x2 << ' ' << q.y2;
+    }
+}
