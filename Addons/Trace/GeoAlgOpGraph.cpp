@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <numbers>
 #include <numeric>
 #include <unordered_map>
 
@@ -546,6 +547,8 @@ std::vector<bool> TGUnionGraph::NearBoundary(int k, int other) const {
 
 void TGUnionGraph::MakeBelongEdgeInfo() {
     FEdgeChainList.Clear();
+    FChainEndEdges.clear();
+    FEdgeClasses.assign(size_t(FEdgeList.Count()), {cbtOutside, cbtOutside});
     std::vector<int> chainOf(size_t(FEdgeList.Count()), -1);
     for (int k = 0; k < 2; ++k) {
         const int other = 1 - k;
@@ -556,6 +559,7 @@ void TGUnionGraph::MakeBelongEdgeInfo() {
             if (chainOf[size_t(edge)] >= 0) {
                 SetChainClass(FEdgeChainList[chainOf[size_t(edge)]], k,
                               ConvertFromBelongEdgeToBelongType(pair.aBelong[k]));
+                FEdgeClasses[size_t(edge)][size_t(k)] = ChainClass(FEdgeChainList[chainOf[size_t(edge)]], k);
                 continue;
             }
             const TGConnectBrief& b = FEdgeList.GetItem(edge);
@@ -569,7 +573,9 @@ void TGUnionGraph::MakeBelongEdgeInfo() {
                           InContour(other, edge)
                               ? ConvertFromBelongEdgeToBelongType(pair.aBelong[other])
                               : sides[i]);
+            FEdgeClasses[size_t(edge)] = {ChainClass(chain, 0), ChainClass(chain, 1)};
             chainOf[size_t(edge)] = FEdgeChainList.Add(std::move(chain));
+            FChainEndEdges.push_back({edge, edge});
         }
     }
 }
@@ -603,7 +609,10 @@ bool TGUnionGraph::Connect(int a, int b, TChainEnds& ends) {
         throw Exception("Stranno");
     for (int p : {ca.Pt1, ca.Pt2, cb.Pt1, cb.Pt2})
         std::erase_if(ends.open[size_t(p)], [&](int c) { return c == a || c == b; });
-    *end = *end == cb.Pt1 ? cb.Pt2 : cb.Pt1;
+    // a's end moves to b's far end, and so does the edge at it.
+    const size_t farEnd = *end == cb.Pt1 ? 1 : 0;
+    FChainEndEdges[size_t(a)][end == &ca.Pt1 ? 0 : 1] = FChainEndEdges[size_t(b)][farEnd];
+    *end = farEnd == 1 ? cb.Pt2 : cb.Pt1;
     for (int i = 0; i < cb.edgeList->Count(); ++i)
         ca.edgeList->Add((*cb.edgeList)[i]);
     cb.Destroy();
@@ -621,9 +630,14 @@ bool TGUnionGraph::Connect(int a, int b, TChainEnds& ends) {
 
 void TGUnionGraph::DropEmptyChains() {
     TGConnectLongList kept;
-    for (int c = 0; c < FEdgeChainList.Count(); ++c)
-        if (FEdgeChainList[c].edgeList) kept.Add(std::move(FEdgeChainList[c]));
+    std::vector<std::array<int, 2>> keptEnds;
+    for (int c = 0; c < FEdgeChainList.Count(); ++c) {
+        if (!FEdgeChainList[c].edgeList) continue;
+        kept.Add(std::move(FEdgeChainList[c]));
+        keptEnds.push_back(FChainEndEdges[size_t(c)]);
+    }
     FEdgeChainList = std::move(kept);
+    FChainEndEdges = std::move(keptEnds);
 }
 
 // Joins the two chains at each point where exactly two end and no ring
@@ -643,8 +657,90 @@ int TGUnionGraph::Priority(const TGConnectLong& chain) const {
     return v;
 }
 
+namespace {
+
+bool SideInside(TGBelongType c, bool left) {
+    switch (c) {
+    case cbtInside:
+        return true;
+    case cbtOutside:
+        return false;
+    case cbtBoundObject:
+        return left;
+    case cbtBoundHole:
+        return !left;
+    }
+    return false;
+}
+
+bool InResult(TGBoolOperation op, bool in0, bool in1) {
+    switch (op) {
+    case gboOR:
+        return in0 || in1;
+    case gboAND:
+        return in0 && in1;
+    case gboSUB:
+        return in0 && !in1;
+    case gboXOR:
+        return in0 != in1;
+    }
+    return false;
+}
+
+} // namespace
+
+bool TGUnionGraph::ResultOnLeftLeaving(int edge, int p) const {
+    const bool forward = FEdgeList.GetItem(edge).Pt1 == p;
+    const auto& classes = FEdgeClasses[size_t(edge)];
+    return InResult(FOperation, SideInside(classes[0], forward), SideInside(classes[1], forward));
+}
+
+double TGUnionGraph::LeavingAngle(int edge, int p) const {
+    const TGConnectFull e = FEdgeList.MakeFull(FEdgeList.GetItem(edge));
+    const bool forward = FEdgeList.GetItem(edge).Pt1 == p;
+    TArcFrame frame;
+    if (e.ConnectType == gctArc && frame.Init(e.Pt1, e.Pt2, e.Arc.Convexity)) {
+        const TDPoint t = forward ? frame.StartTangent() : frame.EndTangent();
+        return forward ? std::atan2(t.y, t.x) : std::atan2(-t.y, -t.x);
+    }
+    const TDPoint& from = forward ? e.Pt1 : e.Pt2;
+    const TDPoint& to = forward ? e.Pt2 : e.Pt1;
+    return std::atan2(to.y - from.y, to.x - from.x);
+}
+
+// Around p the chains' last edges alternate between having the result on
+// their left and on their right; `chain` pairs with its neighbour on the
+// result's side: counter-clockwise when the result is on its left. -1 when
+// the sides do not alternate so (edges that leave p in one direction).
+int TGUnionGraph::AngularPartner(int chain, int p, const std::vector<int>& chains) const {
+    struct TLeaving {
+        double angle;
+        int chain;
+        bool resultLeft;
+    };
+    std::vector<TLeaving> leaving;
+    for (int c : chains) {
+        const int edge = FChainEndEdges[size_t(c)][FEdgeChainList[c].Pt1 == p ? 0 : 1];
+        leaving.push_back({LeavingAngle(edge, p), c, ResultOnLeftLeaving(edge, p)});
+    }
+    std::sort(leaving.begin(), leaving.end(),
+              [](const TLeaving& a, const TLeaving& b) { return a.angle < b.angle; });
+    const size_t n = leaving.size();
+    size_t i = 0;
+    while (leaving[i].chain != chain)
+        ++i;
+    const TLeaving& me = leaving[i];
+    const TLeaving& other = leaving[me.resultLeft ? (i + 1) % n : (i + n - 1) % n];
+    if (other.resultLeft == me.resultLeft) return -1;
+    const double apart = std::fabs(std::remainder(other.angle - me.angle, 2 * std::numbers::pi));
+    return apart > kMinZone ? other.chain : -1;
+}
+
 // At each point where two or more chains end, joins the two of lowest
-// priority (the earlier one on a tie) until fewer than two end there.
+// priority (the earlier one on a tie) until fewer than two end there. Where
+// more than two end, the first one's partner is the chain beside it across
+// the result's side of it: joined by priority alone, a hole touching its ring
+// at two points would stay a hole, cutting the ring's inside in two.
 void TGUnionGraph::PruneNumLongEdgesBig() {
     TChainEnds ends = ChainEnds();
     for (size_t p = 0; p < ends.open.size(); ++p) {
@@ -661,6 +757,10 @@ void TGUnionGraph::PruneNumLongEdgesBig() {
                     best[1] = c;
                     value[1] = v;
                 }
+            }
+            if (ends.open[p].size() > 2) {
+                const int partner = AngularPartner(best[0], int(p), ends.open[p]);
+                if (partner >= 0) best[1] = partner;
             }
             // The later chain goes into the earlier one, which keeps its place.
             Connect(std::min(best[0], best[1]), std::max(best[0], best[1]), ends);
@@ -685,6 +785,7 @@ void TGUnionGraph::Operation(TGBoolOperation op) {
     if (op != gboOR && op != gboAND && op != gboSUB && op != gboXOR)
         throw Exception("Bad Operation");
     OperationPriority = &OperationTable(op);
+    FOperation = op;
     boolAnyConnect = true;
     ExcludeEdges();
     PruneNumLongEdges();
@@ -758,33 +859,66 @@ void TGUnionGraph::ArrangeConnectLong(TGConnectLong& chain) const {
         chain.edgeList->Add(edges[size_t(i)]);
 }
 
+// A ring chain's walk, cut at every point it passes twice into rings that
+// pass each point once: a hole that touches its ring at a point is a ring of
+// its own, not a loop of the outer one.
+void TGUnionGraph::AddRings(const TGConnectLong& chain, TContour& result) const {
+    std::vector<int> points{chain.Pt1}, edges;
+    std::unordered_map<int, size_t> placeOf{{chain.Pt1, 0}};
+    for (int i = 0; i < chain.edgeList->Count(); ++i) {
+        const int edge = (*chain.edgeList)[i];
+        const TGConnectBrief& b = FEdgeList.GetItem(edge);
+        if (b.Pt1 != points.back() && b.Pt2 != points.back()) throw Exception("Bad Connect long");
+        const int next = b.Pt1 == points.back() ? b.Pt2 : b.Pt1;
+        edges.push_back(edge);
+        const auto seen = placeOf.find(next);
+        const bool last = i + 1 == chain.edgeList->Count();
+        if (seen == placeOf.end() && !last) {
+            placeOf[next] = points.size();
+            points.push_back(next);
+            continue;
+        }
+        // Back at a point of the walk (or at the end of a ring closed within
+        // the epsilon): the edges since then are a ring.
+        const size_t from = seen == placeOf.end() ? 0 : seen->second;
+        AddRing(points[from], std::vector<int>(edges.begin() + long(from), edges.end()), result);
+        for (size_t k = from + 1; k < points.size(); ++k)
+            placeOf.erase(points[k]);
+        points.resize(from + 1);
+        edges.resize(from);
+    }
+    // A chain closed within the epsilon at a point it passed before.
+    if (!edges.empty()) AddRing(points.front(), edges, result);
+}
+
+void TGUnionGraph::AddRing(int start, const std::vector<int>& edges, TContour& result) const {
+    int p = start;
+    result.AddMoveTo(FPointList[p]);
+    for (size_t i = 0; i < edges.size(); ++i) {
+        TGConnectBrief b = FEdgeList.GetItem(edges[i]);
+        if (b.Pt2 == p) ReverseConnectBrief(b);
+        const bool arc = b.ConnectType == gctArc;
+        if (i + 1 < edges.size()) {
+            if (arc)
+                result.AddArcTo(FPointList[b.Pt2], b.Arc.Convexity);
+            else
+                result.AddLineTo(FPointList[b.Pt2]);
+        } else if (arc) {
+            result.AddCloseByArc(b.Arc.Convexity);
+        } else {
+            result.AddCloseByLine();
+        }
+        p = b.Pt2;
+    }
+}
+
 void TGUnionGraph::MakeComplexRes(TContour& result) const {
     result.BeginUpdate();
     for (int c = 0; c < FEdgeChainList.Count(); ++c) {
         const TGConnectLong& ch = FEdgeChainList[c];
         if (ch.Pt1 != ch.Pt2 && FPointList[ch.Pt1].DistanceFrom(FPointList[ch.Pt2]) >= FEpsilon)
             continue; // not a ring
-        const int n = ch.edgeList->Count();
-        if (n == 0) continue;
-        int p = ch.Pt1;
-        result.AddMoveTo(FPointList[p]);
-        for (int i = 0; i < n; ++i) {
-            TGConnectBrief b = FEdgeList.GetItem((*ch.edgeList)[i]);
-            if (b.Pt2 == p) ReverseConnectBrief(b);
-            if (b.Pt1 != p) throw Exception("Bad Connect long");
-            const bool arc = b.ConnectType == gctArc;
-            if (i + 1 < n) {
-                if (arc)
-                    result.AddArcTo(FPointList[b.Pt2], b.Arc.Convexity);
-                else
-                    result.AddLineTo(FPointList[b.Pt2]);
-            } else if (arc) {
-                result.AddCloseByArc(b.Arc.Convexity);
-            } else {
-                result.AddCloseByLine();
-            }
-            p = b.Pt2;
-        }
+        if (ch.edgeList->Count() > 0) AddRings(ch, result);
     }
     result.EndUpdate();
 }

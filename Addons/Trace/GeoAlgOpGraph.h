@@ -11,6 +11,7 @@
 #include "TmLib/GeomCmd.h"
 #include "TmLib/ILists.h"
 
+#include <array>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -156,11 +157,16 @@ private:
     // Joins chain b into chain a, which keeps its place; b is left empty.
     bool Connect(int a, int b, TChainEnds& ends);
     void DropEmptyChains();
+    bool ResultOnLeftLeaving(int edge, int p) const;
+    double LeavingAngle(int edge, int p) const;
+    int AngularPartner(int chain, int p, const std::vector<int>& chains) const;
     void PruneNumLongEdges();
     void PruneNumLongEdgesBig();
     void ExcludeEdges();
     void ArrangeConnectLong(TGConnectLong& chain) const;
     int Priority(const TGConnectLong& chain) const;
+    void AddRings(const TGConnectLong& chain, TContour& result) const;
+    void AddRing(int start, const std::vector<int>& edges, TContour& result) const;
 
     std::vector<std::string>* FErrorList;
     double FEpsilon = 0;
@@ -175,6 +181,11 @@ private:
     std::vector<int> FContourPlace[2];
     bool boolAnyConnect = false;
     const TOperationPriority* OperationPriority = nullptr;
+    TGBoolOperation FOperation = gboOR;
+    // Each edge's class against contours 0 and 1, as its own chain began.
+    std::vector<std::array<TGBelongType, 2>> FEdgeClasses;
+    // Beside FEdgeChainList: each chain's edge at its Pt1 and at its Pt2.
+    std::vector<std::array<int, 2>> FChainEndEdges;
     TComplexPartList FComplexParts[2];
 };
 

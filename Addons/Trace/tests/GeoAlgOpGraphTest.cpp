@@ -510,6 +510,35 @@ TEST(GeoAlgOpGraphAgainstGeos, GridStarsSharingVerticesAndSides) {
     std::printf("GEOS grid: %d pairs, worst area difference %.3g\n", pairs, check.worst);
 }
 
+// Rings inside others touching them at vertices: the difference must come
+// out as valid polygons, a ring touching its hole at two points being two
+// pieces, not a ring with a hole that cuts its inside in two; a hole touching
+// at one point stays a hole.
+TEST(GeoAlgOpGraphAgainstGeos, InnerRingsTouchingAtVerticesGiveValidPieces) {
+    struct Case {
+        const char* name;
+        std::vector<TDPoint> a, b;
+    } cases[] = {
+        {"grid round 506: touching at two vertices",
+         {{4, 0}, {1, 1}, {0, 2}, {-3, 3}, {-4, 0}, {-4, -4}, {0, -5}, {1, -1}},
+         {{1, 1}, {-3, 3}, {-3, -1}}},
+        {"grid round 660: sharing two vertices of a diamond",
+         {{5, 0}, {0, 2}, {-4, 0}, {0, -2}},
+         {{4, 0}, {0, 2}, {0, -2}}},
+        {"grid round 747: a vertex on the inner ring's side",
+         {{2, 0}, {3, 3}, {0, 3}, {-3, 3}, {-2, 0}, {-4, -4}, {0, -2}, {4, -4}},
+         {{2, 1}, {-2, 3}, {-2, -1}}},
+        {"touching at one vertex", {{0, 0}, {6, 0}, {6, 6}, {0, 6}}, {{0, 3}, {3, 2}, {3, 4}}},
+    };
+    TGeosCheck check;
+    for (const Case& c : cases) {
+        TContour a, b;
+        AddRing(a, c.a);
+        AddRing(b, c.b);
+        EXPECT_TRUE(check.Compare(a, b, c.name)) << c.name;
+    }
+}
+
 TEST(GeoAlgOpGraphAgainstGeos, TheFoldOfManyStarsIsTheirUnion) {
     TGeosCheck check;
     std::mt19937 rng(5);
