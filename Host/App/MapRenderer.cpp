@@ -189,13 +189,29 @@ void DrawBare(QPainter& painter, const TShapeGeometry& g) {
                              Qt::black);
 }
 
-std::optional<TPlanePoint> FirstPoint(const TStoredShapes& shapes) {
-    for (const TStoredShape& shape : shapes)
-        for (const TStoredCommand& c : shape.Commands)
-            if (c.Type != TStoredCommandType::scCloseByLine &&
-                c.Type != TStoredCommandType::scCloseByArc)
-                return TPlanePoint{c.X, c.Y};
-    return std::nullopt;
+// Where a text stands on its shape: the first point, and the direction of
+// the baseline when the shape goes on to a second point (a label's or an
+// imported text's two-point baseline).
+struct TTextPlace {
+    TPlanePoint At;
+    std::optional<TPlanePoint> Towards;
+};
+
+std::optional<TTextPlace> TextPlace(const TStoredShape& shape) {
+    std::optional<TTextPlace> place;
+    for (const TStoredCommand& c : shape.Commands) {
+        if (c.Type == TStoredCommandType::scCloseByLine ||
+            c.Type == TStoredCommandType::scCloseByArc)
+            continue;
+        if (place) {
+            if (c.Type == TStoredCommandType::scMoveTo) break;
+            if (c.X == place->At.X && c.Y == place->At.Y) continue;
+            place->Towards = TPlanePoint{c.X, c.Y};
+            break;
+        }
+        place = TTextPlace{{c.X, c.Y}, std::nullopt};
+    }
+    return place;
 }
 
 // The lines of a text, split at LF, CR and CR LF.
@@ -288,7 +304,7 @@ void TMapRenderer::DrawObject(QPainter& painter, TKey object, const TStoredShape
                              p.Attrs.Simple().Brush, FMetrics, true);
                 break;
             case kptText:
-                DrawText(painter, p, object, shapes);
+                DrawText(painter, p, object, shape);
                 break;
             case kptSymbol:
                 DrawSymbols(painter, p.Attrs.Symbol(), g, FMetrics);
@@ -302,20 +318,26 @@ void TMapRenderer::DrawObject(QPainter& painter, TKey object, const TStoredShape
 }
 
 void TMapRenderer::DrawText(QPainter& painter, const TPreparedPainter& text, TKey object,
-                            const TStoredShapes& shapes) {
-    const std::optional<TPlanePoint> anchor = FirstPoint(shapes);
-    if (!text.Font || !anchor) return;
+                            const TStoredShape& shape) {
+    const std::optional<TTextPlace> place = TextPlace(shape);
+    if (!text.Font || !place) return;
     const std::string content = FormatObjectText(FSession, object, text.Attrs.Text().Text.Get());
     if (content.empty()) return;
+    painter.save();
     painter.setFont(*text.Font);
     painter.setPen(GdiColor(text.Attrs.Text().Font.Color));
     // The first line's box stands on the first point, bottom-left corner
-    // there; the lines that follow hang below it.
-    const QPointF at = Device(FView, *anchor);
+    // there, turned along the baseline; the lines that follow hang below it.
+    const QPointF at = Device(FView, place->At);
+    painter.translate(at);
+    if (place->Towards) {
+        const QPointF towards = Device(FView, *place->Towards) - at;
+        painter.rotate(std::atan2(towards.y(), towards.x()) * 180 / std::numbers::pi);
+    }
     const QStringList lines = TextLines(QString::fromStdString(content));
     for (qsizetype i = 0; i < lines.size(); ++i)
-        painter.drawText(QPointF(at.x(), at.y() - text.FontDescent + i * text.FontLineSpacing),
-                         lines[i]);
+        painter.drawText(QPointF(0, -text.FontDescent + i * text.FontLineSpacing), lines[i]);
+    painter.restore();
 }
 
 const std::vector<TPreparedPainter>& TMapRenderer::PaintersOf(TKey style) {

@@ -10,7 +10,9 @@
 // either order; both 0 for every scale) leaves out the view's scale denominator
 // draws nothing; so does a layer hidden in the project view.
 //
-// A text with line breaks (LF, CR or CR LF: the DXF import stores MTEXT's
+// A text stands on the first point of its own shape and runs along the
+// shape's first edge when it has one (the two-point baseline of a label or
+// of an imported text), level otherwise. A text with line breaks (LF, CR or CR LF: the DXF import stores MTEXT's
 // breaks as LF, the MIF import a text's "\n" as CR) is drawn line under line
 // at the font's line spacing, its first line where a one-line text would be.
 //
@@ -63,7 +65,7 @@ private:
     bool DrawLayer(QPainter& painter, TKey layer);
     void DrawObject(QPainter& painter, TKey object, const TStoredShapes& shapes);
     void DrawText(QPainter& painter, const TPreparedPainter& text, TKey object,
-                  const TStoredShapes& shapes);
+                  const TStoredShape& shape);
 
     THostSession& FSession;
     TMapViewState FView;

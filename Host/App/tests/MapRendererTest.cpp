@@ -73,7 +73,10 @@ protected:
     // table of labels (made with the first label of the layer).
     void AddLabel(double x, double y, const char* text) {
         if (FLabelLayer.Get() != FLayer.Get()) MakeLabelStyle();
-        const TM2ID label = AddTo(FLayer, Shapes({C::MoveTo({x, y})}, FLabelStyle));
+        SetLabelText(AddTo(FLayer, Shapes({C::MoveTo({x, y})}, FLabelStyle)), text);
+    }
+    const TM2ID& LabelStyle() const { return FLabelStyle; }
+    void SetLabelText(const TM2ID& label, const char* text) {
         TM2Variant field{}, value{};
         field.vt = VT_BSTR, field.strVal = "TEXT";
         value.vt = VT_BSTR, value.strVal = text;
@@ -158,6 +161,41 @@ TEST_F(MapRenderer, TextComesFromTheObjectsRowAtItsFirstPoint) {
             if (Near(image.pixelColor(x, y), Qt::green)) ++(x >= 20 && x < 45 ? inside : beyond);
     EXPECT_GT(inside, 10) << "the row's one letter is drawn beside the point";
     EXPECT_EQ(beyond, 0) << "and not the template \"{labels.TEXT}\" as written";
+}
+
+// A label shape of a parcel: the text stands on the label's own first
+// point, not on the parcel's, and runs along its baseline.
+TEST_F(MapRenderer, TextStandsOnItsOwnShapeAlongItsBaseline) {
+    AddLabel(150, 150, "Ж"); // makes the style and the table of labels
+    const auto green = [](const QImage& image, int x1, int y1, int x2, int y2) {
+        int count = 0;
+        for (int y = y1; y < y2; ++y)
+            for (int x = x1; x < x2; ++x)
+                count += Near(image.pixelColor(x, y), Qt::green);
+        return count;
+    };
+    const struct {
+        const char* Name;
+        TM2Point To;
+        int X1, Y1, X2, Y2; // device box where the letter goes
+    } cases[] = {
+        {"level baseline: to the right, above", {40, 60}, 20, 110, 45, 141},
+        {"upward baseline: above, to the left", {20, 90}, 0, 110, 21, 141},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TComPtr<IM2ShapeList> shapes = Box(60, 10, 90, 40, FStyle);
+        TComPtr<IM2Contour> baseline = Contour({C::MoveTo({20, 60}), C::LineTo(c.To)});
+        ASSERT_EQ(shapes->i_Add(-1, baseline.Get(), LabelStyle()), S_OK);
+        const TM2ID object = AddTo(FLayer, shapes);
+        SetLabelText(object, "Ж");
+        const QImage image = Render();
+        EXPECT_GT(green(image, c.X1, c.Y1, c.X2, c.Y2), 10);
+        EXPECT_EQ(green(image, 0, 0, 200, 200) - green(image, 135, 0, 200, 60),
+                  green(image, c.X1, c.Y1, c.X2, c.Y2))
+            << "nothing elsewhere but the first label";
+        ASSERT_EQ(FObjects->i_DeleteObject(object), S_OK);
+    }
 }
 
 // The runs of rows in which green is drawn between columns x and x + 30.
