@@ -53,3 +53,28 @@ TStyleChoice FindStyle(const TCliHost& host, const std::string& wanted) {
     }
     return found.front();
 }
+
+TM2ID FindLayer(const TCliHost& host, const std::string& wanted) {
+    std::vector<TM2ID> found;
+    for (const TM2ID& map : host.Project.GetMapList().ToVector())
+        for (const TM2ID& layer : host.Db.GetLayerList(map).ToVector())
+            if (SameID(layer, M2ID(wanted)) || host.Db.GetLayerAttrs(layer).Name.Get() == wanted)
+                found.push_back(layer);
+    if (found.empty()) throw EUsage("no layer " + QuotedText(wanted));
+    if (found.size() > 1)
+        throw EUsage("the layer name " + QuotedText(wanted) + " is in more than one map; give its id");
+    return found.front();
+}
+
+std::vector<TM2ID> LayerObjects(const TCliHost& host, const TM2ID& layer,
+                                const std::optional<TBounds>& bounds) {
+    if (bounds)
+        return host.Objects
+            .FindIntersectedObjects(layer, {bounds->X1, bounds->Y1, bounds->X2, bounds->Y2}, false)
+            .ToVector();
+    std::vector<TM2ID> objects;
+    const TM2IDsEnum all = host.Objects.GetObjectsEnum(layer);
+    for (TM2ID id{}; all.Next(id);)
+        objects.push_back(id);
+    return objects;
+}

@@ -8,7 +8,9 @@
 #include "Host/Store/GisStore.h"
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 struct TCliHost {
     explicit TCliHost(std::unique_ptr<TGisStore> store);
@@ -31,3 +33,10 @@ std::string StyleName(const TCliHost& host, const TM2ID& style);
 // maps; with the first layer of the project's maps that holds it. Raises
 // EUsage when there is none, or more than one by that name.
 TStyleChoice FindStyle(const TCliHost& host, const std::string& wanted);
+
+// The layer by id, or by name in exactly one layer of the project's maps.
+// Raises EUsage when there is none, or more than one by that name.
+TM2ID FindLayer(const TCliHost& host, const std::string& wanted);
+// The objects of the layer, or those meeting `bounds` when given.
+std::vector<TM2ID> LayerObjects(const TCliHost& host, const TM2ID& layer,
+                                const std::optional<TBounds>& bounds);

@@ -15,9 +15,7 @@ void Check(HRESULT result, const char* what) {
     if (FAILED(result)) throw Exception(std::string("the host refused ") + what);
 }
 
-// What the parcels look like: a brown boundary over a translucent green, and
-// the parcel's number from its row standing on its south-west corner, sized
-// with the map.
+// What the parcels look like: a brown boundary over a translucent green.
 void AddParcelPainters(IM2GISDatabase& db, const TM2ID& styleID) {
     TComPtr<IM2Style> style;
     Check(db.i_GetStyle(styleID, style.Put()), "the style");
@@ -27,6 +25,20 @@ void AddParcelPainters(IM2GISDatabase& db, const TM2ID& styleID) {
     area.Simple().Pen = {kpsSolid, 0.4, 0, 0x00204080};          // 0x00BBGGRR
     area.Simple().Brush = {kbsSolid, 0x0080C880, 0x0080C880, 5}; // translucent
     Check(style->i_AddPainter(-1, area), "the boundary painter");
+}
+
+// The parcel's label: a baseline that defines no geometry, on which the
+// parcel's number from its row stands, sized with the map. Parcels have
+// none until the labels are placed.
+void AddParcelLabelStyle(IM2GISDatabase& db, const TM2ID& layerID) {
+    TM2StyleAttrs attrs{};
+    attrs.Name.Set("Подпись участка");
+    attrs.MinPoints = 2;
+    attrs.MaxPoints = 2;
+    TM2ID styleID{};
+    Check(db.i_AddStyle(layerID, attrs, &styleID), "the label style");
+    TComPtr<IM2Style> style;
+    Check(db.i_GetStyle(styleID, style.Put()), "the label style");
     TM2PainterAttrs number{};
     number.Name.Set("Номер участка");
     number.PainterType = kptText;
@@ -207,6 +219,8 @@ int MakeDemoDatabase(const std::filesystem::path& path, std::ostream& out) {
     const TM2ID layer = AddParcelLayer(*db, *project, style, table);
     AddSurveyLayer(*db, layer);
     const TLandStyles land = AddLandLayer(*db, layer);
+    // Made last, so that the ids of the styles made before it stay as they were.
+    AddParcelLabelStyle(*db, layer);
     std::vector<TM2ID> parcels;
     Check(objects->i_BeginUpdate(), "a batch");
     for (int row = 0; row < kGrid; ++row)

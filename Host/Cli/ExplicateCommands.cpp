@@ -52,32 +52,6 @@ std::vector<TM2ID> NamedObjects(const TCliHost& host, const std::vector<std::str
     return objects;
 }
 
-// The layer by id, or by name in exactly one layer of the project's maps.
-TM2ID FindLayer(const TCliHost& host, const std::string& wanted) {
-    std::vector<TM2ID> found;
-    for (const TM2ID& map : host.Project.GetMapList().ToVector())
-        for (const TM2ID& layer : host.Db.GetLayerList(map).ToVector())
-            if (SameID(layer, M2ID(wanted)) || host.Db.GetLayerAttrs(layer).Name.Get() == wanted)
-                found.push_back(layer);
-    if (found.empty()) throw EUsage("no layer " + QuotedText(wanted));
-    if (found.size() > 1)
-        throw EUsage("the layer name " + QuotedText(wanted) + " is in more than one map; give its id");
-    return found.front();
-}
-
-std::vector<TM2ID> LayerObjects(const TCliHost& host, const TM2ID& layer,
-                                const std::optional<TBounds>& bounds) {
-    if (bounds)
-        return host.Objects
-            .FindIntersectedObjects(layer, {bounds->X1, bounds->Y1, bounds->X2, bounds->Y2}, false)
-            .ToVector();
-    std::vector<TM2ID> objects;
-    const TM2IDsEnum all = host.Objects.GetObjectsEnum(layer);
-    for (TM2ID id{}; all.Next(id);)
-        objects.push_back(id);
-    return objects;
-}
-
 std::vector<TM2ID> MarkedObjects(const TCliHost& host, const TVerbCall& call) {
     const std::vector<std::string> ids = ObjectIDs(call);
     const std::optional<std::string> layer = call.Value("--layer");

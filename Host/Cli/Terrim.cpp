@@ -7,6 +7,7 @@
 #include "Host/Cli/ExplicateCommands.h"
 #include "Host/Cli/ExportCommands.h"
 #include "Host/Cli/GeomCommands.h"
+#include "Host/Cli/LabelCommands.h"
 #include "Host/Cli/MifCommands.h"
 #include "Host/Cli/MifExportCommands.h"
 #include "Host/Cli/RenderCommands.h"
@@ -22,7 +23,7 @@ const std::vector<TVerb>& Verbs() {
         std::vector<TVerb> all;
         for (std::vector<TVerb> group : {DbVerbs(), std::vector<TVerb>{ExportVerb()}, MifVerbs(), std::vector<TVerb>{MifExportVerb()}, DxfVerbs(), ShpVerbs(),
                                          TextVerbs(), std::vector<TVerb>{CheckVerb()}, GeomVerbs(),
-                                         std::vector<TVerb>{ExplicateVerb()},
+                                         std::vector<TVerb>{ExplicateVerb()}, std::vector<TVerb>{LabelsVerb()},
                                          AddonVerbs(), std::vector<TVerb>{RenderVerb()}})
             for (TVerb& verb : group)
                 all.push_back(std::move(verb));

@@ -29,8 +29,13 @@ protected:
 };
 
 // The demonstration parcels come back through the import with their extent:
-// each as its region and its number's text (the parcels' style draws both).
+// each as its region and, once labelled, its number's text.
 TEST_F(MifExportCommandsTest, ParcelsComeBackThroughTheImport) {
+    ASSERT_EQ(Run({"labels", "place", FDemo, "--layer", "Участки", "--base-style",
+                   "Граница участка", "--label-style", "Подпись участка", "--scale", "2000",
+                   "--indent-x", "2", "--indent-y", "2", "--length", "20"}),
+              0)
+        << FErr.str();
     ASSERT_EQ(Run({"mif", "export", FDemo, FOutDir.string(), "--layer", "Участки"}), 0)
         << FErr.str();
     ExpectOut({"Кадастровый план-Участки.mif: 100 objects as "});
