@@ -35,8 +35,8 @@ class TProgress;
 
 struct TLabelSettings {
     std::vector<TM2ID> BaseStyles{};
-    TM2ID LabelStyle{}; // kNoID: none chosen
-    double Scale = 1;   // the N of 1:N; negative is accepted
+    TM2ID LabelStyle{};                              // kNoID: none chosen
+    double Scale = 1;                                // the N of 1:N; negative is accepted
     double HorIndent = 1, VerIndent = 1, Length = 1; // millimetres of the sheet
     bool ReplaceExisting = true;
     // The map view's direction angles in degrees, in the order it gives them.

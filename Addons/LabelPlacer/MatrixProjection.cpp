@@ -52,8 +52,12 @@ void TMatrixProjection::EndUpdate() {
 // M := M·B; the translation, applied after the linear part, stays.
 void TMatrixProjection::PostMultiply(double b11, double b12, double b21, double b22) {
     TMatrix& m = FForward;
-    m = {m.A11 * b11 + m.A12 * b21, m.A11 * b12 + m.A12 * b22,
-         m.A21 * b11 + m.A22 * b21, m.A21 * b12 + m.A22 * b22, m.DX, m.DY};
+    m = {m.A11 * b11 + m.A12 * b21,
+         m.A11 * b12 + m.A12 * b22,
+         m.A21 * b11 + m.A22 * b21,
+         m.A21 * b12 + m.A22 * b22,
+         m.DX,
+         m.DY};
     // Every factor is invertible, so the product is.
     const double det = m.A11 * m.A22 - m.A12 * m.A21;
     TMatrix& inv = FBackward;

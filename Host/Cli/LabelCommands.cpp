@@ -16,8 +16,8 @@ std::string Required(const TVerbCall& call, const std::string& option, const cha
 }
 
 // The style of the layer by id, or by its name there.
-const TLayerStyle& FindLayerStyle(const std::vector<TLayerStyle>& styles,
-                                  const std::string& wanted, const std::string& layerName) {
+const TLayerStyle& FindLayerStyle(const std::vector<TLayerStyle>& styles, const std::string& wanted,
+                                  const std::string& layerName) {
     std::vector<const TLayerStyle*> found;
     for (const TLayerStyle& style : styles)
         if (SameID(style.ID, M2ID(wanted)) || style.Name == wanted) found.push_back(&style);
@@ -64,7 +64,8 @@ int PlaceLabels(TVerbCall& call) {
     const TM2ID layer = FindLayer(host, layerWanted);
     const TLabelSettings settings = Settings(host, call, layer);
     const std::vector<TM2ID> objects = LayerObjects(host, layer, BoundsOption(call));
-    if (objects.empty()) throw EUsage("no object of layer " + QuotedText(layerWanted) + " to label");
+    if (objects.empty())
+        throw EUsage("no object of layer " + QuotedText(layerWanted) + " to label");
     std::optional<TLabelPlacement> placement;
     try {
         placement.emplace(host.Objects, settings);

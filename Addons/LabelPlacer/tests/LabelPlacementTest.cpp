@@ -157,7 +157,8 @@ TEST_F(LabelPlacementTest, TheLabelHangsOnTheFirstVertexOfTheLastBaseShape) {
                                {Line(50, 60), FStyle},
                                {Line(1, 1), FOther},
                                {Line(70, 80), FAxis}});
-    const TM2ID labelled = Add({{Line(1, 2), FStyle}, {Line(999, 999), FLabel}, {Line(3, 3), FOther}});
+    const TM2ID labelled =
+        Add({{Line(1, 2), FStyle}, {Line(999, 999), FLabel}, {Line(3, 3), FOther}});
     const TM2ID labelFirst = Add({{Line(999, 999), FLabel}, {Line(5, 6), FStyle}});
     const TM2ID noBase = Add({{Line(7, 7), FOther}, {Line(999, 999), FLabel}});
     const std::vector<TShape> before = Read(noBase);

@@ -20,11 +20,13 @@ protected:
     // Places the labels with these options in place of the usual ones, or
     // beside them.
     int Place(const std::vector<std::vector<std::string>>& options) {
-        std::vector<std::vector<std::string>> all = {
-            {"--layer", "Участки"},      {"--base-style", "Граница участка"},
-            {"--label-style", "Подпись участка"}, {"--scale", "2000"},
-            {"--indent-x", "2"},         {"--indent-y", "3"},
-            {"--length", "20"}};
+        std::vector<std::vector<std::string>> all = {{"--layer", "Участки"},
+                                                     {"--base-style", "Граница участка"},
+                                                     {"--label-style", "Подпись участка"},
+                                                     {"--scale", "2000"},
+                                                     {"--indent-x", "2"},
+                                                     {"--indent-y", "3"},
+                                                     {"--length", "20"}};
         for (const std::vector<std::string>& option : options) {
             const auto same = std::find_if(all.begin(), all.end(),
                                            [&](const auto& o) { return o[0] == option[0]; });
@@ -58,8 +60,8 @@ protected:
         }
         return labels;
     }
-    static void ExpectBaseline(const std::vector<TM2ContourCommand>& commands, double x1,
-                               double y1, double x2, double y2) {
+    static void ExpectBaseline(const std::vector<TM2ContourCommand>& commands, double x1, double y1,
+                               double x2, double y2) {
         constexpr double kTolerance = 1e-9;
         ASSERT_EQ(commands.size(), 2u);
         EXPECT_NEAR(commands[0].Arguments.Point.X, x1, kTolerance);
