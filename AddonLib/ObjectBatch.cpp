@@ -24,19 +24,26 @@ TM2ID TObjectBatch::Add(const TM2ID& layerID, const TM2ShapeList& shapes) {
     return object;
 }
 
+void TObjectBatch::Modify(const TM2ID& objectID, const TM2ShapeList& shapes) {
+    Open();
+    FObjects.ModifyObject(objectID, shapes);
+    ++FModified;
+}
+
 void TObjectBatch::Commit() {
     CloseObjects();
     if (!FOpen) return;
-    const std::size_t held = FPending.size();
+    const std::int64_t held = Pending();
     FOpen = false;
     FPending.clear();
+    FModified = 0;
     try {
         FObjects.EndUpdate();
     } catch (const std::exception& e) {
         throw EObjectBatchLost("пакет из " + std::to_string(held) +
                                " объектов не сохранён: " + e.what());
     }
-    FCommitted += std::int64_t(held);
+    FCommitted += held;
 }
 
 std::int64_t TObjectBatch::Abandon() noexcept {
@@ -52,6 +59,7 @@ std::int64_t TObjectBatch::Abandon() noexcept {
         } catch (const std::exception&) {
         }
     FPending.clear();
+    FModified = 0;
     FOpen = false;
     try {
         FObjects.EndUpdate();

@@ -56,7 +56,11 @@ public:
     void CloseObjects();
     // A new object in the open batch (opened first when it is not).
     TM2ID Add(const TM2ID& layerID, const TM2ShapeList& shapes);
-    std::int64_t Pending() const { return std::int64_t(FPending.size()); }
+    // An existing object's new shapes in the open batch (opened first when
+    // it is not); it counts with the batch's objects. Abandon cannot take a
+    // change back: closing the bracket stores it.
+    void Modify(const TM2ID& objectID, const TM2ShapeList& shapes);
+    std::int64_t Pending() const { return std::int64_t(FPending.size()) + FModified; }
     // Stores the batch; raises EObjectBatchLost when the host could not.
     void Commit();
     // Objects of the batches that were stored.
@@ -68,6 +72,7 @@ public:
 private:
     const TM2MapObjects& FObjects;
     std::vector<TM2ID> FPending;
+    std::int64_t FModified = 0; // objects changed in the open batch
     std::int64_t FCommitted = 0;
     bool FOpen = false;
     std::optional<TUpdateBracket> FObjectsBracket;

@@ -63,4 +63,37 @@ TEST_F(ObjectBatchTest, ObjectsCountOnceCommittedAndALostBatchSaysHowManyItHeld)
     EXPECT_FALSE(FSession->Store().InBatch());
 }
 
+// A placement changes objects that are there already: they count with the
+// batch, and a lost batch leaves them as they were.
+TEST_F(ObjectBatchTest, ChangedObjectsCountWithTheirBatchAndALostOneKeepsThemAsTheyWere) {
+    const TM2MapObjects objects(FObjects);
+    const TM2ID first = objects.AddObject(FLayer, Line(0));
+    const TM2ID second = objects.AddObject(FLayer, Line(1));
+    const auto firstX = [&] {
+        return objects.GetObjectShapeList(first).Contours(0).GetCommand(0).Arguments.Point.X;
+    };
+    TObjectBatch batch(objects);
+    batch.Modify(first, Line(5));
+    batch.Add(FLayer, Line(2));
+    EXPECT_EQ(batch.Pending(), 2);
+    batch.Commit();
+    EXPECT_EQ(batch.Committed(), 2);
+    EXPECT_EQ(firstX(), 5);
+
+    batch.Modify(first, Line(7));
+    batch.Modify(second, Line(8));
+    sqlite3_commit_hook(
+        FSession->Store().Database().Handle(), [](void*) { return 1; }, nullptr);
+    try {
+        batch.Commit();
+        ADD_FAILURE() << "committed";
+    } catch (const EObjectBatchLost& e) {
+        EXPECT_NE(std::string(e.what()).find("пакет из 2 объектов не сохранён"), std::string::npos)
+            << e.what();
+    }
+    sqlite3_commit_hook(FSession->Store().Database().Handle(), nullptr, nullptr);
+    EXPECT_EQ(batch.Committed(), 2);
+    EXPECT_EQ(firstX(), 5);
+}
+
 } // namespace

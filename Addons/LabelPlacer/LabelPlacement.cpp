@@ -76,8 +76,7 @@ void TLabelPlacement::Place(const std::vector<TM2ID>& objects, TProgress& progre
     try {
         for (std::size_t i = 0; i < objects.size() && !progress.StopRequested(); ++i) {
             if (i > 0 && i % kLabelBatch == 0) CommitBatch(batch, pending);
-            batch.Open();
-            pending.Add(PlaceLabel(objects[i]));
+            pending.Add(PlaceLabel(objects[i], batch));
             progress.Step();
         }
         CommitBatch(batch, pending);
@@ -103,7 +102,7 @@ void TLabelPlacement::CommitBatch(TObjectBatch& batch, TLabelCounts& pending) {
     FCounts.Add(held);
 }
 
-TLabelOutcome TLabelPlacement::PlaceLabel(const TM2ID& object) {
+TLabelOutcome TLabelPlacement::PlaceLabel(const TM2ID& object, TObjectBatch& batch) {
     const TM2ShapeList shapes = FObjects.GetObjectShapeList(object);
     bool baseSeen = false;
     TDPoint base;
@@ -118,7 +117,7 @@ TLabelOutcome TLabelPlacement::PlaceLabel(const TM2ID& object) {
             BuildBaseline(label, base);
             shapes.Delete(i);
             shapes.Insert(i, label, FSettings.LabelStyle);
-            FObjects.ModifyObject(object, shapes);
+            batch.Modify(object, shapes);
             return TLabelOutcome::loRelabelled;
         }
     }
@@ -126,7 +125,7 @@ TLabelOutcome TLabelPlacement::PlaceLabel(const TM2ID& object) {
     const TM2Contour label = FObjects.CreateContour();
     BuildBaseline(label, base);
     shapes.Add(label, FSettings.LabelStyle);
-    FObjects.ModifyObject(object, shapes);
+    batch.Modify(object, shapes);
     return TLabelOutcome::loLabelled;
 }
 

@@ -66,13 +66,12 @@ public:
     // What the committed batches did; valid after Place returns or raises.
     const TLabelCounts& Counts() const { return FCounts; }
 
-    // Labels one object, writing inside the bracket open at the host.
-    TLabelOutcome PlaceLabel(const TM2ID& object);
     // The two map points of the baseline of base point `base`.
     std::pair<TDPoint, TDPoint> Baseline(const TDPoint& base) const;
     const TMatrixProjection& Projection() const { return *FProjection; }
 
 private:
+    TLabelOutcome PlaceLabel(const TM2ID& object, TObjectBatch& batch);
     bool IsBaseStyle(const TM2ID& style) const;
     void BuildBaseline(const TM2Contour& contour, const TDPoint& base) const;
     void CommitBatch(TObjectBatch& batch, TLabelCounts& pending);

@@ -156,7 +156,8 @@ TEST_F(LabelFaultsTest, AFailedCommitIsNotCountedAsLabelled) {
         EXPECT_EQ(std::stoul(out.substr(0, at)), Labels().size()) << out;
         if (status != 0) {
             ++failedRuns;
-            EXPECT_NE(FErr.str().find("не сохранён"), std::string::npos) << FErr.str();
+            EXPECT_NE(FErr.str().find("пакет из 100 объектов не сохранён"), std::string::npos)
+                << FErr.str();
         }
     }
     EXPECT_GE(failedRuns, 1);
