@@ -59,6 +59,9 @@ void TModalDriver::Poll() {
         FActing = true;
         action(*modal);
         FActing = outer;
+        // A dialog that is kept and shown again later (a reused picker) is a
+        // new window to the plan.
+        if (FCurrent && !FCurrent->isVisible()) FCurrent = nullptr;
     });
     FPlan.pop_front();
 }
