@@ -15,10 +15,22 @@ std::string ReadAnsiFile(const std::filesystem::path& file) {
     return AnsiToUtf8(bytes.str());
 }
 
-void WriteAnsiFile(const std::filesystem::path& file, const std::string& utf8) {
+namespace {
+
+void WriteBytes(const std::filesystem::path& file, const std::string& bytes) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     if (!out) throw EInOutError("Не удается создать файл " + file.string());
-    out << Utf8ToAnsi(utf8);
+    out << bytes;
     out.close();
     if (!out) throw EInOutError("Ошибка записи файла " + file.string());
+}
+
+} // namespace
+
+void WriteAnsiFile(const std::filesystem::path& file, const std::string& utf8) {
+    WriteBytes(file, Utf8ToAnsi(utf8));
+}
+
+void WriteAnsiXmlFile(const std::filesystem::path& file, const std::string& utf8) {
+    WriteBytes(file, Utf8ToAnsiXml(utf8));
 }

@@ -2,8 +2,11 @@
 // is loaded.
 #include "Addons/Explicator/ExplicatorAddOn.h"
 
+#include "Platform/Registry.h"
+
 #include <memory>
 
 namespace {
-const std::unique_ptr<TExplicatorAddOn> gExplicatorAddOn = std::make_unique<TExplicatorAddOn>();
+const std::unique_ptr<TExplicatorAddOn> gExplicatorAddOn =
+    std::make_unique<TExplicatorAddOn>(TerrimHome());
 }
