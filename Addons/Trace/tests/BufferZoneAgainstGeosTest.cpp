@@ -69,7 +69,43 @@ struct TZoneCheck {
     double worstRelative = 0; // area difference over the allowance
     double worstOffset = 0;   // distance from the width, boundary points
     int checked = 0;
+    int geosFaults = 0; // pieces where the distance showed GEOS wrong
     ~TZoneCheck() { GEOS_finish_r(h); }
+
+    // Where GEOS's zone and ours part by more than a sliver, the distance of
+    // a point inside the difference from the input says which is wrong:
+    // GEOS 3.11 sometimes holds points well beyond the width on the inside
+    // of a turn after an arc. The areas of GEOS's wrong pieces: those it
+    // holds beyond the width, and those it leaves out within it.
+    struct TGeosFaults {
+        double included = 0, excluded = 0;
+        int count = 0;
+    };
+    TGeosFaults GeosFaults(GEOSGeometry* ours, GEOSGeometry* expected, GEOSGeometry* line,
+                           double w) {
+        TGeosFaults faults;
+        const double tolerance = kInputSagitta + kUnionSnap;
+        const auto judge = [&](GEOSGeometry* difference, bool geosSide) {
+            for (int i = 0; i < GEOSGetNumGeometries_r(h, difference); ++i) {
+                const GEOSGeometry* piece = GEOSGetGeometryN_r(h, difference, i);
+                GEOSGeometry* point = GEOSPointOnSurface_r(h, piece);
+                double d = 0, area = 0;
+                GEOSDistance_r(h, point, line, &d);
+                GEOSArea_r(h, piece, &area);
+                GEOSGeom_destroy_r(h, point);
+                if (geosSide && d > w + tolerance) faults.included += area;
+                if (!geosSide && d < w - tolerance) faults.excluded += area;
+                faults.count += (geosSide && d > w + tolerance) || (!geosSide && d < w - tolerance);
+            }
+        };
+        GEOSGeometry* onlyGeos = GEOSDifference_r(h, expected, ours);
+        GEOSGeometry* onlyOurs = GEOSDifference_r(h, ours, expected);
+        judge(onlyGeos, true);
+        judge(onlyOurs, false);
+        GEOSGeom_destroy_r(h, onlyGeos);
+        GEOSGeom_destroy_r(h, onlyOurs);
+        return faults;
+    }
 
     std::string Reason(GEOSGeometry* g) {
         char* r = GEOSisValidReason_r(h, g);
@@ -89,13 +125,17 @@ struct TZoneCheck {
                                               nullptr, 0)
                    : GEOSGeom_clone_r(h, line);
         GEOSGeometry* expected = GEOSBuffer_r(h, source, w, kQuadrantSegments);
-        double want = 0, perimeter = 0;
+        double want = 0, perimeter = 0; // want: GEOS's area, mended where it is wrong
         GEOSArea_r(h, expected, &want);
         GEOSLength_r(h, expected, &perimeter);
 
         TContour zone;
         Complex_BufferZone(*c.source, zone, w);
         const double got = EvenOddArea(zone);
+        GEOSGeometry* ours = MultiPolygon(h, zone, BySagitta(kUnionSnap / 100));
+        const TGeosFaults faults = GeosFaults(ours, expected, line, w);
+        want += faults.excluded - faults.included;
+        geosFaults += faults.count;
 
         // GEOS puts its round parts' vertices on the circle, so each chord of
         // angle t = pi / (2 * 64) cuts off w^2 (t - sin t) / 2; the round parts
@@ -115,14 +155,13 @@ struct TZoneCheck {
 
         // The zone's own chords are finer than the snapping, so they cannot
         // make a valid zone touch itself.
-        GEOSGeometry* ours = MultiPolygon(h, zone, BySagitta(kUnionSnap / 100));
         EXPECT_TRUE(GEOSisValid_r(h, ours) == 1) << Reason(ours);
         // Same shape, not only the same area.
         GEOSGeometry* apart = GEOSSymDifference_r(h, ours, expected);
         double apartArea = -1;
         if (apart) GEOSArea_r(h, apart, &apartArea);
         EXPECT_GE(apartArea, 0);
-        EXPECT_LE(apartArea, rounding + 2 * outline);
+        EXPECT_LE(apartArea - faults.included - faults.excluded, rounding + 2 * outline);
         if (apart) GEOSGeom_destroy_r(h, apart);
         GEOSGeom_destroy_r(h, ours);
 
@@ -191,8 +230,32 @@ TEST(BufferZoneAgainstGeos, RandomPolylinesAndRings) {
         check.Check({"ring " + std::to_string(i), RandomRing(rng), width(rng)});
     EXPECT_EQ(check.checked, 70);
     std::printf("GEOS buffer: %d zones, worst area difference %.3g of the allowance, worst "
-                "offset %.3g\n",
-                check.checked, check.worstRelative, check.worstOffset);
+                "offset %.3g, %d pieces of GEOS's zones wrong\n",
+                check.checked, check.worstRelative, check.worstOffset, check.geosFaults);
+}
+
+// Polyline 284 of the seeded walks: a short arc of radius 0.46 turning back
+// after a long one, the width 2.19. GEOS's zone holds a region of area 0.059
+// around the point below, 2.21 from the line; the zone must not, and the
+// check must lay that region to GEOS.
+TEST(BufferZoneAgainstGeos, AShortArcTurningBackAfterALongOne) {
+    const double w = 2.1907095048227609;
+    auto c = std::make_unique<TContour>();
+    c->AddMoveTo(DPoint(0, 0));
+    c->AddArcTo(DPoint(2.3033108514648872, 0.4440174320195282), -0.19379095376957645);
+    c->AddArcTo(DPoint(5.8499719829480252, 1.0797546423961044), -0.22603639758579502);
+    c->AddLineTo(DPoint(7.0741155968567355, 2.3860866542741057));
+    c->AddLineTo(DPoint(8.432104502946304, 1.8705944232293061));
+    c->AddLineTo(DPoint(7.2708191571713296, 0.50525950481344317));
+    c->AddArcTo(DPoint(7.3047698351739117, 3.4251911026978377), -0.15514394696202607);
+    c->AddArcTo(DPoint(6.9998962775039191, 3.553949817665695), 0.18633391604149713);
+    c->AddLineTo(DPoint(5.6348610102274312, 4.7127956938206079));
+    TContour zone;
+    Complex_BufferZone(*c, zone, w);
+    EXPECT_EQ(zone.ContainsPoint(DPoint(7.596967081, 5.944250458)), prNone);
+    TZoneCheck check;
+    check.Check({"short arc turning back", std::move(c), w});
+    EXPECT_EQ(check.geosFaults, 1);
 }
 
 // An arc turning sharply into a line on the side of its centre. GEOS's buffer

@@ -444,7 +444,10 @@ struct TGeosCheck {
                 EXPECT_TRUE(Valid(ours)) << Reason(ours);
             }
             GEOSGeometry* fixed = GEOSMakeValid_r(h, ours);
-            GEOSGeometry* diff = GEOSSymDifference_r(h, fixed, expected);
+            // On a fine grid: GEOS's own overlay of two results that differ in
+            // the last bit of a crossing can come out far off (see the grid
+            // round 1286 fixture).
+            GEOSGeometry* diff = GEOSSymDifferencePrec_r(h, fixed, expected, 1e-9);
             double apart = 0;
             if (diff) GEOSArea_r(h, diff, &apart);
             EXPECT_LT(apart, 1e-4);
@@ -500,7 +503,7 @@ TEST(GeoAlgOpGraphAgainstGeos, GridStarsSharingVerticesAndSides) {
     std::mt19937 rng(77);
     std::uniform_int_distribution<int> shift(-3, 3);
     int pairs = 0;
-    for (int round = 0; round < 200; ++round) {
+    for (int round = 0; round < 1000; ++round) {
         TContour a, b;
         AddGridStar(rng, a, {0, 0});
         AddGridStar(rng, b, {double(shift(rng)), double(shift(rng))});
@@ -510,11 +513,11 @@ TEST(GeoAlgOpGraphAgainstGeos, GridStarsSharingVerticesAndSides) {
     std::printf("GEOS grid: %d pairs, worst area difference %.3g\n", pairs, check.worst);
 }
 
-// Rings inside others touching them at vertices: the difference must come
-// out as valid polygons, a ring touching its hole at two points being two
-// pieces, not a ring with a hole that cuts its inside in two; a hole touching
-// at one point stays a hole.
-TEST(GeoAlgOpGraphAgainstGeos, InnerRingsTouchingAtVerticesGiveValidPieces) {
+// Cases the seeded rounds found. Rings inside others touching them at
+// vertices: the difference must come out as valid polygons, a ring touching
+// its hole at two points being two pieces, not a ring with a hole that cuts
+// its inside in two; a hole touching at one point stays a hole.
+TEST(GeoAlgOpGraphAgainstGeos, FoundCasesGiveValidPiecesOfGeosShape) {
     struct Case {
         const char* name;
         std::vector<TDPoint> a, b;
@@ -529,6 +532,9 @@ TEST(GeoAlgOpGraphAgainstGeos, InnerRingsTouchingAtVerticesGiveValidPieces) {
          {{2, 0}, {3, 3}, {0, 3}, {-3, 3}, {-2, 0}, {-4, -4}, {0, -2}, {4, -4}},
          {{2, 1}, {-2, 3}, {-2, -1}}},
         {"touching at one vertex", {{0, 0}, {6, 0}, {6, 6}, {0, 6}}, {{0, 3}, {3, 2}, {3, 4}}},
+        {"grid round 1286: crossings GEOS computes a bit apart",
+         {{3, 0}, {-1, 3}, {-2, -3}},
+         {{6, 2}, {1, 4}, {-2, 2}, {1, -3}}},
     };
     TGeosCheck check;
     for (const Case& c : cases) {
