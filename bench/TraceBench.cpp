@@ -87,9 +87,7 @@ void TreeUnion(const TContours& contours, TContour& result) {
     std::vector<const TContour*> all;
     for (const auto& c : contours)
         all.push_back(c.get());
-    TGUnionGraphBig graph(gboOR, kEpsilon, true);
-    UniteBottomUp(all, graph);
-    result.Assign(&graph.Result());
+    UniteAll(all, kEpsilon, result);
 }
 
 GEOSGeometry* Polygon(GEOSContextHandle_t h, const TContour& c) {

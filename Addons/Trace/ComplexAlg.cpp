@@ -1,10 +1,12 @@
 #include "Addons/Trace/ComplexAlg.h"
 
 #include "Addons/Trace/SpatialIndexes.h"
+#include "Addons/Trace/UnionArrangement.h"
 #include "Platform/Exceptions.h"
 #include "TmLib/GeomCmd.h"
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 namespace {
@@ -30,7 +32,7 @@ TDPoint AtDistance(const TDPoint& center, const TDPoint& towards, double distanc
 } // namespace
 
 TTBufferZoneEnum::TTBufferZoneEnum(const TContour& complex, double zoneSize)
-    : FComplex(complex), FZoneSize(zoneSize), FGraph(gboOR, kUnionEpsilon, true) {}
+    : FComplex(complex), FZoneSize(zoneSize) {}
 
 std::unique_ptr<TContour> TTBufferZoneEnum::CreateOnePointContour(const TDPoint& p,
                                                                   double direction) const {
@@ -125,36 +127,8 @@ std::vector<std::unique_ptr<TContour>> TTBufferZoneEnum::Pieces() const {
     return pieces;
 }
 
-namespace {
-
-// The union of the contours in pairs, then pairs of those, and so on: each
-// contour takes part in about log2(n) unions instead of all of a fold's.
-std::unique_ptr<TContour> UniteInPairs(std::vector<const TContour*> round,
-                                       TGUnionGraphBig& graph,
-                                       std::vector<std::unique_ptr<TContour>>& unions) {
-    while (round.size() > 1) {
-        std::vector<const TContour*> next;
-        for (size_t i = 0; i + 1 < round.size(); i += 2) {
-            graph.Clear();
-            graph.AddContour(*round[i]);
-            graph.AddContour(*round[i + 1]);
-            auto united = std::make_unique<TContour>();
-            united->Assign(&graph.Result());
-            next.push_back(united.get());
-            unions.push_back(std::move(united));
-        }
-        if (round.size() % 2) next.push_back(round.back());
-        round = std::move(next);
-    }
-    auto whole = std::make_unique<TContour>();
-    whole->Assign(round.front());
-    return whole;
-}
-
-} // namespace
-
-void UniteBottomUp(const std::vector<const TContour*>& contours, TGUnionGraphBig& graph) {
-    graph.Clear();
+void UniteAll(const std::vector<const TContour*>& contours, double epsilon, TContour& result) {
+    result.Clear();
     TDRect bounds;
     bool any = false;
     for (const TContour* contour : contours) {
@@ -173,9 +147,10 @@ void UniteBottomUp(const std::vector<const TContour*>& contours, TGUnionGraphBig
         if (contour->GetBounds(box)) tree.AddItem(const_cast<TContour*>(contour), box);
     }
     std::vector<std::unique_ptr<TContour>> unions;
-    std::unique_ptr<TContour> whole;
     // Children before their parent: each sector unites its own contours with
-    // the unions its children handed up; the root's is the whole.
+    // the unions its children handed up, so that the crossings inside a
+    // union are resolved once, among few edges, and only its boundary goes
+    // up; the root's union is the whole.
     std::function<void(TQuadroSector&, TQuadroSector*)> unite = [&](TQuadroSector& sector,
                                                                     TQuadroSector* parent) {
         if (sector.HasChilds())
@@ -185,9 +160,10 @@ void UniteBottomUp(const std::vector<const TContour*>& contours, TGUnionGraphBig
         std::vector<const TContour*> own;
         for (int i = 0; i < sector.FItems.Count(); ++i)
             own.push_back(static_cast<const TContour*>(sector.FItems.GetItem(i).Object()));
-        std::unique_ptr<TContour> united = UniteInPairs(std::move(own), graph, unions);
+        auto united = std::make_unique<TContour>();
+        TUnionArrangement(epsilon).Unite(own, *united);
         if (!parent) {
-            whole = std::move(united);
+            result.Assign(united.get());
             return;
         }
         TDRect box;
@@ -197,8 +173,6 @@ void UniteBottomUp(const std::vector<const TContour*>& contours, TGUnionGraphBig
         unions.push_back(std::move(united));
     };
     unite(tree.Root(), nullptr);
-    graph.Clear();
-    if (whole) graph.AddContour(*whole);
 }
 
 void TTBufferZoneEnum::Build(TContour& result) {
@@ -206,12 +180,13 @@ void TTBufferZoneEnum::Build(TContour& result) {
     std::vector<const TContour*> all;
     for (const auto& piece : pieces)
         all.push_back(piece.get());
-    UniteBottomUp(all, FGraph);
     TContourList parts;
     SplitComplexToShapes1(FComplex, parts);
     for (const auto& part : parts)
-        if (IsContourClosed(*part)) FGraph.AddContour(*part);
-    result.Assign(&FGraph.Result());
+        if (IsContourClosed(*part)) all.push_back(part.get());
+    TContour zone;
+    UniteAll(all, kUnionEpsilon, zone);
+    result.Assign(&zone);
 }
 
 void Complex_BufferZone(const TContour& contour, TContour& result, double zoneSize) {

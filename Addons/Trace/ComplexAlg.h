@@ -1,9 +1,9 @@
 #pragma once
 // The buffer zone of a contour: every point within a distance of it. One
 // piece per vertex (a disc of two arcs) and per edge (a band: a rectangle
-// along a segment, a ring sector along an arc) are united with the union
-// graph bottom-up through a quad tree, so that each union works on nearby
-// pieces only; a closed ring's inside joins the zone. Arcs stay arcs.
+// along a segment, a ring sector along an arc) are united in one
+// arrangement, where each edge meets only the pieces near it; a closed
+// ring's inside joins the zone. Arcs stay arcs.
 
 #include "Addons/Trace/GeoAlgOpGraph.h"
 #include "TmLib/Complex.h"
@@ -32,14 +32,13 @@ private:
 
     const TContour& FComplex;
     double FZoneSize;
-    TGUnionGraphBig FGraph;
 };
 
-// The union of many contours into `graph` (whose operation is OR), built
-// bottom-up through a quad tree: each union works on nearby contours, and the
-// large result is made last, from few unions. Much faster than adding the
-// contours one after another to a growing result.
-void UniteBottomUp(const std::vector<const TContour*>& contours, TGUnionGraphBig& graph);
+// The union of many contours into result, at once: far faster than adding
+// them one after another to a growing result, and the same region. Points
+// within epsilon of each other are one. Raises when the union's boundary
+// does not close.
+void UniteAll(const std::vector<const TContour*>& contours, double epsilon, TContour& result);
 
 // `result` receives the zone within `zoneSize` of `contour`; it is left as it
 // was when the build fails.

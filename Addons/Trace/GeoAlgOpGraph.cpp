@@ -695,16 +695,14 @@ bool TGUnionGraph::ResultOnLeftLeaving(int edge, int p) const {
     return InResult(FOperation, SideInside(classes[0], forward), SideInside(classes[1], forward));
 }
 
-double TGUnionGraph::LeavingAngle(int edge, int p) const {
-    const TGConnectFull e = FEdgeList.MakeFull(FEdgeList.GetItem(edge));
-    const bool forward = FEdgeList.GetItem(edge).Pt1 == p;
+double LeavingAngle(const TGConnectFull& e, bool fromFirst) {
     TArcFrame frame;
     if (e.ConnectType == gctArc && frame.Init(e.Pt1, e.Pt2, e.Arc.Convexity)) {
-        const TDPoint t = forward ? frame.StartTangent() : frame.EndTangent();
-        return forward ? std::atan2(t.y, t.x) : std::atan2(-t.y, -t.x);
+        const TDPoint t = fromFirst ? frame.StartTangent() : frame.EndTangent();
+        return fromFirst ? std::atan2(t.y, t.x) : std::atan2(-t.y, -t.x);
     }
-    const TDPoint& from = forward ? e.Pt1 : e.Pt2;
-    const TDPoint& to = forward ? e.Pt2 : e.Pt1;
+    const TDPoint& from = fromFirst ? e.Pt1 : e.Pt2;
+    const TDPoint& to = fromFirst ? e.Pt2 : e.Pt1;
     return std::atan2(to.y - from.y, to.x - from.x);
 }
 
@@ -721,7 +719,9 @@ int TGUnionGraph::AngularPartner(int chain, int p, const std::vector<int>& chain
     std::vector<TLeaving> leaving;
     for (int c : chains) {
         const int edge = FChainEndEdges[size_t(c)][FEdgeChainList[c].Pt1 == p ? 0 : 1];
-        leaving.push_back({LeavingAngle(edge, p), c, ResultOnLeftLeaving(edge, p)});
+        const TGConnectBrief& b = FEdgeList.GetItem(edge);
+        leaving.push_back(
+            {LeavingAngle(FEdgeList.MakeFull(b), b.Pt1 == p), c, ResultOnLeftLeaving(edge, p)});
     }
     std::sort(leaving.begin(), leaving.end(),
               [](const TLeaving& a, const TLeaving& b) { return a.angle < b.angle; });
@@ -859,57 +859,66 @@ void TGUnionGraph::ArrangeConnectLong(TGConnectLong& chain) const {
         chain.edgeList->Add(edges[size_t(i)]);
 }
 
-// A ring chain's walk, cut at every point it passes twice into rings that
-// pass each point once: a hole that touches its ring at a point is a ring of
-// its own, not a loop of the outer one.
-void TGUnionGraph::AddRings(const TGConnectLong& chain, TContour& result) const {
-    std::vector<int> points{chain.Pt1}, edges;
-    std::unordered_map<int, size_t> placeOf{{chain.Pt1, 0}};
-    for (int i = 0; i < chain.edgeList->Count(); ++i) {
-        const int edge = (*chain.edgeList)[i];
-        const TGConnectBrief& b = FEdgeList.GetItem(edge);
-        if (b.Pt1 != points.back() && b.Pt2 != points.back()) throw Exception("Bad Connect long");
-        const int next = b.Pt1 == points.back() ? b.Pt2 : b.Pt1;
-        edges.push_back(edge);
-        const auto seen = placeOf.find(next);
-        const bool last = i + 1 == chain.edgeList->Count();
-        if (seen == placeOf.end() && !last) {
-            placeOf[next] = points.size();
-            points.push_back(next);
-            continue;
-        }
-        // Back at a point of the walk (or at the end of a ring closed within
-        // the epsilon): the edges since then are a ring.
-        const size_t from = seen == placeOf.end() ? 0 : seen->second;
-        AddRing(points[from], std::vector<int>(edges.begin() + long(from), edges.end()), result);
-        for (size_t k = from + 1; k < points.size(); ++k)
-            placeOf.erase(points[k]);
-        points.resize(from + 1);
-        edges.resize(from);
-    }
-    // A chain closed within the epsilon at a point it passed before.
-    if (!edges.empty()) AddRing(points.front(), edges, result);
-}
+namespace {
 
-void TGUnionGraph::AddRing(int start, const std::vector<int>& edges, TContour& result) const {
-    int p = start;
-    result.AddMoveTo(FPointList[p]);
-    for (size_t i = 0; i < edges.size(); ++i) {
-        TGConnectBrief b = FEdgeList.GetItem(edges[i]);
-        if (b.Pt2 == p) ReverseConnectBrief(b);
+void AddRing(const std::vector<TGConnectBrief>& ring, const GeoAlgOpGraph::TDPointList& points,
+             TContour& result) {
+    result.AddMoveTo(points[ring.front().Pt1]);
+    for (size_t i = 0; i < ring.size(); ++i) {
+        const TGConnectBrief& b = ring[i];
         const bool arc = b.ConnectType == gctArc;
-        if (i + 1 < edges.size()) {
+        if (i + 1 < ring.size()) {
             if (arc)
-                result.AddArcTo(FPointList[b.Pt2], b.Arc.Convexity);
+                result.AddArcTo(points[b.Pt2], b.Arc.Convexity);
             else
-                result.AddLineTo(FPointList[b.Pt2]);
+                result.AddLineTo(points[b.Pt2]);
         } else if (arc) {
             result.AddCloseByArc(b.Arc.Convexity);
         } else {
             result.AddCloseByLine();
         }
+    }
+}
+
+} // namespace
+
+void AddWalkAsRings(const std::vector<TGConnectBrief>& walk,
+                    const GeoAlgOpGraph::TDPointList& points, TContour& result) {
+    if (walk.empty()) return;
+    std::vector<TGConnectBrief> open;
+    std::unordered_map<int, size_t> placeOf{{walk.front().Pt1, 0}};
+    for (size_t i = 0; i < walk.size(); ++i) {
+        const int next = walk[i].Pt2;
+        open.push_back(walk[i]);
+        const auto seen = placeOf.find(next);
+        if (seen == placeOf.end() && i + 1 < walk.size()) {
+            placeOf[next] = open.size();
+            continue;
+        }
+        // Back at a point of the walk (or at the end of a ring closed within
+        // the epsilon): the edges since then are a ring.
+        const size_t from = seen == placeOf.end() ? 0 : seen->second;
+        AddRing(std::vector<TGConnectBrief>(open.begin() + long(from), open.end()), points, result);
+        for (size_t k = from; k < open.size(); ++k)
+            if (k > from) placeOf.erase(open[k].Pt1);
+        open.resize(from);
+    }
+    // A walk closed within the epsilon at a point it passed before.
+    if (!open.empty()) AddRing(open, points, result);
+}
+
+// A ring chain's walk, its edges turned to run along it.
+void TGUnionGraph::AddRings(const TGConnectLong& chain, TContour& result) const {
+    std::vector<TGConnectBrief> walk;
+    int p = chain.Pt1;
+    for (int i = 0; i < chain.edgeList->Count(); ++i) {
+        TGConnectBrief b = FEdgeList.GetItem((*chain.edgeList)[i]);
+        if (b.Pt2 == p) ReverseConnectBrief(b);
+        if (b.Pt1 != p) throw Exception("Bad Connect long");
+        walk.push_back(b);
         p = b.Pt2;
     }
+    AddWalkAsRings(walk, FPointList, result);
 }
 
 void TGUnionGraph::MakeComplexRes(TContour& result) const {

@@ -158,7 +158,6 @@ private:
     bool Connect(int a, int b, TChainEnds& ends);
     void DropEmptyChains();
     bool ResultOnLeftLeaving(int edge, int p) const;
-    double LeavingAngle(int edge, int p) const;
     int AngularPartner(int chain, int p, const std::vector<int>& chains) const;
     void PruneNumLongEdges();
     void PruneNumLongEdgesBig();
@@ -166,7 +165,6 @@ private:
     void ArrangeConnectLong(TGConnectLong& chain) const;
     int Priority(const TGConnectLong& chain) const;
     void AddRings(const TGConnectLong& chain, TContour& result) const;
-    void AddRing(int start, const std::vector<int>& edges, TContour& result) const;
 
     std::vector<std::string>* FErrorList;
     double FEpsilon = 0;
@@ -206,6 +204,16 @@ private:
     bool boolFirst = true;
     TContour contourRes;
 };
+
+// The direction in which an edge leaves its first end (or its second), in
+// radians: along an arc its tangent.
+double LeavingAngle(const TGConnectFull& e, bool fromFirst);
+
+// Appends a closed walk of edges, each turned to run from the previous one's
+// end, as rings: cut at every point it passes twice, so that no ring passes a
+// point twice and a hole touching its ring is a ring of its own.
+void AddWalkAsRings(const std::vector<TGConnectBrief>& walk,
+                    const GeoAlgOpGraph::TDPointList& points, TContour& result);
 
 // The area the rings of a result enclose, rings inside an odd number of
 // others being holes: the operations do not say which way a ring runs.

@@ -161,6 +161,13 @@ void TGridIndex::Add(int key, const TDRect& bounds) {
             FCells[size_t(row) * size_t(FColumns) + size_t(column)].push_back(key);
 }
 
+void TGridIndex::Remove(int key) {
+    const TDRect& bounds = FItemBounds[size_t(key)];
+    for (int row = Row(bounds.y1); row <= Row(bounds.y2); ++row)
+        for (int column = Column(bounds.x1); column <= Column(bounds.x2); ++column)
+            std::erase(FCells[size_t(row) * size_t(FColumns) + size_t(column)], key);
+}
+
 void TGridIndex::Find(const TDRect& r, std::vector<int>& keys) const {
     ++FLookup;
     for (int row = Row(r.y1); row <= Row(r.y2); ++row)

@@ -86,6 +86,7 @@ public:
     // About one cell an item, for the count of items expected.
     void Clear(const TDRect& bounds, int expectedItems);
     void Add(int key, const TDRect& bounds);
+    void Remove(int key);
     // The keys of the items whose bounds meet r, each once, in no order.
     void Find(const TDRect& r, std::vector<int>& keys) const;
 

@@ -141,13 +141,15 @@ int Fold(TVerbCall& call, TGBoolOperation operation) {
     std::vector<std::unique_ptr<TContour>> contours;
     for (const std::string& id : ids)
         contours.push_back(ObjectContour(host, id, &firstStyle));
+    // A union does not depend on the order: made at once it is far faster.
+    if (operation == gboOR) {
+        TContour united;
+        UniteAll(Pointers(contours), kUnionEpsilon, united);
+        return Report(host, call, united, ids.front(), firstStyle);
+    }
     TGUnionGraphBig graph(operation, kUnionEpsilon, false);
-    // A union does not depend on the order: built bottom-up it is far faster.
-    if (operation == gboOR)
-        UniteBottomUp(Pointers(contours), graph);
-    else
-        for (const auto& contour : contours)
-            graph.AddContour(*contour);
+    for (const auto& contour : contours)
+        graph.AddContour(*contour);
     return Report(host, call, graph.Result(), ids.front(), firstStyle);
 }
 
@@ -164,9 +166,9 @@ int Buffer(TVerbCall& call) {
         zones.push_back(std::make_unique<TContour>());
         Complex_BufferZone(*ObjectContour(host, id, &firstStyle), *zones.back(), width);
     }
-    TGUnionGraphBig graph(gboOR, kUnionEpsilon, true);
-    UniteBottomUp(Pointers(zones), graph);
-    return Report(host, call, graph.Result(), ids.front(), firstStyle);
+    TContour united;
+    UniteAll(Pointers(zones), kUnionEpsilon, united);
+    return Report(host, call, united, ids.front(), firstStyle);
 }
 
 } // namespace

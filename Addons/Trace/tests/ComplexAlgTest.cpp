@@ -75,9 +75,9 @@ TEST(BufferZone, AnArcWhoseRadiusIsTheDistanceGivesASector) {
 
 // A hundred 2 x 2 squares, one at each point of a 10 x 10 grid of step 1,
 // overlap into one 11 x 11 square; with a 3 x 3 hole of the grid left empty
-// they leave a 2 x 2 hole in the middle. The union built bottom-up gives
-// what folding them one by one gives.
-TEST(UniteBottomUp, OverlappingSquaresOfAGrid) {
+// they leave a 2 x 2 hole in the middle. The union made at once gives what
+// folding them one by one gives.
+TEST(UniteAll, OverlappingSquaresOfAGrid) {
     for (const bool hole : {false, true}) {
         std::vector<std::unique_ptr<TContour>> squares;
         for (int i = 0; i < 10; ++i)
@@ -96,12 +96,13 @@ TEST(UniteBottomUp, OverlappingSquaresOfAGrid) {
         std::vector<const TContour*> all;
         for (const auto& s : squares)
             all.push_back(s.get());
-        TGUnionGraphBig tree(gboOR, 0.0001, true), fold(gboOR, 0.0001, true);
-        UniteBottomUp(all, tree);
+        TContour united;
+        UniteAll(all, 0.0001, united);
+        TGUnionGraphBig fold(gboOR, 0.0001, true);
         for (const TContour* s : all)
             fold.AddContour(*s);
         const double expected = hole ? 121 - 4 : 121;
-        EXPECT_NEAR(EvenOddArea(tree.Result()), expected, 1e-9) << hole;
+        EXPECT_NEAR(EvenOddArea(united), expected, 1e-9) << hole;
         EXPECT_NEAR(EvenOddArea(fold.Result()), expected, 1e-9) << hole;
     }
 }
