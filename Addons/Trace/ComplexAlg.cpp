@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <unordered_map>
 
 namespace {
 
@@ -147,6 +148,8 @@ void UniteAll(const std::vector<const TContour*>& contours, double epsilon, TCon
         if (contour->GetBounds(box)) tree.AddItem(const_cast<TContour*>(contour), box);
     }
     std::vector<std::unique_ptr<TContour>> unions;
+    // The unions each sector's children hand up.
+    std::unordered_map<const TQuadroSector*, std::vector<const TContour*>> handedUp;
     // Children before their parent: each sector unites its own contours with
     // the unions its children handed up, so that the crossings inside a
     // union are resolved once, among few edges, and only its boundary goes
@@ -156,20 +159,21 @@ void UniteAll(const std::vector<const TContour*>& contours, double epsilon, TCon
         if (sector.HasChilds())
             for (const auto& child : sector.FChilds)
                 unite(*child, &sector);
-        if (sector.FItems.Count() == 0) return;
         std::vector<const TContour*> own;
         for (int i = 0; i < sector.FItems.Count(); ++i)
             own.push_back(static_cast<const TContour*>(sector.FItems.GetItem(i).Object()));
+        const std::vector<const TContour*>& children = handedUp[&sector];
+        if (own.empty() && children.empty()) return;
         auto united = std::make_unique<TContour>();
-        TUnionArrangement(epsilon).Unite(own, *united);
+        if (own.empty() && children.size() == 1)
+            united->Assign(children.front());
+        else
+            TUnionArrangement(epsilon).Unite(own, children, *united);
         if (!parent) {
             result.Assign(united.get());
             return;
         }
-        TDRect box;
-        if (united->GetBounds(box))
-            parent->FItems.Add(
-                std::make_unique<TSpatialIndexItem>(TSpatialIndexItem{united.get(), box}));
+        handedUp[parent].push_back(united.get());
         unions.push_back(std::move(united));
     };
     unite(tree.Root(), nullptr);

@@ -53,16 +53,20 @@ TGConnectFull TUnionArrangement::Full(const TGConnectBrief& edge) const {
     return f;
 }
 
-void TUnionArrangement::Unite(const std::vector<const TContour*>& contours, TContour& result) {
+void TUnionArrangement::Unite(const std::vector<const TContour*>& contours,
+                              const std::vector<const TContour*>& unions, TContour& result) {
     result.Clear();
     FContours.clear();
     FContourBounds.clear();
-    for (const TContour* c : contours) {
-        TDRect b;
-        if (!c->GetBounds(b) || b.DX() < kSingularSize || b.DY() < kSingularSize) continue;
-        FContours.push_back(c);
-        FContourBounds.push_back(b);
-    }
+    FOriented.clear();
+    for (const auto* list : {&contours, &unions})
+        for (const TContour* c : *list) {
+            TDRect b;
+            if (!c->GetBounds(b) || b.DX() < kSingularSize || b.DY() < kSingularSize) continue;
+            FContours.push_back(c);
+            FContourBounds.push_back(b);
+            FOriented.push_back(list == &unions);
+        }
     if (FContours.empty()) return;
     AddContours();
     // Splitting at near vertices bends arcs a little through them, which may
@@ -109,16 +113,20 @@ void TUnionArrangement::AddContours() {
 }
 
 // Each closed ring of the contour, its inside on the left of every edge
-// whether the ring runs round its inside or round a hole.
+// whether the ring runs round its inside or round a hole. A union's rings
+// already run so; nesting them again would test points that its rings
+// touching at a vertex may share.
 void TUnionArrangement::AddBoundary(int contour) {
     TContourList shapes;
     SplitContourToShapes(*FContours[size_t(contour)], shapes);
+    const bool oriented = FOriented[size_t(contour)];
     TLongintList nesting;
-    GetShapesNesting(shapes, nesting);
+    if (!oriented) GetShapesNesting(shapes, nesting);
     for (size_t s = 0; s < shapes.size(); ++s) {
         const TContour& shape = *shapes[s];
         if (!IsContourClosed(shape)) continue; // an open part bounds nothing
-        const bool hole = ((nesting[int(s)] % 2) != 0) != IsComplexClockwise(shape);
+        const bool hole =
+            !oriented && ((nesting[int(s)] % 2) != 0) != IsComplexClockwise(shape);
         TContourEdgeEnum en;
         en.Init(&shape);
         while (en.Next()) {
@@ -129,7 +137,7 @@ void TUnionArrangement::AddBoundary(int contour) {
             const bool arc = en.Edge.IsArc() && std::fabs(en.Edge.C) >= kMinZone;
             b.ConnectType = arc ? gctArc : gctLine;
             b.Arc.Convexity = arc ? en.Edge.C : 0;
-            AddEdge(b, {TOwner{contour, !hole}});
+            AddEdge(b, {TOwner{contour, int(s), !hole}});
         }
     }
 }
@@ -161,7 +169,7 @@ void TUnionArrangement::AddEdge(const TGConnectBrief& edge, std::vector<TOwner> 
     const int known = SameEdge(edge, reversed);
     if (known >= 0) {
         for (TOwner o : owners)
-            FOwners[size_t(known)].push_back({o.contour, o.onLeft != reversed});
+            FOwners[size_t(known)].push_back({o.contour, o.ring, o.onLeft != reversed});
         return;
     }
     const int index = int(FEdges.size());
@@ -195,11 +203,12 @@ bool TUnionArrangement::SplitAtFirstCrossing(int e0) {
     std::vector<int> near;
     FEdgeGrid.Find(grown, near);
     const std::vector<TOwner>& mine = FOwners[size_t(e0)];
-    // A contour's own rings do not cross each other.
+    // A ring does not cross itself; a contour's rings may touch each other.
     std::erase_if(near, [&](int e) {
         const std::vector<TOwner>& its = FOwners[size_t(e)];
         return e == e0 || !FAlive[size_t(e)] ||
-               (mine.size() == 1 && its.size() == 1 && mine[0].contour == its[0].contour);
+               (mine.size() == 1 && its.size() == 1 && mine[0].contour == its[0].contour &&
+                mine[0].ring == its[0].ring);
     });
     std::sort(near.begin(), near.end());
     for (int e1 : near) {
@@ -283,16 +292,54 @@ bool TUnionArrangement::CoveredElsewhere(int edge) const {
     return false;
 }
 
+// For each edge, the first edge of its run: edges of one contour that meet
+// at a point where no other boundary passes (two edges there, one owner
+// each) lie on the same side of every other contour, so a run takes one
+// point test.
+std::vector<int> TUnionArrangement::RunHeads() const {
+    std::vector<int> head(FEdges.size());
+    for (size_t i = 0; i < head.size(); ++i)
+        head[i] = int(i);
+    const auto root = [&](int i) {
+        while (head[size_t(i)] != i)
+            i = head[size_t(i)] = head[size_t(head[size_t(i)])];
+        return i;
+    };
+    std::vector<std::vector<int>> at(size_t(FPoints.Count()));
+    for (size_t i = 0; i < FEdges.size(); ++i)
+        if (FAlive[i]) {
+            at[size_t(FEdges[i].Pt1)].push_back(int(i));
+            at[size_t(FEdges[i].Pt2)].push_back(int(i));
+        }
+    for (const std::vector<int>& edges : at) {
+        if (edges.size() != 2) continue;
+        const std::vector<TOwner>& a = FOwners[size_t(edges[0])];
+        const std::vector<TOwner>& b = FOwners[size_t(edges[1])];
+        if (a.size() != 1 || b.size() != 1 || a[0].contour != b[0].contour) continue;
+        const int ra = root(edges[0]), rb = root(edges[1]);
+        head[size_t(std::max(ra, rb))] = std::min(ra, rb);
+    }
+    for (size_t i = 0; i < head.size(); ++i)
+        head[i] = root(int(i));
+    return head;
+}
+
 // The edges with the union on one side only, turned so that it lies on
 // their left.
 std::vector<TGConnectBrief> TUnionArrangement::KeptEdges() const {
+    const std::vector<int> heads = RunHeads();
+    enum : int8_t { kUntested = -1 };
+    std::vector<int8_t> covered(FEdges.size(), kUntested);
     std::vector<TGConnectBrief> kept;
     for (size_t i = 0; i < FEdges.size(); ++i) {
         if (!FAlive[i]) continue;
         bool left = false, right = false;
         for (const TOwner& o : FOwners[i])
             (o.onLeft ? left : right) = true;
-        if (left == right || CoveredElsewhere(int(i))) continue;
+        if (left == right) continue;
+        int8_t& runCovered = covered[size_t(heads[i])];
+        if (runCovered == kUntested) runCovered = CoveredElsewhere(heads[i]);
+        if (runCovered) continue;
         TGConnectBrief b = FEdges[i];
         if (right) ReverseConnectBrief(b);
         kept.push_back(b);

@@ -19,16 +19,19 @@ public:
     // Points within epsilon of each other are one.
     explicit TUnionArrangement(double epsilon) : FEpsilon(epsilon) {}
 
-    // The union of the contours into result (cleared first). Contours with a
-    // side under 1e-8 have no area and are passed over. Raises when the kept
-    // edges do not close into rings.
-    void Unite(const std::vector<const TContour*>& contours, TContour& result);
+    // The union of the contours and of unions made before into result
+    // (cleared first); the rings of `unions` run with their inside on the
+    // left. Contours with a side under 1e-8 have no area and are passed
+    // over. Raises when the kept edges do not close into rings.
+    void Unite(const std::vector<const TContour*>& contours,
+               const std::vector<const TContour*>& unions, TContour& result);
 
 private:
-    // A contour an edge bounds, and whether that contour lies on the edge's
-    // left as the edge is stored.
+    // A contour an edge bounds (and which of its rings), and whether that
+    // contour lies on the edge's left as the edge is stored.
     struct TOwner {
         int contour;
+        int ring;
         bool onLeft;
     };
 
@@ -43,6 +46,7 @@ private:
     bool SplitAtFirstCrossing(int edge);
     bool SplitEdge(int edge, const TDPoint& p);
     bool CoveredElsewhere(int edge) const;
+    std::vector<int> RunHeads() const;
     std::vector<TGConnectBrief> KeptEdges() const;
     void WalkRings(const std::vector<TGConnectBrief>& kept, TContour& result) const;
 
@@ -51,6 +55,7 @@ private:
     double FEpsilon;
     std::vector<const TContour*> FContours;
     std::vector<TDRect> FContourBounds;
+    std::vector<bool> FOriented; // a union made before
     std::vector<std::unique_ptr<TComplexPartList>> FLargeContours; // strips, for point tests
     TGridIndex FContourGrid;
 

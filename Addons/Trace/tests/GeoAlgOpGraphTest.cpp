@@ -1,3 +1,4 @@
+#include "Addons/Trace/ComplexAlg.h"
 #include "Addons/Trace/GeoAlgOpGraph.h"
 #include "Addons/Trace/tests/GeosContours.h"
 
@@ -403,19 +404,20 @@ struct TGeosCheck {
         return s;
     }
 
+    // A hole that pokes out of its ring, or a ring that crosses itself, is
+    // not an input: GEOS would have no polygon of that area.
+    bool IsPolygon(GEOSGeometry* g, const TContour& c) {
+        double area = 0;
+        return Valid(g) && GEOSArea_r(h, g, &area) == 1 && area > 0 &&
+               std::fabs(area - Area(c)) < 1e-3;
+    }
+
     // Every operation on a and b against GEOS on the chords of both; false when
     // the inputs are not valid polygons and nothing was compared.
     bool Compare(const TContour& a, const TContour& b, const std::string& label) {
         GEOSGeometry* ga = Geometry(h, a);
         GEOSGeometry* gb = Geometry(h, b);
-        // A hole that pokes out of its ring, or a ring that crosses itself, is
-        // not an input: GEOS would have no polygon of that area.
-        const auto same = [&](GEOSGeometry* g, const TContour& c) {
-            double area = 0;
-            return Valid(g) && GEOSArea_r(h, g, &area) == 1 && area > 0 &&
-                   std::fabs(area - Area(c)) < 1e-3;
-        };
-        const bool inputsValid = same(ga, a) && same(gb, b);
+        const bool inputsValid = IsPolygon(ga, a) && IsPolygon(gb, b);
         for (int op = 0; op < 4 && inputsValid; ++op) {
             SCOPED_TRACE(label + " op " + std::to_string(op));
             GEOSGeometry* expected = op == gboOR    ? GEOSUnion_r(h, ga, gb)
@@ -543,6 +545,76 @@ TEST(GeoAlgOpGraphAgainstGeos, FoundCasesGiveValidPiecesOfGeosShape) {
         AddRing(b, c.b);
         EXPECT_TRUE(check.Compare(a, b, c.name)) << c.name;
     }
+}
+
+// The union made at once against GEOS's union of the same rings: stars with
+// arcs and holes scattered to overlap, and grid stars sharing vertices and
+// sides, a dozen a round.
+TEST(GeoAlgOpGraphAgainstGeos, TheUnionAtOnceOfManyStarsIsTheirUnion) {
+    constexpr double kEpsilon = 0.0001;
+    TGeosCheck check;
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> shift(-10, 10);
+    std::uniform_int_distribution<int> coin(0, 2), gridShift(-6, 6);
+    double worst = 0;
+    int rounds = 0;
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        const bool grid = round % 3 == 0;
+        std::vector<std::unique_ptr<TContour>> stars;
+        std::vector<GEOSGeometry*> parts;
+        for (int k = 0; k < 12; ++k) {
+            auto c = std::make_unique<TContour>();
+            if (grid) {
+                AddGridStar(rng, *c, {double(gridShift(rng)), double(gridShift(rng))});
+            } else {
+                const TDPoint centre(shift(rng), shift(rng));
+                AddStar(rng, *c, centre, 2, 6, coin(rng) == 0);
+                if (coin(rng) == 0) AddStar(rng, *c, centre, 0.5, 1.5, coin(rng) == 0);
+            }
+            if (c->GetCommandCount() == 0) continue;
+            GEOSGeometry* g = Geometry(check.h, *c);
+            if (!check.IsPolygon(g, *c)) {
+                GEOSGeom_destroy_r(check.h, g);
+                continue;
+            }
+            parts.push_back(g);
+            stars.push_back(std::move(c));
+        }
+        if (parts.empty()) continue;
+        GEOSGeometry* all = GEOSGeom_createCollection_r(check.h, GEOS_GEOMETRYCOLLECTION,
+                                                        parts.data(), unsigned(parts.size()));
+        GEOSGeometry* expected = GEOSUnaryUnion_r(check.h, all);
+        std::vector<const TContour*> pointers;
+        for (const auto& c : stars)
+            pointers.push_back(c.get());
+        TContour united;
+        try {
+            UniteAll(pointers, kEpsilon, united);
+        } catch (const Exception& e) {
+            ADD_FAILURE() << e.what();
+            GEOSGeom_destroy_r(check.h, expected);
+            GEOSGeom_destroy_r(check.h, all);
+            continue;
+        }
+        double want = 0, perimeter = 0;
+        GEOSArea_r(check.h, expected, &want);
+        GEOSLength_r(check.h, expected, &perimeter);
+        const double got = Area(united);
+        // Points within the epsilon are merged, which moves the outline by
+        // that much at most.
+        EXPECT_NEAR(got, want, perimeter * kEpsilon);
+        worst = std::max(worst, std::fabs(got - want) / (perimeter * kEpsilon));
+        GEOSGeometry* ours = Geometry(check.h, united);
+        EXPECT_TRUE(check.Valid(ours)) << check.Reason(ours);
+        GEOSGeom_destroy_r(check.h, ours);
+        GEOSGeom_destroy_r(check.h, expected);
+        GEOSGeom_destroy_r(check.h, all);
+        ++rounds;
+    }
+    EXPECT_GT(rounds, 250);
+    std::printf("GEOS union at once: %d rounds, worst area difference %.3g of the allowance\n",
+                rounds, worst);
 }
 
 TEST(GeoAlgOpGraphAgainstGeos, TheFoldOfManyStarsIsTheirUnion) {
