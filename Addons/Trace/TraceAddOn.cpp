@@ -1,6 +1,8 @@
 #include "Addons/Trace/TraceAddOn.h"
 
 #include "AddonLib/AddonBitmaps.h"
+#include "AddonLib/Ui/MessageService.h"
+#include "Addons/Trace/Ui/TracePadForm.h"
 
 namespace {
 
@@ -34,6 +36,15 @@ void TTraceAddOn::GetMacroList(TM2MacroAttrsList& list) {
     trace.ToolbarGroup.Set("Сервис");
     trace.Bitmap = FBitmap;
     list.Add(trace);
+}
+
+void TTraceAddOn::ExecuteMacro(std::int32_t command, std::int32_t) {
+    if (command != 0) return;
+    try {
+        ShowTracePad(*this);
+    } catch (const std::exception& e) {
+        ShowException(e);
+    }
 }
 
 void TTraceAddOn::Notify(std::int32_t advise, const TM2ParamsList& params) {

@@ -21,6 +21,8 @@ public:
     TTraceAddOn();
 
     void GetMacroList(TM2MacroAttrsList& list) override;
+    // Command 0 shows the tracing pad, made on first use; a failure is shown.
+    void ExecuteMacro(std::int32_t command, std::int32_t params) override;
     // Selection (16) and deselection (32) of the object under key 4 go to the
     // pad; nothing happens while there is none.
     void Notify(std::int32_t advise, const TM2ParamsList& params) override;
