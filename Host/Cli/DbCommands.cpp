@@ -31,7 +31,7 @@ void ShowTable(TGisStore& store, TKey table, std::ostream& out) {
     const TSemTableRecord t = store.Table(table);
     out << "        table " << FormatId(TIdKind::ikTable, table) << " " << QuotedText(t.UserName)
         << ", SQL " << QuotedText(t.TableName) << (t.OneToOne ? ", one-to-one" : ", one-to-many");
-    if (!store.Database().TableExists(t.TableName)) out << ", SQL TABLE MISSING";
+    if (!store.SqlTableExists(t.TableName)) out << ", SQL TABLE MISSING";
     out << "\n";
     for (const TSemFieldRecord& f : t.Fields) {
         out << "          " << f.Def.Name << " " << f.Def.TypeText << " (type " << f.Def.DataType

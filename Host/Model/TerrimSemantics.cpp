@@ -224,8 +224,7 @@ public:
         : FSession(std::move(session)) {}
     HRESULT Exists(const char* name, BOOL* exists) override {
         return FSession->Call("ITerrimSemDbTables.Exists", [&] {
-            Out(exists) =
-                FSession->Store().Database().TableExists(Arg(name, "имени таблицы")) ? -1 : 0;
+            Out(exists) = FSession->Store().SqlTableExists(Arg(name, "имени таблицы")) ? -1 : 0;
         });
     }
 
@@ -313,7 +312,7 @@ public:
     HRESULT Get_SemDbTable(ITerrimSemDbTable** table) override {
         return FSession->Call("ITerrimSemTable.Get_SemDbTable", [&] {
             const std::string name = Record().TableName;
-            if (!FSession->Store().Database().TableExists(name))
+            if (!FSession->Store().SqlTableExists(name))
                 throw EHostError("нет таблицы базы данных \"" + name + "\"");
             Hand(table, TComPtr<ITerrimSemDbTable>(MakeComObject<TAutoSemDbTable>(FSession, name)));
         });

@@ -1,13 +1,17 @@
 #pragma once
-// The GIS database: one SQLite file holding a user's territory, maps, layers,
-// styles, semantic tables and map objects. Plain C++ with no COM, so the
-// host objects of both APIs, the command line and tests share it.
+// The GIS database: a user's territory, maps, layers, styles, semantic tables
+// and map objects, behind one interface with two implementations: one SQLite
+// file (TSqliteStore, the embedded default) and a database on a PostgreSQL
+// server with PostGIS (TPgStore). Plain C++ with no COM, so the host objects
+// of both APIs, the command line and tests share it.
 //
 // Writes happen inside a batch (BeginBatch .. CommitBatch, one transaction)
 // or, outside any batch, each in a transaction of its own. Inside a batch
 // every writing call of more than one statement is wrapped in a savepoint
-// (one statement is undone by SQLite itself): a call that fails undoes its
-// own work and nothing else, so an importer can go on with its next object.
+// (one statement is undone by SQLite itself; a server's failed statement
+// spoils the whole transaction, so there every call has one): a call that
+// fails undoes its own work and nothing else, so an importer can go on with
+// its next object.
 //
 // Tables (all ours start with "terrim_"; every other table is a semantic
 // table created by an add-on):
@@ -22,20 +26,20 @@
 //   terrim_painters      per style, in order: the painter record's bytes
 //   terrim_projects      the default project: area, active map and layer
 //   terrim_project_maps  the project's maps, in order
-//   terrim_objects       layer and shape list (see StoredGeometry.h)
+//   terrim_objects       layer and shape list (see StoredGeometry.h); on the
+//                        server also the shapes as a PostGIS geometry
 //   terrim_bounds_<key> per layer, an R*Tree over its objects' bounds
-//                        (rounded outward to floats)
+//                        (rounded outward to floats); on the server a GiST
+//                        index over the geometry of the layer's objects
 //   terrim_sem_tables    semantic table catalogue: layer, user name, SQL name
 //   terrim_sem_fields    fields of each semantic table with type and caption
 //   terrim_addon_data    add-on data by name
 //   terrim_preferences   preferences and user profile by scope and key
 //   terrim_global_ids    global ids: id space and number per local id
 
-#include "Host/Store/SpatialIndex.h"
 #include "Host/Store/Sqlite.h"
 #include "Host/Store/StoreIds.h"
 #include "Host/Store/StoreSchema.h"
-#include "Host/Store/StoreTransactions.h"
 #include "Host/Store/StoredGeometry.h"
 #include "Host/Store/TableDef.h"
 
@@ -118,172 +122,169 @@ class TGisStore {
 public:
     static constexpr int kSchemaVersion = kStoreSchemaVersion;
 
-    // A new file with the current schema, one area, one project and nothing
-    // else; raises EStoreError when the file exists.
-    static std::unique_ptr<TGisStore> Create(const std::filesystem::path& path);
-    // An existing file; raises EStoreError when it is not a store of ours of
-    // this or an older schema.
-    static std::unique_ptr<TGisStore> Open(const std::filesystem::path& path);
+    // The database is named by its location: a path is a SQLite file, a
+    // "postgresql://" (or "postgres://") URI or a "service=NAME" text is a
+    // database on a PostgreSQL server (TPgStore).
+    //
+    // A new database with the current schema, one area, one project and
+    // nothing else; raises EStoreError when the file exists, or when the
+    // server database already holds tables (it never makes a database).
+    static std::unique_ptr<TGisStore> Create(const std::string& location);
+    // An existing database; raises EStoreError when it is not a store of ours
+    // of this or an older schema.
+    static std::unique_ptr<TGisStore> Open(const std::string& location);
     // A second connection that only reads (a window drawing in the
-    // background): it changes neither the journal nor an index that another
-    // connection left for later, and SQLite refuses it any write.
-    static std::unique_ptr<TGisStore> OpenForReading(const std::filesystem::path& path);
+    // background): it changes nothing that another connection left for
+    // later, and any write is refused.
+    static std::unique_ptr<TGisStore> OpenForReading(const std::string& location);
 
-    ~TGisStore();
+    virtual ~TGisStore() = default;
 
-    const std::filesystem::path& Path() const { return FDb.Path(); }
-    TSqlDatabase& Database() { return FDb; }
+    // The file, or the connection text of a server database.
+    virtual const std::filesystem::path& Path() const = 0;
+    // The SQLite connection, for the readers that still speak SQLite's own SQL
+    // (the drawing and export cursors, the rows reader, the automation
+    // model's table browser). A server database refuses it (issue 41).
+    virtual TSqlDatabase& Database() = 0;
+    // Whether the database holds a table of that name (a semantic table's).
+    virtual bool SqlTableExists(std::string_view name) = 0;
 
     // ---- Batches ------------------------------------------------------------
     // A batch is one transaction. Batches nest: an inner BeginBatch ..
     // CommitBatch joins the open batch, and only the outermost CommitBatch
     // commits, so that an add-on's own brackets inside an importer's bracket
     // make one transaction of its objects and their rows.
-    void BeginBatch();
-    void CommitBatch();
+    virtual void BeginBatch() = 0;
+    virtual void CommitBatch() = 0;
     // Gives up the whole batch, however deeply it is nested.
-    void RollbackBatch();
-    bool InBatch() const { return FTransactions->InBatch(); }
+    virtual void RollbackBatch() = 0;
+    virtual bool InBatch() const = 0;
     // Runs several writing calls as one: all of them are stored, or none.
-    void RunAtomically(const std::function<void()>& body);
+    virtual void RunAtomically(const std::function<void()>& body) = 0;
 
     // ---- Territory, maps, layers -------------------------------------------
-    std::vector<TKey> Areas();
-    TAreaRecord Area(TKey area);
-    TKey AddArea(const TAreaRecord& record);
-    void SetAreaBounds(TKey area, const TBounds& bounds);
+    virtual std::vector<TKey> Areas() = 0;
+    virtual TAreaRecord Area(TKey area) = 0;
+    virtual TKey AddArea(const TAreaRecord& record) = 0;
+    virtual void SetAreaBounds(TKey area, const TBounds& bounds) = 0;
 
-    std::vector<TKey> Maps(TKey area);
-    TMapRecord Map(TKey map);
-    TKey AddMap(const TMapRecord& record);
+    virtual std::vector<TKey> Maps(TKey area) = 0;
+    virtual TMapRecord Map(TKey map) = 0;
+    virtual TKey AddMap(const TMapRecord& record) = 0;
 
-    std::vector<TKey> Layers(TKey map);
-    TLayerRecord Layer(TKey layer);
-    TKey AddLayer(const TLayerRecord& record);
+    virtual std::vector<TKey> Layers(TKey map) = 0;
+    virtual TLayerRecord Layer(TKey layer) = 0;
+    virtual TKey AddLayer(const TLayerRecord& record) = 0;
     // Puts the layer at `newIndex` (0 first, drawn first) among its map's
     // layers, the others keeping their order; the positions stay 0..n-1.
     // Refused when the index lies outside the map's layers.
-    void MoveLayer(TKey layer, int newIndex);
+    virtual void MoveLayer(TKey layer, int newIndex) = 0;
 
     // ---- Styles and painters ------------------------------------------------
-    std::vector<TKey> Styles(TKey layer);
-    TStyleRecord Style(TKey style);
-    bool StyleExists(TKey style);
-    TKey AddStyle(TKey layer, const TStyleRecord& record);
-    void UpdateStyle(TKey style, const TStyleRecord& record);
-    std::vector<TKey> StyleLayers(TKey style);
-    int PainterCount(TKey style);
-    std::vector<std::uint8_t> Painter(TKey style, int index);
+    virtual std::vector<TKey> Styles(TKey layer) = 0;
+    virtual TStyleRecord Style(TKey style) = 0;
+    virtual bool StyleExists(TKey style) = 0;
+    virtual TKey AddStyle(TKey layer, const TStyleRecord& record) = 0;
+    virtual void UpdateStyle(TKey style, const TStyleRecord& record) = 0;
+    virtual std::vector<TKey> StyleLayers(TKey style) = 0;
+    virtual int PainterCount(TKey style) = 0;
+    virtual std::vector<std::uint8_t> Painter(TKey style, int index) = 0;
     // index -1 (or the count) appends.
-    void AddPainter(TKey style, int index, const std::vector<std::uint8_t>& record);
+    virtual void AddPainter(TKey style, int index, const std::vector<std::uint8_t>& record) = 0;
     // Replaces every painter of the style.
-    void SetPainters(TKey style, const std::vector<std::vector<std::uint8_t>>& records);
+    virtual void SetPainters(TKey style, const std::vector<std::vector<std::uint8_t>>& records) = 0;
 
     // ---- Project ------------------------------------------------------------
-    TProjectRecord Project();
-    std::vector<TKey> ProjectMaps();
-    void AddProjectMap(TKey map);
-    void SetActiveLayer(TKey layer);
+    virtual TProjectRecord Project() = 0;
+    virtual std::vector<TKey> ProjectMaps() = 0;
+    virtual void AddProjectMap(TKey map) = 0;
+    virtual void SetActiveLayer(TKey layer) = 0;
 
     // ---- Map objects --------------------------------------------------------
-    TKey AddObject(TKey layer, const TStoredShapes& shapes);
-    void ModifyObject(TKey object, const TStoredShapes& shapes);
-    void DeleteObject(TKey object);
-    bool ObjectExists(TKey object);
-    TKey ObjectLayer(TKey object);
-    TStoredShapes ObjectShapes(TKey object);
-    std::optional<TBounds> ObjectBounds(TKey object);
-    std::vector<TKey> LayerObjects(TKey layer);
-    std::int64_t ObjectCount(TKey layer);
-    // Objects of the layer (of every layer for layer 0) whose bounds meet the
-    // rectangle, or lie wholly inside it when onlyEnclosed.
-    std::vector<TKey> FindObjects(TKey layer, const TBounds& rect, bool onlyEnclosed);
+    // Geometry with a coordinate that is not a finite number, or a shape of a
+    // style that does not exist, is refused with the place named.
+    virtual TKey AddObject(TKey layer, const TStoredShapes& shapes) = 0;
+    virtual void ModifyObject(TKey object, const TStoredShapes& shapes) = 0;
+    virtual void DeleteObject(TKey object) = 0;
+    virtual bool ObjectExists(TKey object) = 0;
+    virtual TKey ObjectLayer(TKey object) = 0;
+    virtual TStoredShapes ObjectShapes(TKey object) = 0;
+    virtual std::optional<TBounds> ObjectBounds(TKey object) = 0;
+    virtual std::vector<TKey> LayerObjects(TKey layer) = 0;
+    virtual std::int64_t ObjectCount(TKey layer) = 0;
+    // Objects of the layer (of every layer for layer 0) whose bounds
+    // (ShapesBounds) meet the rectangle, or lie wholly inside it when
+    // onlyEnclosed; in key order.
+    virtual std::vector<TKey> FindObjects(TKey layer, const TBounds& rect, bool onlyEnclosed) = 0;
 
     // ---- Spatial index ------------------------------------------------------
-    // A batch that adds objects to a layer with an empty index leaves the
-    // index for later and builds it in one pass (RTreeLoader.h): when the
-    // layer is next searched outside any write, or when the store closes.
-    // Readers of the index table itself call this first; inside a write it
-    // can do nothing, and the layer's objects of this session are not in it.
-    void RequireIndex(TKey layer);
-    // Every layer's index that was left for later.
-    void BuildIndexes();
+    // An index that a batch left for a build in one pass is built: before a
+    // reader of the index table itself, or all of them at once. Nothing to do
+    // where the index is always kept up to date.
+    virtual void RequireIndex(TKey layer) = 0;
+    virtual void BuildIndexes() = 0;
 
     // ---- Semantic tables ----------------------------------------------------
-    std::vector<TKey> Tables(TKey layer);
-    std::vector<TKey> AllTables();
-    TSemTableRecord Table(TKey table);
-    bool TableExists(TKey table);
-    TKey AddTable(TKey layer, const std::string& userName, bool oneToOne,
-                  std::string_view tableDef);
+    virtual std::vector<TKey> Tables(TKey layer) = 0;
+    virtual std::vector<TKey> AllTables() = 0;
+    virtual TSemTableRecord Table(TKey table) = 0;
+    virtual bool TableExists(TKey table) = 0;
+    virtual TKey AddTable(TKey layer, const std::string& userName, bool oneToOne,
+                          std::string_view tableDef) = 0;
     // Removes the description only; the SQL table stays.
-    void DeleteTableDescription(TKey table);
+    virtual void DeleteTableDescription(TKey table) = 0;
     // For a table made or altered by another program, whose rows could double
     // without the unique key index: of the rows that share a key ("ID", or
     // "ID" and "SIMID" one-to-many) all but the last written go, and
     // "<table>$primary" is made again as the unique index over the key. Rows
     // with a null in the key stay, as a unique index allows. All or nothing;
     // refused when the SQL table or a key field is missing.
-    void RebuildKeyIndex(TKey table);
+    virtual void RebuildKeyIndex(TKey table) = 0;
     // Writes one or more rows of an object. Columns name fields, or captions
     // when no field has the name; an unknown column fails. A one-to-one table
     // keeps one row per object (replace: the row is rewritten; else the named
     // columns are updated). A one-to-many table gains rows (replace: the
     // object's earlier rows go first).
-    void SetObjectRows(TKey table, TKey object, const std::vector<std::string>& columns,
-                       const std::vector<std::vector<TSqlValue>>& rows, bool replace);
+    virtual void SetObjectRows(TKey table, TKey object, const std::vector<std::string>& columns,
+                               const std::vector<std::vector<TSqlValue>>& rows, bool replace) = 0;
     // Every field of every row of the object, in field order (key fields left out).
-    TSemRows ObjectRows(TKey table, TKey object);
+    virtual TSemRows ObjectRows(TKey table, TKey object) = 0;
 
     // ---- Add-on data, preferences, ids --------------------------------------
-    std::optional<std::vector<std::uint8_t>> AddonData(std::string_view name);
-    void SetAddonData(std::string_view name, const std::vector<std::uint8_t>& bytes);
-    std::optional<std::string> Preference(int scope, std::string_view key);
-    void SetPreference(int scope, std::string_view key, std::string_view value);
+    virtual std::optional<std::vector<std::uint8_t>> AddonData(std::string_view name) = 0;
+    virtual void SetAddonData(std::string_view name, const std::vector<std::uint8_t>& bytes) = 0;
+    virtual std::optional<std::string> Preference(int scope, std::string_view key) = 0;
+    virtual void SetPreference(int scope, std::string_view key, std::string_view value) = 0;
     // A new text, unique in this database, for "SIMID" cells.
-    std::string NewUniqueId();
-    std::vector<std::string> IdSpaces();
+    virtual std::string NewUniqueId() = 0;
+    virtual std::vector<std::string> IdSpaces() = 0;
     // The global id of a local id (assigned on first request).
-    TGlobalId GlobalId(std::string_view localId);
+    virtual TGlobalId GlobalId(std::string_view localId) = 0;
     // The local id for a global id; nothing when the database does not know it.
-    std::optional<std::string> LocalId(const TGlobalId& global);
+    virtual std::optional<std::string> LocalId(const TGlobalId& global) = 0;
 
     // ---- Notices ------------------------------------------------------------
-    // What the user is told once about how a file was opened (a journal that
-    // could not be had, an index rebuilt). By default to standard error.
+    // What the user is told once about how a database was opened (a journal
+    // that could not be had, an index rebuilt). By default to standard error.
     using TNoticeSink = std::function<void(const std::string&)>;
     static void SetNoticeSink(TNoticeSink sink);
 
     // ---- Checking -----------------------------------------------------------
-    // SQLite's integrity check and our own invariants; one line per problem.
-    std::vector<std::string> CheckIntegrity();
+    // The database engine's own checks and our invariants; one line per problem.
+    virtual std::vector<std::string> CheckIntegrity() = 0;
 
-private:
-    explicit TGisStore(const std::filesystem::path& path, bool create);
-    static std::unique_ptr<TGisStore> OpenExisting(const std::filesystem::path& path,
-                                                   bool reading);
-    void CreateSchema();
-    template <class F>
-    auto Write(F&& body, TWriteKind kind = TWriteKind::wkSeveralStatements);
-    std::int64_t NextCounter(std::string_view name);
-    void RequireKey(std::string_view table, TKey key, TIdKind kind);
-    int NextPosition(std::string_view table, std::string_view parentColumn, TKey parent);
-    std::vector<TKey> KeysOf(std::string_view sql, TKey parent);
-    void CheckShapes(const TStoredShapes& shapes);
-    void CheckShapeStyles(const TStoredShapes& shapes);
-    void SetJournal();
-    void RebuildPendingIndexes();
-    void BuildIndex(TKey layer, bool fromObjects);
-    bool HasUniqueIdIndex(TKey tableKey, const TSemTableRecord& table);
-    void RequireKeyFields(const TSemTableRecord& table);
-    std::string ResolveColumn(const TSemTableRecord& table, const std::string& column);
-    const TSemTableRecord& TableRecord(TKey table);
-    TRowWriter& RowWriter(TKey tableKey, const TSemTableRecord& table,
-                          const std::vector<std::string>& columns);
+protected:
+    TGisStore() = default;
+    TGisStore(const TGisStore&) = delete;
+    TGisStore& operator=(const TGisStore&) = delete;
+    static void Notice(const std::string& text);
+};
 
-    TSqlDatabase FDb;
-    TSpatialIndex FIndexes;
-    struct TStatements;
-    std::unique_ptr<TStatements> FStatements; // also hears how each write ends
-    std::unique_ptr<TStoreTransactions> FTransactions;
+// Whether the location names a database on a server rather than a file.
+bool IsServerLocation(std::string_view location);
+
+// A request that the database at hand cannot serve yet.
+class ENotSupported : public Exception {
+public:
+    using Exception::Exception;
 };

@@ -9,14 +9,15 @@ constexpr const char* kBatchLost =
 
 TWriteScope::TWriteScope(TStoreTransactions& transactions, TWriteKind kind)
     : FTransactions(transactions), FOutermost(transactions.FDepth == 0),
-      FSavepoint(!FOutermost && kind == TWriteKind::wkSeveralStatements),
+      FSavepoint(!FOutermost && (kind == TWriteKind::wkSeveralStatements ||
+                                 !transactions.FControl.UndoesFailedStatement())),
       FListenerMark(transactions.FListener.LevelOpened()) {
     // A failed write may make SQLite roll back the whole transaction (a
     // full disk, an I/O error); a savepoint or a statement now would start
     // a new one and commit the rest of the batch piecemeal.
-    if (!FOutermost && !FTransactions.FDb.InTransaction()) throw Exception(kBatchLost);
-    if (FOutermost) FTransactions.FBegin.Run();
-    if (FSavepoint) FTransactions.FSavepoint.Run();
+    if (!FOutermost && !FTransactions.FControl.InTransaction()) throw Exception(kBatchLost);
+    if (FOutermost) FTransactions.FControl.Begin();
+    if (FSavepoint) FTransactions.FControl.Savepoint();
     ++FTransactions.FDepth;
 }
 
@@ -27,10 +28,10 @@ TWriteScope::~TWriteScope() {
 
 void TWriteScope::Commit() {
     if (FOutermost) {
-        FTransactions.FCommit.Run();
+        FTransactions.FControl.Commit();
         FTransactions.FListener.TransactionCommitted();
     }
-    if (FSavepoint) FTransactions.FRelease.Run();
+    if (FSavepoint) FTransactions.FControl.Release();
     FCommitted = true;
 }
 
@@ -39,12 +40,12 @@ void TWriteScope::RollBack() noexcept {
     try {
         // SQLite itself ends the transaction on some failures (SQLITE_FULL,
         // SQLITE_IOERR); then there is nothing left to roll back.
-        if (!FTransactions.FDb.InTransaction()) return;
+        if (!FTransactions.FControl.InTransaction()) return;
         if (FOutermost) {
-            FTransactions.FRollback.Run();
+            FTransactions.FControl.Rollback();
         } else if (FSavepoint) {
-            FTransactions.FRollbackTo.Run();
-            FTransactions.FRelease.Run();
+            FTransactions.FControl.RollbackToSavepoint();
+            FTransactions.FControl.Release();
         }
     } catch (const Exception&) {
         // A rollback that fails leaves the transaction to SQLite, which
@@ -52,11 +53,13 @@ void TWriteScope::RollBack() noexcept {
     }
 }
 
-TStoreTransactions::TStoreTransactions(TSqlDatabase& db, IWriteListener& listener)
-    : FDb(db), FListener(listener), FBegin(db.Prepare("BEGIN IMMEDIATE")),
-      FCommit(db.Prepare("COMMIT")), FRollback(db.Prepare("ROLLBACK")),
-      FSavepoint(db.Prepare("SAVEPOINT host_call")), FRelease(db.Prepare("RELEASE host_call")),
-      FRollbackTo(db.Prepare("ROLLBACK TO host_call")) {}
+TSqliteTransactionStatements::TSqliteTransactionStatements(TSqlDatabase& db)
+    : FDb(db), FBegin(db.Prepare("BEGIN IMMEDIATE")), FCommit(db.Prepare("COMMIT")),
+      FRollback(db.Prepare("ROLLBACK")), FSavepoint(db.Prepare("SAVEPOINT host_call")),
+      FRelease(db.Prepare("RELEASE host_call")), FRollbackTo(db.Prepare("ROLLBACK TO host_call")) {}
+
+TStoreTransactions::TStoreTransactions(ITransactionControl& control, IWriteListener& listener)
+    : FControl(control), FListener(listener) {}
 
 void TStoreTransactions::BeginBatch() {
     if (!FBatch) {
@@ -71,14 +74,14 @@ void TStoreTransactions::CommitBatch() {
         --FBatchDepth;
         // An inner bracket commits nothing, but hears at once that the
         // batch it belongs to was given up.
-        if (!FDb.InTransaction()) throw Exception(kBatchLost);
+        if (!FControl.InTransaction()) throw Exception(kBatchLost);
         return;
     }
     // The batch is over whether or not COMMIT succeeds: a failed one is
     // rolled back whole, and the caller hears of it.
     FBatchDepth = 0;
     const std::unique_ptr<TWriteScope> batch = std::move(FBatch);
-    if (!FDb.InTransaction()) throw Exception(kBatchLost);
+    if (!FControl.InTransaction()) throw Exception(kBatchLost);
     batch->Commit();
 }
 

@@ -2,8 +2,8 @@
 // The transactions of the store's connection. A write happens inside a batch
 // (one transaction) or, outside any batch, in a transaction of its own. Inside
 // a transaction every writing call of more than one statement runs in a
-// savepoint (one statement is undone by SQLite itself), so that a call that
-// fails undoes its own work and nothing else.
+// savepoint (one statement is undone by SQLite itself; on a server every call
+// needs one), so that a call that fails undoes its own work and nothing else.
 //
 // What the store keeps in memory about its rows (caches, the boxes of an
 // index left for later) hears how each level of writing ends, so that it
@@ -16,6 +16,44 @@
 #include <type_traits>
 
 enum class TWriteKind { wkOneStatement, wkSeveralStatements };
+
+// The statements that open and end a connection's transaction and its one
+// savepoint level, as each database engine words them.
+class ITransactionControl {
+public:
+    virtual void Begin() = 0;
+    virtual void Commit() = 0;
+    virtual void Rollback() = 0;
+    virtual void Savepoint() = 0;
+    virtual void Release() = 0;
+    virtual void RollbackToSavepoint() = 0;
+    virtual bool InTransaction() const = 0;
+    // SQLite undoes a failed statement by itself; a PostgreSQL statement that
+    // fails spoils the whole transaction, so there a call of one statement
+    // needs its savepoint too.
+    virtual bool UndoesFailedStatement() const = 0;
+
+protected:
+    ~ITransactionControl() = default;
+};
+
+class TSqliteTransactionStatements final : public ITransactionControl {
+public:
+    // The connection outlives this object.
+    explicit TSqliteTransactionStatements(TSqlDatabase& db);
+    void Begin() override { FBegin.Run(); }
+    void Commit() override { FCommit.Run(); }
+    void Rollback() override { FRollback.Run(); }
+    void Savepoint() override { FSavepoint.Run(); }
+    void Release() override { FRelease.Run(); }
+    void RollbackToSavepoint() override { FRollbackTo.Run(); }
+    bool InTransaction() const override { return FDb.InTransaction(); }
+    bool UndoesFailedStatement() const override { return true; }
+
+private:
+    TSqlDatabase& FDb;
+    TSqlStatement FBegin, FCommit, FRollback, FSavepoint, FRelease, FRollbackTo;
+};
 
 class IWriteListener {
 public:
@@ -63,8 +101,8 @@ private:
 
 class TStoreTransactions {
 public:
-    // The connection and the listener outlive this object.
-    TStoreTransactions(TSqlDatabase& db, IWriteListener& listener);
+    // The connection's control and the listener outlive this object.
+    TStoreTransactions(ITransactionControl& control, IWriteListener& listener);
 
     // A batch is one transaction. Batches nest: an inner BeginBatch ..
     // CommitBatch joins the open batch, and only the outermost CommitBatch
@@ -86,9 +124,8 @@ public:
 private:
     friend class TWriteScope;
 
-    TSqlDatabase& FDb;
+    ITransactionControl& FControl;
     IWriteListener& FListener;
-    TSqlStatement FBegin, FCommit, FRollback, FSavepoint, FRelease, FRollbackTo;
     int FDepth = 0; // owned by the open TWriteScopes
     std::unique_ptr<TWriteScope> FBatch;
     int FBatchDepth = 0; // nested BeginBatch calls of the open batch
