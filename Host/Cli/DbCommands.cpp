@@ -86,7 +86,13 @@ int FindObjects(TVerbCall& call) {
 }
 
 int CreateDatabase(TVerbCall& call) {
-    TGisStore::Create(call.Arg(0));
+    try {
+        TGisStore::Create(call.Arg(0));
+    } catch (const EStoreError& e) {
+        // A server database that is not empty, or cannot be reached: as a
+        // file that exists, nothing was written.
+        throw ECannotStart(e.what());
+    }
     call.Out << "Created " << call.Arg(0) << "\n";
     return 0;
 }
@@ -125,7 +131,10 @@ std::vector<TVerb> DbVerbs() {
     using enum TArgKind;
     return {
         {.Words = {"db", "create"},
-         .Usage = "  terrim db create FILE    a new GIS database: one area, one project\n",
+         .Usage = "  terrim db create FILE|URI\n"
+                  "                           a new GIS database: one area, one project (URI:\n"
+                  "                           postgresql://... or service=NAME, an existing empty\n"
+                  "                           database with PostGIS on a server)\n",
          .Positional = {akNewDatabase},
          .Body = CreateDatabase},
         {.Words = {"db", "demo"},
@@ -134,7 +143,7 @@ std::vector<TVerb> DbVerbs() {
          .Positional = {akNewDatabase},
          .Body = [](TVerbCall& call) { return MakeDemoDatabase(call.Arg(0), call.Out); }},
         {.Words = {"db", "info"},
-         .Usage = "  terrim db info FILE      what the database holds, as a tree\n",
+         .Usage = "  terrim db info FILE|URI  what the database holds, as a tree\n",
          .Positional = {akDatabase},
          .Body = ShowDatabase},
         {.Words = {"db", "check"},

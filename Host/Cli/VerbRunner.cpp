@@ -73,7 +73,9 @@ void CheckOutput(const std::string& path) {
         throw ECannotStart("cannot write " + path + ": " + std::strerror(errno));
 }
 
+// A server database is checked by the server itself as the store creates it.
 void CheckNewDatabase(const std::string& path) {
+    if (IsServerLocation(path)) return;
     std::error_code ignored;
     if (fs::exists(path, ignored))
         throw ECannotStart("cannot create " + path + ": the file exists");

@@ -1,5 +1,6 @@
 #include "Host/Store/GisStore.h"
 
+#include "Host/Store/PgStore.h"
 #include "Host/Store/SqliteStore.h"
 
 #include <iostream>
@@ -31,13 +32,16 @@ void TGisStore::Notice(const std::string& text) {
 }
 
 std::unique_ptr<TGisStore> TGisStore::Create(const std::string& location) {
+    if (IsServerLocation(location)) return TPgStore::Create(location);
     return TSqliteStore::Create(location);
 }
 
 std::unique_ptr<TGisStore> TGisStore::Open(const std::string& location) {
+    if (IsServerLocation(location)) return TPgStore::Open(location);
     return TSqliteStore::Open(location);
 }
 
 std::unique_ptr<TGisStore> TGisStore::OpenForReading(const std::string& location) {
+    if (IsServerLocation(location)) return TPgStore::OpenForReading(location);
     return TSqliteStore::OpenForReading(location);
 }

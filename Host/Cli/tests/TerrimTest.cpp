@@ -1,6 +1,7 @@
 #include "Host/Cli/tests/CliTestFixture.h"
 
 #include "Host/Store/GisStore.h"
+#include "Host/Store/tests/PgTestServer.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,27 @@ TEST_F(TerrimTest, CreateThenInfoShowsTheTreeOfTheDatabase) {
           "one-to-many", "NAME CHAR(40)", "project P1 \"Проект\""})
         EXPECT_NE(tree.find(expected), std::string::npos) << expected << "\n" << tree;
     EXPECT_EQ(Run({"db", "check", FFile}), 0) << FOut.str();
+}
+
+// The same verbs over a server database, named by its URI; a second create
+// finds the database no longer empty, and a database that is not there
+// cannot be opened: neither could start.
+TEST_F(TerrimTest, CreateInfoAndCheckTakeAServerDatabase) {
+    const std::string uri = TPgTestServer::Shared().NewDatabase();
+    ASSERT_EQ(Run({"db", "create", uri}), 0) << FErr.str();
+    {
+        std::unique_ptr<TGisStore> store = TGisStore::Open(uri);
+        const TKey map = store->AddMap({store->Areas().front(), "Кадастр", 3, 0, 0});
+        const TKey layer = store->AddLayer({map, "Участки", 0, 0});
+        const TKey style = store->AddStyle(layer, {"Точка", 1, 0, 0, false, 0, false, 1, 1, 0});
+        store->AddObject(layer, {{style, {{TStoredCommandType::scMoveTo, 1, 2, 0}}}});
+    }
+    ASSERT_EQ(Run({"db", "info", uri}), 0) << FErr.str();
+    EXPECT_NE(FOut.str().find("layer L1 \"Участки\": 1 objects"), std::string::npos) << FOut.str();
+    EXPECT_EQ(Run({"db", "check", uri}), 0) << FOut.str();
+    EXPECT_EQ(Run({"db", "create", uri}), 2);
+    EXPECT_NE(FErr.str().find("not empty"), std::string::npos) << FErr.str();
+    EXPECT_EQ(Run({"db", "info", TPgTestServer::Shared().Location("missing")}), 2);
 }
 
 TEST_F(TerrimTest, FailuresGoToStandardErrorWithAStatus) {

@@ -1,7 +1,9 @@
 #include "Host/Store/GisStore.h"
 #include "Host/Store/FeatureCursor.h"
 #include "Host/Store/ObjectCursor.h"
+#include "Host/Store/PgStore.h"
 #include "Host/Store/tests/FullDisk.h"
+#include "Host/Store/tests/PgTestServer.h"
 
 #include <gtest/gtest.h>
 
@@ -19,15 +21,98 @@ namespace {
 namespace fs = std::filesystem;
 using T = TStoredCommandType;
 
-class GisStoreTest : public ::testing::Test {
+// A fresh database of one implementation of the store, with what the tests
+// need to reach past the store: a second connection, and a COMMIT that fails.
+class TTestDatabase {
+public:
+    virtual ~TTestDatabase() = default;
+    virtual std::string Location() const = 0;
+    // Objects stored, as another connection sees them.
+    virtual std::int64_t StoredObjects() const = 0;
+    virtual bool InTransaction(TGisStore& store) const = 0;
+    // Makes commits of connections opened afterwards fail on demand.
+    virtual void PrepareFaults() = 0;
+    // From now on every COMMIT that stores an object fails, until mended.
+    virtual void BreakCommits() = 0;
+    virtual void MendCommits() = 0;
+    // Whether the failure is the broken commit and not some other.
+    virtual bool IsCommitFault(const Exception& e) const = 0;
+};
+
+class TSqliteTestDatabase final : public TTestDatabase {
+public:
+    explicit TSqliteTestDatabase(const fs::path& folder) : FPath(folder / "map.tgis") {}
+    std::string Location() const override { return FPath; }
+    std::int64_t StoredObjects() const override {
+        TSqlDatabase reader(FPath, false);
+        return std::get<std::int64_t>(*reader.QueryValue("SELECT count(*) FROM terrim_objects"));
+    }
+    bool InTransaction(TGisStore& store) const override { return store.Database().InTransaction(); }
+    // The disk fills up when told to.
+    void PrepareFaults() override { FDisk = std::make_unique<TFullDisk>(); }
+    void BreakCommits() override { FDisk->Allow(0); }
+    void MendCommits() override { FDisk->Allow(-1); }
+    bool IsCommitFault(const Exception& e) const override {
+        return dynamic_cast<const ESqliteError*>(&e) && FDisk->FailedWrites() > 0;
+    }
+
+private:
+    fs::path FPath;
+    std::unique_ptr<TFullDisk> FDisk;
+};
+
+class TPgTestDatabase final : public TTestDatabase {
+public:
+    TPgTestDatabase() : FLocation(TPgTestServer::Shared().NewDatabase()) {}
+    std::string Location() const override { return FLocation; }
+    std::int64_t StoredObjects() const override {
+        return TPgConnection(FLocation).Query("SELECT count(*) FROM terrim_objects").Int(0, 0);
+    }
+    bool InTransaction(TGisStore& store) const override {
+        return dynamic_cast<TPgStore&>(store).Connection().InTransaction();
+    }
+    // A check deferred to COMMIT, as a constraint of another program would
+    // be, refuses every transaction that stored an object while the flag is up.
+    void PrepareFaults() override {
+        TPgConnection(FLocation).Execute(
+            "CREATE TABLE fault_flag (up boolean);"
+            "CREATE FUNCTION fail_commit() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+            " IF EXISTS (SELECT 1 FROM fault_flag) THEN RAISE EXCEPTION 'commit refused';"
+            " END IF; RETURN NULL; END $$;"
+            "CREATE CONSTRAINT TRIGGER fail_commit AFTER INSERT ON terrim_objects"
+            " DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION fail_commit()");
+    }
+    void BreakCommits() override {
+        TPgConnection(FLocation).Execute("INSERT INTO fault_flag VALUES (true)");
+    }
+    void MendCommits() override { TPgConnection(FLocation).Execute("DELETE FROM fault_flag"); }
+    bool IsCommitFault(const Exception& e) const override {
+        return std::string(e.what()).find("commit refused") != std::string::npos;
+    }
+
+private:
+    std::string FLocation;
+};
+
+enum class TStoreKind { skSqlite, skPostgres };
+
+// The fixture over a fresh store of one implementation, made by the derived
+// fixture's Kind().
+class StoreFixture : public ::testing::Test {
 protected:
+    virtual TStoreKind Kind() const = 0;
+
     void SetUp() override {
         FFolder = fs::path(::testing::TempDir()) /
                   ("GisStoreTest-" + std::to_string(::getpid()) + "-" +
                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(FFolder);
         fs::create_directories(FFolder);
-        FPath = FFolder / "map.tgis";
+        if (Kind() == TStoreKind::skSqlite)
+            FDatabase = std::make_unique<TSqliteTestDatabase>(FFolder);
+        else
+            FDatabase = std::make_unique<TPgTestDatabase>();
+        FPath = FDatabase->Location();
         FStore = TGisStore::Create(FPath);
         const TKey area = FStore->Areas().front();
         FMap = FStore->AddMap({area, "Карта", 3, 0, 0});
@@ -36,6 +121,7 @@ protected:
     }
     void TearDown() override {
         FStore.reset();
+        FDatabase.reset();
         fs::remove_all(FFolder);
     }
 
@@ -52,8 +138,8 @@ protected:
         FStore.reset();
         FStore = TGisStore::Open(FPath);
     }
-    // Runs the writes in a child process over the file, which then ends as
-    // if killed: no closing bracket, no destructor.
+    // Runs the writes in a child process over the database, which then ends
+    // as if killed: no closing bracket, no destructor.
     void InKilledProcess(const std::function<void(TGisStore&)>& writes) {
         FStore.reset();
         const pid_t child = ::fork();
@@ -67,14 +153,52 @@ protected:
         ::waitpid(child, &status, 0);
         ASSERT_TRUE(WIFEXITED(status));
     }
+    // Writing goes on, and each call is a transaction of its own again.
+    std::vector<TKey> WriteAfterwards() {
+        std::vector<TKey> stored{FStore->AddObject(FLayer, Point(100, 100))};
+        FStore->RunAtomically([&] {
+            stored.push_back(FStore->AddObject(FLayer, Point(101, 101)));
+            stored.push_back(FStore->AddObject(FLayer, Point(102, 102)));
+        });
+        EXPECT_FALSE(FDatabase->InTransaction(*FStore));
+        FStore->BeginBatch();
+        stored.push_back(FStore->AddObject(FLayer, Point(103, 103)));
+        FStore->CommitBatch();
+        return stored;
+    }
+    void ExpectStoredAfterReopening(const std::vector<TKey>& stored) {
+        FDatabase->MendCommits();
+        Reopen();
+        EXPECT_EQ(FStore->LayerObjects(FLayer), stored);
+        EXPECT_TRUE(FStore->CheckIntegrity().empty());
+    }
 
     fs::path FFolder;
-    fs::path FPath;
+    std::unique_ptr<TTestDatabase> FDatabase;
+    std::string FPath; // the database's location
     std::unique_ptr<TGisStore> FStore;
     TKey FMap = 0, FLayer = 0, FStyle = 0;
 };
 
-TEST_F(GisStoreTest, NewFileHoldsOneAreaAndOneProjectAndSurvivesReopening) {
+// What both implementations must do alike.
+class GisStoreTest : public StoreFixture, public ::testing::WithParamInterface<TStoreKind> {
+protected:
+    TStoreKind Kind() const override { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Stores, GisStoreTest,
+                         ::testing::Values(TStoreKind::skSqlite, TStoreKind::skPostgres),
+                         [](const ::testing::TestParamInfo<TStoreKind>& kind) {
+                             return kind.param == TStoreKind::skSqlite ? "Sqlite" : "PostgreSQL";
+                         });
+
+// What only a file does, or what a server database does not serve yet.
+class SqliteStoreTest : public StoreFixture {
+protected:
+    TStoreKind Kind() const override { return TStoreKind::skSqlite; }
+};
+
+TEST_P(GisStoreTest, NewFileHoldsOneAreaAndOneProjectAndSurvivesReopening) {
     const TKey object = FStore->AddObject(FLayer, Square(0, 0, 1));
     Reopen();
     ASSERT_EQ(FStore->Areas().size(), 1u);
@@ -87,7 +211,7 @@ TEST_F(GisStoreTest, NewFileHoldsOneAreaAndOneProjectAndSurvivesReopening) {
     EXPECT_THROW(TGisStore::Create(FPath), EStoreError) << "never overwrites a file";
 }
 
-TEST_F(GisStoreTest, RefusesFilesThatAreNotOursNewerOrDamaged) {
+TEST_F(SqliteStoreTest, RefusesFilesThatAreNotOursNewerOrDamaged) {
     FStore.reset();
     const fs::path text = FFolder / "notes.txt";
     std::ofstream(text) << "not a database at all, just some words\n";
@@ -115,7 +239,7 @@ TEST_F(GisStoreTest, RefusesFilesThatAreNotOursNewerOrDamaged) {
     EXPECT_THROW(TGisStore::Open(FPath), EStoreError);
 }
 
-TEST_F(GisStoreTest, UnknownKeysFailAndLeaveNothingBehind) {
+TEST_P(GisStoreTest, UnknownKeysFailAndLeaveNothingBehind) {
     EXPECT_THROW(FStore->AddObject(FLayer + 100, Point(0, 0)), Exception);
     EXPECT_THROW(FStore->AddObject(FLayer, {{FStyle + 100, {}}}), Exception);
     EXPECT_THROW(FStore->Layer(FLayer + 100), Exception);
@@ -123,7 +247,7 @@ TEST_F(GisStoreTest, UnknownKeysFailAndLeaveNothingBehind) {
     EXPECT_TRUE(FStore->LayerObjects(FLayer).empty());
 }
 
-TEST_F(GisStoreTest, FailingCallInsideABatchUndoesOnlyItself) {
+TEST_P(GisStoreTest, FailingCallInsideABatchUndoesOnlyItself) {
     FStore->BeginBatch();
     const TKey first = FStore->AddObject(FLayer, Point(1, 1));
     EXPECT_THROW(FStore->AddObject(FLayer, {{FStyle + 100, {}}}), Exception);
@@ -137,7 +261,7 @@ TEST_F(GisStoreTest, FailingCallInsideABatchUndoesOnlyItself) {
     EXPECT_EQ(FStore->LayerObjects(FLayer).size(), 2u);
 }
 
-TEST_F(GisStoreTest, ProcessKilledInsideABatchLosesThatBatchOnly) {
+TEST_P(GisStoreTest, ProcessKilledInsideABatchLosesThatBatchOnly) {
     FStore->BeginBatch();
     for (int i = 0; i < 50; ++i)
         FStore->AddObject(FLayer, Point(i, i));
@@ -153,7 +277,7 @@ TEST_F(GisStoreTest, ProcessKilledInsideABatchLosesThatBatchOnly) {
     EXPECT_TRUE(FStore->CheckIntegrity().empty());
 }
 
-TEST_F(GisStoreTest, FindObjectsAgreesWithABruteForceScanOfAGrid) {
+TEST_P(GisStoreTest, FindObjectsAgreesWithABruteForceScanOfAGrid) {
     // A 10 x 10 grid of unit squares at 2-unit steps, plus points on a
     // second layer that a layer filter must leave out.
     const TKey other = FStore->AddLayer({FMap, "Точки", 0, 0});
@@ -187,7 +311,8 @@ TEST_F(GisStoreTest, FindObjectsAgreesWithABruteForceScanOfAGrid) {
             }
             EXPECT_EQ(FStore->FindObjects(FLayer, w, enclosed), expected)
                 << w.X1 << "," << w.Y1 << "," << w.X2 << "," << w.Y2 << " enclosed " << enclosed;
-            if (enclosed) continue;
+            // The drawing's cursor reads SQLite's own index (issue 41).
+            if (enclosed || GetParam() != TStoreKind::skSqlite) continue;
             // The drawing's cursor, which reads a window holding the whole
             // layer another way, finds the same.
             std::vector<TKey> read;
@@ -200,7 +325,7 @@ TEST_F(GisStoreTest, FindObjectsAgreesWithABruteForceScanOfAGrid) {
 }
 
 // Random boxes make a tree of several levels (a node holds 51 boxes).
-TEST_F(GisStoreTest, AnIndexBuiltInOnePassAnswersAsABruteForceScanDoes) {
+TEST_P(GisStoreTest, AnIndexBuiltInOnePassAnswersAsABruteForceScanDoes) {
     std::mt19937 random(7);
     std::uniform_real_distribution<double> at(-1000, 1000), side(0, 30);
     std::map<TKey, TBounds> boxes;
@@ -250,7 +375,7 @@ TEST_F(GisStoreTest, AnIndexBuiltInOnePassAnswersAsABruteForceScanDoes) {
     EXPECT_EQ(FStore->CheckIntegrity(), std::vector<std::string>{});
 }
 
-TEST_F(GisStoreTest, AnIndexLeftUnbuiltByAKilledProcessIsRebuiltOnOpen) {
+TEST_F(SqliteStoreTest, AnIndexLeftUnbuiltByAKilledProcessIsRebuiltOnOpen) {
     // Killed before the destructor would have built the index.
     InKilledProcess([&](TGisStore& store) {
         store.BeginBatch();
@@ -269,11 +394,8 @@ TEST_F(GisStoreTest, AnIndexLeftUnbuiltByAKilledProcessIsRebuiltOnOpen) {
     EXPECT_EQ(FStore->CheckIntegrity(), std::vector<std::string>{});
 }
 
-TEST_F(GisStoreTest, NestedBatchesCommitAtTheOutermostOnly) {
-    TSqlDatabase reader(FPath, false);
-    const auto stored = [&] {
-        return std::get<std::int64_t>(*reader.QueryValue("SELECT count(*) FROM terrim_objects"));
-    };
+TEST_P(GisStoreTest, NestedBatchesCommitAtTheOutermostOnly) {
+    const auto stored = [&] { return FDatabase->StoredObjects(); };
     FStore->BeginBatch();
     FStore->AddObject(FLayer, Point(1, 1));
     FStore->BeginBatch();
@@ -293,7 +415,7 @@ TEST_F(GisStoreTest, NestedBatchesCommitAtTheOutermostOnly) {
     EXPECT_EQ(FStore->LayerObjects(FLayer).size(), 2u);
 }
 
-TEST_F(GisStoreTest, NonFiniteCoordinatesAreRefused) {
+TEST_P(GisStoreTest, NonFiniteCoordinatesAreRefused) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const TStoredShapes cases[] = {
@@ -315,7 +437,7 @@ TEST_F(GisStoreTest, NonFiniteCoordinatesAreRefused) {
     EXPECT_EQ(FStore->ObjectShapes(object), Point(1, 1));
 }
 
-TEST_F(GisStoreTest, NonFiniteCoordinatesOfAnOlderDatabaseAreReported) {
+TEST_F(SqliteStoreTest, NonFiniteCoordinatesOfAnOlderDatabaseAreReported) {
     const TKey object = FStore->AddObject(FLayer, Point(1, 1));
     TStoredShapes bad = Point(1, 1);
     bad[0].Commands[0].X = std::numeric_limits<double>::quiet_NaN();
@@ -330,7 +452,7 @@ TEST_F(GisStoreTest, NonFiniteCoordinatesOfAnOlderDatabaseAreReported) {
     EXPECT_NE(problems[0].find("nan"), std::string::npos) << problems[0];
 }
 
-TEST_F(GisStoreTest, CheckingFindsAnIndexThatDisagreesWithTheObjects) {
+TEST_F(SqliteStoreTest, CheckingFindsAnIndexThatDisagreesWithTheObjects) {
     const TKey a = FStore->AddObject(FLayer, Point(1, 1));
     const TKey b = FStore->AddObject(FLayer, Point(2, 2));
     FStore->Database().Execute("DELETE FROM " + BoundsTable(FLayer) +
@@ -347,7 +469,7 @@ TEST_F(GisStoreTest, CheckingFindsAnIndexThatDisagreesWithTheObjects) {
 
 // A table made or altered by another program may lack the unique index on
 // ID; replacing the row must still leave one row.
-TEST_F(GisStoreTest, ReplacingARowKeepsOneRowWithOrWithoutTheUniqueIndex) {
+TEST_F(SqliteStoreTest, ReplacingARowKeepsOneRowWithOrWithoutTheUniqueIndex) {
     for (const bool dropIndex : {false, true}) {
         const std::string name = dropIndex ? "plain" : "indexed";
         const TKey table =
@@ -365,7 +487,7 @@ TEST_F(GisStoreTest, ReplacingARowKeepsOneRowWithOrWithoutTheUniqueIndex) {
 // A table made by another program, without the unique key index or NOT
 // NULL: of each repeated key the last row written stays; a key with a null
 // repeats nothing, as the unique index sees it.
-TEST_F(GisStoreTest, RebuildingTheKeyIndexKeepsTheLastRowOfEachKey) {
+TEST_F(SqliteStoreTest, RebuildingTheKeyIndexKeepsTheLastRowOfEachKey) {
     struct TRow {
         const char* ID;
         const char* SimID;
@@ -418,7 +540,7 @@ TEST_F(GisStoreTest, RebuildingTheKeyIndexKeepsTheLastRowOfEachKey) {
 
 // Without its SQL table or a key field there is no key to index: the user
 // is told which.
-TEST_F(GisStoreTest, RebuildingTheKeyIndexRefusesATableWithoutItsKey) {
+TEST_F(SqliteStoreTest, RebuildingTheKeyIndexRefusesATableWithoutItsKey) {
     struct TCase {
         const char* Name;
         const char* Damage;
@@ -442,7 +564,7 @@ TEST_F(GisStoreTest, RebuildingTheKeyIndexRefusesATableWithoutItsKey) {
     }
 }
 
-TEST_F(GisStoreTest, WithoutWalTheJournalIsSyncedFullyAndTheUserIsToldOnce) {
+TEST_F(SqliteStoreTest, WithoutWalTheJournalIsSyncedFullyAndTheUserIsToldOnce) {
     FStore.reset();
     TFullDisk disk;
     disk.WithoutSharedMemory();
@@ -460,7 +582,7 @@ TEST_F(GisStoreTest, WithoutWalTheJournalIsSyncedFullyAndTheUserIsToldOnce) {
     FStore.reset();
 }
 
-TEST_F(GisStoreTest, ModifyAndDeleteKeepTheIndexInStep) {
+TEST_P(GisStoreTest, ModifyAndDeleteKeepTheIndexInStep) {
     const TKey object = FStore->AddObject(FLayer, Square(0, 0, 1));
     FStore->ModifyObject(object, Square(50, 50, 1));
     EXPECT_TRUE(FStore->FindObjects(FLayer, {0, 0, 2, 2}, false).empty());
@@ -474,9 +596,9 @@ TEST_F(GisStoreTest, ModifyAndDeleteKeepTheIndexInStep) {
 
 // The export's cursor: objects in order with their one-to-one rows (NULLs
 // without one); without bounds an object without a point comes too.
-TEST_F(GisStoreTest, TheFeatureCursorJoinsRowsAndChoosesByBounds) {
-    const TKey table = FStore->AddTable(FLayer, "Атрибуты", true,
-                                        "CREATE TABLE \"attrs\" (\"NAME\" CHAR(20), \"LEN\" FLOAT)");
+TEST_F(SqliteStoreTest, TheFeatureCursorJoinsRowsAndChoosesByBounds) {
+    const TKey table = FStore->AddTable(
+        FLayer, "Атрибуты", true, "CREATE TABLE \"attrs\" (\"NAME\" CHAR(20), \"LEN\" FLOAT)");
     const TKey near = FStore->AddObject(FLayer, Point(1, 1));
     const TKey bare = FStore->AddObject(FLayer, {{FStyle, {}}});
     const TKey far = FStore->AddObject(FLayer, Point(50, 50));
@@ -491,12 +613,11 @@ TEST_F(GisStoreTest, TheFeatureCursorJoinsRowsAndChoosesByBounds) {
     EXPECT_EQ(read(std::nullopt),
               (std::vector<std::pair<TKey, std::vector<TSqlValue>>>{
                   {near, none}, {bare, none}, {far, {std::string("Дальний"), 2.5}}}));
-    EXPECT_EQ(read(TBounds{40, 40, 60, 60}),
-              (std::vector<std::pair<TKey, std::vector<TSqlValue>>>{
-                  {far, {std::string("Дальний"), 2.5}}}));
+    EXPECT_EQ(read(TBounds{40, 40, 60, 60}), (std::vector<std::pair<TKey, std::vector<TSqlValue>>>{
+                                                 {far, {std::string("Дальний"), 2.5}}}));
 }
 
-TEST_F(GisStoreTest, SemanticRowsOneToOneAndOneToMany) {
+TEST_F(SqliteStoreTest, SemanticRowsOneToOneAndOneToMany) {
     const TKey single = FStore->AddTable(
         FLayer, "Атрибуты", true, "CREATE TABLE \"attrs\" (\"NAME\" CHAR(20), \"LEN\" FLOAT)");
     const TKey many =
@@ -523,7 +644,7 @@ TEST_F(GisStoreTest, SemanticRowsOneToOneAndOneToMany) {
 // Row writes of one statement go without a savepoint, the others with one:
 // inside a batch each failing call must still undo all of itself and nothing
 // else.
-TEST_F(GisStoreTest, RowWritesInsideABatchFailWholeAndAlone) {
+TEST_F(SqliteStoreTest, RowWritesInsideABatchFailWholeAndAlone) {
     const TKey single = FStore->AddTable(
         FLayer, "Атрибуты", true, "CREATE TABLE \"attrs\" (\"NAME\" CHAR(20), \"LEN\" FLOAT)");
     const TKey many =
@@ -552,7 +673,7 @@ TEST_F(GisStoreTest, RowWritesInsideABatchFailWholeAndAlone) {
               (std::vector<std::vector<TSqlValue>>{{std::int64_t{2001}}}));
 }
 
-TEST_F(GisStoreTest, ColumnsResolveByCaptionWhenNoFieldHasTheName) {
+TEST_F(SqliteStoreTest, ColumnsResolveByCaptionWhenNoFieldHasTheName) {
     const TKey table = FStore->AddTable(FLayer, "Т", true, "CREATE TABLE \"t\" (\"HEIGHT\" FLOAT)");
     FStore->Database().Execute("UPDATE terrim_sem_fields SET caption = 'Высота'");
     FStore.reset();
@@ -562,7 +683,7 @@ TEST_F(GisStoreTest, ColumnsResolveByCaptionWhenNoFieldHasTheName) {
     EXPECT_EQ(FStore->ObjectRows(table, object).Rows.at(0).at(0), TSqlValue(12.0));
 }
 
-TEST_F(GisStoreTest, TablesAreCreatedOnlyUnderFreeUnreservedNames) {
+TEST_F(SqliteStoreTest, TablesAreCreatedOnlyUnderFreeUnreservedNames) {
     FStore->AddTable(FLayer, "A", true, "CREATE TABLE \"roads\" (\"N\" INTEGER)");
     EXPECT_THROW(FStore->AddTable(FLayer, "B", true, "CREATE TABLE \"ROADS\" ()"), Exception);
     EXPECT_THROW(FStore->AddTable(FLayer, "C", true, "CREATE TABLE \"terrim_objects\" ()"),
@@ -570,14 +691,14 @@ TEST_F(GisStoreTest, TablesAreCreatedOnlyUnderFreeUnreservedNames) {
     EXPECT_EQ(FStore->Tables(FLayer).size(), 1u);
 }
 
-TEST_F(GisStoreTest, DeletingADescriptionKeepsTheSqlTable) {
+TEST_F(SqliteStoreTest, DeletingADescriptionKeepsTheSqlTable) {
     const TKey table = FStore->AddTable(FLayer, "A", true, "CREATE TABLE \"keep\" (\"N\" INTEGER)");
     FStore->DeleteTableDescription(table);
     EXPECT_FALSE(FStore->TableExists(table));
     EXPECT_TRUE(FStore->Database().TableExists("keep"));
 }
 
-TEST_F(GisStoreTest, AddonDataKeepsBinaryBytesAndAMissingNameIsNoError) {
+TEST_P(GisStoreTest, AddonDataKeepsBinaryBytesAndAMissingNameIsNoError) {
     const std::vector<std::uint8_t> bytes{0, 1, 0, 0xFF, 0, '\\', 0};
     EXPECT_FALSE(FStore->AddonData("ImportDxf\\Profiles"));
     FStore->SetAddonData("ImportDxf\\Profiles", bytes);
@@ -587,7 +708,7 @@ TEST_F(GisStoreTest, AddonDataKeepsBinaryBytesAndAMissingNameIsNoError) {
     EXPECT_EQ(FStore->AddonData("Veltra\\TerrimBDCheckOptions"), std::vector<std::uint8_t>{});
 }
 
-TEST_F(GisStoreTest, PreferencesAndGlobalIdsPersist) {
+TEST_P(GisStoreTest, PreferencesAndGlobalIdsPersist) {
     FStore->SetPreference(1, "Trace.TraceWidth", "3");
     const std::string local = FormatId(TIdKind::ikLayer, FLayer);
     const TGlobalId global = FStore->GlobalId(local);
@@ -601,7 +722,7 @@ TEST_F(GisStoreTest, PreferencesAndGlobalIdsPersist) {
     EXPECT_NE(FStore->NewUniqueId(), FStore->NewUniqueId());
 }
 
-TEST_F(GisStoreTest, PaintersKeepTheirOrderWhenInsertedInTheMiddle) {
+TEST_P(GisStoreTest, PaintersKeepTheirOrderWhenInsertedInTheMiddle) {
     FStore->AddPainter(FStyle, -1, {1});
     FStore->AddPainter(FStyle, -1, {3});
     FStore->AddPainter(FStyle, 1, {2});
@@ -614,7 +735,7 @@ TEST_F(GisStoreTest, PaintersKeepTheirOrderWhenInsertedInTheMiddle) {
 
 // Each move starts from the order the one before it left; a refused move
 // leaves the order as it was, and the layers of another map never move.
-TEST_F(GisStoreTest, MovingALayerReordersItsMapOnlyAndSurvivesReopening) {
+TEST_P(GisStoreTest, MovingALayerReordersItsMapOnlyAndSurvivesReopening) {
     const TKey a = FLayer;
     const TKey b = FStore->AddLayer({FMap, "Б", 0, 0});
     const TKey c = FStore->AddLayer({FMap, "В", 0, 0});
@@ -644,73 +765,59 @@ TEST_F(GisStoreTest, MovingALayerReordersItsMapOnlyAndSurvivesReopening) {
     EXPECT_TRUE(FStore->CheckIntegrity().empty());
 }
 
-// A store over a disk that fills up when the test says so.
-class GisStoreFullDiskTest : public GisStoreTest {
-protected:
-    void SetUp() override {
-        GisStoreTest::SetUp();
-        FDisk = std::make_unique<TFullDisk>();
-        Reopen(); // the connection now writes through the disk
-    }
-    void TearDown() override {
-        FStore.reset();
-        FDisk.reset();
-        GisStoreTest::TearDown();
-    }
-    // Writing goes on, and each call is a transaction of its own again.
-    std::vector<TKey> WriteAfterwards() {
-        std::vector<TKey> stored{FStore->AddObject(FLayer, Point(100, 100))};
-        FStore->RunAtomically([&] {
-            stored.push_back(FStore->AddObject(FLayer, Point(101, 101)));
-            stored.push_back(FStore->AddObject(FLayer, Point(102, 102)));
-        });
-        EXPECT_FALSE(FStore->Database().InTransaction());
-        FStore->BeginBatch();
-        stored.push_back(FStore->AddObject(FLayer, Point(103, 103)));
-        FStore->CommitBatch();
-        return stored;
-    }
-    void ExpectStoredAfterReopening(const std::vector<TKey>& stored) {
-        FDisk->Allow(-1);
-        Reopen();
-        EXPECT_EQ(FStore->LayerObjects(FLayer), stored);
-        EXPECT_TRUE(FStore->CheckIntegrity().empty());
-    }
-
-    std::unique_ptr<TFullDisk> FDisk;
-};
-
-TEST_F(GisStoreFullDiskTest, AFailedCommitKeepsWhatWasCommittedAndLaterWritesCommit) {
+// A COMMIT that fails (a full disk, a check the server defers to COMMIT)
+// takes back its own transaction only, and the store writes on.
+TEST_P(GisStoreTest, AFailedCommitKeepsWhatWasCommittedAndLaterWritesCommit) {
+    FDatabase->PrepareFaults();
+    Reopen(); // the connection now commits through the fault
+    const auto expectCommitFault = [&](const std::function<void()>& call) {
+        try {
+            call();
+            ADD_FAILURE() << "committed";
+        } catch (const Exception& e) {
+            EXPECT_TRUE(FDatabase->IsCommitFault(e)) << e.what();
+        }
+    };
     std::vector<TKey> stored{FStore->AddObject(FLayer, Point(1, 1))};
-    FDisk->Allow(0);
-    EXPECT_THROW(FStore->AddObject(FLayer, Point(2, 2)), ESqliteError);
-    EXPECT_GT(FDisk->FailedWrites(), 0);
+    FDatabase->BreakCommits();
+    expectCommitFault([&] { FStore->AddObject(FLayer, Point(2, 2)); });
+    EXPECT_FALSE(FDatabase->InTransaction(*FStore));
 
     FStore->BeginBatch();
     FStore->AddObject(FLayer, Point(3, 3));
     FStore->AddObject(FLayer, Point(4, 4));
-    EXPECT_THROW(FStore->CommitBatch(), ESqliteError);
+    expectCommitFault([&] { FStore->CommitBatch(); });
     EXPECT_FALSE(FStore->InBatch());
 
-    FDisk->Allow(-1);
+    FDatabase->MendCommits();
     for (const TKey key : WriteAfterwards())
         stored.push_back(key);
     ExpectStoredAfterReopening(stored);
 }
 
-TEST_F(GisStoreFullDiskTest, AMoveTheDiskRefusesLeavesTheOldOrder) {
+// A store over a disk that fills up when the test says so.
+class SqliteStoreFullDiskTest : public SqliteStoreTest {
+protected:
+    void SetUp() override {
+        SqliteStoreTest::SetUp();
+        FDatabase->PrepareFaults();
+        Reopen(); // the connection now writes through the disk
+    }
+};
+
+TEST_F(SqliteStoreFullDiskTest, AMoveTheDiskRefusesLeavesTheOldOrder) {
     const TKey second = FStore->AddLayer({FMap, "Б", 0, 0});
-    FDisk->Allow(0);
+    FDatabase->BreakCommits();
     EXPECT_THROW(FStore->MoveLayer(second, 0), ESqliteError);
     EXPECT_EQ(FStore->Layers(FMap), (std::vector<TKey>{FLayer, second}));
-    FDisk->Allow(-1);
+    FDatabase->MendCommits();
     Reopen();
     EXPECT_EQ(FStore->Layers(FMap), (std::vector<TKey>{FLayer, second}));
     FStore->MoveLayer(second, 0);
     EXPECT_EQ(FStore->Layers(FMap), (std::vector<TKey>{second, FLayer}));
 }
 
-TEST_F(GisStoreFullDiskTest, AFullDatabaseFailsAWriteAndEndsABatchWholeAndLaterWritesCommit) {
+TEST_F(SqliteStoreFullDiskTest, AFullDatabaseFailsAWriteAndEndsABatchWholeAndLaterWritesCommit) {
     const auto pages = FStore->Database().QueryValue("PRAGMA page_count");
     ASSERT_TRUE(pages);
     FStore->Database().Execute("PRAGMA max_page_count = " +

@@ -1,0 +1,23 @@
+#pragma once
+// An object's shapes as the text of a PostGIS geometry, so that PostGIS and
+// other GIS programs read the layer as it is drawn. Arcs stay arcs: an arc
+// command becomes a CIRCULARSTRING through its middle point, which its ends
+// and convexity give exactly (the sagitta is the convexity times half the
+// chord).
+//
+//   a part of one point            POINT
+//   an open part                   LINESTRING, or COMPOUNDCURVE with arcs
+//   a closed part (4 points up)    POLYGON, or CURVEPOLYGON with arcs
+//   several parts                  GEOMETRYCOLLECTION of the above
+//
+// Every part is a geometry of its own: the rings of a shape are not yet
+// grouped into polygons with holes (issue 41).
+
+#include "Host/Store/StoredGeometry.h"
+
+#include <optional>
+#include <string>
+
+// The well-known text, coordinates written so that they read back to the
+// same doubles; nothing for shapes without a point.
+std::optional<std::string> PostGisText(const TStoredShapes& shapes);

@@ -1,0 +1,25 @@
+#pragma once
+// The tables of a GIS database on a PostgreSQL server: the same tables as a
+// file's (GisStore.h), in the server's types, with each object's shapes also
+// as a PostGIS geometry (PgGeometry.h) and a GiST index per layer over them.
+// The database itself, the PostGIS extension in it and the roles are the
+// administrator's: we only ever make our tables in a database that is there.
+
+#include "Host/Store/Pq.h"
+#include "Host/Store/StoreIds.h"
+
+#include <string>
+
+// Writes the current schema into the database, with its id space, one area
+// and one project, in one transaction. Raises EStoreError when the database
+// already holds tables of its own (PostGIS's aside).
+void CreatePgSchema(TPgConnection& db, const std::string& where);
+
+// Raises EStoreError when the database is not ours, is of a newer schema, or
+// lacks one of our tables.
+void CheckPgSchema(TPgConnection& db, const std::string& where);
+
+// The index over the geometry of one layer's objects.
+std::string PgLayerIndex(TKey layer);
+// The statement that makes it (a key is a number we gave, not text).
+std::string PgLayerIndexSql(TPgConnection& db, TKey layer);

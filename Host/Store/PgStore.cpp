@@ -1,0 +1,669 @@
+#include "Host/Store/PgStore.h"
+
+#include "Host/Store/PgGeometry.h"
+#include "Host/Store/PgSchema.h"
+#include "Platform/CodePages.h"
+
+#include <algorithm>
+
+namespace {
+
+std::string Describe(const std::string& location) {
+    return "\"" + location + "\"";
+}
+
+TBounds Ordered(const TBounds& r) {
+    return {std::min(r.X1, r.X2), std::min(r.Y1, r.Y2), std::max(r.X1, r.X2), std::max(r.Y1, r.Y2)};
+}
+
+TPgParams& Bounds(TPgParams& params, const std::optional<TBounds>& b) {
+    if (!b) return params.Null().Null().Null().Null();
+    return params.Real(b->X1).Real(b->Y1).Real(b->X2).Real(b->Y2);
+}
+
+TPgParams& Style(TPgParams& params, const TStyleRecord& r) {
+    return params.Text(r.Name)
+        .Int(r.Flags)
+        .Int(r.CreationFlags)
+        .Int(r.BeginCreationType)
+        .Int(r.BeginOrtho)
+        .Int(r.EndCreationType)
+        .Int(r.EndOrtho)
+        .Int(r.MinPoints)
+        .Int(r.MaxPoints)
+        .Int(r.Reserved);
+}
+
+} // namespace
+
+void TPgTransactionControl::Commit() {
+    if (FDb.TransactionFailed()) {
+        FDb.Execute("ROLLBACK");
+        throw EPgError("транзакция на сервере прервана ошибкой: ничего из неё не сохранено");
+    }
+    FDb.Execute("COMMIT");
+}
+
+// ---- Opening ----------------------------------------------------------------
+
+TPgStore::TPgStore(const std::string& location)
+    : FLocation(location), FDb(location), FControl(FDb), FTransactions(FControl, *this) {}
+
+TPgStore::~TPgStore() {
+    if (FTransactions.InBatch()) FTransactions.RollbackBatch();
+}
+
+std::unique_ptr<TPgStore> TPgStore::Connect(const std::string& location) {
+    try {
+        return std::unique_ptr<TPgStore>(new TPgStore(location));
+    } catch (const EPgError& e) {
+        throw EStoreError("cannot open " + Describe(location) + ": " + e.what(),
+                          TStoreProblem::spMissing);
+    }
+}
+
+std::unique_ptr<TPgStore> TPgStore::Create(const std::string& location) {
+    std::unique_ptr<TPgStore> store = Connect(location);
+    CreatePgSchema(store->FDb, Describe(location));
+    return store;
+}
+
+std::unique_ptr<TPgStore> TPgStore::Open(const std::string& location) {
+    std::unique_ptr<TPgStore> store = Connect(location);
+    CheckPgSchema(store->FDb, Describe(location));
+    return store;
+}
+
+std::unique_ptr<TPgStore> TPgStore::OpenForReading(const std::string& location) {
+    std::unique_ptr<TPgStore> store = Open(location);
+    store->FDb.Execute("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY");
+    return store;
+}
+
+TSqlDatabase& TPgStore::Database() {
+    Unsupported("запросы SQLite");
+}
+
+bool TPgStore::SqlTableExists(std::string_view name) {
+    return FDb.Query("SELECT to_regclass($1) IS NOT NULL", TPgParams().Text(FDb.Quote(name)))
+        .Bool(0, 0);
+}
+
+void TPgStore::Unsupported(const char* what) {
+    throw ENotSupported("в базе на сервере пока не поддерживается: " + std::string(what));
+}
+
+// ---- Batches ----------------------------------------------------------------
+
+template <class F>
+auto TPgStore::Write(F&& body, TWriteKind kind) {
+    return FTransactions.Write(std::forward<F>(body), kind);
+}
+
+void TPgStore::BeginBatch() {
+    FTransactions.BeginBatch();
+}
+
+void TPgStore::CommitBatch() {
+    FTransactions.CommitBatch();
+}
+
+void TPgStore::RollbackBatch() {
+    FTransactions.RollbackBatch();
+}
+
+void TPgStore::RunAtomically(const std::function<void()>& body) {
+    Write(body);
+}
+
+// ---- Helpers ----------------------------------------------------------------
+
+std::vector<TKey> TPgStore::KeysOf(const std::string& sql, const TPgParams& params) {
+    const TPgResult r = FDb.Query(sql, params);
+    std::vector<TKey> keys;
+    for (int i = 0; i < r.Rows(); ++i)
+        keys.push_back(r.Int(i, 0));
+    return keys;
+}
+
+// `table` is one of ours, whose key column is named after it: terrim_maps.map.
+void TPgStore::RequireKey(const char* table, TKey key, TIdKind kind) {
+    std::string column(std::string_view(table).substr(kReservedPrefix.size()));
+    column.pop_back();
+    const std::string sql = std::string("SELECT 1 FROM ") + table + " WHERE " + column + " = $1";
+    if (FDb.Query(sql, TPgParams().Int(key)).Rows() == 0)
+        throw Exception(std::string("нет ") + IdKindGenitive(kind) + " " + FormatId(kind, key));
+}
+
+std::int64_t TPgStore::NextPosition(const char* table, const char* parentColumn, TKey parent) {
+    return FDb
+        .Query(std::string("SELECT coalesce(max(position) + 1, 0) FROM ") + table + " WHERE " +
+                   parentColumn + " = $1",
+               TPgParams().Int(parent))
+        .Int(0, 0);
+}
+
+std::int64_t TPgStore::NextCounter(const char* name) {
+    const TPgResult r = FDb.Query("UPDATE terrim_meta SET value = (value::bigint + 1)::text"
+                                  " WHERE key = $1 RETURNING value::bigint",
+                                  TPgParams().Text(name));
+    if (r.Rows() == 0) throw EStoreError(std::string("the counter ") + name + " is missing");
+    return r.Int(0, 0);
+}
+
+// ---- Territory, maps, layers ------------------------------------------------
+
+std::vector<TKey> TPgStore::Areas() {
+    return KeysOf("SELECT area FROM terrim_areas ORDER BY area");
+}
+
+TAreaRecord TPgStore::Area(TKey area) {
+    const TPgResult r =
+        FDb.Query("SELECT name, x1, y1, x2, y2, north_angle FROM terrim_areas WHERE area = $1",
+                  TPgParams().Int(area));
+    if (r.Rows() == 0) throw Exception("нет территории " + FormatId(TIdKind::ikArea, area));
+    return {r.Text(0, 0), {r.Real(0, 1), r.Real(0, 2), r.Real(0, 3), r.Real(0, 4)}, r.Real(0, 5)};
+}
+
+TKey TPgStore::AddArea(const TAreaRecord& r) {
+    return Write([&] {
+        TPgParams params;
+        params.Text(r.Name);
+        Bounds(params, r.Bounds).Real(r.NorthAngle);
+        return FDb
+            .Query("INSERT INTO terrim_areas (name, x1, y1, x2, y2, north_angle)"
+                   " VALUES ($1, $2, $3, $4, $5, $6) RETURNING area",
+                   params)
+            .Int(0, 0);
+    });
+}
+
+void TPgStore::SetAreaBounds(TKey area, const TBounds& b) {
+    Write([&] {
+        RequireKey("terrim_areas", area, TIdKind::ikArea);
+        TPgParams params;
+        params.Int(area);
+        FDb.Query("UPDATE terrim_areas SET x1 = $2, y1 = $3, x2 = $4, y2 = $5 WHERE area = $1",
+                  Bounds(params, b));
+    });
+}
+
+std::vector<TKey> TPgStore::Maps(TKey area) {
+    RequireKey("terrim_areas", area, TIdKind::ikArea);
+    return KeysOf("SELECT map FROM terrim_maps WHERE area = $1 ORDER BY position",
+                  TPgParams().Int(area));
+}
+
+TMapRecord TPgStore::Map(TKey map) {
+    const TPgResult r = FDb.Query(
+        "SELECT area, name, map_type, visible_min, visible_max FROM terrim_maps WHERE map = $1",
+        TPgParams().Int(map));
+    if (r.Rows() == 0) throw Exception("нет карты " + FormatId(TIdKind::ikMap, map));
+    return {r.Int(0, 0), r.Text(0, 1), static_cast<int>(r.Int(0, 2)), r.Real(0, 3), r.Real(0, 4)};
+}
+
+TKey TPgStore::AddMap(const TMapRecord& r) {
+    return Write([&] {
+        RequireKey("terrim_areas", r.AreaKey, TIdKind::ikArea);
+        return FDb
+            .Query("INSERT INTO terrim_maps (area, name, map_type, visible_min, visible_max,"
+                   " position) VALUES ($1, $2, $3, $4, $5, $6) RETURNING map",
+                   TPgParams()
+                       .Int(r.AreaKey)
+                       .Text(r.Name)
+                       .Int(r.MapType)
+                       .Real(r.VisibleMin)
+                       .Real(r.VisibleMax)
+                       .Int(NextPosition("terrim_maps", "area", r.AreaKey)))
+            .Int(0, 0);
+    });
+}
+
+std::vector<TKey> TPgStore::Layers(TKey map) {
+    RequireKey("terrim_maps", map, TIdKind::ikMap);
+    return KeysOf("SELECT layer FROM terrim_layers WHERE map = $1 ORDER BY position",
+                  TPgParams().Int(map));
+}
+
+TLayerRecord TPgStore::Layer(TKey layer) {
+    const TPgResult r =
+        FDb.Query("SELECT map, name, visible_min, visible_max FROM terrim_layers WHERE layer = $1",
+                  TPgParams().Int(layer));
+    if (r.Rows() == 0) throw Exception("нет слоя " + FormatId(TIdKind::ikLayer, layer));
+    return {r.Int(0, 0), r.Text(0, 1), r.Real(0, 2), r.Real(0, 3)};
+}
+
+TKey TPgStore::AddLayer(const TLayerRecord& r) {
+    return Write([&] {
+        RequireKey("terrim_maps", r.MapKey, TIdKind::ikMap);
+        const TKey layer =
+            FDb.Query("INSERT INTO terrim_layers (map, name, visible_min, visible_max, position)"
+                      " VALUES ($1, $2, $3, $4, $5) RETURNING layer",
+                      TPgParams()
+                          .Int(r.MapKey)
+                          .Text(r.Name)
+                          .Real(r.VisibleMin)
+                          .Real(r.VisibleMax)
+                          .Int(NextPosition("terrim_layers", "map", r.MapKey)))
+                .Int(0, 0);
+        FDb.Execute(PgLayerIndexSql(FDb, layer));
+        return layer;
+    });
+}
+
+void TPgStore::MoveLayer(TKey layer, int newIndex) {
+    Write([&] {
+        std::vector<TKey> order = Layers(Layer(layer).MapKey);
+        if (newIndex < 0 || newIndex >= static_cast<int>(order.size()))
+            throw Exception("место слоя " + std::to_string(newIndex) + " вне списка");
+        order.erase(std::find(order.begin(), order.end(), layer));
+        order.insert(order.begin() + newIndex, layer);
+        for (std::size_t i = 0; i < order.size(); ++i)
+            FDb.Query("UPDATE terrim_layers SET position = $2 WHERE layer = $1",
+                      TPgParams().Int(order[i]).Int(static_cast<std::int64_t>(i)));
+    });
+}
+
+// ---- Styles and painters ----------------------------------------------------
+
+std::vector<TKey> TPgStore::Styles(TKey layer) {
+    RequireKey("terrim_layers", layer, TIdKind::ikLayer);
+    return KeysOf("SELECT style FROM terrim_style_layers WHERE layer = $1 ORDER BY position",
+                  TPgParams().Int(layer));
+}
+
+TStyleRecord TPgStore::Style(TKey style) {
+    const TPgResult r = FDb.Query(
+        "SELECT name, flags, creation_flags, begin_creation_type, begin_ortho, end_creation_type,"
+        " end_ortho, min_points, max_points, reserved FROM terrim_styles WHERE style = $1",
+        TPgParams().Int(style));
+    if (r.Rows() == 0) throw Exception("нет стиля " + FormatId(TIdKind::ikStyle, style));
+    auto i = [&](int c) { return static_cast<int>(r.Int(0, c)); };
+    return {r.Text(0, 0), i(1), i(2), i(3), i(4) != 0, i(5), i(6) != 0, i(7), i(8), i(9)};
+}
+
+bool TPgStore::StyleExists(TKey style) {
+    return FDb.Query("SELECT 1 FROM terrim_styles WHERE style = $1", TPgParams().Int(style))
+               .Rows() > 0;
+}
+
+TKey TPgStore::AddStyle(TKey layer, const TStyleRecord& r) {
+    return Write([&] {
+        RequireKey("terrim_layers", layer, TIdKind::ikLayer);
+        TPgParams params;
+        const TKey style =
+            FDb.Query("INSERT INTO terrim_styles (name, flags, creation_flags,"
+                      " begin_creation_type, begin_ortho, end_creation_type, end_ortho,"
+                      " min_points, max_points, reserved)"
+                      " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10) RETURNING style",
+                      ::Style(params, r))
+                .Int(0, 0);
+        FDb.Query("INSERT INTO terrim_style_layers (style, layer, position) VALUES ($1, $2, $3)",
+                  TPgParams().Int(style).Int(layer).Int(
+                      NextPosition("terrim_style_layers", "layer", layer)));
+        return style;
+    });
+}
+
+void TPgStore::UpdateStyle(TKey style, const TStyleRecord& r) {
+    Write([&] {
+        RequireKey("terrim_styles", style, TIdKind::ikStyle);
+        TPgParams params;
+        params.Int(style);
+        FDb.Query("UPDATE terrim_styles SET name = $2, flags = $3, creation_flags = $4,"
+                  " begin_creation_type = $5, begin_ortho = $6, end_creation_type = $7,"
+                  " end_ortho = $8, min_points = $9, max_points = $10, reserved = $11"
+                  " WHERE style = $1",
+                  ::Style(params, r));
+    });
+}
+
+std::vector<TKey> TPgStore::StyleLayers(TKey style) {
+    RequireKey("terrim_styles", style, TIdKind::ikStyle);
+    return KeysOf("SELECT layer FROM terrim_style_layers WHERE style = $1 ORDER BY layer",
+                  TPgParams().Int(style));
+}
+
+int TPgStore::PainterCount(TKey style) {
+    RequireKey("terrim_styles", style, TIdKind::ikStyle);
+    return static_cast<int>(NextPosition("terrim_painters", "style", style));
+}
+
+std::vector<std::uint8_t> TPgStore::Painter(TKey style, int index) {
+    const TPgResult r =
+        FDb.Query("SELECT record FROM terrim_painters WHERE style = $1 AND position = $2",
+                  TPgParams().Int(style).Int(index));
+    if (r.Rows() == 0) throw Exception("в стиле нет рисовальщика " + std::to_string(index));
+    return r.Bytes(0, 0);
+}
+
+void TPgStore::AddPainter(TKey style, int index, const std::vector<std::uint8_t>& record) {
+    Write([&] {
+        const int count = PainterCount(style);
+        if (index < -1 || index > count)
+            throw Exception("место рисовальщика " + std::to_string(index) + " вне списка");
+        const int position = index == -1 ? count : index;
+        // Shift in two steps so that the primary key never collides.
+        FDb.Query("UPDATE terrim_painters SET position = -position - 1"
+                  " WHERE style = $1 AND position >= $2",
+                  TPgParams().Int(style).Int(position));
+        FDb.Query("UPDATE terrim_painters SET position = -position"
+                  " WHERE style = $1 AND position < 0",
+                  TPgParams().Int(style));
+        FDb.Query("INSERT INTO terrim_painters (style, position, record) VALUES ($1, $2, $3)",
+                  TPgParams().Int(style).Int(position).Bytes(record));
+    });
+}
+
+void TPgStore::SetPainters(TKey style, const std::vector<std::vector<std::uint8_t>>& records) {
+    Write([&] {
+        RequireKey("terrim_styles", style, TIdKind::ikStyle);
+        FDb.Query("DELETE FROM terrim_painters WHERE style = $1", TPgParams().Int(style));
+        for (std::size_t i = 0; i < records.size(); ++i)
+            FDb.Query("INSERT INTO terrim_painters (style, position, record) VALUES ($1, $2, $3)",
+                      TPgParams().Int(style).Int(static_cast<std::int64_t>(i)).Bytes(records[i]));
+    });
+}
+
+// ---- Project ----------------------------------------------------------------
+
+TProjectRecord TPgStore::Project() {
+    const TPgResult r = FDb.Query("SELECT project, name, area, coalesce(active_map, 0),"
+                                  " coalesce(active_layer, 0) FROM terrim_projects"
+                                  " ORDER BY project LIMIT 1");
+    if (r.Rows() == 0)
+        throw EStoreError(Describe(FLocation.string()) + " is damaged: it has no project");
+    return {r.Int(0, 0), r.Text(0, 1), r.Int(0, 2), r.Int(0, 3), r.Int(0, 4)};
+}
+
+std::vector<TKey> TPgStore::ProjectMaps() {
+    return KeysOf("SELECT map FROM terrim_project_maps WHERE project = $1 ORDER BY position",
+                  TPgParams().Int(Project().Key));
+}
+
+void TPgStore::AddProjectMap(TKey map) {
+    Write([&] {
+        RequireKey("terrim_maps", map, TIdKind::ikMap);
+        const TKey project = Project().Key;
+        FDb.Query("INSERT INTO terrim_project_maps (project, map, position)"
+                  " VALUES ($1, $2, $3) ON CONFLICT DO NOTHING",
+                  TPgParams().Int(project).Int(map).Int(
+                      NextPosition("terrim_project_maps", "project", project)));
+    });
+}
+
+void TPgStore::SetActiveLayer(TKey layer) {
+    Write([&] {
+        const TLayerRecord record = Layer(layer);
+        FDb.Query("UPDATE terrim_projects SET active_layer = $1, active_map = $2"
+                  " WHERE project = $3",
+                  TPgParams().Int(layer).Int(record.MapKey).Int(Project().Key));
+    });
+}
+
+// ---- Map objects ------------------------------------------------------------
+
+void TPgStore::CheckShapes(const TStoredShapes& shapes) {
+    if (const std::optional<std::string> where = FirstNonFinite(shapes))
+        throw Exception("координата не является конечным числом (" + *where + ")");
+    for (const TStoredShape& shape : shapes)
+        if (!StyleExists(shape.StyleKey))
+            throw Exception("нет стиля " + FormatId(TIdKind::ikStyle, shape.StyleKey));
+}
+
+// $1 the key (layer or object), $2 the shapes, $3 the geometry's text, $4..$7
+// the bounds.
+TPgParams TPgStore::ObjectParams(TKey key, const TStoredShapes& shapes) {
+    CheckShapes(shapes);
+    TPgParams params;
+    params.Int(key).Bytes(EncodeShapes(shapes)).OptionalText(PostGisText(shapes));
+    Bounds(params, ShapesBounds(shapes));
+    return params;
+}
+
+TKey TPgStore::AddObject(TKey layer, const TStoredShapes& shapes) {
+    return Write([&] {
+        RequireKey("terrim_layers", layer, TIdKind::ikLayer);
+        return FDb
+            .Query("INSERT INTO terrim_objects (layer, shapes, geom, x1, y1, x2, y2)"
+                   " VALUES ($1, $2, ST_GeomFromText($3), $4, $5, $6, $7) RETURNING object",
+                   ObjectParams(layer, shapes))
+            .Int(0, 0);
+    });
+}
+
+void TPgStore::ModifyObject(TKey object, const TStoredShapes& shapes) {
+    Write([&] {
+        ObjectLayer(object);
+        FDb.Query("UPDATE terrim_objects SET shapes = $2, geom = ST_GeomFromText($3), x1 = $4,"
+                  " y1 = $5, x2 = $6, y2 = $7 WHERE object = $1",
+                  ObjectParams(object, shapes));
+    });
+}
+
+void TPgStore::DeleteObject(TKey object) {
+    Write([&] {
+        const TKey layer = ObjectLayer(object);
+        for (const TKey table : Tables(layer)) {
+            const std::string name = Table(table).TableName;
+            if (SqlTableExists(name))
+                FDb.Query("DELETE FROM " + FDb.Quote(name) + " WHERE \"ID\" = $1",
+                          TPgParams().Text(FormatId(TIdKind::ikObject, object)));
+        }
+        FDb.Query("DELETE FROM terrim_objects WHERE object = $1", TPgParams().Int(object));
+    });
+}
+
+bool TPgStore::ObjectExists(TKey object) {
+    return FDb.Query("SELECT 1 FROM terrim_objects WHERE object = $1", TPgParams().Int(object))
+               .Rows() > 0;
+}
+
+TKey TPgStore::ObjectLayer(TKey object) {
+    const TPgResult r =
+        FDb.Query("SELECT layer FROM terrim_objects WHERE object = $1", TPgParams().Int(object));
+    if (r.Rows() == 0) throw Exception("нет объекта " + FormatId(TIdKind::ikObject, object));
+    return r.Int(0, 0);
+}
+
+TStoredShapes TPgStore::ObjectShapes(TKey object) {
+    const TPgResult r =
+        FDb.Query("SELECT shapes FROM terrim_objects WHERE object = $1", TPgParams().Int(object));
+    if (r.Rows() == 0) throw Exception("нет объекта " + FormatId(TIdKind::ikObject, object));
+    const std::vector<std::uint8_t> blob = r.Bytes(0, 0);
+    try {
+        return DecodeShapes(blob.data(), blob.size());
+    } catch (const Exception& e) {
+        throw EStoreError("object " + FormatId(TIdKind::ikObject, object) + ": " + e.what());
+    }
+}
+
+std::optional<TBounds> TPgStore::ObjectBounds(TKey object) {
+    return ShapesBounds(ObjectShapes(object));
+}
+
+std::vector<TKey> TPgStore::LayerObjects(TKey layer) {
+    RequireKey("terrim_layers", layer, TIdKind::ikLayer);
+    return KeysOf("SELECT object FROM terrim_objects WHERE layer = $1 ORDER BY object",
+                  TPgParams().Int(layer));
+}
+
+std::int64_t TPgStore::ObjectCount(TKey layer) {
+    return FDb.Query("SELECT count(*) FROM terrim_objects WHERE layer = $1", TPgParams().Int(layer))
+        .Int(0, 0);
+}
+
+// The layer's GiST index narrows the search by the geometry's boxes, which
+// it rounds outward; the bounds columns then answer exactly, as a file's
+// index does.
+std::vector<TKey> TPgStore::FindObjects(TKey layer, const TBounds& rect, bool onlyEnclosed) {
+    if (layer != 0) RequireKey("terrim_layers", layer, TIdKind::ikLayer);
+    const TBounds r = Ordered(rect);
+    const std::string test = onlyEnclosed ? " AND x1 >= $2 AND y1 >= $3 AND x2 <= $4 AND y2 <= $5"
+                                          : " AND x1 <= $4 AND y1 <= $5 AND x2 >= $2 AND y2 >= $3";
+    return KeysOf("SELECT object FROM terrim_objects WHERE ($1 = 0 OR layer = $1)"
+                  " AND geom && ST_MakeEnvelope($2, $3, $4, $5)" +
+                      test + " ORDER BY object",
+                  TPgParams().Int(layer).Real(r.X1).Real(r.Y1).Real(r.X2).Real(r.Y2));
+}
+
+// ---- Semantic tables --------------------------------------------------------
+
+std::vector<TKey> TPgStore::Tables(TKey layer) {
+    RequireKey("terrim_layers", layer, TIdKind::ikLayer);
+    return KeysOf("SELECT sem_table FROM terrim_sem_tables WHERE layer = $1 ORDER BY position",
+                  TPgParams().Int(layer));
+}
+
+std::vector<TKey> TPgStore::AllTables() {
+    return KeysOf("SELECT sem_table FROM terrim_sem_tables ORDER BY sem_table");
+}
+
+bool TPgStore::TableExists(TKey table) {
+    return FDb.Query("SELECT 1 FROM terrim_sem_tables WHERE sem_table = $1", TPgParams().Int(table))
+               .Rows() > 0;
+}
+
+TSemTableRecord TPgStore::Table(TKey table) {
+    const TPgResult t = FDb.Query("SELECT layer, user_name, table_name, one_to_one"
+                                  " FROM terrim_sem_tables WHERE sem_table = $1",
+                                  TPgParams().Int(table));
+    if (t.Rows() == 0)
+        throw Exception("нет семантической таблицы " + FormatId(TIdKind::ikTable, table));
+    TSemTableRecord record{t.Int(0, 0), t.Text(0, 1), t.Text(0, 2), t.Int(0, 3) != 0, {}};
+    const TPgResult f = FDb.Query("SELECT name, type_text, data_type, size, precision, caption"
+                                  " FROM terrim_sem_fields WHERE sem_table = $1 ORDER BY position",
+                                  TPgParams().Int(table));
+    for (int i = 0; i < f.Rows(); ++i)
+        record.Fields.push_back(
+            {{f.Text(i, 0), f.Text(i, 1), static_cast<THostDataType>(f.Int(i, 2)),
+              static_cast<int>(f.Int(i, 3)), static_cast<int>(f.Int(i, 4))},
+             f.Text(i, 5)});
+    return record;
+}
+
+TKey TPgStore::AddTable(TKey, const std::string&, bool, std::string_view) {
+    Unsupported("создание семантических таблиц");
+}
+
+void TPgStore::DeleteTableDescription(TKey) {
+    Unsupported("удаление семантических таблиц");
+}
+
+void TPgStore::RebuildKeyIndex(TKey) {
+    Unsupported("перестройка ключа семантической таблицы");
+}
+
+void TPgStore::SetObjectRows(TKey, TKey, const std::vector<std::string>&,
+                             const std::vector<std::vector<TSqlValue>>&, bool) {
+    Unsupported("запись семантических данных");
+}
+
+TSemRows TPgStore::ObjectRows(TKey, TKey) {
+    Unsupported("чтение семантических данных");
+}
+
+// ---- Add-on data, preferences, ids ------------------------------------------
+
+std::optional<std::vector<std::uint8_t>> TPgStore::AddonData(std::string_view name) {
+    const TPgResult r =
+        FDb.Query("SELECT data FROM terrim_addon_data WHERE name = $1", TPgParams().Text(name));
+    if (r.Rows() == 0) return std::nullopt;
+    return r.Bytes(0, 0);
+}
+
+void TPgStore::SetAddonData(std::string_view name, const std::vector<std::uint8_t>& bytes) {
+    Write([&] {
+        FDb.Query("INSERT INTO terrim_addon_data (name, data) VALUES ($1, $2)"
+                  " ON CONFLICT (name) DO UPDATE SET data = excluded.data",
+                  TPgParams().Text(name).Bytes(bytes));
+    });
+}
+
+std::optional<std::string> TPgStore::Preference(int scope, std::string_view key) {
+    const TPgResult r = FDb.Query("SELECT value FROM terrim_preferences WHERE scope = $1"
+                                  " AND key = $2",
+                                  TPgParams().Int(scope).Text(key));
+    if (r.Rows() == 0) return std::nullopt;
+    return r.Text(0, 0);
+}
+
+void TPgStore::SetPreference(int scope, std::string_view key, std::string_view value) {
+    Write([&] {
+        FDb.Query("INSERT INTO terrim_preferences (scope, key, value) VALUES ($1, $2, $3)"
+                  " ON CONFLICT (scope, key) DO UPDATE SET value = excluded.value",
+                  TPgParams().Int(scope).Text(key).Text(value));
+    });
+}
+
+std::string TPgStore::NewUniqueId() {
+    return Write([&] { return "U" + std::to_string(NextCounter("unique_id")); },
+                 TWriteKind::wkOneStatement);
+}
+
+std::vector<std::string> TPgStore::IdSpaces() {
+    const TPgResult r = FDb.Query("SELECT value FROM terrim_meta WHERE key = 'id_space'");
+    if (r.Rows() == 0)
+        throw EStoreError(Describe(FLocation.string()) + " is damaged: it has no id space");
+    return {r.Text(0, 0)};
+}
+
+TGlobalId TPgStore::GlobalId(std::string_view localId) {
+    if (!IdKind(localId)) throw Exception("\"" + std::string(localId) + "\" не идентификатор");
+    const std::string space = IdSpaces().front();
+    return Write([&] {
+        FDb.Query("INSERT INTO terrim_global_ids (local_id) VALUES ($1) ON CONFLICT DO NOTHING",
+                  TPgParams().Text(localId));
+        return TGlobalId{space, FDb.Query("SELECT number FROM terrim_global_ids"
+                                          " WHERE local_id = $1",
+                                          TPgParams().Text(localId))
+                                    .Int(0, 0)};
+    });
+}
+
+std::optional<std::string> TPgStore::LocalId(const TGlobalId& global) {
+    if (!SameText(global.Space, IdSpaces().front())) return std::nullopt;
+    const TPgResult r = FDb.Query("SELECT local_id FROM terrim_global_ids WHERE number = $1",
+                                  TPgParams().Int(global.Number));
+    if (r.Rows() == 0) return std::nullopt;
+    return r.Text(0, 0);
+}
+
+// ---- Checking ---------------------------------------------------------------
+
+void TPgStore::CheckObject(TKey object, std::vector<std::string>& problems) {
+    const std::string name = "object " + FormatId(TIdKind::ikObject, object) + ": ";
+    try {
+        const TStoredShapes shapes = ObjectShapes(object);
+        CheckShapes(shapes);
+        TPgParams params;
+        params.Int(object).OptionalText(PostGisText(shapes));
+        Bounds(params, ShapesBounds(shapes));
+        const TPgResult r = FDb.Query("SELECT geom IS NOT DISTINCT FROM ST_GeomFromText($2),"
+                                      " (x1, y1, x2, y2) IS NOT DISTINCT FROM ($3, $4, $5, $6)"
+                                      " FROM terrim_objects WHERE object = $1",
+                                      params);
+        if (!r.Bool(0, 0)) problems.push_back(name + "its geometry differs from its shapes");
+        if (!r.Bool(0, 1)) problems.push_back(name + "its bounds differ from its shapes");
+    } catch (const Exception& e) {
+        problems.push_back(name + e.what());
+    }
+}
+
+std::vector<std::string> TPgStore::CheckIntegrity() {
+    std::vector<std::string> problems;
+    for (const TKey object : KeysOf("SELECT object FROM terrim_objects ORDER BY object"))
+        CheckObject(object, problems);
+    for (const TKey layer : KeysOf("SELECT layer FROM terrim_layers ORDER BY layer"))
+        if (!SqlTableExists(PgLayerIndex(layer)))
+            problems.push_back("layer " + FormatId(TIdKind::ikLayer, layer) +
+                               ": its spatial index " + PgLayerIndex(layer) + " is missing");
+    for (const TKey table : AllTables()) {
+        const TSemTableRecord record = Table(table);
+        if (!SqlTableExists(record.TableName))
+            problems.push_back("semantic table " + FormatId(TIdKind::ikTable, table) + " (" +
+                               record.UserName + "): its SQL table " + record.TableName +
+                               " is missing");
+    }
+    return problems;
+}

@@ -1,0 +1,159 @@
+#pragma once
+// The GIS database on a PostgreSQL server with PostGIS, through libpq: the
+// implementation of TGisStore for a map that several people share. The tables
+// are those of a file (PgSchema.h); each object carries its shapes exactly
+// and, for PostGIS and other GIS programs, as a geometry (PgGeometry.h) with a
+// GiST index per layer that also serves the window query.
+//
+// Transactions, savepoint scopes and batches are the file's
+// (StoreTransactions.h); a failed statement spoils a server transaction, so
+// every writing call inside one takes a savepoint. Names are quoted by libpq
+// and every value goes as a parameter.
+//
+// Not yet served on a server (ENotSupported, "пока не поддерживается"):
+// writing semantic tables and reading their rows, and the readers that speak
+// SQLite's own SQL (Database()).
+
+#include "Host/Store/GisStore.h"
+#include "Host/Store/Pq.h"
+#include "Host/Store/StoreTransactions.h"
+
+class TPgTransactionControl final : public ITransactionControl {
+public:
+    explicit TPgTransactionControl(TPgConnection& db) : FDb(db) {}
+    void Begin() override { FDb.Execute("BEGIN"); }
+    // A server transaction that a failed statement spoiled answers COMMIT
+    // with a rollback and no error: it is refused here instead.
+    void Commit() override;
+    void Rollback() override { FDb.Execute("ROLLBACK"); }
+    void Savepoint() override { FDb.Execute("SAVEPOINT host_call"); }
+    void Release() override { FDb.Execute("RELEASE SAVEPOINT host_call"); }
+    void RollbackToSavepoint() override { FDb.Execute("ROLLBACK TO SAVEPOINT host_call"); }
+    bool InTransaction() const override { return FDb.InTransaction(); }
+    bool UndoesFailedStatement() const override { return false; }
+
+private:
+    TPgConnection& FDb;
+};
+
+class TPgStore final : public TGisStore, private IWriteListener {
+public:
+    // Our schema in an existing database that holds no tables yet (PostGIS
+    // installed); raises EStoreError otherwise. Never makes a database.
+    static std::unique_ptr<TPgStore> Create(const std::string& location);
+    // Raises EStoreError when the database cannot be reached or is not ours.
+    static std::unique_ptr<TPgStore> Open(const std::string& location);
+    // A connection whose transactions the server keeps read-only.
+    static std::unique_ptr<TPgStore> OpenForReading(const std::string& location);
+
+    ~TPgStore() override;
+
+    TPgConnection& Connection() { return FDb; }
+
+    const std::filesystem::path& Path() const override { return FLocation; }
+    // Refused: the server speaks its own SQL.
+    TSqlDatabase& Database() override;
+    bool SqlTableExists(std::string_view name) override;
+
+    void BeginBatch() override;
+    void CommitBatch() override;
+    void RollbackBatch() override;
+    bool InBatch() const override { return FTransactions.InBatch(); }
+    void RunAtomically(const std::function<void()>& body) override;
+
+    std::vector<TKey> Areas() override;
+    TAreaRecord Area(TKey area) override;
+    TKey AddArea(const TAreaRecord& record) override;
+    void SetAreaBounds(TKey area, const TBounds& bounds) override;
+    std::vector<TKey> Maps(TKey area) override;
+    TMapRecord Map(TKey map) override;
+    TKey AddMap(const TMapRecord& record) override;
+    std::vector<TKey> Layers(TKey map) override;
+    TLayerRecord Layer(TKey layer) override;
+    TKey AddLayer(const TLayerRecord& record) override;
+    void MoveLayer(TKey layer, int newIndex) override;
+
+    std::vector<TKey> Styles(TKey layer) override;
+    TStyleRecord Style(TKey style) override;
+    bool StyleExists(TKey style) override;
+    TKey AddStyle(TKey layer, const TStyleRecord& record) override;
+    void UpdateStyle(TKey style, const TStyleRecord& record) override;
+    std::vector<TKey> StyleLayers(TKey style) override;
+    int PainterCount(TKey style) override;
+    std::vector<std::uint8_t> Painter(TKey style, int index) override;
+    void AddPainter(TKey style, int index, const std::vector<std::uint8_t>& record) override;
+    void SetPainters(TKey style, const std::vector<std::vector<std::uint8_t>>& records) override;
+
+    TProjectRecord Project() override;
+    std::vector<TKey> ProjectMaps() override;
+    void AddProjectMap(TKey map) override;
+    void SetActiveLayer(TKey layer) override;
+
+    TKey AddObject(TKey layer, const TStoredShapes& shapes) override;
+    void ModifyObject(TKey object, const TStoredShapes& shapes) override;
+    void DeleteObject(TKey object) override;
+    bool ObjectExists(TKey object) override;
+    TKey ObjectLayer(TKey object) override;
+    TStoredShapes ObjectShapes(TKey object) override;
+    std::optional<TBounds> ObjectBounds(TKey object) override;
+    std::vector<TKey> LayerObjects(TKey layer) override;
+    std::int64_t ObjectCount(TKey layer) override;
+    std::vector<TKey> FindObjects(TKey layer, const TBounds& rect, bool onlyEnclosed) override;
+
+    // The server keeps every layer's index up to date: nothing to build.
+    void RequireIndex(TKey) override {}
+    void BuildIndexes() override {}
+
+    // Semantic tables are read from the catalogue; writing them (and reading
+    // their rows) is refused with ENotSupported for now (issue 41).
+
+    std::vector<TKey> Tables(TKey layer) override;
+    std::vector<TKey> AllTables() override;
+    TSemTableRecord Table(TKey table) override;
+    bool TableExists(TKey table) override;
+    TKey AddTable(TKey layer, const std::string& userName, bool oneToOne,
+                  std::string_view tableDef) override;
+    void DeleteTableDescription(TKey table) override;
+    void RebuildKeyIndex(TKey table) override;
+    void SetObjectRows(TKey table, TKey object, const std::vector<std::string>& columns,
+                       const std::vector<std::vector<TSqlValue>>& rows, bool replace) override;
+    TSemRows ObjectRows(TKey table, TKey object) override;
+
+    std::optional<std::vector<std::uint8_t>> AddonData(std::string_view name) override;
+    void SetAddonData(std::string_view name, const std::vector<std::uint8_t>& bytes) override;
+    std::optional<std::string> Preference(int scope, std::string_view key) override;
+    void SetPreference(int scope, std::string_view key, std::string_view value) override;
+    std::string NewUniqueId() override;
+    std::vector<std::string> IdSpaces() override;
+    TGlobalId GlobalId(std::string_view localId) override;
+    std::optional<std::string> LocalId(const TGlobalId& global) override;
+
+    // Our invariants, and that each object's geometry and bounds agree with
+    // its shapes; one line per problem.
+    std::vector<std::string> CheckIntegrity() override;
+
+private:
+    explicit TPgStore(const std::string& location);
+    static std::unique_ptr<TPgStore> Connect(const std::string& location);
+    template <class F>
+    auto Write(F&& body, TWriteKind kind = TWriteKind::wkSeveralStatements);
+    [[noreturn]] static void Unsupported(const char* what);
+    std::vector<TKey> KeysOf(const std::string& sql, const TPgParams& params = {});
+    void RequireKey(const char* table, TKey key, TIdKind kind);
+    std::int64_t NextPosition(const char* table, const char* parentColumn, TKey parent);
+    std::int64_t NextCounter(const char* name);
+    void CheckShapes(const TStoredShapes& shapes);
+    TPgParams ObjectParams(TKey key, const TStoredShapes& shapes);
+    void CheckObject(TKey object, std::vector<std::string>& problems);
+
+    // Nothing of the rows is kept in memory: every level of writing may end
+    // as it will.
+    std::size_t LevelOpened() override { return 0; }
+    void TransactionCommitted() override {}
+    void LevelRolledBack(std::size_t) noexcept override {}
+
+    std::filesystem::path FLocation;
+    TPgConnection FDb;
+    TPgTransactionControl FControl;
+    TStoreTransactions FTransactions;
+};

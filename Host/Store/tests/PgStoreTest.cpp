@@ -1,0 +1,197 @@
+// What only the server database does: its private test server, PostGIS
+// geometry, and its refusals. What it does as a file does is in GisStoreTest.
+
+#include "Host/Store/PgStore.h"
+#include "Host/Store/PgGeometry.h"
+#include "Host/Store/tests/PgTestServer.h"
+
+#include <gtest/gtest.h>
+
+#include <numbers>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using T = TStoredCommandType;
+
+TEST(PgTestServerTest, ServerProgramsRunUnprivilegedOnlyUnderRoot) {
+    const std::vector<std::string> initdb{"/usr/lib/postgresql/15/bin/initdb", "-D", "/x"};
+    struct TCase {
+        uid_t Euid;
+        std::vector<std::string> Expected;
+    };
+    const TCase cases[] = {
+        {1000, initdb},
+        {0,
+         {"/usr/bin/setpriv", "--reuid=65534", "--regid=65533", "--clear-groups", "--",
+          "/usr/lib/postgresql/15/bin/initdb", "-D", "/x"}},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(ServerCommand(initdb, c.Euid, 65534, 65533), c.Expected) << c.Euid;
+}
+
+// As whichever user the tests run: root hands the cluster to "nobody".
+TEST(PgTestServerTest, ThePrivateServerListensOnlyOnASocketInItsFolder) {
+    TPgTestServer& server = TPgTestServer::Shared();
+    EXPECT_EQ(::geteuid() == 0, server.ServerUid() != ::geteuid());
+    EXPECT_NE(server.ServerUid(), 0u);
+    struct stat folder {};
+    ASSERT_EQ(::stat(server.Folder().c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_uid, server.ServerUid());
+    EXPECT_EQ(::access((server.Folder() + "/.s.PGSQL.5432").c_str(), F_OK), 0);
+    TPgConnection db(server.Location("postgres"));
+    EXPECT_EQ(db.Query("SELECT current_setting('listen_addresses')").Text(0, 0), "");
+}
+
+TStoredShapes Shape(std::vector<TStoredCommand> commands) {
+    return {{1, std::move(commands)}};
+}
+
+TEST(PgGeometryTest, ShapesBecomePostGisTextWithArcsKept) {
+    struct TCase {
+        const char* Name;
+        TStoredShapes Shapes;
+        std::optional<std::string> Text;
+    };
+    const TCase cases[] = {
+        {"nothing", Shape({}), std::nullopt},
+        {"point", Shape({{T::scMoveTo, 1, 2, 0}}), "POINT (1 2)"},
+        {"digits that read back", Shape({{T::scMoveTo, 0.1 + 0.2, -1e-300, 0}}),
+         "POINT (0.30000000000000004 -1e-300)"},
+        {"polyline",
+         Shape({{T::scMoveTo, 0, 0, 0}, {T::scLineTo, 1, 0, 0}, {T::scLineTo, 1, 1, 0}}),
+         "LINESTRING (0 0, 1 0, 1 1)"},
+        {"square",
+         Shape({{T::scMoveTo, 0, 0, 0},
+                {T::scLineTo, 1, 0, 0},
+                {T::scLineTo, 1, 1, 0},
+                {T::scLineTo, 0, 1, 0},
+                {T::scCloseByLine, 0, 0, 0}}),
+         "POLYGON ((0 0, 1 0, 1 1, 0 1, 0 0))"},
+        // Counter-clockwise from (-1, 0) to (1, 0): through (0, -1).
+        {"half circle", Shape({{T::scMoveTo, -1, 0, 0}, {T::scArcTo, 1, 0, 1}}),
+         "COMPOUNDCURVE (CIRCULARSTRING (-1 0, 0 -1, 1 0))"},
+        {"line then arc",
+         Shape({{T::scMoveTo, 0, 0, 0}, {T::scLineTo, 2, 0, 0}, {T::scArcTo, 2, 2, 1}}),
+         "COMPOUNDCURVE ((0 0, 2 0), CIRCULARSTRING (2 0, 3 1, 2 2))"},
+        {"circle",
+         Shape({{T::scMoveTo, -1, 0, 0}, {T::scArcTo, 1, 0, 1}, {T::scCloseByArc, 0, 0, 1}}),
+         "CURVEPOLYGON (COMPOUNDCURVE (CIRCULARSTRING (-1 0, 0 -1, 1 0, 0 1, -1 0)))"},
+        {"closed too small for a ring",
+         Shape({{T::scMoveTo, 0, 0, 0}, {T::scLineTo, 1, 0, 0}, {T::scCloseByLine, 0, 0, 0}}),
+         "LINESTRING (0 0, 1 0, 0 0)"},
+        {"two shapes",
+         {{1, {{T::scMoveTo, 5, 5, 0}}}, {2, {{T::scMoveTo, 0, 0, 0}, {T::scLineTo, 1, 1, 0}}}},
+         "GEOMETRYCOLLECTION (POINT (5 5), LINESTRING (0 0, 1 1))"},
+        {"a line after a close starts at the part's start",
+         Shape({{T::scMoveTo, 0, 0, 0},
+                {T::scLineTo, 1, 0, 0},
+                {T::scCloseByLine, 0, 0, 0},
+                {T::scLineTo, 0, 1, 0}}),
+         "GEOMETRYCOLLECTION (LINESTRING (0 0, 1 0, 0 0), LINESTRING (0 0, 0 1))"},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(PostGisText(c.Shapes), c.Text) << c.Name;
+}
+
+class PgStoreTest : public ::testing::Test {
+protected:
+    TPgTestServer& Server() { return TPgTestServer::Shared(); }
+};
+
+// PostGIS itself reads the arcs: a circle of radius 1 is a curve polygon
+// whose box and area are the circle's, not those of its points.
+TEST_F(PgStoreTest, OtherProgramsReadTheArcsAsCurves) {
+    const std::string location = Server().NewDatabase();
+    std::unique_ptr<TGisStore> store = TGisStore::Create(location);
+    const TKey layer = store->AddLayer({store->AddMap({1, "Карта", 3, 0, 0}), "Круги", 0, 0});
+    const TKey style = store->AddStyle(layer, {"Круг", 1, 0, 0, false, 0, false, 1, 0, 0});
+    const TKey circle = store->AddObject(
+        layer,
+        {{style, {{T::scMoveTo, -1, 0, 0}, {T::scArcTo, 1, 0, 1}, {T::scCloseByArc, 0, 0, 1}}}});
+    const TPgResult r = TPgConnection(location).Query(
+        "SELECT ST_GeometryType(geom), ST_XMin(geom), ST_YMin(geom), ST_XMax(geom),"
+        " ST_YMax(geom), ST_Area(ST_CurveToLine(geom, 0.0001, 1, 1))"
+        " FROM terrim_objects WHERE object = $1",
+        TPgParams().Int(circle));
+    EXPECT_EQ(r.Text(0, 0), "ST_CurvePolygon");
+    const double box[] = {-1, -1, 1, 1};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(r.Real(0, 1 + i), box[i], 1e-12) << i;
+    EXPECT_NEAR(r.Real(0, 5), std::numbers::pi, 1e-3);
+    EXPECT_TRUE(store->CheckIntegrity().empty());
+}
+
+TEST_F(PgStoreTest, CreatingNeedsAnEmptyDatabaseWithPostGis) {
+    const std::string plain = Server().NewDatabase(false);
+    try {
+        TGisStore::Create(plain);
+        ADD_FAILURE() << "created without PostGIS";
+    } catch (const EStoreError& e) {
+        EXPECT_NE(std::string(e.what()).find("PostGIS"), std::string::npos) << e.what();
+    }
+    const std::string used = Server().NewDatabase();
+    TPgConnection(used).Execute("CREATE TABLE \"someone else's\" (x int)");
+    EXPECT_THROW(TGisStore::Create(used), EStoreError);
+    EXPECT_THROW(TGisStore::Open(used), EStoreError) << "not ours";
+    EXPECT_THROW(TGisStore::Open(Server().Location("no_such_database")), EStoreError);
+}
+
+TEST_F(PgStoreTest, OpeningRefusesANewerOrDamagedSchema) {
+    struct TCase {
+        const char* Damage;
+        TStoreProblem Problem;
+    };
+    const TCase cases[] = {
+        {"UPDATE terrim_meta SET value = '99' WHERE key = 'schema_version'",
+         TStoreProblem::spNewer},
+        {"DROP TABLE terrim_painters", TStoreProblem::spDamaged},
+    };
+    for (const TCase& c : cases) {
+        const std::string location = Server().NewDatabase();
+        TGisStore::Create(location);
+        TPgConnection(location).Execute(c.Damage);
+        try {
+            TGisStore::Open(location);
+            ADD_FAILURE() << c.Damage;
+        } catch (const EStoreError& e) {
+            EXPECT_EQ(e.Problem, c.Problem) << c.Damage << ": " << e.what();
+        }
+    }
+}
+
+// Until the server serves semantic tables, each such call says so and
+// writes nothing; the objects and layers go on as before.
+TEST_F(PgStoreTest, SemanticTablesAreRefusedClearlyAndLeaveNothing) {
+    const std::string location = Server().NewDatabase();
+    std::unique_ptr<TGisStore> store = TGisStore::Create(location);
+    const TKey layer = store->AddLayer({store->AddMap({1, "Карта", 3, 0, 0}), "Слой", 0, 0});
+    const TKey style = store->AddStyle(layer, {"Точка", 1, 0, 0, false, 0, false, 1, 1, 0});
+    store->BeginBatch();
+    const TKey object = store->AddObject(layer, {{style, {{T::scMoveTo, 1, 1, 0}}}});
+    try {
+        store->AddTable(layer, "Т", true, "CREATE TABLE \"t\" (\"N\" INTEGER)");
+        ADD_FAILURE() << "a table was made";
+    } catch (const ENotSupported& e) {
+        EXPECT_NE(std::string(e.what()).find("пока не поддерживается"), std::string::npos);
+    }
+    EXPECT_THROW(store->ObjectRows(1, object), ENotSupported);
+    EXPECT_THROW(store->Database(), ENotSupported);
+    store->CommitBatch();
+    EXPECT_TRUE(store->Tables(layer).empty());
+    EXPECT_FALSE(store->SqlTableExists("t"));
+    EXPECT_EQ(store->LayerObjects(layer), std::vector<TKey>{object});
+}
+
+// Reading connections are refused every write by the server itself.
+TEST_F(PgStoreTest, AReadingConnectionCannotWrite) {
+    const std::string location = Server().NewDatabase();
+    TGisStore::Create(location);
+    std::unique_ptr<TGisStore> reader = TGisStore::OpenForReading(location);
+    EXPECT_EQ(reader->Areas().size(), 1u);
+    EXPECT_THROW(reader->AddMap({1, "Карта", 3, 0, 0}), EPgError);
+    EXPECT_TRUE(reader->Maps(1).empty());
+}
+
+} // namespace
