@@ -4,9 +4,10 @@
 // - uniting N star polygons of 8 to 20 vertices, one in ten with arcs,
 //   scattered in clusters so that they overlap (N = 1 000 and 10 000): the
 //   engine's fold of one contour after another into a growing result
-//   (`seconds`, up to 2 000 only), a bottom-up fold through a quad tree, each sector's items
-//   united and the union handed up to the parent (`tree_s`), and
-//   GEOSUnaryUnion of the polygons (`geos_s`);
+//   (`seconds`, up to 2 000 only), UniteAll: bottom-up through a quad tree,
+//   each sector's contours and its children's unions united in one
+//   arrangement and handed up (`tree_s`), and GEOSUnaryUnion of the
+//   polygons (`geos_s`);
 // - the buffer zones of N polylines of 100 to 1 000 vertices (N = 100 and
 //   1 000) with Complex_BufferZone (`seconds`) and GEOSBuffer with 8 segments
 //   a quarter circle (`geos_s`).
@@ -82,7 +83,7 @@ TContours Stars(int n) {
     return stars;
 }
 
-// The union of the contours, folded bottom-up by the engine.
+// The union of the contours, made bottom-up by the engine.
 void TreeUnion(const TContours& contours, TContour& result) {
     std::vector<const TContour*> all;
     for (const auto& c : contours)
@@ -204,8 +205,8 @@ void BM_BufferPolylines(benchmark::State& state) {
 }
 
 // The second argument: whether the fold runs too. It grows about with the
-// square of the count or faster (1 000: 19 s, 2 000: 112 s), so the
-// full size runs the tree and GEOS only.
+// square of the count or faster (1 000: 6.4 s, 2 000: 21 s), so the full
+// size runs UniteAll and GEOS only.
 BENCHMARK(BM_UnitePolygons)
     ->Args({1000, 1})
     ->Args({2000, 1})

@@ -128,6 +128,30 @@ std::vector<std::unique_ptr<TContour>> TTBufferZoneEnum::Pieces() const {
     return pieces;
 }
 
+namespace {
+
+// The union of a sector's contours and its children's unions in one
+// arrangement. Where points snapped within the epsilon leave a boundary the
+// arrangement cannot close (a sliver of edges folded onto each other), the
+// union graph takes the sector one contour after another: slower, and
+// never stuck on a sliver.
+void UniteSector(const std::vector<const TContour*>& own,
+                 const std::vector<const TContour*>& children, double epsilon,
+                 TContour& united) {
+    try {
+        TUnionArrangement(epsilon).Unite(own, children, united);
+        return;
+    } catch (const Exception&) {
+    }
+    TGUnionGraphBig fold(gboOR, epsilon, true);
+    for (const auto* list : {&own, &children})
+        for (const TContour* contour : *list)
+            fold.AddContour(*contour);
+    united.Assign(&fold.Result());
+}
+
+} // namespace
+
 void UniteAll(const std::vector<const TContour*>& contours, double epsilon, TContour& result) {
     result.Clear();
     TDRect bounds;
@@ -168,7 +192,7 @@ void UniteAll(const std::vector<const TContour*>& contours, double epsilon, TCon
         if (own.empty() && children.size() == 1)
             united->Assign(children.front());
         else
-            TUnionArrangement(epsilon).Unite(own, children, *united);
+            UniteSector(own, children, epsilon, *united);
         if (!parent) {
             result.Assign(united.get());
             return;

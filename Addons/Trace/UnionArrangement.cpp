@@ -292,54 +292,16 @@ bool TUnionArrangement::CoveredElsewhere(int edge) const {
     return false;
 }
 
-// For each edge, the first edge of its run: edges of one contour that meet
-// at a point where no other boundary passes (two edges there, one owner
-// each) lie on the same side of every other contour, so a run takes one
-// point test.
-std::vector<int> TUnionArrangement::RunHeads() const {
-    std::vector<int> head(FEdges.size());
-    for (size_t i = 0; i < head.size(); ++i)
-        head[i] = int(i);
-    const auto root = [&](int i) {
-        while (head[size_t(i)] != i)
-            i = head[size_t(i)] = head[size_t(head[size_t(i)])];
-        return i;
-    };
-    std::vector<std::vector<int>> at(size_t(FPoints.Count()));
-    for (size_t i = 0; i < FEdges.size(); ++i)
-        if (FAlive[i]) {
-            at[size_t(FEdges[i].Pt1)].push_back(int(i));
-            at[size_t(FEdges[i].Pt2)].push_back(int(i));
-        }
-    for (const std::vector<int>& edges : at) {
-        if (edges.size() != 2) continue;
-        const std::vector<TOwner>& a = FOwners[size_t(edges[0])];
-        const std::vector<TOwner>& b = FOwners[size_t(edges[1])];
-        if (a.size() != 1 || b.size() != 1 || a[0].contour != b[0].contour) continue;
-        const int ra = root(edges[0]), rb = root(edges[1]);
-        head[size_t(std::max(ra, rb))] = std::min(ra, rb);
-    }
-    for (size_t i = 0; i < head.size(); ++i)
-        head[i] = root(int(i));
-    return head;
-}
-
 // The edges with the union on one side only, turned so that it lies on
 // their left.
 std::vector<TGConnectBrief> TUnionArrangement::KeptEdges() const {
-    const std::vector<int> heads = RunHeads();
-    enum : int8_t { kUntested = -1 };
-    std::vector<int8_t> covered(FEdges.size(), kUntested);
     std::vector<TGConnectBrief> kept;
     for (size_t i = 0; i < FEdges.size(); ++i) {
         if (!FAlive[i]) continue;
         bool left = false, right = false;
         for (const TOwner& o : FOwners[i])
             (o.onLeft ? left : right) = true;
-        if (left == right) continue;
-        int8_t& runCovered = covered[size_t(heads[i])];
-        if (runCovered == kUntested) runCovered = CoveredElsewhere(heads[i]);
-        if (runCovered) continue;
+        if (left == right || CoveredElsewhere(int(i))) continue;
         TGConnectBrief b = FEdges[i];
         if (right) ReverseConnectBrief(b);
         kept.push_back(b);

@@ -46,7 +46,6 @@ private:
     bool SplitAtFirstCrossing(int edge);
     bool SplitEdge(int edge, const TDPoint& p);
     bool CoveredElsewhere(int edge) const;
-    std::vector<int> RunHeads() const;
     std::vector<TGConnectBrief> KeptEdges() const;
     void WalkRings(const std::vector<TGConnectBrief>& kept, TContour& result) const;
 

@@ -617,6 +617,57 @@ TEST(GeoAlgOpGraphAgainstGeos, TheUnionAtOnceOfManyStarsIsTheirUnion) {
                 rounds, worst);
 }
 
+// Seven pieces of the zone of a long walk (polyline 1000's sector in the
+// buffer benchmark): discs and bands whose points, snapped within the
+// epsilon, fold edges onto each other. The union must still come out, as
+// GEOS has it.
+TEST(GeoAlgOpGraphAgainstGeos, PiecesWhoseSnappedPointsFoldASliverAreUnited) {
+    struct TCommand {
+        int type;
+        double x, y, convexity;
+    };
+    const std::vector<std::vector<TCommand>> pieces = {
+        {{0, -42.527763909812329, -21.292534716303976, 0}, {2, -42.288149926036724, -22.398240436095268, -0.41421356237309764}, {4, 0, 0, -2.4142135623730963}},
+        {{0, -44.561746279501406, -21.493559215529434, 0}, {1, -44.222880933911696, -23.057263240451785, 0}, {1, -42.791377105025319, -22.747046580548602, 0}, {1, -43.130242450615029, -21.18334255562625, 0}, {3, 0, 0, 0}},
+        {{0, -40.993652482009786, -20.19152081555433, 0}, {2, -40.675611544794208, -21.277269387855963, -0.41421356237309964}, {4, 0, 0, -2.4142135623731082}},
+        {{0, -43.185698681220238, -21.197454389949328, 0}, {1, -42.73592087442011, -22.732934746225524, 0}, {2, -40.748271670397855, -21.387443688411715, 0.15631468546589167}, {1, -42.006740928707778, -20.399387452214164, 0}, {4, 0, 0, -0.15631468546589167}},
+        {{0, -40.061070101974138, -20.958307896778599, 0}, {2, -40.596363653059171, -21.955032941194951, -0.41421356237309503}, {4, 0, 0, -2.4142135623730905}},
+        {{0, -40.998996599655158, -20.188624532427674, 0}, {1, -41.756015999450469, -21.598206608198204, 0}, {1, -41.205589099622486, -21.893814681329523, 0}, {1, -40.448569699827175, -20.484232605558994, 0}, {3, 0, 0, 0}},
+        {{0, -43.632978102234894, -22.527223840162396, 0}, {2, -44.140500994534769, -21.516075723518956, 0.41421356237309093}, {4, 0, 0, 2.4142135623730807}},
+    };
+    TGeosCheck check;
+    std::vector<std::unique_ptr<TContour>> contours;
+    std::vector<GEOSGeometry*> parts;
+    for (const auto& piece : pieces) {
+        auto c = std::make_unique<TContour>();
+        for (const TCommand& k : piece) {
+            TContourCommand command;
+            command.CommandType = TCommandType(k.type);
+            command.Point = DPoint(k.x, k.y);
+            command.Convexity = k.convexity;
+            c->AddCommand(command);
+        }
+        parts.push_back(Geometry(check.h, *c));
+        contours.push_back(std::move(c));
+    }
+    std::vector<const TContour*> pointers;
+    for (const auto& c : contours)
+        pointers.push_back(c.get());
+    TContour united;
+    UniteAll(pointers, 0.0001, united);
+    GEOSGeometry* all = GEOSGeom_createCollection_r(check.h, GEOS_GEOMETRYCOLLECTION, parts.data(),
+                                                    unsigned(parts.size()));
+    GEOSGeometry* expected = GEOSUnaryUnion_r(check.h, all);
+    double want = 0;
+    GEOSArea_r(check.h, expected, &want);
+    EXPECT_NEAR(Area(united), want, 1e-3);
+    GEOSGeometry* ours = Geometry(check.h, united);
+    EXPECT_TRUE(check.Valid(ours)) << check.Reason(ours);
+    GEOSGeom_destroy_r(check.h, ours);
+    GEOSGeom_destroy_r(check.h, expected);
+    GEOSGeom_destroy_r(check.h, all);
+}
+
 TEST(GeoAlgOpGraphAgainstGeos, TheFoldOfManyStarsIsTheirUnion) {
     TGeosCheck check;
     std::mt19937 rng(5);
