@@ -112,6 +112,11 @@ int TDPointList::Add(const TDPoint& p) {
     return FCount++;
 }
 
+int TDPointList::Place(const TDPoint& p) {
+    const int i = IndexOf(p);
+    return i >= 0 ? i : Add(p);
+}
+
 int TDPointList::IndexOf(const TDPoint& p) const {
     FNear.clear();
     FGrid.Find(Square(p), FNear);
@@ -296,8 +301,7 @@ void TGUnionGraph::AddContour(const TContour& r, int k) {
 }
 
 int TGUnionGraph::AddPoint(const TDPoint& p) {
-    const int i = FPointList.IndexOf(p);
-    return i >= 0 ? i : FPointList.Add(p);
+    return FPointList.Place(p);
 }
 
 bool TGUnionGraph::InContour(int k, int edge) const {
@@ -403,22 +407,16 @@ int TGUnionGraph::AddConnectBrief(const TGConnectBrief& edge, const TGBelongPair
 
 bool TGUnionGraph::SplitEdge(int edge, const TDPoint& p) {
     const TGConnectBrief whole = FEdgeList.GetItem(edge);
-    TGConnectFull h[2];
-    if (!SplitConnectFull(FEdgeList.MakeFull(whole), p, FEpsilon, h[0], h[1])) return false;
-    const int middle = AddPoint(p);
-    if (middle == whole.Pt1 || middle == whole.Pt2) return false;
+    TGConnectBrief halves[2];
+    if (!SplitBrief(whole, FEdgeList.MakeFull(whole), p, FEpsilon, FPointList, halves))
+        return false;
     const TGBelongPair pair = bepList[size_t(edge)];
     bool held[2];
     for (int k = 0; k < 2; ++k) {
         held[k] = InContour(k, edge);
         if (held[k]) RemoveFromContour(k, edge);
     }
-    for (int i = 0; i < 2; ++i) {
-        TGConnectBrief b;
-        b.Pt1 = i == 0 ? whole.Pt1 : middle;
-        b.Pt2 = i == 0 ? middle : whole.Pt2;
-        b.ConnectType = h[i].ConnectType;
-        b.Arc = h[i].Arc;
+    for (const TGConnectBrief& b : halves) {
         const int added = AddConnectBrief(b, pair);
         for (int k = 0; k < 2; ++k)
             if (held[k]) AddToContour(k, added);
@@ -453,22 +451,8 @@ bool TGUnionGraph::SplitAtFirstCrossing(int e0) {
         if (!IntersectConnects(FEdgeList.MakeFull(FEdgeList.GetItem(e0)),
                                FEdgeList.MakeFull(FEdgeList.GetItem(e1)), p))
             continue;
-        // An edge does not split within FEpsilon of its end, so a crossing
-        // that near an end is taken at that end: the other edge must then
-        // split there too, or the boundaries would not meet in the graph.
-        int atIndex = -1;
-        double nearest = std::numeric_limits<double>::infinity();
-        for (int e : {e0, e1}) {
-            const TGConnectBrief& b = FEdgeList.GetItem(e);
-            for (int end : {b.Pt1, b.Pt2}) {
-                const TDPoint& q = FPointList[end];
-                if (q.CloselyTo(p, FEpsilon) && q.DistanceFrom(p) < nearest) {
-                    nearest = q.DistanceFrom(p);
-                    atIndex = end;
-                }
-            }
-        }
-        const TDPoint at = FPointList[atIndex >= 0 ? atIndex : AddPoint(p)];
+        const TDPoint at =
+            CrossingPoint(FEdgeList.GetItem(e0), FEdgeList.GetItem(e1), p, FPointList, FEpsilon);
         const bool split0 = SplitEdge(e0, at);
         const bool split1 = SplitEdge(e1, at);
         if (split0 || split1) return true;
@@ -693,6 +677,35 @@ bool TGUnionGraph::ResultOnLeftLeaving(int edge, int p) const {
     const bool forward = FEdgeList.GetItem(edge).Pt1 == p;
     const auto& classes = FEdgeClasses[size_t(edge)];
     return InResult(FOperation, SideInside(classes[0], forward), SideInside(classes[1], forward));
+}
+
+TDPoint CrossingPoint(const TGConnectBrief& a, const TGConnectBrief& b, const TDPoint& p,
+                      GeoAlgOpGraph::TDPointList& points, double epsilon) {
+    int atIndex = -1;
+    double nearest = std::numeric_limits<double>::infinity();
+    for (int end : {a.Pt1, a.Pt2, b.Pt1, b.Pt2}) {
+        const TDPoint& q = points[end];
+        if (q.CloselyTo(p, epsilon) && q.DistanceFrom(p) < nearest) {
+            nearest = q.DistanceFrom(p);
+            atIndex = end;
+        }
+    }
+    return points[atIndex >= 0 ? atIndex : points.Place(p)];
+}
+
+bool SplitBrief(const TGConnectBrief& whole, const TGConnectFull& full, const TDPoint& p,
+                double epsilon, GeoAlgOpGraph::TDPointList& points, TGConnectBrief halves[2]) {
+    TGConnectFull h[2];
+    if (!SplitConnectFull(full, p, epsilon, h[0], h[1])) return false;
+    const int middle = points.Place(p);
+    if (middle == whole.Pt1 || middle == whole.Pt2) return false;
+    for (int i = 0; i < 2; ++i) {
+        halves[i].Pt1 = i == 0 ? whole.Pt1 : middle;
+        halves[i].Pt2 = i == 0 ? middle : whole.Pt2;
+        halves[i].ConnectType = h[i].ConnectType;
+        halves[i].Arc = h[i].Arc;
+    }
+    return true;
 }
 
 double LeavingAngle(const TGConnectFull& e, bool fromFirst) {

@@ -38,6 +38,8 @@ public:
     int Add(const TDPoint& p);
     // An exactly equal point, else the nearest within FEpsilon, else -1.
     int IndexOf(const TDPoint& p) const;
+    // IndexOf, or the point added.
+    int Place(const TDPoint& p);
     const TDPoint& operator[](int index) const { return FPoints[size_t(index)]; }
     int Count() const { return FCount; }
     double Epsilon() const { return FEpsilon; }
@@ -204,6 +206,19 @@ private:
     bool boolFirst = true;
     TContour contourRes;
 };
+
+// Where two edges cross at p: the end of either within epsilon of p (in
+// both coordinates), the nearest, or else p as a point of the list. An edge
+// does not split within epsilon of its end, so a crossing that near an end is
+// taken at that end, and the other edge must split there too, or the
+// boundaries would not meet.
+TDPoint CrossingPoint(const TGConnectBrief& a, const TGConnectBrief& b, const TDPoint& p,
+                      GeoAlgOpGraph::TDPointList& points, double epsilon);
+
+// The two halves of an edge split at p, which becomes a point of the list;
+// false when p lies within epsilon of an end.
+bool SplitBrief(const TGConnectBrief& whole, const TGConnectFull& full, const TDPoint& p,
+                double epsilon, GeoAlgOpGraph::TDPointList& points, TGConnectBrief halves[2]);
 
 // The direction in which an edge leaves its first end (or its second), in
 // radians: along an arc its tangent.

@@ -131,8 +131,8 @@ void TUnionArrangement::AddBoundary(int contour) {
         en.Init(&shape);
         while (en.Next()) {
             TGConnectBrief b;
-            b.Pt1 = AddPoint(en.Edge.P1);
-            b.Pt2 = AddPoint(en.Edge.P2);
+            b.Pt1 = FPoints.Place(en.Edge.P1);
+            b.Pt2 = FPoints.Place(en.Edge.P2);
             if (b.Pt1 == b.Pt2) continue; // shorter than the zone
             const bool arc = en.Edge.IsArc() && std::fabs(en.Edge.C) >= kMinZone;
             b.ConnectType = arc ? gctArc : gctLine;
@@ -140,11 +140,6 @@ void TUnionArrangement::AddBoundary(int contour) {
             AddEdge(b, {TOwner{contour, int(s), !hole}});
         }
     }
-}
-
-int TUnionArrangement::AddPoint(const TDPoint& p) {
-    const int i = FPoints.IndexOf(p);
-    return i >= 0 ? i : FPoints.Add(p);
 }
 
 // A live edge between the same points that never parts from this one by the
@@ -214,19 +209,8 @@ bool TUnionArrangement::SplitAtFirstCrossing(int e0) {
     for (int e1 : near) {
         TDPoint p;
         if (!IntersectConnects(Full(FEdges[size_t(e0)]), Full(FEdges[size_t(e1)]), p)) continue;
-        // A crossing within the epsilon of an end is taken at that end, and
-        // the other edge splits there too, so that the boundaries meet.
-        int atIndex = -1;
-        double nearest = std::numeric_limits<double>::infinity();
-        for (int e : {e0, e1})
-            for (int end : {FEdges[size_t(e)].Pt1, FEdges[size_t(e)].Pt2}) {
-                const TDPoint& q = FPoints[end];
-                if (q.CloselyTo(p, FEpsilon) && q.DistanceFrom(p) < nearest) {
-                    nearest = q.DistanceFrom(p);
-                    atIndex = end;
-                }
-            }
-        const TDPoint at = FPoints[atIndex >= 0 ? atIndex : AddPoint(p)];
+        const TDPoint at =
+            CrossingPoint(FEdges[size_t(e0)], FEdges[size_t(e1)], p, FPoints, FEpsilon);
         const bool split0 = SplitEdge(e0, at);
         const bool split1 = SplitEdge(e1, at);
         if (split0 || split1) return true;
@@ -236,20 +220,12 @@ bool TUnionArrangement::SplitAtFirstCrossing(int e0) {
 
 bool TUnionArrangement::SplitEdge(int edge, const TDPoint& p) {
     const TGConnectBrief whole = FEdges[size_t(edge)];
-    TGConnectFull h[2];
-    if (!SplitConnectFull(Full(whole), p, FEpsilon, h[0], h[1])) return false;
-    const int middle = AddPoint(p);
-    if (middle == whole.Pt1 || middle == whole.Pt2) return false;
+    TGConnectBrief halves[2];
+    if (!SplitBrief(whole, Full(whole), p, FEpsilon, FPoints, halves)) return false;
     const std::vector<TOwner> owners = FOwners[size_t(edge)];
     Retire(edge);
-    for (int i = 0; i < 2; ++i) {
-        TGConnectBrief b;
-        b.Pt1 = i == 0 ? whole.Pt1 : middle;
-        b.Pt2 = i == 0 ? middle : whole.Pt2;
-        b.ConnectType = h[i].ConnectType;
-        b.Arc = h[i].Arc;
+    for (const TGConnectBrief& b : halves)
         AddEdge(b, owners);
-    }
     return true;
 }
 

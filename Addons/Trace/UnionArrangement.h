@@ -37,7 +37,6 @@ private:
 
     void AddContours();
     void AddBoundary(int contour);
-    int AddPoint(const TDPoint& p);
     void AddEdge(const TGConnectBrief& edge, std::vector<TOwner> owners);
     int SameEdge(const TGConnectBrief& edge, bool& reversed) const;
     void Retire(int edge);
