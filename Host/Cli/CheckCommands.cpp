@@ -53,12 +53,7 @@ TCheckOptions Options(const TVerbCall& call) {
     o.Database = call.Arg(0);
     o.Layers = call.Values("--layers");
     // "semantic,spatial" or "semantic spatial".
-    for (const std::string& word : call.Values("--checks"))
-        for (std::size_t start = 0; start <= word.size();) {
-            const std::size_t comma = std::min(word.find(',', start), word.size());
-            if (comma > start) o.Checks.push_back(word.substr(start, comma - start));
-            start = comma + 1;
-        }
+    o.Checks = ListOption(call, "--checks");
     o.Repair = call.Has("--repair");
     o.LogFile = call.Value("--log");
     o.NewLog = call.Has("--new-log");
@@ -196,33 +191,6 @@ TReportRow RowOf(const TTerrimDbChecker& checker, const TMasterCheckError& e, bo
                          ShortestNumber(r->y2)};
     }
     return row;
-}
-
-std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-    std::string quoted = "\"";
-    for (const char c : text)
-        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return quoted + "\"";
-}
-
-std::string JsonString(const std::string& text) {
-    std::string quoted = "\"";
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            quoted += '\\';
-            quoted += c;
-        } else if (u < 0x20) {
-            static constexpr char kHex[] = "0123456789abcdef";
-            quoted += "\\u00";
-            quoted += kHex[u >> 4];
-            quoted += kHex[u & 15];
-        } else {
-            quoted += c;
-        }
-    }
-    return quoted + "\"";
 }
 
 void WriteReport(const std::string& file, TReportFormat format,

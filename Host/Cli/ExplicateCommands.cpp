@@ -27,17 +27,6 @@ TReportFormat ReportFormat(const std::string& file) {
     throw EUsage("--report takes a .csv, .json or .exr file");
 }
 
-std::vector<std::string> ObjectIDs(const TVerbCall& call) {
-    std::vector<std::string> ids;
-    for (const std::string& word : call.Values("--objects"))
-        for (std::size_t start = 0; start <= word.size();) {
-            const std::size_t comma = std::min(word.find(',', start), word.size());
-            if (comma > start) ids.push_back(word.substr(start, comma - start));
-            start = comma + 1;
-        }
-    return ids;
-}
-
 std::vector<TM2ID> NamedObjects(const TCliHost& host, const std::vector<std::string>& ids) {
     std::vector<TM2ID> objects;
     for (const std::string& id : ids) {
@@ -53,7 +42,7 @@ std::vector<TM2ID> NamedObjects(const TCliHost& host, const std::vector<std::str
 }
 
 std::vector<TM2ID> MarkedObjects(const TCliHost& host, const TVerbCall& call) {
-    const std::vector<std::string> ids = ObjectIDs(call);
+    const std::vector<std::string> ids = ListOption(call, "--objects");
     const std::optional<std::string> layer = call.Value("--layer");
     const std::optional<TBounds> bounds = BoundsOption(call);
     if (ids.empty() == !layer) throw EUsage("give either --objects or --layer");
@@ -85,33 +74,6 @@ void PrintTable(const std::vector<TReportRow>& rows, std::ostream& out) {
     print({kReportHeadings.begin(), kReportHeadings.end()});
     for (const TReportRow& row : rows)
         print(row);
-}
-
-std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-    std::string quoted = "\"";
-    for (const char c : text)
-        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return quoted + "\"";
-}
-
-std::string JsonString(const std::string& text) {
-    std::string quoted = "\"";
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            quoted += '\\';
-            quoted += c;
-        } else if (u < 0x20) {
-            static constexpr char kHex[] = "0123456789abcdef";
-            quoted += "\\u00";
-            quoted += kHex[u >> 4];
-            quoted += kHex[u & 15];
-        } else {
-            quoted += c;
-        }
-    }
-    return quoted + "\"";
 }
 
 void WriteTextReport(const std::string& file, TReportFormat format,

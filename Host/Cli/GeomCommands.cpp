@@ -32,13 +32,7 @@ constexpr const char* kFoldUsage =
     "                           prints its area and perimeter\n";
 
 std::vector<std::string> ObjectIDs(const TVerbCall& call) {
-    std::vector<std::string> ids;
-    for (const std::string& word : call.Values("--objects"))
-        for (std::size_t start = 0; start <= word.size();) {
-            const std::size_t comma = std::min(word.find(',', start), word.size());
-            if (comma > start) ids.push_back(word.substr(start, comma - start));
-            start = comma + 1;
-        }
+    std::vector<std::string> ids = ListOption(call, "--objects");
     if (ids.empty()) throw EUsage("--objects needs at least one object id");
     return ids;
 }

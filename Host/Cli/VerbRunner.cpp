@@ -28,6 +28,44 @@ std::optional<TBounds> BoundsOption(const TVerbCall& call, const std::string& op
     return TBounds{NumberArg(b.at(0)), NumberArg(b.at(1)), NumberArg(b.at(2)), NumberArg(b.at(3))};
 }
 
+std::vector<std::string> ListOption(const TVerbCall& call, const std::string& option) {
+    std::vector<std::string> items;
+    for (const std::string& word : call.Values(option))
+        for (std::size_t start = 0; start <= word.size();) {
+            const std::size_t comma = std::min(word.find(',', start), word.size());
+            if (comma > start) items.push_back(word.substr(start, comma - start));
+            start = comma + 1;
+        }
+    return items;
+}
+
+std::string CsvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string quoted = "\"";
+    for (const char c : text)
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+}
+
+std::string JsonString(const std::string& text) {
+    std::string quoted = "\"";
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+            quoted += c;
+        } else if (u < 0x20) {
+            static constexpr char kHex[] = "0123456789abcdef";
+            quoted += "\\u00";
+            quoted += kHex[u >> 4];
+            quoted += kHex[u & 15];
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "\"";
+}
+
 std::optional<std::string> TVerbCall::Value(const std::string& option) const {
     const auto found = FOptions.find(option);
     if (found == FOptions.end() || found->second.empty()) return std::nullopt;

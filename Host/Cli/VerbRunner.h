@@ -103,6 +103,14 @@ double NumberArg(const std::string& text);
 // The four numbers of an option such as --bounds X1 Y1 X2 Y2; nothing when
 // the option was not given.
 std::optional<TBounds> BoundsOption(const TVerbCall& call, const std::string& option = "--bounds");
+// The words of an option that takes a list (--objects O1,O2 O3), split at
+// commas too; empty parts are dropped.
+std::vector<std::string> ListOption(const TVerbCall& call, const std::string& option);
+
+// A field of a CSV report: quoted when it holds a comma, quote or line break.
+std::string CsvField(const std::string& text);
+// A JSON string literal, control characters escaped.
+std::string JsonString(const std::string& text);
 
 // Runs the verb the arguments name ("db info FILE"); "--help" or "-h"
 // anywhere shows the usage of the verb's group.
