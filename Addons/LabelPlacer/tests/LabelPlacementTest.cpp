@@ -182,7 +182,8 @@ TEST_F(LabelPlacementTest, TheLabelHangsOnTheFirstVertexOfTheLastBaseShape) {
     // A label before every base shape is not the object's: a new one follows.
     const std::vector<TShape> f = Read(labelFirst);
     ASSERT_EQ(f.size(), 3u);
-    EXPECT_EQ(f[0].Commands[0].Arguments.Point.X, 999);
+    const double firstX = f[0].Commands[0].Arguments.Point.X; // a packed field: copied, not bound
+    EXPECT_EQ(firstX, 999);
     ExpectBaseline(f[2], FLabel, 6, 8, 11, 8);
     ExpectSameShapes(Read(noBase), before);
 }
