@@ -33,15 +33,6 @@ constexpr double kInputSagitta = 1e-4;
 // boundary vertex may sit that far off the exact offset.
 constexpr double kUnionSnap = 1e-4;
 
-std::vector<TEdge> Edges(const TContour& c) {
-    std::vector<TEdge> edges;
-    TContourEdgeEnum en;
-    en.Init(&c);
-    while (en.Next())
-        edges.push_back(en.Edge);
-    return edges;
-}
-
 // The total angle the path of points turns through, vertex by vertex (for a
 // closed path the first point is also its last).
 double TotalTurn(const std::vector<TDPoint>& pts, bool closed) {

@@ -17,6 +17,9 @@
 
 namespace {
 
+using GeosContours::AddRing;
+using GeosContours::Edges;
+
 constexpr double kPi = std::numbers::pi;
 
 std::string What(const std::function<void()>& f) {
@@ -26,22 +29,6 @@ std::string What(const std::function<void()>& f) {
         return e.what();
     }
     return "";
-}
-
-// Appends a closed ring; convexity[i] bulges the edge that ends at point i
-// (the closing edge ends at point 0).
-void AddRing(TContour& c, const std::vector<TDPoint>& pts, std::vector<double> convexity = {}) {
-    convexity.resize(pts.size(), 0);
-    c.AddMoveTo(pts[0]);
-    for (size_t i = 1; i < pts.size(); ++i)
-        if (convexity[i] != 0)
-            c.AddArcTo(pts[i], convexity[i]);
-        else
-            c.AddLineTo(pts[i]);
-    if (convexity[0] != 0)
-        c.AddCloseByArc(convexity[0]);
-    else
-        c.AddCloseByLine();
 }
 
 void AddRect(TContour& c, double x1, double y1, double x2, double y2) {
@@ -68,16 +55,6 @@ std::unique_ptr<TContour> Op(const TContour& a, const TContour& b, TGBoolOperati
     auto r = std::make_unique<TContour>();
     TGUnionGraph::Run(a, b, op, *r);
     return r;
-}
-
-// Every edge of the contour, as the walk of the contour gives it.
-std::vector<TEdge> Edges(const TContour& c) {
-    std::vector<TEdge> edges;
-    TContourEdgeEnum en;
-    en.Init(&c);
-    while (en.Next())
-        edges.push_back(en.Edge);
-    return edges;
 }
 
 // Whether the contour has an arc from p1 to p2 of convexity c, or the same

@@ -1,7 +1,8 @@
 #pragma once
 // Contours as GEOS sees them, for the tests and the benchmark that compare
 // the tracing engine with it: arcs cut into chords, rings made polygons by
-// their nesting; and the random walks both feed them.
+// their nesting; the random walks both feed them; and rings and edge lists
+// the trace tests build their cases with.
 
 #include "TmLib/Complex.h"
 #include "TmLib/GeomCmd.h"
@@ -54,6 +55,33 @@ inline std::vector<TDPoint> Points(const TContour& part, const TArcChords& chord
         pts.push_back(e.P2);
     }
     return pts;
+}
+
+// Appends a closed ring; convexity[i] bulges the edge that ends at point i
+// (the closing edge ends at point 0).
+inline void AddRing(TContour& c, const std::vector<TDPoint>& pts,
+                    std::vector<double> convexity = {}) {
+    convexity.resize(pts.size(), 0);
+    c.AddMoveTo(pts[0]);
+    for (size_t i = 1; i < pts.size(); ++i)
+        if (convexity[i] != 0)
+            c.AddArcTo(pts[i], convexity[i]);
+        else
+            c.AddLineTo(pts[i]);
+    if (convexity[0] != 0)
+        c.AddCloseByArc(convexity[0]);
+    else
+        c.AddCloseByLine();
+}
+
+// Every edge of the contour, as the walk of the contour gives it.
+inline std::vector<TEdge> Edges(const TContour& c) {
+    std::vector<TEdge> edges;
+    TContourEdgeEnum en;
+    en.Init(&c);
+    while (en.Next())
+        edges.push_back(en.Edge);
+    return edges;
 }
 
 inline GEOSCoordSequence* Sequence(GEOSContextHandle_t h, const std::vector<TDPoint>& pts) {

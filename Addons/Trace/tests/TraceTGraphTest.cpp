@@ -1,4 +1,5 @@
 #include "Addons/Trace/TraceTGraph.h"
+#include "Addons/Trace/tests/GeosContours.h"
 
 #include <gtest/gtest.h>
 
@@ -35,20 +36,9 @@ bool SameEdge(const TGConnectFull& a, const TGConnectFull& b) {
 
 // A closed ring through the points; convexity[i] bulges the edge that ends at
 // point i (the closing edge ends at point 0).
-std::unique_ptr<TContour> Ring(std::vector<TDPoint> pts, std::vector<double> convexity = {}) {
-    convexity.resize(pts.size(), 0);
+std::unique_ptr<TContour> Ring(const std::vector<TDPoint>& pts, std::vector<double> convexity = {}) {
     auto ring = std::make_unique<TContour>();
-    TContour& c = *ring;
-    c.AddMoveTo(pts[0]);
-    for (size_t i = 1; i < pts.size(); ++i)
-        if (convexity[i] != 0)
-            c.AddArcTo(pts[i], convexity[i]);
-        else
-            c.AddLineTo(pts[i]);
-    if (convexity[0] != 0)
-        c.AddCloseByArc(convexity[0]);
-    else
-        c.AddCloseByLine();
+    GeosContours::AddRing(*ring, pts, std::move(convexity));
     return ring;
 }
 
