@@ -18,6 +18,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 
 namespace {
 
@@ -58,11 +59,19 @@ protected:
         for (const std::string& id : {FRepeated, FSound})
             Store().Database().Execute("INSERT INTO notes (ID) VALUES ('" + id + "')");
         FConfig = std::make_unique<TBaseCheckerConfig>(TM2GISDatabase(FDatabase));
+        // The journal lives in the temporary folder under a fixed name: each
+        // test keeps its own, so that tests run side by side do not share it.
+        if (const char* tmp = std::getenv("TMPDIR")) FTmpDir = tmp;
+        setenv("TMPDIR", FFolder.c_str(), 1);
         FForm = new TCheckMasterForm(FManager.Query<ITerrimApplication>(), FRegistry, *FConfig);
         FForm->show();
     }
     void TearDown() override {
         delete FForm.data();
+        if (FTmpDir)
+            setenv("TMPDIR", FTmpDir->c_str(), 1);
+        else
+            unsetenv("TMPDIR");
         UiTest::TearDown();
     }
 
@@ -104,6 +113,7 @@ protected:
     TTerrimDbCheck FRegistry;
     std::unique_ptr<TCheckerConfig> FConfig;
     QPointer<TCheckMasterForm> FForm;
+    std::optional<std::string> FTmpDir; // TMPDIR before the test
     TKey FLayerKey = 0, FParcel = 0;
     std::string FEight, FRepeated, FSound;
 };
