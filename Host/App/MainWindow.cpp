@@ -518,7 +518,7 @@ void TMainWindow::BuildAddonCommands() {
 
 void TMainWindow::RunCommand(const TLoadedAddon& addon, std::int32_t command) {
     FSession->SetError("", "");
-    const TKey last = LastObject(FSession->Store());
+    const TKey last = FSession->Store().LastObject();
     if (FAILED(addon.AddOn->i_ExecuteMacro(command, 0))) ShowHostError();
     // The command may have added, changed or deleted objects, or maps.
     if (FCanvas) FCanvas->Repaint(true);
@@ -531,7 +531,7 @@ void TMainWindow::RunCommand(const TLoadedAddon& addon, std::int32_t command) {
 // to see it.
 void TMainWindow::OfferToShowAdded(TKey last) {
     if (!FCanvas) return;
-    const TAddedObjects added = ObjectsAddedAfter(FSession->Store(), last);
+    const TAddedObjects added = FSession->Store().ObjectsAddedAfter(last);
     if (!added.Extent) return;
     if (FMessages.Show(this, TMessageKind::mkQuestion, kAppTitle,
                        tr("Добавлено объектов: %1. Показать их на карте?").arg(added.Count)))

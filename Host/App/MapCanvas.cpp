@@ -204,7 +204,7 @@ void TMapCanvas::Fit(TRemember remember) {
     std::optional<TBounds> all;
     for (const TKey map : store.ProjectMaps())
         for (const TKey layer : store.Layers(map))
-            if (const std::optional<TBounds> box = LayerExtent(store, layer)) all = Union(all, *box);
+            if (const std::optional<TBounds> box = store.LayerExtent(layer)) all = Union(all, *box);
     if (!all) {
         const TProjectRecord project = store.Project();
         const TBounds territory = store.Area(project.AreaKey).Bounds;
@@ -217,7 +217,7 @@ void TMapCanvas::Fit(TRemember remember) {
 }
 
 bool TMapCanvas::ZoomToLayer(TKey layer) {
-    const std::optional<TBounds> extent = LayerExtent(Session().Store(), layer);
+    const std::optional<TBounds> extent = Session().Store().LayerExtent(layer);
     if (extent) ZoomTo(*extent);
     return extent.has_value();
 }

@@ -50,7 +50,7 @@ TKey ChooseMap(TGisStore& store, const std::string& name) {
 std::optional<TBounds> MapExtent(TGisStore& store, TKey map) {
     std::optional<TBounds> all;
     for (const TKey layer : store.Layers(map)) {
-        const std::optional<TBounds> box = LayerExtent(store, layer);
+        const std::optional<TBounds> box = store.LayerExtent(layer);
         if (!box) continue;
         all = all ? TBounds{std::min(all->X1, box->X1), std::min(all->Y1, box->Y1),
                             std::max(all->X2, box->X2), std::max(all->Y2, box->Y2)}

@@ -43,7 +43,7 @@ TChosenLayers ChooseLayers(TGisStore& store, const TVerbCall& call) {
             if (!wanted.empty() && asked == wanted.end()) continue;
             if (asked != wanted.end()) seen.push_back(*asked);
             chosen.Layers.push_back(M2ID(FormatId(TIdKind::ikLayer, layer)));
-            if (const std::optional<TBounds> box = LayerExtent(store, layer))
+            if (const std::optional<TBounds> box = store.LayerExtent(layer))
                 chosen.Extent = Union(chosen.Extent, *box);
         }
     for (const std::string& w : wanted)

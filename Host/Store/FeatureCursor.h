@@ -22,8 +22,9 @@ public:
     const std::vector<TSqlValue>& Values() const { return FValues; }
 
 private:
-    int FFields = 0; // counted while the statement is made: declared first
-    TSqlStatement FStatement;
+    int FFields = 0;
+    bool FBounded;
+    std::unique_ptr<TStoreRows> FRows;
     TKey FObject = 0;
     TStoredShapes FShapes;
     std::vector<TSqlValue> FValues;

@@ -2,6 +2,7 @@
 
 #include "Host/Store/PgStore.h"
 #include "Host/Store/SqliteStore.h"
+#include "Platform/CodePages.h"
 
 #include <iostream>
 
@@ -18,9 +19,54 @@ TGisStore::TNoticeSink& NoticeSink() {
 
 } // namespace
 
+std::string SemFieldName(const TSemTableRecord& table, const std::string& column) {
+    if (!table.OneToOne && SameText(column, "SIMID")) return "SIMID";
+    for (const TSemFieldRecord& field : table.Fields)
+        if (SameText(field.Def.Name, column)) return field.Def.Name;
+    for (const TSemFieldRecord& field : table.Fields)
+        if (SameText(field.Caption, column)) return field.Def.Name;
+    throw Exception("в таблице \"" + table.UserName + "\" нет поля \"" + column + "\"");
+}
+
+void RequireFreeTableName(const std::string& name) {
+    if (SameText(name.substr(0, kReservedPrefix.size()), kReservedPrefix) ||
+        SameText(name.substr(0, 7), "sqlite_"))
+        throw Exception("имя таблицы \"" + name + "\" занято хостом");
+}
+
 bool IsServerLocation(std::string_view location) {
     return location.starts_with("postgresql://") || location.starts_with("postgres://") ||
            location.starts_with("service=");
+}
+
+namespace {
+
+// The value after `key` up to the next of `ends` (or the end) replaced.
+std::string Masked(std::string text, std::string_view key, std::string_view ends) {
+    for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+        const std::size_t from = at + key.size();
+        const std::size_t to = std::min(text.find_first_of(ends, from), text.size());
+        text.replace(from, to - from, "***");
+    }
+    return text;
+}
+
+} // namespace
+
+std::string ShownLocation(std::string_view location) {
+    std::string shown(location);
+    if (!IsServerLocation(shown)) return shown;
+    const std::size_t scheme = shown.find("://");
+    if (scheme != std::string::npos) {
+        // postgresql://user:password@host/...
+        const std::size_t authority = scheme + 3;
+        const std::size_t at = shown.find('@', authority);
+        const std::size_t colon = shown.find(':', authority);
+        if (at != std::string::npos && colon < at && shown.find('/', authority) > at)
+            shown.replace(colon + 1, at - colon - 1, "***");
+        return Masked(shown, "password=", "&");
+    }
+    return Masked(shown, "password=", " ");
 }
 
 void TGisStore::SetNoticeSink(TNoticeSink sink) {

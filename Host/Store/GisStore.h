@@ -113,6 +113,46 @@ struct TSemRows {
 
 class TRowWriter;
 
+// The rows of one read, stepped through one at a time.
+class TStoreRows {
+public:
+    virtual ~TStoreRows() = default;
+    // Moves to the next row; false after the last.
+    virtual bool Step() = 0;
+    virtual TSqlValue Value(int column) const = 0;
+};
+
+// What a reader of one layer's objects asks for (TObjectCursor,
+// TFeatureCursor): rows of the object's key, its shapes blob and the fields
+// of the tables, in key order.
+struct TObjectQuery {
+    TKey Layer = 0;
+    // Only objects whose bounds (as the spatial index keeps them, rounded
+    // outward) meet the rectangle; every object, those without a point too,
+    // when there is none.
+    std::optional<TBounds> Bounds;
+    // One-to-one tables of the layer: their fields follow in order, NULL
+    // where the object has no row.
+    std::vector<TKey> Tables;
+};
+
+// The objects added after a key (LastObject before a run): how many, and the
+// box around their bounds (as LayerExtent); no box when none has geometry.
+struct TAddedObjects {
+    std::int64_t Count = 0;
+    std::optional<TBounds> Extent;
+};
+
+// What differs between the databases' SQL for a reader that runs its own
+// statements through Select.
+struct TSqlDialect {
+    // A semantic table's column that orders its rows as they were written.
+    const char* WriteOrder;
+    // The operator of "contains": SQLite's LIKE ignores the case of Latin
+    // letters only, the server's ILIKE that of every letter.
+    const char* Contains;
+};
+
 struct TGlobalId {
     std::string Space; // "{...}"
     std::int64_t Number = 0;
@@ -148,6 +188,13 @@ public:
     virtual TSqlDatabase& Database() = 0;
     // Whether the database holds a table of that name (a semantic table's).
     virtual bool SqlTableExists(std::string_view name) = 0;
+    // A statement that reads, in the SQL both databases speak (with Dialect()
+    // for what differs): values bound in order to ?1, ?2, ..., a text taking
+    // the type its place asks for; a value whose ?N the statement leaves out
+    // is passed over.
+    virtual std::unique_ptr<TStoreRows> Select(const std::string& sql,
+                                               const std::vector<TSqlValue>& values = {}) = 0;
+    virtual const TSqlDialect& Dialect() const = 0;
 
     // ---- Batches ------------------------------------------------------------
     // A batch is one transaction. Batches nest: an inner BeginBatch ..
@@ -216,6 +263,16 @@ public:
     // (ShapesBounds) meet the rectangle, or lie wholly inside it when
     // onlyEnclosed; in key order.
     virtual std::vector<TKey> FindObjects(TKey layer, const TBounds& rect, bool onlyEnclosed) = 0;
+    // A layer's objects one at a time: a reader of a large layer holds one
+    // object at a time, whichever database it reads.
+    virtual std::unique_ptr<TStoreRows> ReadObjects(const TObjectQuery& query) = 0;
+    // The box around the bounds of every object of the layer (rounded outward
+    // as the index keeps them); nothing for a layer without geometry.
+    virtual std::optional<TBounds> LayerExtent(TKey layer) = 0;
+    // The newest object; 0 when there is none. Objects are never given a key
+    // below it, so what a run adds comes after it.
+    virtual TKey LastObject() = 0;
+    virtual TAddedObjects ObjectsAddedAfter(TKey last) = 0;
 
     // ---- Spatial index ------------------------------------------------------
     // An index that a batch left for a build in one pass is built: before a
@@ -280,8 +337,17 @@ protected:
     static void Notice(const std::string& text);
 };
 
+// The field a column of SetObjectRows names: by its name, else by its
+// caption ("SIMID" of a one-to-many table too); raises Exception for none.
+std::string SemFieldName(const TSemTableRecord& table, const std::string& column);
+// Raises Exception for the name of a semantic table that is the host's own.
+void RequireFreeTableName(const std::string& name);
+
 // Whether the location names a database on a server rather than a file.
 bool IsServerLocation(std::string_view location);
+// The location as a person may read it (a title, a message, a log): a
+// password written into a server's connection text shows as "***".
+std::string ShownLocation(std::string_view location);
 
 // A request that the database at hand cannot serve yet.
 class ENotSupported : public Exception {

@@ -89,6 +89,29 @@ bool HasTable(TPgConnection& db, const char* table) {
 
 } // namespace
 
+std::string PgFieldType(const TFieldDef& field) {
+    switch (field.DataType) {
+    case kdtSmallInt:
+    case kdtInteger:
+    case kdtBoolean:
+        return "bigint";
+    case kdtFloat:
+    case kdtCurrency:
+    case kdtBcd:
+    case kdtDate:
+    case kdtTime:
+    case kdtDateTime:
+        return "double precision";
+    case kdtBytes:
+    case kdtVarBytes:
+    case kdtBlob:
+    case kdtGraphic:
+        return "bytea";
+    default:
+        return "text";
+    }
+}
+
 std::string PgLayerIndex(TKey layer) {
     return "terrim_bounds_" + std::to_string(layer);
 }

@@ -7,6 +7,7 @@
 
 #include "Host/Store/Pq.h"
 #include "Host/Store/StoreIds.h"
+#include "Host/Store/TableDef.h"
 
 #include <string>
 
@@ -18,6 +19,16 @@ void CreatePgSchema(TPgConnection& db, const std::string& where);
 // Raises EStoreError when the database is not ours, is of a newer schema, or
 // lacks one of our tables.
 void CheckPgSchema(TPgConnection& db, const std::string& where);
+
+// A semantic table's column that orders its rows as they were written, and
+// that other GIS programs take for the table's key.
+inline constexpr const char* kPgRowColumn = "terrim_row";
+// The longest name the server keeps whole (NAMEDATALEN - 1).
+inline constexpr std::size_t kPgNameBytes = 63;
+// The server type of a semantic table's field. Numbers and dates are kept as
+// a file keeps them (a date as the host's day number), so that every value
+// reads back as it was written; a text keeps whatever length it has.
+std::string PgFieldType(const TFieldDef& field);
 
 // The index over the geometry of one layer's objects.
 std::string PgLayerIndex(TKey layer);

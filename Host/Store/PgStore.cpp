@@ -1,6 +1,7 @@
 #include "Host/Store/PgStore.h"
 
 #include "Host/Store/PgGeometry.h"
+#include "Host/Store/PgObjectReads.h"
 #include "Host/Store/PgSchema.h"
 #include "Platform/CodePages.h"
 
@@ -9,7 +10,7 @@
 namespace {
 
 std::string Describe(const std::string& location) {
-    return "\"" + location + "\"";
+    return "\"" + ShownLocation(location) + "\"";
 }
 
 TBounds Ordered(const TBounds& r) {
@@ -87,6 +88,18 @@ TSqlDatabase& TPgStore::Database() {
 bool TPgStore::SqlTableExists(std::string_view name) {
     return FDb.Query("SELECT to_regclass($1) IS NOT NULL", TPgParams().Text(FDb.Quote(name)))
         .Bool(0, 0);
+}
+
+std::unique_ptr<TStoreRows> TPgStore::Select(const std::string& sql,
+                                             const std::vector<TSqlValue>& values) {
+    TPgParams params;
+    const std::string numbered = PgNumbered(sql, values, params);
+    return std::make_unique<TPgRows>(FDb.Query(numbered, params));
+}
+
+const TSqlDialect& TPgStore::Dialect() const {
+    static const TSqlDialect dialect{kPgRowColumn, "ILIKE"};
+    return dialect;
 }
 
 void TPgStore::Unsupported(const char* what) {
@@ -507,6 +520,22 @@ std::vector<TKey> TPgStore::FindObjects(TKey layer, const TBounds& rect, bool on
                   TPgParams().Int(layer).Real(r.X1).Real(r.Y1).Real(r.X2).Real(r.Y2));
 }
 
+std::unique_ptr<TStoreRows> TPgStore::ReadObjects(const TObjectQuery& query) {
+    return ReadPgObjects(*this, FDb, query);
+}
+
+std::optional<TBounds> TPgStore::LayerExtent(TKey layer) {
+    return PgLayerExtent(FDb, layer);
+}
+
+TKey TPgStore::LastObject() {
+    return PgLastObject(FDb);
+}
+
+TAddedObjects TPgStore::ObjectsAddedAfter(TKey last) {
+    return PgObjectsAddedAfter(FDb, last);
+}
+
 // ---- Semantic tables --------------------------------------------------------
 
 std::vector<TKey> TPgStore::Tables(TKey layer) {
@@ -525,6 +554,11 @@ bool TPgStore::TableExists(TKey table) {
 }
 
 TSemTableRecord TPgStore::Table(TKey table) {
+    return TableRecord(table);
+}
+
+const TSemTableRecord& TPgStore::TableRecord(TKey table) {
+    if (const auto cached = FTables.find(table); cached != FTables.end()) return cached->second;
     const TPgResult t = FDb.Query("SELECT layer, user_name, table_name, one_to_one"
                                   " FROM terrim_sem_tables WHERE sem_table = $1",
                                   TPgParams().Int(table));
@@ -539,28 +573,178 @@ TSemTableRecord TPgStore::Table(TKey table) {
             {{f.Text(i, 0), f.Text(i, 1), static_cast<THostDataType>(f.Int(i, 2)),
               static_cast<int>(f.Int(i, 3)), static_cast<int>(f.Int(i, 4))},
              f.Text(i, 5)});
-    return record;
+    return FTables.emplace(table, std::move(record)).first->second;
 }
 
-TKey TPgStore::AddTable(TKey, const std::string&, bool, std::string_view) {
-    Unsupported("создание семантических таблиц");
+TKey TPgStore::AddTable(TKey layer, const std::string& userName, bool oneToOne,
+                        std::string_view tableDef) {
+    return Write([&] {
+        RequireKey("terrim_layers", layer, TIdKind::ikLayer);
+        const TTableDef def = ParseTableDef(tableDef);
+        RequireFreeTableName(def.TableName);
+        // The server would cut a longer name short and make another table.
+        if (def.TableName.size() > kPgNameBytes)
+            throw Exception("имя таблицы \"" + def.TableName + "\" длиннее " +
+                            std::to_string(kPgNameBytes) + " байт");
+        // Names differing in case only are one table in a file: a map moved
+        // between the two must not find two.
+        if (FDb.Query("SELECT 1 FROM pg_catalog.pg_class WHERE relnamespace ="
+                      " current_schema()::regnamespace AND lower(relname) = lower($1)",
+                      TPgParams().Text(def.TableName))
+                .Rows() > 0)
+            throw Exception("таблица \"" + def.TableName + "\" уже есть в базе");
+        std::string columns = FDb.Quote(kPgRowColumn) +
+                              " bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, \"ID\" text NOT NULL";
+        if (!oneToOne) columns += ", \"SIMID\" text NOT NULL";
+        for (const TFieldDef& field : def.Fields)
+            columns += ", " + FDb.Quote(field.Name) + " " + PgFieldType(field);
+        const std::string quoted = FDb.Quote(def.TableName);
+        FDb.Execute("CREATE TABLE " + quoted + " (" + columns + ")");
+        FDb.Execute("CREATE UNIQUE INDEX " + FDb.Quote(def.TableName + "$primary") + " ON " +
+                    quoted + (oneToOne ? " (\"ID\")" : " (\"ID\", \"SIMID\")"));
+        const TKey table =
+            FDb.Query("INSERT INTO terrim_sem_tables (layer, user_name, table_name, one_to_one,"
+                      " position) VALUES ($1, $2, $3, $4, $5) RETURNING sem_table",
+                      TPgParams()
+                          .Int(layer)
+                          .Text(userName)
+                          .Text(def.TableName)
+                          .Int(oneToOne)
+                          .Int(NextPosition("terrim_sem_tables", "layer", layer)))
+                .Int(0, 0);
+        for (std::size_t i = 0; i < def.Fields.size(); ++i) {
+            const TFieldDef& f = def.Fields[i];
+            FDb.Query("INSERT INTO terrim_sem_fields VALUES ($1, $2, $3, $4, $5, $6, $7, $8)",
+                      TPgParams()
+                          .Int(table)
+                          .Int(static_cast<std::int64_t>(i))
+                          .Text(f.Name)
+                          .Text(f.TypeText)
+                          .Int(f.DataType)
+                          .Int(f.Size)
+                          .Int(f.Precision)
+                          .Text(f.Name));
+        }
+        return table;
+    });
 }
 
-void TPgStore::DeleteTableDescription(TKey) {
-    Unsupported("удаление семантических таблиц");
+void TPgStore::DeleteTableDescription(TKey table) {
+    Write([&] {
+        RequireKey("terrim_sem_tables", table, TIdKind::ikTable);
+        FDb.Query("DELETE FROM terrim_sem_tables WHERE sem_table = $1", TPgParams().Int(table));
+        FTables.erase(table);
+    });
 }
 
-void TPgStore::RebuildKeyIndex(TKey) {
-    Unsupported("перестройка ключа семантической таблицы");
+void TPgStore::RequireKeyFields(const TSemTableRecord& table) {
+    if (!SqlTableExists(table.TableName))
+        throw Exception("нет таблицы базы данных \"" + table.TableName + "\"");
+    std::vector<std::string> wanted{"ID"};
+    if (!table.OneToOne) wanted.emplace_back("SIMID");
+    for (const std::string& field : wanted)
+        if (FDb.Query("SELECT 1 FROM pg_catalog.pg_attribute WHERE attrelid = to_regclass($1)"
+                      " AND attname = $2 AND NOT attisdropped",
+                      TPgParams().Text(FDb.Quote(table.TableName)).Text(field))
+                .Rows() == 0)
+            throw Exception("в таблице \"" + table.TableName + "\" нет ключевого поля \"" + field +
+                            "\"");
 }
 
-void TPgStore::SetObjectRows(TKey, TKey, const std::vector<std::string>&,
-                             const std::vector<std::vector<TSqlValue>>&, bool) {
-    Unsupported("запись семантических данных");
+// The last written of the rows that share a key stays: by our row number, or
+// where another program made the table without it, by the row's place.
+void TPgStore::RebuildKeyIndex(TKey tableKey) {
+    Write([&] {
+        const TSemTableRecord& table = TableRecord(tableKey);
+        RequireKeyFields(table);
+        const std::string quoted = FDb.Quote(table.TableName);
+        const std::string key = table.OneToOne ? "\"ID\"" : "\"ID\", \"SIMID\"";
+        const bool numbered =
+            FDb.Query("SELECT 1 FROM pg_catalog.pg_attribute WHERE attrelid = to_regclass($1)"
+                      " AND attname = $2 AND NOT attisdropped",
+                      TPgParams().Text(quoted).Text(kPgRowColumn))
+                .Rows() > 0;
+        const std::string order = numbered ? FDb.Quote(kPgRowColumn) : "ctid";
+        std::string same = "a.\"ID\" = b.\"ID\"";
+        if (!table.OneToOne) same += " AND a.\"SIMID\" = b.\"SIMID\"";
+        FDb.Execute("DELETE FROM " + quoted + " a USING " + quoted + " b WHERE " + same +
+                    " AND a." + order + " < b." + order);
+        const std::string index = FDb.Quote(table.TableName + "$primary");
+        FDb.Execute("DROP INDEX IF EXISTS " + index);
+        FDb.Execute("CREATE UNIQUE INDEX " + index + " ON " + quoted + " (" + key + ")");
+    });
 }
 
-TSemRows TPgStore::ObjectRows(TKey, TKey) {
-    Unsupported("чтение семантических данных");
+// One row of an object: its named columns updated in place, or a new row.
+void TPgStore::WriteRow(const TSemTableRecord& table, const std::string& id,
+                        const std::vector<std::string>& names, const std::vector<TSqlValue>& row,
+                        bool update) {
+    const std::string quoted = FDb.Quote(table.TableName);
+    TPgParams params;
+    params.Text(id);
+    for (const TSqlValue& value : row)
+        params.Value(value);
+    if (update) {
+        std::string set = "\"ID\" = $1";
+        for (std::size_t i = 0; i < names.size(); ++i)
+            set += ", " + FDb.Quote(names[i]) + " = $" + std::to_string(i + 2);
+        if (FDb.Query("UPDATE " + quoted + " SET " + set + " WHERE \"ID\" = $1", params)
+                .Affected() > 0)
+            return;
+    }
+    std::string columns = "\"ID\"", places = "$1";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        columns += ", " + FDb.Quote(names[i]);
+        places += ", $" + std::to_string(i + 2);
+    }
+    const bool givesSimId = std::find(names.begin(), names.end(), "SIMID") != names.end();
+    if (!table.OneToOne && !givesSimId) {
+        columns += ", \"SIMID\"";
+        places += ", $" + std::to_string(names.size() + 2);
+        params.Text(NewUniqueId());
+    }
+    FDb.Query("INSERT INTO " + quoted + " (" + columns + ") VALUES (" + places + ")", params);
+}
+
+void TPgStore::SetObjectRows(TKey tableKey, TKey object, const std::vector<std::string>& columns,
+                             const std::vector<std::vector<TSqlValue>>& rows, bool replace) {
+    Write([&] {
+        const TSemTableRecord& table = TableRecord(tableKey);
+        if (ObjectLayer(object) != table.LayerKey)
+            throw Exception("таблица \"" + table.UserName + "\" не относится к слою объекта");
+        std::vector<std::string> names;
+        for (const std::string& column : columns)
+            names.push_back(SemFieldName(table, column));
+        for (const std::vector<TSqlValue>& row : rows)
+            if (row.size() != columns.size())
+                throw Exception("в строке " + std::to_string(row.size()) + " значений на " +
+                                std::to_string(columns.size()) + " полей");
+        const std::string id = FormatId(TIdKind::ikObject, object);
+        if (replace)
+            FDb.Query("DELETE FROM " + FDb.Quote(table.TableName) + " WHERE \"ID\" = $1",
+                      TPgParams().Text(id));
+        for (const std::vector<TSqlValue>& row : rows)
+            WriteRow(table, id, names, row, table.OneToOne && !replace);
+    });
+}
+
+TSemRows TPgStore::ObjectRows(TKey tableKey, TKey object) {
+    const TSemTableRecord& table = TableRecord(tableKey);
+    TSemRows result;
+    std::string sql = "SELECT ";
+    for (const TSemFieldRecord& field : table.Fields) {
+        result.Columns.push_back(field.Def.Name);
+        sql += FDb.Quote(field.Def.Name) + ", ";
+    }
+    sql += "1 FROM " + FDb.Quote(table.TableName) + " WHERE \"ID\" = $1 ORDER BY " +
+           FDb.Quote(kPgRowColumn);
+    const TPgResult r = FDb.Query(sql, TPgParams().Text(FormatId(TIdKind::ikObject, object)));
+    for (int i = 0; i < r.Rows(); ++i) {
+        std::vector<TSqlValue>& row = result.Rows.emplace_back();
+        for (int c = 0; c < static_cast<int>(table.Fields.size()); ++c)
+            row.push_back(r.Value(i, c));
+    }
+    return result;
 }
 
 // ---- Add-on data, preferences, ids ------------------------------------------

@@ -10,13 +10,15 @@
 // every writing call inside one takes a savepoint. Names are quoted by libpq
 // and every value goes as a parameter.
 //
-// Not yet served on a server (ENotSupported, "пока не поддерживается"):
-// writing semantic tables and reading their rows, and the readers that speak
-// SQLite's own SQL (Database()).
+// Semantic tables are ordinary tables with a row number of their own (the
+// order rows were written in, and a key for other programs). Database(), the
+// SQLite connection, is refused (ENotSupported): readers go through Select.
 
 #include "Host/Store/GisStore.h"
 #include "Host/Store/Pq.h"
 #include "Host/Store/StoreTransactions.h"
+
+#include <map>
 
 class TPgTransactionControl final : public ITransactionControl {
 public:
@@ -54,6 +56,9 @@ public:
     // Refused: the server speaks its own SQL.
     TSqlDatabase& Database() override;
     bool SqlTableExists(std::string_view name) override;
+    std::unique_ptr<TStoreRows> Select(const std::string& sql,
+                                       const std::vector<TSqlValue>& values) override;
+    const TSqlDialect& Dialect() const override;
 
     void BeginBatch() override;
     void CommitBatch() override;
@@ -99,13 +104,14 @@ public:
     std::vector<TKey> LayerObjects(TKey layer) override;
     std::int64_t ObjectCount(TKey layer) override;
     std::vector<TKey> FindObjects(TKey layer, const TBounds& rect, bool onlyEnclosed) override;
+    std::unique_ptr<TStoreRows> ReadObjects(const TObjectQuery& query) override;
+    std::optional<TBounds> LayerExtent(TKey layer) override;
+    TKey LastObject() override;
+    TAddedObjects ObjectsAddedAfter(TKey last) override;
 
     // The server keeps every layer's index up to date: nothing to build.
     void RequireIndex(TKey) override {}
     void BuildIndexes() override {}
-
-    // Semantic tables are read from the catalogue; writing them (and reading
-    // their rows) is refused with ENotSupported for now (issue 41).
 
     std::vector<TKey> Tables(TKey layer) override;
     std::vector<TKey> AllTables() override;
@@ -145,6 +151,11 @@ private:
     void CheckShapes(const TStoredShapes& shapes);
     TPgParams ObjectParams(TKey key, const TStoredShapes& shapes);
     void CheckObject(TKey object, std::vector<std::string>& problems);
+    const TSemTableRecord& TableRecord(TKey table);
+    void RequireKeyFields(const TSemTableRecord& table);
+    void WriteRow(const TSemTableRecord& table, const std::string& id,
+                  const std::vector<std::string>& names, const std::vector<TSqlValue>& row,
+                  bool update);
 
     // Nothing of the rows is kept in memory: every level of writing may end
     // as it will.
@@ -156,4 +167,7 @@ private:
     TPgConnection FDb;
     TPgTransactionControl FControl;
     TStoreTransactions FTransactions;
+    // Descriptions read, by key: an object's rows are written without
+    // reading its table's description again.
+    std::map<TKey, TSemTableRecord> FTables;
 };

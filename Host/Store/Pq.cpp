@@ -8,7 +8,7 @@ namespace {
 
 // Type oids of the server's built-in types (pg_type.dat); fixed for good.
 constexpr unsigned kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25,
-                   kFloat8 = 701, kVarchar = 1043, kName = 19;
+                   kFloat4 = 700, kFloat8 = 701, kVarchar = 1043, kName = 19, kBpchar = 1042;
 
 // Binary values travel in network byte order.
 template <class T>
@@ -38,10 +38,11 @@ std::string Trimmed(const char* message) {
 
 // ---- Parameters ---------------------------------------------------------------
 
-TPgParams& TPgParams::Add(unsigned type, std::string bytes, bool null) {
+TPgParams& TPgParams::Add(unsigned type, std::string bytes, bool null, int format) {
     FTypes.push_back(type);
     FValues.push_back(std::move(bytes));
     FNulls.push_back(null);
+    FFormats.push_back(format);
     return *this;
 }
 
@@ -64,6 +65,18 @@ TPgParams& TPgParams::Bytes(const std::vector<std::uint8_t>& value) {
 // Of no stated type: the server takes the column's or the argument's.
 TPgParams& TPgParams::Null() {
     return Add(0, {}, true);
+}
+
+TPgParams& TPgParams::Untyped(std::string_view value) {
+    return Add(0, std::string(value), false, 0);
+}
+
+TPgParams& TPgParams::Value(const TSqlValue& value) {
+    if (const auto* i = std::get_if<std::int64_t>(&value)) return Int(*i);
+    if (const auto* r = std::get_if<double>(&value)) return Real(*r);
+    if (const auto* t = std::get_if<std::string>(&value)) return Untyped(*t);
+    if (const auto* b = std::get_if<std::vector<std::uint8_t>>(&value)) return Bytes(*b);
+    return Null();
 }
 
 TPgParams& TPgParams::OptionalText(const std::optional<std::string>& value) {
@@ -107,11 +120,14 @@ std::int64_t TPgResult::Int(int row, int column) const {
 }
 
 double TPgResult::Real(int row, int column) const {
-    return std::bit_cast<double>(FromBigEndian(Raw(row, column, {kFloat8})));
+    const std::string_view raw = Raw(row, column, {kFloat4, kFloat8});
+    if (raw.size() == 4)
+        return std::bit_cast<float>(static_cast<std::uint32_t>(FromBigEndian(raw)));
+    return std::bit_cast<double>(FromBigEndian(raw));
 }
 
 std::string TPgResult::Text(int row, int column) const {
-    return std::string(Raw(row, column, {kText, kVarchar, kName}));
+    return std::string(Raw(row, column, {kText, kVarchar, kName, kBpchar}));
 }
 
 std::vector<std::uint8_t> TPgResult::Bytes(int row, int column) const {
@@ -121,6 +137,34 @@ std::vector<std::uint8_t> TPgResult::Bytes(int row, int column) const {
 
 bool TPgResult::Bool(int row, int column) const {
     return Raw(row, column, {kBool}).front() != 0;
+}
+
+int TPgResult::Columns() const {
+    return PQnfields(FResult.get());
+}
+
+TSqlValue TPgResult::Value(int row, int column) const {
+    if (IsNull(row, column)) return {};
+    switch (PQftype(FResult.get(), column)) {
+    case kBool:
+        return std::int64_t{Bool(row, column)};
+    case kInt2:
+    case kInt4:
+    case kInt8:
+        return Int(row, column);
+    case kFloat4:
+    case kFloat8:
+        return Real(row, column);
+    case kBytea:
+        return Bytes(row, column);
+    default:
+        return Text(row, column);
+    }
+}
+
+std::int64_t TPgResult::Affected() const {
+    const char* count = PQcmdTuples(FResult.get());
+    return count && *count ? std::stoll(count) : 0;
 }
 
 // ---- Connection ---------------------------------------------------------------
@@ -162,13 +206,13 @@ void TPgConnection::Execute(const std::string& sql) {
 TPgResult TPgConnection::Query(const std::string& sql, const TPgParams& params) {
     const std::size_t count = params.FValues.size();
     std::vector<const char*> values(count);
-    std::vector<int> lengths(count), formats(count, 1);
+    std::vector<int> lengths(count);
     for (std::size_t i = 0; i < count; ++i) {
         values[i] = params.FNulls[i] ? nullptr : params.FValues[i].data();
         lengths[i] = static_cast<int>(params.FValues[i].size());
     }
     return Checked(PQexecParams(FConn, sql.c_str(), static_cast<int>(count), params.FTypes.data(),
-                                values.data(), lengths.data(), formats.data(), 1));
+                                values.data(), lengths.data(), params.FFormats.data(), 1));
 }
 
 std::string TPgConnection::Quote(std::string_view name) const {

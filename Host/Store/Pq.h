@@ -5,6 +5,7 @@
 // exactly as they are, with no text conversion to round). Every failure
 // raises EPgError carrying the server's own message.
 
+#include "Host/Store/Sqlite.h"
 #include "Platform/Exceptions.h"
 
 #include <cstdint>
@@ -30,16 +31,22 @@ public:
     TPgParams& Text(std::string_view value);
     TPgParams& Bytes(const std::vector<std::uint8_t>& value);
     TPgParams& Null();
+    // A text of no stated type, which the server reads as the column's or the
+    // argument's type ("12" into an integer column).
+    TPgParams& Untyped(std::string_view value);
+    // A value of a row as SQLite keeps it: text goes untyped, the others typed.
+    TPgParams& Value(const TSqlValue& value);
     // Text, or NULL for nothing.
     TPgParams& OptionalText(const std::optional<std::string>& value);
 
 private:
     friend class TPgConnection;
-    TPgParams& Add(unsigned type, std::string bytes, bool null = false);
+    TPgParams& Add(unsigned type, std::string bytes, bool null = false, int format = 1);
 
     std::vector<unsigned> FTypes;
     std::vector<std::string> FValues;
     std::vector<bool> FNulls;
+    std::vector<int> FFormats; // 1 binary, 0 text
 };
 
 // The rows of one statement. Columns are read by their server type: a
@@ -54,6 +61,13 @@ public:
     std::string Text(int row, int column) const;
     std::vector<std::uint8_t> Bytes(int row, int column) const;
     bool Bool(int row, int column) const;
+    int Columns() const;
+    // The value in SQLite's storage classes: integers and booleans as
+    // integers, floating point as reals, texts, bytes; raises EPgError for a
+    // type without such a class (cast it in the statement).
+    TSqlValue Value(int row, int column) const;
+    // Rows that an INSERT, UPDATE or DELETE touched.
+    std::int64_t Affected() const;
 
 private:
     std::string_view Raw(int row, int column, std::initializer_list<unsigned> types) const;

@@ -165,6 +165,10 @@ void TSqlStatement::Reset() {
     sqlite3_reset(FStatement);
 }
 
+int TSqlStatement::ParameterCount() const {
+    return sqlite3_bind_parameter_count(FStatement);
+}
+
 int TSqlStatement::ColumnCount() const {
     return sqlite3_column_count(FStatement);
 }

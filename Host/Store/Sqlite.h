@@ -54,6 +54,8 @@ public:
     void Reset();
 
     int ColumnCount() const;
+    // The largest ?N the statement names.
+    int ParameterCount() const;
     std::string ColumnName(int column) const;
     bool IsNull(int column) const;
     std::int64_t Int(int column) const;

@@ -1,6 +1,7 @@
 #include "Host/Store/SqliteStore.h"
 
 #include "Host/Store/RowWriter.h"
+#include "Host/Store/SqliteObjectReads.h"
 
 #include "Platform/CodePages.h"
 #include "Platform/Com.h"
@@ -706,6 +707,39 @@ void TSqliteStore::RebuildPendingIndexes() {
     }
 }
 
+std::unique_ptr<TStoreRows> TSqliteStore::ReadObjects(const TObjectQuery& query) {
+    if (query.Bounds) RequireIndex(query.Layer);
+    return ReadSqliteObjects(*this, FDb, query);
+}
+
+std::optional<TBounds> TSqliteStore::LayerExtent(TKey layer) {
+    RequireIndex(layer);
+    return SqliteLayerExtent(FDb, layer);
+}
+
+TKey TSqliteStore::LastObject() {
+    return SqliteLastObject(FDb);
+}
+
+TAddedObjects TSqliteStore::ObjectsAddedAfter(TKey last) {
+    return SqliteObjectsAddedAfter(FDb, last, [this](TKey layer) { RequireIndex(layer); });
+}
+
+std::unique_ptr<TStoreRows> TSqliteStore::Select(const std::string& sql,
+                                                 const std::vector<TSqlValue>& values) {
+    TSqlStatement s = FDb.Prepare(sql);
+    // A value whose ?N the statement leaves out is not bound.
+    const std::size_t named = static_cast<std::size_t>(s.ParameterCount());
+    for (std::size_t i = 0; i < std::min(values.size(), named); ++i)
+        s.BindValue(static_cast<int>(i + 1), values[i]);
+    return std::make_unique<TSqliteRows>(std::move(s));
+}
+
+const TSqlDialect& TSqliteStore::Dialect() const {
+    static const TSqlDialect dialect{"rowid", "LIKE"};
+    return dialect;
+}
+
 // ---- Semantic tables --------------------------------------------------------
 
 std::vector<TKey> TSqliteStore::Tables(TKey layer) {
@@ -756,9 +790,7 @@ TKey TSqliteStore::AddTable(TKey layer, const std::string& userName, bool oneToO
     return Write([&] {
         RequireKey("terrim_layers", layer, TIdKind::ikLayer);
         const TTableDef def = ParseTableDef(tableDef);
-        if (SameText(def.TableName.substr(0, kReservedPrefix.size()), kReservedPrefix) ||
-            SameText(def.TableName.substr(0, 7), "sqlite_"))
-            throw Exception("имя таблицы \"" + def.TableName + "\" занято хостом");
+        RequireFreeTableName(def.TableName);
         if (FDb.TableExists(def.TableName))
             throw Exception("таблица \"" + def.TableName + "\" уже есть в базе");
         std::string columns = "\"ID\" TEXT NOT NULL";
@@ -838,15 +870,6 @@ void TSqliteStore::RebuildKeyIndex(TKey tableKey) {
     });
 }
 
-std::string TSqliteStore::ResolveColumn(const TSemTableRecord& table, const std::string& column) {
-    if (!table.OneToOne && SameText(column, "SIMID")) return "SIMID";
-    for (const TSemFieldRecord& field : table.Fields)
-        if (SameText(field.Def.Name, column)) return field.Def.Name;
-    for (const TSemFieldRecord& field : table.Fields)
-        if (SameText(field.Caption, column)) return field.Def.Name;
-    throw Exception("в таблице \"" + table.UserName + "\" нет поля \"" + column + "\"");
-}
-
 bool TSqliteStore::HasUniqueIdIndex(TKey tableKey, const TSemTableRecord& table) {
     if (const auto known = FStatements->UniqueIds.find(tableKey);
         known != FStatements->UniqueIds.end())
@@ -875,7 +898,7 @@ TRowWriter& TSqliteStore::RowWriter(TKey tableKey, const TSemTableRecord& table,
         return found->second;
     std::vector<std::string> names;
     for (const std::string& column : columns)
-        names.push_back(ResolveColumn(table, column));
+        names.push_back(SemFieldName(table, column));
     const bool addsSimId =
         !table.OneToOne && std::find(names.begin(), names.end(), "SIMID") == names.end();
     if (addsSimId) names.push_back("SIMID");

@@ -24,6 +24,9 @@ public:
     const std::filesystem::path& Path() const override { return FDb.Path(); }
     TSqlDatabase& Database() override { return FDb; }
     bool SqlTableExists(std::string_view name) override { return FDb.TableExists(name); }
+    std::unique_ptr<TStoreRows> Select(const std::string& sql,
+                                       const std::vector<TSqlValue>& values) override;
+    const TSqlDialect& Dialect() const override;
 
     void BeginBatch() override;
     void CommitBatch() override;
@@ -69,6 +72,10 @@ public:
     std::vector<TKey> LayerObjects(TKey layer) override;
     std::int64_t ObjectCount(TKey layer) override;
     std::vector<TKey> FindObjects(TKey layer, const TBounds& rect, bool onlyEnclosed) override;
+    std::unique_ptr<TStoreRows> ReadObjects(const TObjectQuery& query) override;
+    std::optional<TBounds> LayerExtent(TKey layer) override;
+    TKey LastObject() override;
+    TAddedObjects ObjectsAddedAfter(TKey last) override;
 
     // A batch that adds objects to a layer with an empty index leaves the
     // index for later and builds it in one pass (RTreeLoader.h): when the
@@ -120,7 +127,6 @@ private:
     void BuildIndex(TKey layer, bool fromObjects);
     bool HasUniqueIdIndex(TKey tableKey, const TSemTableRecord& table);
     void RequireKeyFields(const TSemTableRecord& table);
-    std::string ResolveColumn(const TSemTableRecord& table, const std::string& column);
     const TSemTableRecord& TableRecord(TKey table);
     TRowWriter& RowWriter(TKey tableKey, const TSemTableRecord& table,
                           const std::vector<std::string>& columns);

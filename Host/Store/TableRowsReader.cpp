@@ -64,8 +64,8 @@ std::string TTableRowsReader::OrderExpression(int column) const {
 std::string TTableRowsReader::MatchCondition(int column, TValueMatch match) const {
     const std::string parameter = "?" + std::to_string(kTextParameter);
     if (match == TValueMatch::vmExact) return ShownExpression(column) + " = " + parameter;
-    return "CAST(" + ShownExpression(column) + " AS TEXT) LIKE " + parameter + " ESCAPE '" +
-           kLikeEscape + "'";
+    return "CAST(" + ShownExpression(column) + " AS TEXT) " + FStore.Dialect().Contains + " " +
+           parameter + " ESCAPE '" + kLikeEscape + "'";
 }
 
 std::string TTableRowsReader::FilterCondition() const {
@@ -78,63 +78,67 @@ std::string TTableRowsReader::FilterCondition() const {
 }
 
 // SELECT over the source, restricted to the layer's objects when there is no
-// table and to `where` (whose text parameter is bound by the caller).
-TSqlStatement TTableRowsReader::Prepare(const std::string& select, const std::string& where,
-                                        const std::string& tail) {
+// table and to `where`, whose text parameter is the person's text.
+std::unique_ptr<TStoreRows> TTableRowsReader::Select(const std::string& select,
+                                                     const std::string& where,
+                                                     const std::string& tail,
+                                                     std::vector<TSqlValue> values) {
     std::string conditions = FHasTable ? "" : "layer = ?" + std::to_string(kLayerParameter);
     if (!where.empty()) conditions += (conditions.empty() ? "" : " AND ") + where;
-    if (conditions.empty()) conditions = "1";
-    TSqlStatement s = FStore.Database().Prepare("SELECT " + select + " FROM " + FSource +
-                                                " WHERE " + conditions + " " + tail);
-    if (!FHasTable) s.Bind(kLayerParameter, FLayer);
-    return s;
+    if (conditions.empty()) conditions = "true";
+    values.resize(std::max<std::size_t>(values.size(), kLayerParameter));
+    values[kTextParameter - 1] = FText;
+    values[kLayerParameter - 1] = FLayer;
+    return FStore.Select("SELECT " + select + " FROM " + FSource + " WHERE " + conditions + " " +
+                             tail,
+                         values);
 }
 
 std::int64_t TTableRowsReader::Count() {
-    TSqlStatement s = Prepare("count(*)", FilterCondition(), "");
-    if (!FFilterText.empty()) s.Bind(kTextParameter, ContainsPattern(FFilterText));
-    s.Step();
-    const std::int64_t count = s.Int(0);
-    s.Reset();
-    return count;
+    FText = ContainsPattern(FFilterText);
+    const std::unique_ptr<TStoreRows> rows = Select("count(*)", FilterCondition(), "");
+    rows->Step();
+    return std::get<std::int64_t>(rows->Value(0));
 }
 
-TKey TTableRowsReader::ObjectOf(const TSqlStatement& row) const {
-    if (!FHasTable) return row.Int(0);
-    return row.IsNull(0) ? 0 : ParseId(TIdKind::ikObject, row.Text(0)).value_or(0);
+TKey TTableRowsReader::ObjectOf(const TStoreRows& row) const {
+    const TSqlValue id = row.Value(0);
+    if (!FHasTable) return std::get<std::int64_t>(id);
+    const auto* text = std::get_if<std::string>(&id);
+    return text ? ParseId(TIdKind::ikObject, *text).value_or(0) : 0;
 }
 
 std::vector<TTableRow> TTableRowsReader::Page(std::int64_t offset, int limit) {
     std::string select = FHasTable ? "\"ID\"" : "object";
     for (int c = 0; c < static_cast<int>(FColumns.size()); ++c)
         select += ", " + ShownExpression(c);
-    const std::string rowOrder = FHasTable ? "rowid" : "object";
+    const std::string rowOrder = FHasTable ? FStore.Dialect().WriteOrder : "object";
     std::string order = "ORDER BY ";
     if (FOrderColumn != kNoOrder)
         order += OrderExpression(FOrderColumn) + (FDescending ? " DESC" : " ASC") + " NULLS LAST, ";
     order += rowOrder + " LIMIT ?" + std::to_string(kLimitParameter) + " OFFSET ?" +
              std::to_string(kOffsetParameter);
-    TSqlStatement s = Prepare(select, FilterCondition(), order);
-    if (!FFilterText.empty()) s.Bind(kTextParameter, ContainsPattern(FFilterText));
-    s.Bind(kLimitParameter, std::int64_t{limit}).Bind(kOffsetParameter, offset);
+    FText = ContainsPattern(FFilterText);
+    const std::unique_ptr<TStoreRows> s =
+        Select(select, FilterCondition(), order, {{}, {}, std::int64_t{limit}, offset});
     std::vector<TTableRow> rows;
-    while (s.Step()) {
+    while (s->Step()) {
         TTableRow& row = rows.emplace_back();
-        row.Object = ObjectOf(s);
+        row.Object = ObjectOf(*s);
         for (int c = 0; c < static_cast<int>(FColumns.size()); ++c)
-            row.Values.push_back(s.Value(c + 1));
+            row.Values.push_back(s->Value(c + 1));
     }
     return rows;
 }
 
 std::vector<TKey> TTableRowsReader::FindObjects(int column, const std::string& value,
                                                 TValueMatch match) {
-    TSqlStatement s =
-        Prepare(FHasTable ? "DISTINCT \"ID\"" : "object", MatchCondition(column, match), "");
-    s.Bind(kTextParameter, match == TValueMatch::vmExact ? value : ContainsPattern(value));
+    FText = match == TValueMatch::vmExact ? value : ContainsPattern(value);
+    const std::unique_ptr<TStoreRows> s =
+        Select(FHasTable ? "DISTINCT \"ID\"" : "object", MatchCondition(column, match), "");
     std::vector<TKey> objects;
-    while (s.Step())
-        if (const TKey object = ObjectOf(s)) objects.push_back(object);
+    while (s->Step())
+        if (const TKey object = ObjectOf(*s)) objects.push_back(object);
     std::sort(objects.begin(), objects.end());
     objects.erase(std::unique(objects.begin(), objects.end()), objects.end());
     return objects;

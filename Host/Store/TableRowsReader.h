@@ -10,8 +10,9 @@
 // whose id names no object has object key 0.
 //
 // Every text the person types is bound as a parameter, and every name is
-// quoted, whatever characters either holds. "Contains" matches with LIKE, so
-// it ignores the case of Latin letters only (SQLite's own LIKE).
+// quoted, whatever characters either holds. "Contains" ignores case as the
+// database can: of Latin letters only in a file (SQLite's LIKE), of every
+// letter on a server.
 
 #include "Host/Store/GisStore.h"
 
@@ -64,9 +65,9 @@ private:
     std::string OrderExpression(int column) const;
     std::string MatchCondition(int column, TValueMatch match) const;
     std::string FilterCondition() const;
-    TSqlStatement Prepare(const std::string& select, const std::string& where,
-                          const std::string& tail);
-    TKey ObjectOf(const TSqlStatement& row) const;
+    std::unique_ptr<TStoreRows> Select(const std::string& select, const std::string& where,
+                                       const std::string& tail, std::vector<TSqlValue> values = {});
+    TKey ObjectOf(const TStoreRows& row) const;
 
     TGisStore& FStore;
     TKey FLayer;
@@ -78,6 +79,7 @@ private:
     bool FDescending = false;
     std::string FFilterText;
     int FFilterColumn = kAnyColumn;
+    std::string FText; // the text of the statement at hand
 };
 
 // The LIKE pattern of "contains this text", with '\' escaping the pattern's

@@ -49,8 +49,8 @@ TEST_F(MifExportCommandsTest, ParcelsComeBackThroughTheImport) {
     const auto imported = TGisStore::Open(back);
     const TKey layer = imported->Layers(imported->ProjectMaps().front()).front();
     EXPECT_EQ(imported->ObjectCount(layer), 200);
-    const TBounds a = *LayerExtent(*original, original->Layers(original->ProjectMaps().front())[0]);
-    const TBounds b = *LayerExtent(*imported, layer);
+    const TBounds a = *original->LayerExtent(original->Layers(original->ProjectMaps().front())[0]);
+    const TBounds b = *imported->LayerExtent(layer);
     for (const auto& [x, y] : {std::pair{a.X1, b.X1}, {a.Y1, b.Y1}, {a.X2, b.X2}, {a.Y2, b.Y2}})
         EXPECT_NEAR(x, y, 0.2);
 }

@@ -37,6 +37,8 @@ public:
     virtual void MendCommits() = 0;
     // Whether the failure is the broken commit and not some other.
     virtual bool IsCommitFault(const Exception& e) const = 0;
+    // SQL past the store, as another program would run it.
+    virtual void Execute(TGisStore& store, const std::string& sql) const = 0;
 };
 
 class TSqliteTestDatabase final : public TTestDatabase {
@@ -54,6 +56,9 @@ public:
     void MendCommits() override { FDisk->Allow(-1); }
     bool IsCommitFault(const Exception& e) const override {
         return dynamic_cast<const ESqliteError*>(&e) && FDisk->FailedWrites() > 0;
+    }
+    void Execute(TGisStore& store, const std::string& sql) const override {
+        store.Database().Execute(sql);
     }
 
 private:
@@ -88,6 +93,9 @@ public:
     void MendCommits() override { TPgConnection(FLocation).Execute("DELETE FROM fault_flag"); }
     bool IsCommitFault(const Exception& e) const override {
         return std::string(e.what()).find("commit refused") != std::string::npos;
+    }
+    void Execute(TGisStore&, const std::string& sql) const override {
+        TPgConnection(FLocation).Execute(sql);
     }
 
 private:
@@ -469,12 +477,12 @@ TEST_F(SqliteStoreTest, CheckingFindsAnIndexThatDisagreesWithTheObjects) {
 
 // A table made or altered by another program may lack the unique index on
 // ID; replacing the row must still leave one row.
-TEST_F(SqliteStoreTest, ReplacingARowKeepsOneRowWithOrWithoutTheUniqueIndex) {
+TEST_P(GisStoreTest, ReplacingARowKeepsOneRowWithOrWithoutTheUniqueIndex) {
     for (const bool dropIndex : {false, true}) {
         const std::string name = dropIndex ? "plain" : "indexed";
         const TKey table =
             FStore->AddTable(FLayer, name, true, "CREATE TABLE \"" + name + "\" (\"LEN\" FLOAT)");
-        if (dropIndex) FStore->Database().Execute("DROP INDEX \"" + name + "$primary\"");
+        if (dropIndex) FDatabase->Execute(*FStore, "DROP INDEX \"" + name + "$primary\"");
         const TKey road = FStore->AddObject(FLayer, Point(0, 0));
         for (const double length : {1.0, 2.0, 3.0})
             FStore->SetObjectRows(table, road, {"LEN"}, {{length}}, true);
@@ -487,7 +495,7 @@ TEST_F(SqliteStoreTest, ReplacingARowKeepsOneRowWithOrWithoutTheUniqueIndex) {
 // A table made by another program, without the unique key index or NOT
 // NULL: of each repeated key the last row written stays; a key with a null
 // repeats nothing, as the unique index sees it.
-TEST_F(SqliteStoreTest, RebuildingTheKeyIndexKeepsTheLastRowOfEachKey) {
+TEST_P(GisStoreTest, RebuildingTheKeyIndexKeepsTheLastRowOfEachKey) {
     struct TRow {
         const char* ID;
         const char* SimID;
@@ -504,43 +512,36 @@ TEST_F(SqliteStoreTest, RebuildingTheKeyIndexKeepsTheLastRowOfEachKey) {
         const std::string name = c.OneToOne ? "single" : "many";
         const TKey table = FStore->AddTable(FLayer, name, c.OneToOne,
                                             "CREATE TABLE \"" + name + "\" (\"N\" INTEGER)");
-        TSqlDatabase& db = FStore->Database();
-        db.Execute("DROP TABLE \"" + name + "\"; CREATE TABLE \"" + name + "\" (\"ID\" TEXT, " +
-                   (c.OneToOne ? "" : "\"SIMID\" TEXT, ") + "\"N\" INTEGER)");
-        TSqlStatement insert =
-            db.Prepare("INSERT INTO \"" + name + "\" (\"ID\", \"N\"" +
-                       (c.OneToOne ? ") VALUES (?1, ?2)" : ", \"SIMID\") VALUES (?1, ?2, ?3)"));
-        const auto bindText = [&](int index, const char* text) {
-            if (text)
-                insert.Bind(index, text);
-            else
-                insert.BindNull(index);
+        const auto text = [](const char* value) {
+            return value ? "'" + std::string(value) + "'" : std::string("NULL");
         };
-        for (const TRow& row : rows) {
-            bindText(1, row.ID);
-            insert.Bind(2, row.N);
-            if (!c.OneToOne) bindText(3, row.SimID);
-            insert.Run();
-        }
+        std::string damage = "DROP TABLE \"" + name + "\"; CREATE TABLE \"" + name +
+                             "\" (\"ID\" TEXT, " + (c.OneToOne ? "" : "\"SIMID\" TEXT, ") +
+                             "\"N\" INTEGER);";
+        for (const TRow& row : rows)
+            damage += "INSERT INTO \"" + name + "\" (\"ID\", \"N\"" +
+                      (c.OneToOne ? "" : ", \"SIMID\"") + ") VALUES (" + text(row.ID) + ", " +
+                      std::to_string(row.N) + (c.OneToOne ? "" : ", " + text(row.SimID)) + ");";
+        FDatabase->Execute(*FStore, damage);
 
         FStore->RebuildKeyIndex(table);
 
         std::vector<std::int64_t> kept;
-        TSqlStatement select = db.Prepare("SELECT \"N\" FROM \"" + name + "\" ORDER BY \"N\"");
-        while (select.Step())
-            kept.push_back(select.Int(0));
+        for (auto select = FStore->Select("SELECT \"N\" FROM \"" + name + "\" ORDER BY \"N\"");
+             select->Step();)
+            kept.push_back(std::get<std::int64_t>(select->Value(0)));
         EXPECT_EQ(kept, c.Kept) << name;
-        EXPECT_THROW(
-            db.Execute("INSERT INTO \"" + name + "\" (\"ID\", \"N\"" +
-                       (c.OneToOne ? ") VALUES ('2', 10)" : ", \"SIMID\") VALUES ('2', 10, 'a')")),
-            Exception)
+        EXPECT_THROW(FDatabase->Execute(*FStore, "INSERT INTO \"" + name + "\" (\"ID\", \"N\"" +
+                                                     (c.OneToOne ? ") VALUES ('2', 10)"
+                                                                 : ", \"SIMID\") VALUES ('2', 10, 'a')")),
+                     Exception)
             << name << ": the key index is unique again";
     }
 }
 
 // Without its SQL table or a key field there is no key to index: the user
 // is told which.
-TEST_F(SqliteStoreTest, RebuildingTheKeyIndexRefusesATableWithoutItsKey) {
+TEST_P(GisStoreTest, RebuildingTheKeyIndexRefusesATableWithoutItsKey) {
     struct TCase {
         const char* Name;
         const char* Damage;
@@ -554,7 +555,7 @@ TEST_F(SqliteStoreTest, RebuildingTheKeyIndexRefusesATableWithoutItsKey) {
     for (const TCase& c : cases) {
         const TKey table = FStore->AddTable(
             FLayer, c.Name, false, "CREATE TABLE \"" + std::string(c.Name) + "\" (\"N\" INTEGER)");
-        FStore->Database().Execute(c.Damage);
+        FDatabase->Execute(*FStore, c.Damage);
         try {
             FStore->RebuildKeyIndex(table);
             ADD_FAILURE() << c.Name << " was not refused";
@@ -596,7 +597,7 @@ TEST_P(GisStoreTest, ModifyAndDeleteKeepTheIndexInStep) {
 
 // The export's cursor: objects in order with their one-to-one rows (NULLs
 // without one); without bounds an object without a point comes too.
-TEST_F(SqliteStoreTest, TheFeatureCursorJoinsRowsAndChoosesByBounds) {
+TEST_P(GisStoreTest, TheFeatureCursorJoinsRowsAndChoosesByBounds) {
     const TKey table = FStore->AddTable(
         FLayer, "Атрибуты", true, "CREATE TABLE \"attrs\" (\"NAME\" CHAR(20), \"LEN\" FLOAT)");
     const TKey near = FStore->AddObject(FLayer, Point(1, 1));
@@ -617,7 +618,7 @@ TEST_F(SqliteStoreTest, TheFeatureCursorJoinsRowsAndChoosesByBounds) {
                                                  {far, {std::string("Дальний"), 2.5}}}));
 }
 
-TEST_F(SqliteStoreTest, SemanticRowsOneToOneAndOneToMany) {
+TEST_P(GisStoreTest, SemanticRowsOneToOneAndOneToMany) {
     const TKey single = FStore->AddTable(
         FLayer, "Атрибуты", true, "CREATE TABLE \"attrs\" (\"NAME\" CHAR(20), \"LEN\" FLOAT)");
     const TKey many =
@@ -644,7 +645,7 @@ TEST_F(SqliteStoreTest, SemanticRowsOneToOneAndOneToMany) {
 // Row writes of one statement go without a savepoint, the others with one:
 // inside a batch each failing call must still undo all of itself and nothing
 // else.
-TEST_F(SqliteStoreTest, RowWritesInsideABatchFailWholeAndAlone) {
+TEST_P(GisStoreTest, RowWritesInsideABatchFailWholeAndAlone) {
     const TKey single = FStore->AddTable(
         FLayer, "Атрибуты", true, "CREATE TABLE \"attrs\" (\"NAME\" CHAR(20), \"LEN\" FLOAT)");
     const TKey many =
@@ -673,9 +674,9 @@ TEST_F(SqliteStoreTest, RowWritesInsideABatchFailWholeAndAlone) {
               (std::vector<std::vector<TSqlValue>>{{std::int64_t{2001}}}));
 }
 
-TEST_F(SqliteStoreTest, ColumnsResolveByCaptionWhenNoFieldHasTheName) {
+TEST_P(GisStoreTest, ColumnsResolveByCaptionWhenNoFieldHasTheName) {
     const TKey table = FStore->AddTable(FLayer, "Т", true, "CREATE TABLE \"t\" (\"HEIGHT\" FLOAT)");
-    FStore->Database().Execute("UPDATE terrim_sem_fields SET caption = 'Высота'");
+    FDatabase->Execute(*FStore, "UPDATE terrim_sem_fields SET caption = 'Высота'");
     FStore.reset();
     FStore = TGisStore::Open(FPath); // forget the cached description
     const TKey object = FStore->AddObject(FLayer, Point(0, 0));
@@ -683,7 +684,7 @@ TEST_F(SqliteStoreTest, ColumnsResolveByCaptionWhenNoFieldHasTheName) {
     EXPECT_EQ(FStore->ObjectRows(table, object).Rows.at(0).at(0), TSqlValue(12.0));
 }
 
-TEST_F(SqliteStoreTest, TablesAreCreatedOnlyUnderFreeUnreservedNames) {
+TEST_P(GisStoreTest, TablesAreCreatedOnlyUnderFreeUnreservedNames) {
     FStore->AddTable(FLayer, "A", true, "CREATE TABLE \"roads\" (\"N\" INTEGER)");
     EXPECT_THROW(FStore->AddTable(FLayer, "B", true, "CREATE TABLE \"ROADS\" ()"), Exception);
     EXPECT_THROW(FStore->AddTable(FLayer, "C", true, "CREATE TABLE \"terrim_objects\" ()"),
@@ -691,11 +692,11 @@ TEST_F(SqliteStoreTest, TablesAreCreatedOnlyUnderFreeUnreservedNames) {
     EXPECT_EQ(FStore->Tables(FLayer).size(), 1u);
 }
 
-TEST_F(SqliteStoreTest, DeletingADescriptionKeepsTheSqlTable) {
+TEST_P(GisStoreTest, DeletingADescriptionKeepsTheSqlTable) {
     const TKey table = FStore->AddTable(FLayer, "A", true, "CREATE TABLE \"keep\" (\"N\" INTEGER)");
     FStore->DeleteTableDescription(table);
     EXPECT_FALSE(FStore->TableExists(table));
-    EXPECT_TRUE(FStore->Database().TableExists("keep"));
+    EXPECT_TRUE(FStore->SqlTableExists("keep"));
 }
 
 TEST_P(GisStoreTest, AddonDataKeepsBinaryBytesAndAMissingNameIsNoError) {

@@ -163,25 +163,63 @@ TEST_F(PgStoreTest, OpeningRefusesANewerOrDamagedSchema) {
 
 // Until the server serves semantic tables, each such call says so and
 // writes nothing; the objects and layers go on as before.
-TEST_F(PgStoreTest, SemanticTablesAreRefusedClearlyAndLeaveNothing) {
+// Other programs read a semantic table as an ordinary table: typed columns,
+// a key of its own, the object's id in "ID"; the server's cut of long names
+// is refused before it could make another table.
+TEST_F(PgStoreTest, SemanticTablesAreOrdinaryTypedTablesWithAKey) {
     const std::string location = Server().NewDatabase();
     std::unique_ptr<TGisStore> store = TGisStore::Create(location);
     const TKey layer = store->AddLayer({store->AddMap({1, "Карта", 3, 0, 0}), "Слой", 0, 0});
     const TKey style = store->AddStyle(layer, {"Точка", 1, 0, 0, false, 0, false, 1, 1, 0});
-    store->BeginBatch();
     const TKey object = store->AddObject(layer, {{style, {{T::scMoveTo, 1, 1, 0}}}});
-    try {
-        store->AddTable(layer, "Т", true, "CREATE TABLE \"t\" (\"N\" INTEGER)");
-        ADD_FAILURE() << "a table was made";
-    } catch (const ENotSupported& e) {
-        EXPECT_NE(std::string(e.what()).find("пока не поддерживается"), std::string::npos);
-    }
-    EXPECT_THROW(store->ObjectRows(1, object), ENotSupported);
+    const TKey table = store->AddTable(
+        layer, "Участки", true,
+        "CREATE TABLE \"Участки\" (\"N\" INTEGER, \"S\" FLOAT, \"D\" DATE, \"Имя\" CHAR(20),"
+        " \"B\" BLOB)");
+    store->SetObjectRows(table, object, {"N", "S", "D", "Имя", "B"},
+                         {{std::int64_t{7}, 2.5, 45000.25, std::string("Берёза"),
+                           std::vector<std::uint8_t>{0, 255}}},
+                         false);
+    TPgConnection other(location);
+    const TPgResult columns = other.Query(
+        "SELECT column_name::text, data_type::text FROM information_schema.columns"
+        " WHERE table_name = 'Участки' ORDER BY ordinal_position");
+    std::vector<std::string> described;
+    for (int i = 0; i < columns.Rows(); ++i)
+        described.push_back(columns.Text(i, 0) + " " + columns.Text(i, 1));
+    EXPECT_EQ(described, (std::vector<std::string>{
+                             "terrim_row bigint", "ID text", "N bigint", "S double precision",
+                             "D double precision", "Имя text", "B bytea"}));
+    const TPgResult row = other.Query("SELECT \"ID\", \"Имя\", \"N\" FROM \"Участки\"");
+    EXPECT_EQ(row.Text(0, 0), FormatId(TIdKind::ikObject, object));
+    EXPECT_EQ(row.Text(0, 1), "Берёза");
+    EXPECT_EQ(row.Int(0, 2), 7);
+    EXPECT_EQ(other.Query("SELECT count(*) FROM pg_catalog.pg_constraint WHERE contype = 'p'"
+                          " AND conrelid = '\"Участки\"'::regclass")
+                  .Int(0, 0),
+              1);
+
+    std::string longName;
+    for (int i = 0; i < 32; ++i)
+        longName += "Ж"; // 64 bytes
+    EXPECT_THROW(store->AddTable(layer, "Длинная", true,
+                                 "CREATE TABLE \"" + longName + "\" (\"N\" INTEGER)"),
+                 Exception);
+    EXPECT_EQ(store->Tables(layer), std::vector<TKey>{table});
     EXPECT_THROW(store->Database(), ENotSupported);
-    store->CommitBatch();
-    EXPECT_TRUE(store->Tables(layer).empty());
-    EXPECT_FALSE(store->SqlTableExists("t"));
-    EXPECT_EQ(store->LayerObjects(layer), std::vector<TKey>{object});
+}
+
+TEST(ShownLocationTest, APasswordNeverShows) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/home/ivan/map.tgis", "/home/ivan/map.tgis"},
+        {"postgresql://ivan:секрет@gis.office/cadastre", "postgresql://ivan:***@gis.office/cadastre"},
+        {"postgresql://ivan@gis.office:5433/cadastre", "postgresql://ivan@gis.office:5433/cadastre"},
+        {"postgres://gis.office/cadastre?user=ivan&password=p@ss&sslmode=require",
+         "postgres://gis.office/cadastre?user=ivan&password=***&sslmode=require"},
+        {"service=cadastre password=p:w user=ivan", "service=cadastre password=*** user=ivan"},
+    };
+    for (const auto& [location, shown] : cases)
+        EXPECT_EQ(ShownLocation(location), shown);
 }
 
 // Reading connections are refused every write by the server itself.
