@@ -123,11 +123,9 @@ public:
     HRESULT Get_Fields(ITerrimSemDbFields** fields) override {
         return FSession->Call("ITerrimSemDbTable.Get_Fields", [&] {
             std::vector<TComPtr<ITerrimSemDbField>> items;
-            TSqlStatement s = Db().Prepare("SELECT name, type FROM pragma_table_info(?1)");
-            s.Bind(1, FName);
-            while (s.Step())
+            for (const TGisStore::TSqlColumn& column : Store().SqlTableColumns(FName))
                 items.emplace_back(
-                    MakeComObject<TAutoField>(FSession, DescribeColumn(s.Text(0), s.Text(1))));
+                    MakeComObject<TAutoField>(FSession, DescribeColumn(column.Name, column.Type)));
             Hand(fields, TComPtr<ITerrimSemDbFields>(
                              MakeComObject<TInterfaceList<ITerrimSemDbFields, ITerrimSemDbField>>(
                                  FSession, std::move(items))));
@@ -142,7 +140,7 @@ public:
     }
     HRESULT SelectData(const char* fields, const char* condition, ITerrimRows** rows) override {
         return FSession->Call("ITerrimSemDbTable.SelectData", [&] {
-            const std::vector<std::string> names = SplitFields(Arg(fields, "списка полей"));
+            const std::vector<std::string> names = ColumnNames(fields);
             if (names.empty()) throw EHostError("пустой список полей");
             std::string sql = "SELECT ";
             for (std::size_t i = 0; i < names.size(); ++i)
@@ -151,12 +149,12 @@ public:
             // The condition is the add-on's own SQL text, as the host's table
             // interface has always taken it.
             if (condition && *condition) sql += std::string(" WHERE ") + condition;
-            TSqlStatement s = Db().Prepare(sql);
+            const std::unique_ptr<TStoreRows> read = Store().Select(sql);
             std::vector<std::vector<TVariant>> result;
-            while (s.Step()) {
+            while (read->Step()) {
                 std::vector<TVariant>& row = result.emplace_back();
-                for (int c = 0; c < s.ColumnCount(); ++c)
-                    row.push_back(ToVariant(s.Value(c), kdtString));
+                for (std::size_t c = 0; c < names.size(); ++c)
+                    row.push_back(ToVariant(read->Value(static_cast<int>(c)), kdtString));
             }
             Hand(rows, MakeAutoRows(FSession, std::move(result),
                                     static_cast<std::int32_t>(names.size())));
@@ -164,24 +162,31 @@ public:
     }
     HRESULT InsertData(const char* fields, const VARIANT* values, std::int32_t count) override {
         return FSession->Call("ITerrimSemDbTable.InsertData", [&] {
-            const std::vector<std::string> names = SplitFields(Arg(fields, "списка полей"));
+            const std::vector<std::string> names = ColumnNames(fields);
             if (names.empty() || static_cast<std::size_t>(count) != names.size() || !values)
                 throw EHostError("значений не столько, сколько полей");
-            std::string sql = "INSERT INTO " + QuoteIdentifier(FName) + " (";
+            std::vector<TSqlValue> row;
             for (std::size_t i = 0; i < names.size(); ++i)
-                sql += (i ? ", " : "") + QuoteIdentifier(names[i]);
-            sql += ") VALUES (";
-            for (std::size_t i = 0; i < names.size(); ++i)
-                sql += (i ? ", ?" : "?") + std::to_string(i + 1);
-            TSqlStatement s = Db().Prepare(sql + ")");
-            for (std::size_t i = 0; i < names.size(); ++i)
-                s.BindValue(static_cast<int>(i + 1), FromVariant(values[i]));
-            s.Run();
+                row.push_back(FromVariant(values[i]));
+            Store().InsertSqlRow(FName, names, row);
         });
     }
 
 private:
-    TSqlDatabase& Db() const { return FSession->Store().Database(); }
+    TGisStore& Store() const { return FSession->Store(); }
+
+    // The columns a list names, spelt as the table spells them: a file takes
+    // names in any case, the server only as they are, and an add-on written
+    // for the one must work over the other. A name of no column stays as
+    // given, for the database to refuse.
+    std::vector<std::string> ColumnNames(const char* fields) {
+        std::vector<std::string> names = SplitFields(Arg(fields, "списка полей"));
+        const std::vector<TGisStore::TSqlColumn> columns = Store().SqlTableColumns(FName);
+        for (std::string& name : names)
+            for (const TGisStore::TSqlColumn& column : columns)
+                if (SameText(column.Name, name)) name = column.Name;
+        return names;
+    }
 
     static TFieldDef DescribeColumn(const std::string& name, const std::string& type) {
         try {
@@ -193,23 +198,17 @@ private:
 
     // The primary index ("<table>$primary") first, then the others.
     std::vector<TComPtr<ITerrimSemDbIndex>> Indexes() {
+        std::vector<TGisStore::TSqlIndex> listed = Store().SqlTableIndexes(FName);
+        std::stable_partition(listed.begin(), listed.end(), [&](const TGisStore::TSqlIndex& n) {
+            return SameText(n.Name, FName + "$primary");
+        });
         std::vector<TComPtr<ITerrimSemDbIndex>> items;
-        TSqlStatement list = Db().Prepare(
-            "SELECT name, \"unique\" AND NOT partial FROM pragma_index_list(?1) ORDER BY seq");
-        list.Bind(1, FName);
-        std::vector<std::pair<std::string, bool>> listed;
-        while (list.Step())
-            listed.emplace_back(list.Text(0), list.Int(1) != 0);
-        std::stable_partition(listed.begin(), listed.end(),
-                              [&](const auto& n) { return SameText(n.first, FName + "$primary"); });
-        for (const auto& [index, unique] : listed) {
-            TSqlStatement info =
-                Db().Prepare("SELECT name FROM pragma_index_info(?1) ORDER BY seqno");
-            info.Bind(1, index);
+        for (const TGisStore::TSqlIndex& index : listed) {
             std::string fields;
-            while (info.Step())
-                fields += (fields.empty() ? "" : ";") + info.Text(0);
-            items.emplace_back(MakeComObject<TAutoIndex>(FSession, index, fields, unique));
+            for (const std::string& column : index.Columns)
+                fields += (fields.empty() ? "" : ";") + column;
+            items.emplace_back(
+                MakeComObject<TAutoIndex>(FSession, index.Name, fields, index.Unique));
         }
         return items;
     }
@@ -224,11 +223,22 @@ public:
         : FSession(std::move(session)) {}
     HRESULT Exists(const char* name, BOOL* exists) override {
         return FSession->Call("ITerrimSemDbTables.Exists", [&] {
-            Out(exists) = FSession->Store().SqlTableExists(Arg(name, "имени таблицы")) ? -1 : 0;
+            Out(exists) =
+                FSession->Store().SqlTableExists(Spelt(Arg(name, "имени таблицы"))) ? -1 : 0;
         });
     }
 
 private:
+    // The name as a semantic table spells it: a file finds its tables in any
+    // case, the server only as they are spelt. Other names stay as given.
+    std::string Spelt(std::string_view name) {
+        TGisStore& store = FSession->Store();
+        for (const TKey table : store.AllTables())
+            if (const std::string spelt = store.Table(table).TableName; SameText(spelt, name))
+                return spelt;
+        return std::string(name);
+    }
+
     std::shared_ptr<THostSession> FSession;
 };
 

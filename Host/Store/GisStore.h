@@ -307,6 +307,30 @@ public:
     // Every field of every row of the object, in field order (key fields left out).
     virtual TSemRows ObjectRows(TKey table, TKey object) = 0;
 
+    // The SQL table behind a semantic table, as the automation model shows it
+    // to an add-on that checks or repairs it. Columns and indexes are what the
+    // database holds, made by us or by another program; the server's own row
+    // number (and any index over it) stays out of sight.
+    struct TSqlColumn {
+        std::string Name;
+        // As declared in the add-on's CREATE TABLE text where the semantic
+        // description has the column, else the database's own type name.
+        std::string Type;
+    };
+    struct TSqlIndex {
+        std::string Name;
+        std::vector<std::string> Columns; // in the index's order
+        bool Unique = false;              // over every row: not a partial index
+    };
+    // In the table's order; none for a table that does not exist.
+    virtual std::vector<TSqlColumn> SqlTableColumns(std::string_view table) = 0;
+    virtual std::vector<TSqlIndex> SqlTableIndexes(std::string_view table) = 0;
+    // One row into the SQL table past the semantic description, the named
+    // columns given and the rest their defaults; one write of its own (or
+    // undone alone inside a batch).
+    virtual void InsertSqlRow(std::string_view table, const std::vector<std::string>& columns,
+                              const std::vector<TSqlValue>& values) = 0;
+
     // ---- Add-on data, preferences, ids --------------------------------------
     virtual std::optional<std::vector<std::uint8_t>> AddonData(std::string_view name) = 0;
     virtual void SetAddonData(std::string_view name, const std::vector<std::uint8_t>& bytes) = 0;

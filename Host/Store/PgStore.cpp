@@ -747,6 +747,62 @@ TSemRows TPgStore::ObjectRows(TKey tableKey, TKey object) {
     return result;
 }
 
+// A column the semantic description declares shows its declared type (the
+// server keeps "CHAR(40)" as text), as in a file.
+std::vector<TGisStore::TSqlColumn> TPgStore::SqlTableColumns(std::string_view table) {
+    const TPgResult r = FDb.Query(
+        "SELECT a.attname::text, coalesce((SELECT f.type_text FROM terrim_sem_fields f"
+        " JOIN terrim_sem_tables t ON t.sem_table = f.sem_table"
+        " WHERE t.table_name = $2 AND f.name = a.attname LIMIT 1),"
+        " format_type(a.atttypid, a.atttypmod))"
+        " FROM pg_catalog.pg_attribute a WHERE a.attrelid = to_regclass($1) AND a.attnum > 0"
+        " AND NOT a.attisdropped AND a.attname <> $3 ORDER BY a.attnum",
+        TPgParams().Text(FDb.Quote(table)).Text(table).Text(kPgRowColumn));
+    std::vector<TSqlColumn> columns;
+    for (int i = 0; i < r.Rows(); ++i)
+        columns.push_back({r.Text(i, 0), r.Text(i, 1)});
+    return columns;
+}
+
+// One row per key column of each index, in the index's order; an
+// expression's column has no name.
+std::vector<TGisStore::TSqlIndex> TPgStore::SqlTableIndexes(std::string_view table) {
+    const TPgResult r = FDb.Query(
+        "SELECT i.relname::text, x.indisunique AND x.indpred IS NULL,"
+        " coalesce(a.attname::text, '') FROM pg_catalog.pg_index x"
+        " JOIN pg_catalog.pg_class i ON i.oid = x.indexrelid"
+        " CROSS JOIN LATERAL unnest(x.indkey::int2[]) WITH ORDINALITY AS k(attnum, n)"
+        " LEFT JOIN pg_catalog.pg_attribute a ON a.attrelid = x.indrelid AND a.attnum = k.attnum"
+        " WHERE x.indrelid = to_regclass($1) AND k.n <= x.indnkeyatts"
+        " ORDER BY x.indexrelid, k.n",
+        TPgParams().Text(FDb.Quote(table)));
+    std::vector<TSqlIndex> indexes;
+    for (int i = 0; i < r.Rows(); ++i) {
+        if (indexes.empty() || indexes.back().Name != r.Text(i, 0))
+            indexes.push_back({r.Text(i, 0), {}, r.Bool(i, 1)});
+        indexes.back().Columns.push_back(r.Text(i, 2));
+    }
+    std::erase_if(indexes, [](const TSqlIndex& index) {
+        return std::ranges::find(index.Columns, kPgRowColumn) != index.Columns.end();
+    });
+    return indexes;
+}
+
+void TPgStore::InsertSqlRow(std::string_view table, const std::vector<std::string>& columns,
+                            const std::vector<TSqlValue>& values) {
+    if (columns.size() != values.size()) throw Exception("значений не столько, сколько полей");
+    TPgParams params;
+    std::string names, places;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        names += (i ? ", " : "") + FDb.Quote(columns[i]);
+        places += (i ? ", $" : "$") + std::to_string(i + 1);
+        params.Value(values[i]);
+    }
+    const std::string sql =
+        "INSERT INTO " + FDb.Quote(table) + " (" + names + ") VALUES (" + places + ")";
+    Write([&] { FDb.Query(sql, params); }, TWriteKind::wkOneStatement);
+}
+
 // ---- Add-on data, preferences, ids ------------------------------------------
 
 std::optional<std::vector<std::uint8_t>> TPgStore::AddonData(std::string_view name) {

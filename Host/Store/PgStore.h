@@ -124,6 +124,10 @@ public:
     void SetObjectRows(TKey table, TKey object, const std::vector<std::string>& columns,
                        const std::vector<std::vector<TSqlValue>>& rows, bool replace) override;
     TSemRows ObjectRows(TKey table, TKey object) override;
+    std::vector<TSqlColumn> SqlTableColumns(std::string_view table) override;
+    std::vector<TSqlIndex> SqlTableIndexes(std::string_view table) override;
+    void InsertSqlRow(std::string_view table, const std::vector<std::string>& columns,
+                      const std::vector<TSqlValue>& values) override;
 
     std::optional<std::vector<std::uint8_t>> AddonData(std::string_view name) override;
     void SetAddonData(std::string_view name, const std::vector<std::uint8_t>& bytes) override;

@@ -977,6 +977,50 @@ TSemRows TSqliteStore::ObjectRows(TKey tableKey, TKey object) {
     return result;
 }
 
+std::vector<TGisStore::TSqlColumn> TSqliteStore::SqlTableColumns(std::string_view table) {
+    TSqlStatement s = FDb.Prepare("SELECT name, type FROM pragma_table_info(?1)");
+    s.Bind(1, table);
+    std::vector<TSqlColumn> columns;
+    while (s.Step())
+        columns.push_back({s.Text(0), s.Text(1)});
+    return columns;
+}
+
+std::vector<TGisStore::TSqlIndex> TSqliteStore::SqlTableIndexes(std::string_view table) {
+    TSqlStatement list = FDb.Prepare(
+        "SELECT name, \"unique\" AND NOT partial FROM pragma_index_list(?1) ORDER BY seq");
+    list.Bind(1, table);
+    std::vector<TSqlIndex> indexes;
+    while (list.Step())
+        indexes.push_back({list.Text(0), {}, list.Int(1) != 0});
+    for (TSqlIndex& index : indexes) {
+        TSqlStatement info = FDb.Prepare("SELECT name FROM pragma_index_info(?1) ORDER BY seqno");
+        info.Bind(1, index.Name);
+        while (info.Step())
+            index.Columns.push_back(info.Text(0));
+    }
+    return indexes;
+}
+
+void TSqliteStore::InsertSqlRow(std::string_view table, const std::vector<std::string>& columns,
+                                const std::vector<TSqlValue>& values) {
+    if (columns.size() != values.size()) throw Exception("значений не столько, сколько полей");
+    std::string names, places;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        names += (i ? ", " : "") + QuoteIdentifier(columns[i]);
+        places += (i ? ", ?" : "?") + std::to_string(i + 1);
+    }
+    Write(
+        [&] {
+            TSqlStatement s = FDb.Prepare("INSERT INTO " + QuoteIdentifier(table) + " (" + names +
+                                          ") VALUES (" + places + ")");
+            for (std::size_t i = 0; i < values.size(); ++i)
+                s.BindValue(static_cast<int>(i + 1), values[i]);
+            s.Run();
+        },
+        TWriteKind::wkOneStatement);
+}
+
 // ---- Add-on data, preferences, ids ------------------------------------------
 
 std::optional<std::vector<std::uint8_t>> TSqliteStore::AddonData(std::string_view name) {

@@ -8,7 +8,8 @@ void HostTest::SetUp() {
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(FFolder);
     std::filesystem::create_directories(FFolder);
-    FSession = std::make_shared<THostSession>(TGisStore::Create(FFolder / "map.tgis"));
+    FLocation = NewLocation();
+    FSession = std::make_shared<THostSession>(TGisStore::Create(FLocation));
     FManager = CreateAddOnManager(FSession);
     FDatabase = FManager.Query<IM2GISDatabase>();
     FProject = FManager.Query<IM2MapProject>();
@@ -35,6 +36,10 @@ void HostTest::SetUp() {
     style.Flags = ksfDefineGeometry;
     style.MinPoints = 3;
     ASSERT_EQ(FDatabase->i_AddStyle(FLayer, style, &FStyle), S_OK);
+}
+
+std::string HostTest::NewLocation() {
+    return (FFolder / "map.tgis").string();
 }
 
 void HostTest::TearDown() {

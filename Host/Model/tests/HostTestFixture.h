@@ -15,6 +15,8 @@ class HostTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // The database the host is made over: by default a file in FFolder.
+    virtual std::string NewLocation();
 
     // The text an add-on shows for the last host failure: "message. [source]".
     std::string ErrorText();
@@ -31,6 +33,7 @@ protected:
     std::vector<TM2ID> Items(IM2IDsList* list);
 
     std::filesystem::path FFolder;
+    std::string FLocation;
     std::shared_ptr<THostSession> FSession;
     TComPtr<IM2AddOnManager> FManager;
     TComPtr<IM2GISDatabase> FDatabase;

@@ -1,5 +1,7 @@
 #include "Host/Model/tests/HostTestFixture.h"
 
+#include "Host/Store/Pq.h"
+#include "Host/Store/tests/PgTestServer.h"
 #include "Sdk/TerrimInterfaces.h"
 
 #include <cmath>
@@ -247,8 +249,29 @@ TEST_F(TerrimModel, SelectionAndActiveLayerAreShared) {
     ASSERT_EQ(view->Get_ActiveMapView(mapView.Put()), S_OK);
 }
 
+// The SQL table behind a semantic table over a file and over a server
+// database: where the two databases answer differently (columns, types,
+// indexes, the case of names), the add-on sees the same.
+class TerrimSemDbTable : public TerrimModel, public ::testing::WithParamInterface<bool> {
+protected:
+    bool OnServer() const { return GetParam(); }
+    std::string NewLocation() override {
+        return OnServer() ? TPgTestServer::Shared().NewDatabase() : TerrimModel::NewLocation();
+    }
+    // SQL past the host, as another program would run it.
+    void Execute(const std::string& sql) {
+        if (OnServer())
+            TPgConnection(FLocation).Execute(sql);
+        else
+            FSession->Store().Database().Execute(sql);
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Stores, TerrimSemDbTable, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Server" : "File"; });
+
 // The faults the semantic check looks for, each made on purpose.
-TEST_F(TerrimModel, SemanticTablesShowEveryFaultTheCheckLooksFor) {
+TEST_P(TerrimSemDbTable, SemanticTablesShowEveryFaultTheCheckLooksFor) {
     const TM2ID table = AddTable("CREATE TABLE \"owners\" (\"NAME\" CHAR(40))", true);
     const TM2ID with = AddObject(Square(0, 0, 1));
     const TM2ID without = AddObject(Square(2, 2, 1));
@@ -277,15 +300,16 @@ TEST_F(TerrimModel, SemanticTablesShowEveryFaultTheCheckLooksFor) {
 
     // A one-to-one table lacking the row of one object.
     TComPtr<ITerrimRows> rows;
-    ASSERT_EQ(dbTable->SelectData("ID", " NOT (ID IS NULL)", rows.Put()), S_OK);
+    ASSERT_EQ(dbTable->SelectData("ID", " NOT (\"ID\" IS NULL)", rows.Put()), S_OK);
     rows->Get_Count(&count);
     ASSERT_EQ(count, 1);
     TVariant first;
     rows->GetValue(0, 0, first.Put());
     EXPECT_EQ(first.AsText(), with.Get());
     const TVariant missing = TVariant::Text(without.Get());
-    ASSERT_EQ(dbTable->InsertData("ID", &missing.Value(), 1), S_OK);
-    ASSERT_EQ(dbTable->SelectData("ID", "", rows.Put()), S_OK);
+    // Field names in any case, as a file takes them.
+    ASSERT_EQ(dbTable->InsertData("id", &missing.Value(), 1), S_OK);
+    ASSERT_EQ(dbTable->SelectData("Id", "", rows.Put()), S_OK);
     rows->Get_Count(&count);
     EXPECT_EQ(count, 2) << "the repair added the row";
 
@@ -297,7 +321,7 @@ TEST_F(TerrimModel, SemanticTablesShowEveryFaultTheCheckLooksFor) {
     TBStr indexed;
     primary->Get_Fields(indexed.Put());
     EXPECT_EQ(indexed.Str(), "ID");
-    FSession->Store().Database().Execute("DROP INDEX \"owners$primary\"");
+    Execute("DROP INDEX \"owners$primary\"");
     ASSERT_EQ(dbTable->Get_Indexes(indexes.Put()), S_OK);
     indexes->Get_Count(&count);
     EXPECT_EQ(count, 0);
@@ -308,7 +332,7 @@ TEST_F(TerrimModel, SemanticTablesShowEveryFaultTheCheckLooksFor) {
     BOOL exists = 0;
     dbTables->Exists("OWNERS", &exists);
     EXPECT_NE(exists, 0);
-    FSession->Store().Database().Execute("DROP TABLE \"owners\"");
+    Execute("DROP TABLE \"owners\"");
     dbTables->Exists("owners", &exists);
     EXPECT_EQ(exists, 0);
     EXPECT_EQ(sem->Get_SemDbTable(dbTable.Put()), E_FAIL);
@@ -319,7 +343,7 @@ TEST_F(TerrimModel, SemanticTablesShowEveryFaultTheCheckLooksFor) {
     EXPECT_EQ(exists, 0);
 }
 
-TEST_F(TerrimModel, PrimaryIndexOfAOneToManyTableNamesBothKeys) {
+TEST_P(TerrimSemDbTable, PrimaryIndexOfAOneToManyTableNamesBothKeys) {
     const TM2ID table = AddTable("CREATE TABLE \"repairs\" (\"YEAR\" INTEGER)", false);
     TComPtr<ITerrimSemTable> sem;
     TComPtr<ITerrimSemDbTable> dbTable;
