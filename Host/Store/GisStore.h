@@ -29,8 +29,8 @@
 //   terrim_objects       layer and shape list (see StoredGeometry.h); on the
 //                        server also the shapes as a PostGIS geometry
 //   terrim_bounds_<key> per layer, an R*Tree over its objects' bounds
-//                        (rounded outward to floats); on the server a GiST
-//                        index over the geometry of the layer's objects
+//                        (rounded outward to floats); on the server one GiST
+//                        index over every object's geometry instead
 //   terrim_sem_tables    semantic table catalogue: layer, user name, SQL name
 //   terrim_sem_fields    fields of each semantic table with type and caption
 //   terrim_addon_data    add-on data by name

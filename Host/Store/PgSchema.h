@@ -1,7 +1,7 @@
 #pragma once
 // The tables of a GIS database on a PostgreSQL server: the same tables as a
 // file's (GisStore.h), in the server's types, with each object's shapes also
-// as a PostGIS geometry (PgGeometry.h) and a GiST index per layer over them.
+// as a PostGIS geometry (PgGeometry.h) under one GiST index.
 // The database itself, the PostGIS extension in it and the roles are the
 // administrator's: we only ever make our tables in a database that is there.
 
@@ -30,7 +30,9 @@ inline constexpr std::size_t kPgNameBytes = 63;
 // reads back as it was written; a text keeps whatever length it has.
 std::string PgFieldType(const TFieldDef& field);
 
-// The index over the geometry of one layer's objects.
-std::string PgLayerIndex(TKey layer);
-// The statement that makes it (a key is a number we gave, not text).
-std::string PgLayerIndexSql(TPgConnection& db, TKey layer);
+// The index over the objects' geometry, which serves every window query.
+inline constexpr const char* kPgGeometryIndex = "terrim_objects_geom";
+
+// Brings a database of this schema made by an earlier build up to date;
+// only a connection that writes does.
+void UpgradePgSchema(TPgConnection& db);

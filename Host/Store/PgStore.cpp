@@ -72,11 +72,13 @@ std::unique_ptr<TPgStore> TPgStore::Create(const std::string& location) {
 std::unique_ptr<TPgStore> TPgStore::Open(const std::string& location) {
     std::unique_ptr<TPgStore> store = Connect(location);
     CheckPgSchema(store->FDb, Describe(location));
+    UpgradePgSchema(store->FDb);
     return store;
 }
 
 std::unique_ptr<TPgStore> TPgStore::OpenForReading(const std::string& location) {
-    std::unique_ptr<TPgStore> store = Open(location);
+    std::unique_ptr<TPgStore> store = Connect(location);
+    CheckPgSchema(store->FDb, Describe(location));
     store->FDb.Execute("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY");
     return store;
 }
@@ -154,14 +156,6 @@ std::int64_t TPgStore::NextPosition(const char* table, const char* parentColumn,
                    parentColumn + " = $1",
                TPgParams().Int(parent))
         .Int(0, 0);
-}
-
-std::int64_t TPgStore::NextCounter(const char* name) {
-    const TPgResult r = FDb.Query("UPDATE terrim_meta SET value = (value::bigint + 1)::text"
-                                  " WHERE key = $1 RETURNING value::bigint",
-                                  TPgParams().Text(name));
-    if (r.Rows() == 0) throw EStoreError(std::string("the counter ") + name + " is missing");
-    return r.Int(0, 0);
 }
 
 // ---- Territory, maps, layers ------------------------------------------------
@@ -259,7 +253,6 @@ TKey TPgStore::AddLayer(const TLayerRecord& r) {
                           .Real(r.VisibleMax)
                           .Int(NextPosition("terrim_layers", "map", r.MapKey)))
                 .Int(0, 0);
-        FDb.Execute(PgLayerIndexSql(FDb, layer));
         return layer;
     });
 }
@@ -445,17 +438,70 @@ TKey TPgStore::AddObject(TKey layer, const TStoredShapes& shapes) {
     });
 }
 
+// ---- Versions -----------------------------------------------------------------
+
+void TPgStore::RememberVersion(TKey object, std::optional<std::int64_t> version) {
+    const auto known = FVersions.find(object);
+    FVersionJournal.emplace_back(object, known == FVersions.end()
+                                             ? std::nullopt
+                                             : std::optional(known->second));
+    if (version)
+        FVersions[object] = *version;
+    else
+        FVersions.erase(object);
+}
+
+// The object's row locked until the transaction ends; raises EStoreConflict
+// when another session changed or deleted it since this one read it.
+void TPgStore::LockAsRead(TKey object) {
+    const TPgResult r = FDb.Query("SELECT version FROM terrim_objects WHERE object = $1 FOR UPDATE",
+                                  TPgParams().Int(object));
+    const auto read = FVersions.find(object);
+    const std::string name = FormatId(TIdKind::ikObject, object);
+    if (r.Rows() == 0) {
+        if (read != FVersions.end())
+            throw EStoreConflict("объект " + name +
+                                 " удалён в другом сеансе после того, как этот сеанс его прочёл");
+        throw Exception("нет объекта " + name);
+    }
+    if (read != FVersions.end() && read->second != r.Int(0, 0))
+        throw EStoreConflict("объект " + name +
+                             " изменён в другом сеансе после того, как этот сеанс его прочёл:"
+                             " прочтите его заново и повторите правку");
+}
+
+std::size_t TPgStore::LevelOpened() {
+    return FVersionJournal.size();
+}
+
+void TPgStore::TransactionCommitted() {
+    FVersionJournal.clear();
+}
+
+void TPgStore::LevelRolledBack(std::size_t mark) noexcept {
+    for (; FVersionJournal.size() > mark; FVersionJournal.pop_back()) {
+        const auto& [object, version] = FVersionJournal.back();
+        if (version)
+            FVersions[object] = *version;
+        else
+            FVersions.erase(object);
+    }
+}
+
 void TPgStore::ModifyObject(TKey object, const TStoredShapes& shapes) {
     Write([&] {
-        ObjectLayer(object);
-        FDb.Query("UPDATE terrim_objects SET shapes = $2, geom = ST_GeomFromText($3), x1 = $4,"
-                  " y1 = $5, x2 = $6, y2 = $7 WHERE object = $1",
-                  ObjectParams(object, shapes));
+        LockAsRead(object);
+        const TPgResult r = FDb.Query(
+            "UPDATE terrim_objects SET shapes = $2, geom = ST_GeomFromText($3), x1 = $4,"
+            " y1 = $5, x2 = $6, y2 = $7, version = version + 1 WHERE object = $1 RETURNING version",
+            ObjectParams(object, shapes));
+        RememberVersion(object, r.Int(0, 0));
     });
 }
 
 void TPgStore::DeleteObject(TKey object) {
     Write([&] {
+        LockAsRead(object);
         const TKey layer = ObjectLayer(object);
         for (const TKey table : Tables(layer)) {
             const std::string name = Table(table).TableName;
@@ -464,6 +510,7 @@ void TPgStore::DeleteObject(TKey object) {
                           TPgParams().Text(FormatId(TIdKind::ikObject, object)));
         }
         FDb.Query("DELETE FROM terrim_objects WHERE object = $1", TPgParams().Int(object));
+        RememberVersion(object, std::nullopt);
     });
 }
 
@@ -480,9 +527,10 @@ TKey TPgStore::ObjectLayer(TKey object) {
 }
 
 TStoredShapes TPgStore::ObjectShapes(TKey object) {
-    const TPgResult r =
-        FDb.Query("SELECT shapes FROM terrim_objects WHERE object = $1", TPgParams().Int(object));
+    const TPgResult r = FDb.Query("SELECT shapes, version FROM terrim_objects WHERE object = $1",
+                                  TPgParams().Int(object));
     if (r.Rows() == 0) throw Exception("нет объекта " + FormatId(TIdKind::ikObject, object));
+    RememberVersion(object, r.Int(0, 1));
     const std::vector<std::uint8_t> blob = r.Bytes(0, 0);
     try {
         return DecodeShapes(blob.data(), blob.size());
@@ -837,8 +885,7 @@ void TPgStore::SetPreference(int scope, std::string_view key, std::string_view v
 }
 
 std::string TPgStore::NewUniqueId() {
-    return Write([&] { return "U" + std::to_string(NextCounter("unique_id")); },
-                 TWriteKind::wkOneStatement);
+    return "U" + std::to_string(FDb.Query("SELECT nextval('terrim_unique_ids')").Int(0, 0));
 }
 
 std::vector<std::string> TPgStore::IdSpaces() {
@@ -894,10 +941,8 @@ std::vector<std::string> TPgStore::CheckIntegrity() {
     std::vector<std::string> problems;
     for (const TKey object : KeysOf("SELECT object FROM terrim_objects ORDER BY object"))
         CheckObject(object, problems);
-    for (const TKey layer : KeysOf("SELECT layer FROM terrim_layers ORDER BY layer"))
-        if (!SqlTableExists(PgLayerIndex(layer)))
-            problems.push_back("layer " + FormatId(TIdKind::ikLayer, layer) +
-                               ": its spatial index " + PgLayerIndex(layer) + " is missing");
+    if (!SqlTableExists(kPgGeometryIndex))
+        problems.push_back(std::string("the spatial index ") + kPgGeometryIndex + " is missing");
     for (const TKey table : AllTables()) {
         const TSemTableRecord record = Table(table);
         if (!SqlTableExists(record.TableName))

@@ -2,13 +2,17 @@
 // The GIS database on a PostgreSQL server with PostGIS, through libpq: the
 // implementation of TGisStore for a map that several people share. The tables
 // are those of a file (PgSchema.h); each object carries its shapes exactly
-// and, for PostGIS and other GIS programs, as a geometry (PgGeometry.h) with a
-// GiST index per layer that also serves the window query.
+// and, for PostGIS and other GIS programs, as a geometry (PgGeometry.h) under a
+// GiST index that also serves the window query.
 //
 // Transactions, savepoint scopes and batches are the file's
 // (StoreTransactions.h); a failed statement spoils a server transaction, so
 // every writing call inside one takes a savepoint. Names are quoted by libpq
 // and every value goes as a parameter.
+//
+// Several sessions write at once: each object carries a version, and a
+// session that changes or deletes an object another changed since it read
+// it is refused (EStoreConflict) rather than writing over that work.
 //
 // Semantic tables are ordinary tables with a row number of their own (the
 // order rows were written in, and a key for other programs). Database(), the
@@ -19,6 +23,7 @@
 #include "Host/Store/StoreTransactions.h"
 
 #include <map>
+#include <unordered_map>
 
 class TPgTransactionControl final : public ITransactionControl {
 public:
@@ -151,7 +156,6 @@ private:
     std::vector<TKey> KeysOf(const std::string& sql, const TPgParams& params = {});
     void RequireKey(const char* table, TKey key, TIdKind kind);
     std::int64_t NextPosition(const char* table, const char* parentColumn, TKey parent);
-    std::int64_t NextCounter(const char* name);
     void CheckShapes(const TStoredShapes& shapes);
     TPgParams ObjectParams(TKey key, const TStoredShapes& shapes);
     void CheckObject(TKey object, std::vector<std::string>& problems);
@@ -161,11 +165,13 @@ private:
                   const std::vector<std::string>& names, const std::vector<TSqlValue>& row,
                   bool update);
 
-    // Nothing of the rows is kept in memory: every level of writing may end
-    // as it will.
-    std::size_t LevelOpened() override { return 0; }
-    void TransactionCommitted() override {}
-    void LevelRolledBack(std::size_t) noexcept override {}
+    // The versions this session read or wrote follow how each level of
+    // writing ends: a write undone leaves the version it wrote over.
+    std::size_t LevelOpened() override;
+    void TransactionCommitted() override;
+    void LevelRolledBack(std::size_t mark) noexcept override;
+    void RememberVersion(TKey object, std::optional<std::int64_t> version);
+    void LockAsRead(TKey object);
 
     std::filesystem::path FLocation;
     TPgConnection FDb;
@@ -174,4 +180,10 @@ private:
     // Descriptions read, by key: an object's rows are written without
     // reading its table's description again.
     std::map<TKey, TSemTableRecord> FTables;
+    // By object: the version this session last read or wrote. A write over
+    // another version is a conflict (EStoreConflict); an object never read
+    // here is written as it stands.
+    std::unordered_map<TKey, std::int64_t> FVersions;
+    // What each write changed in FVersions, for a level rolled back.
+    std::vector<std::pair<TKey, std::optional<std::int64_t>>> FVersionJournal;
 };

@@ -26,6 +26,13 @@ public:
     TStoreProblem Problem;
 };
 
+// An object changed or deleted by another session since this one read it:
+// the write is refused whole, and the other session's work stays.
+class EStoreConflict : public Exception {
+public:
+    using Exception::Exception;
+};
+
 constexpr int kStoreSchemaVersion = 1;
 // Our own tables start with it; every other table is a semantic table.
 constexpr std::string_view kReservedPrefix = "terrim_";

@@ -209,6 +209,43 @@ TEST_F(PgStoreTest, SemanticTablesAreOrdinaryTypedTablesWithAKey) {
     EXPECT_THROW(store->Database(), ENotSupported);
 }
 
+// Two sessions edit one object: the one that writes over a version it did
+// not read is refused, and the other's work stays; read again, it may write.
+TEST_F(PgStoreTest, TwoSessionsEditingOneObjectLoseNoUpdate) {
+    const std::string location = Server().NewDatabase();
+    std::unique_ptr<TGisStore> first = TGisStore::Create(location);
+    const TKey layer = first->AddLayer({first->AddMap({1, "Карта", 3, 0, 0}), "Слой", 0, 0});
+    const TKey style = first->AddStyle(layer, {"Точка", 1, 0, 0, false, 0, false, 1, 1, 0});
+    const auto at = [&](double x) { return TStoredShapes{{style, {{T::scMoveTo, x, 0, 0}}}}; };
+    const TKey object = first->AddObject(layer, at(0));
+    std::unique_ptr<TGisStore> second = TGisStore::Open(location);
+    const auto stored = [&] { return TGisStore::Open(location)->ObjectShapes(object); };
+
+    first->ObjectShapes(object);
+    second->ObjectShapes(object);
+    first->ModifyObject(object, at(1));
+    EXPECT_THROW(second->ModifyObject(object, at(2)), EStoreConflict);
+    EXPECT_THROW(second->DeleteObject(object), EStoreConflict);
+    EXPECT_EQ(stored(), at(1));
+
+    second->ObjectShapes(object);
+    second->ModifyObject(object, at(2));
+    EXPECT_EQ(stored(), at(2));
+    EXPECT_THROW(first->ModifyObject(object, at(3)), EStoreConflict);
+
+    // A write undone leaves the version it wrote over: no conflict with itself.
+    first->ObjectShapes(object);
+    first->BeginBatch();
+    first->ModifyObject(object, at(4));
+    first->RollbackBatch();
+    first->ModifyObject(object, at(5));
+    EXPECT_EQ(stored(), at(5));
+    second->ObjectShapes(object);
+    first->DeleteObject(object);
+    EXPECT_THROW(second->ModifyObject(object, at(6)), EStoreConflict);
+    EXPECT_FALSE(first->ObjectExists(object));
+}
+
 TEST(ShownLocationTest, APasswordNeverShows) {
     const std::pair<const char*, const char*> cases[] = {
         {"/home/ivan/map.tgis", "/home/ivan/map.tgis"},
