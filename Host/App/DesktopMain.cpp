@@ -1,10 +1,11 @@
 // terrim-desktop [DB] [--screenshot OUT.png [--size WxH]]
 //
-// The desktop host. With --screenshot it opens the database, loads the
-// add-ons, draws the whole window into a PNG and quits, without a display:
-// status 0 when written; 1 for the failures of `terrim render` (a database
-// that cannot be opened, a refused size, an output that cannot be written);
-// 2 for a usage mistake.
+// The desktop host over DB: a file, or a server database's connection text
+// (postgresql://... or service=NAME). With --screenshot it opens the
+// database, loads the add-ons, draws the whole window into a PNG and quits,
+// without a display: status 0 when written; 1 for the failures of `terrim
+// render` (a database that cannot be opened, a refused size, an output that
+// cannot be written); 2 for a usage mistake.
 
 #include "Host/App/HostMessages.h"
 #include "Host/App/MainWindow.h"

@@ -3,6 +3,7 @@
 #include "AddonLib/Ui/FileDialogs.h"
 
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMenu>
 #include <QMessageBox>
 
@@ -39,6 +40,14 @@ QString TDialogMessages::AskSaveFile(QWidget* parent, const QString& caption,
     PrepareFileDialog(dialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+}
+
+QString THostMessages::AskText(QWidget*, const QString&, const QString&) {
+    return {};
+}
+
+QString TDialogMessages::AskText(QWidget* parent, const QString& caption, const QString& label) {
+    return QInputDialog::getText(parent, caption, label).trimmed();
 }
 
 QAction* TDialogMessages::PopUp(QMenu& menu, QPoint global) {

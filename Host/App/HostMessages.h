@@ -23,6 +23,9 @@ public:
                                 const QString& filter) = 0;
     virtual QString AskSaveFile(QWidget* parent, const QString& caption,
                                 const QString& filter) = 0;
+    // A line of text (a server database's connection text); empty when the
+    // person cancels. A service with nobody to ask answers so.
+    virtual QString AskText(QWidget* parent, const QString& caption, const QString& label);
     // A pop-up menu at a screen point; the action chosen, or null.
     virtual QAction* PopUp(QMenu& menu, QPoint global) = 0;
 };
@@ -34,5 +37,6 @@ public:
               const QString& text) override;
     QString AskOpenFile(QWidget* parent, const QString& caption, const QString& filter) override;
     QString AskSaveFile(QWidget* parent, const QString& caption, const QString& filter) override;
+    QString AskText(QWidget* parent, const QString& caption, const QString& label) override;
     QAction* PopUp(QMenu& menu, QPoint global) override;
 };

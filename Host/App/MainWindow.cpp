@@ -75,15 +75,21 @@ QList<double> Numbers(const std::optional<std::string>& text) {
     return numbers;
 }
 
-// What a file that did not open is, in the person's words; the store's own
-// text follows where it says more.
-QString WhyNotOpened(const fs::path& path, const std::exception& e) {
-    const QString file = Q(path.filename().string());
+// What a database that did not open is, in the person's words; the store's
+// own text follows where it says more. A server database is named by its
+// connection text with no password in it.
+QString WhyNotOpened(const std::string& location, const std::exception& e) {
+    const bool server = IsServerLocation(location);
+    const QString file =
+        Q(server ? ShownLocation(location) : fs::path(location).filename().string());
     const auto* store = dynamic_cast<const EStoreError*>(&e);
     switch (store ? store->Problem : TStoreProblem::spOther) {
     case TStoreProblem::spMissing:
+        if (server)
+            return QObject::tr("База на сервере «%1» недоступна: %2").arg(file, Q(e.what()));
         return QObject::tr("Файл «%1» не найден.").arg(file);
     case TStoreProblem::spNotOurs:
+        if (server) return QObject::tr("«%1» — не база ГИС этой программы.").arg(file);
         return QObject::tr("Файл «%1» — не база ГИС этой программы.").arg(file);
     case TStoreProblem::spNewer:
         return QObject::tr("База «%1» записана более новой версией программы и не открывается.")
@@ -294,6 +300,13 @@ void TMainWindow::SelectFound(const TFieldSearch& search) {
     FSession->Repaint(false);
 }
 
+void TMainWindow::Refresh() {
+    if (!FCanvas) return;
+    FCanvas->Repaint(true);
+    FPanel->Refresh();
+    emit objectsChanged();
+}
+
 void TMainWindow::ShowSelectionCount() {
     if (FSession)
         FSelectionCount->setText(tr("Выбрано: %1").arg(FSession->View().Selection.size()));
@@ -337,6 +350,7 @@ void TMainWindow::BuildMenus() {
     QMenu* file = menuBar()->addMenu(tr("&Файл"));
     file->addAction(tr("&Новая база..."), QKeySequence::New, this, [this] { AskNewDatabase(); });
     file->addAction(tr("&Открыть..."), QKeySequence::Open, this, [this] { AskOpenDatabase(); });
+    file->addAction(tr("Открыть базу на &сервере..."), this, [this] { AskOpenServerDatabase(); });
     FRecentMenu = file->addMenu(tr("&Последние"));
     file->addAction(tr("Сохранить вид как &изображение..."), this, [this] { SaveViewImage(); });
     file->addAction(tr("&Закрыть"), this, [this] { CloseDatabase(); });
@@ -368,6 +382,8 @@ void TMainWindow::BuildMenus() {
     QAction* infoPanel = FInfo->toggleViewAction();
     infoPanel->setText(tr("Панель сведений об объекте"));
     view->addAction(infoPanel);
+    // What other sessions of a shared database committed comes in at a redraw.
+    view->addAction(tr("&Обновить"), QKeySequence::Refresh, this, [this] { Refresh(); });
     QAction* back = view->addAction(tr("&Предыдущий вид"), QKeySequence::Back, this, [this] {
         if (FCanvas) FCanvas->GoBack();
     });
@@ -414,17 +430,17 @@ std::vector<QAction*> TMainWindow::BuildTools(QMenu* menu) {
 }
 
 // The open database stays until the new one has opened.
-bool TMainWindow::OpenDatabase(const fs::path& path) {
+bool TMainWindow::OpenDatabase(const std::string& location) {
     std::unique_ptr<TGisStore> store;
     // What the store says about how it opened the file (an index rebuilt, a
     // journal it could not have) goes to the person, not to a hidden stderr.
     std::vector<std::string> notices;
     TGisStore::SetNoticeSink([&](const std::string& text) { notices.push_back(text); });
     try {
-        store = TGisStore::Open(path);
+        store = TGisStore::Open(location);
     } catch (const std::exception& e) {
         TGisStore::SetNoticeSink(nullptr);
-        FMessages.Show(this, TMessageKind::mkError, kAppTitle, WhyNotOpened(path, e));
+        FMessages.Show(this, TMessageKind::mkError, kAppTitle, WhyNotOpened(location, e));
         return false;
     }
     TGisStore::SetNoticeSink(nullptr);
@@ -470,7 +486,7 @@ bool TMainWindow::OpenDatabase(const fs::path& path) {
                        tr("Не загрузились расширения:\n%1").arg(lines.join('\n')));
     }
     BuildAddonCommands();
-    RememberRecent(fs::absolute(path));
+    RememberRecent(location);
     UpdateCaption();
     ShowScale();
     ShowSelectionCount();
@@ -588,8 +604,7 @@ void TMainWindow::ShowScale() {
 }
 
 void TMainWindow::UpdateCaption() {
-    setWindowTitle(FSession ? QString("%1 — %2").arg(
-                                  kAppTitle, Q(FSession->Store().Path().filename().string()))
+    setWindowTitle(FSession ? QString("%1 — %2").arg(kAppTitle, Q(DatabaseTitle(FSession->Store())))
                             : QString(kAppTitle));
 }
 
@@ -610,11 +625,31 @@ void TMainWindow::AskOpenDatabase() {
     if (!path.isEmpty()) OpenDatabase(path.toStdString());
 }
 
-void TMainWindow::RememberRecent(const fs::path& path) {
+// The connection text as `terrim` takes it. A text that names no server is
+// not shown back: it may hold a mistyped password.
+void TMainWindow::AskOpenServerDatabase() {
+    const QString text = FMessages.AskText(
+        this, tr("База на сервере"),
+        tr("Подключение (postgresql://пользователь@сервер/база или service=имя):"));
+    if (text.isEmpty()) return;
+    if (!IsServerLocation(text.toStdString())) {
+        FMessages.Show(this, TMessageKind::mkError, kAppTitle,
+                       tr("Подключение к серверу начинается с postgresql:// или service=."));
+        return;
+    }
+    OpenDatabase(text.toStdString());
+}
+
+// A file by its full path, a server database by its connection text; one
+// with a password written into it is not kept, as the settings are plain text.
+void TMainWindow::RememberRecent(const std::string& location) {
+    if (ShownLocation(location) != location) return;
+    const QString entry =
+        Q(IsServerLocation(location) ? location : fs::absolute(location).string());
     QSettings settings = Settings(FHome);
     QStringList recent = settings.value(kRecentKey).toStringList();
-    recent.removeAll(Q(path.string()));
-    recent.prepend(Q(path.string()));
+    recent.removeAll(entry);
+    recent.prepend(entry);
     while (recent.size() > kRecentCount)
         recent.removeLast();
     settings.setValue(kRecentKey, recent);

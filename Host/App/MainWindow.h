@@ -43,8 +43,9 @@ public:
                          std::filesystem::path home = TerrimHome());
     ~TMainWindow() override;
 
+    // A file's path, or a server database's connection text (IsServerLocation).
     // False (the error shown) when the database cannot be opened.
-    bool OpenDatabase(const std::filesystem::path& path);
+    bool OpenDatabase(const std::string& location);
     void CloseDatabase();
 
     // Null while no database is open.
@@ -81,7 +82,8 @@ private:
     std::vector<QAction*> BuildTools(QMenu* menu);
     void BuildAddonCommands();
     void AskNewDatabase();
-    void RememberRecent(const std::filesystem::path& path);
+    void AskOpenServerDatabase();
+    void RememberRecent(const std::string& location);
     void FillRecentMenu();
     void ShowAddons();
     void ShowHostError();
@@ -99,6 +101,8 @@ private:
     void SelectFound(const TFieldSearch& search);
     void OpenActiveLayerTable();
     void ShowSelectionCount();
+    // View > Refresh: the map, the layers' counts and the tables read afresh.
+    void Refresh();
     void SaveViewImage();
     void ApplyTypedScale();
     void RestoreView();

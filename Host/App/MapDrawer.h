@@ -1,7 +1,8 @@
 #pragma once
 // Draws the map view in the background, so that the window answers the mouse
 // while a large map is drawn: a thread of its own reads the database through
-// its own connection (SQLite lets it read while the window writes), draws
+// its own connection (SQLite lets it read while the window writes; on a
+// server every drawing reads what all sessions have committed), draws
 // into an image and hands it over in stages, a stage at least every
 // kStageMs, and the whole when it is done. A newer request makes the drawing
 // under way stale: it stops at the next object and is never handed over.

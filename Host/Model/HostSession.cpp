@@ -92,3 +92,8 @@ TBounds ToBounds(const TM2Rect& r) {
 TM2Rect ToRect(const TBounds& b) {
     return {b.X1, b.Y1, b.X2, b.Y2};
 }
+
+std::string DatabaseTitle(const TGisStore& store) {
+    const std::string location = store.Path().string();
+    return IsServerLocation(location) ? ShownLocation(location) : store.Path().filename().string();
+}

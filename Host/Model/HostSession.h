@@ -197,3 +197,7 @@ TKey KeyOfText(TIdKind kind, const char* id);
 
 TBounds ToBounds(const TM2Rect& rect);
 TM2Rect ToRect(const TBounds& bounds);
+
+// The database as a title or a list names it to a person: a file by its
+// name, a server database by its connection text with no password in it.
+std::string DatabaseTitle(const TGisStore& store);

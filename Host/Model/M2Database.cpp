@@ -99,7 +99,8 @@ HRESULT TGisDatabaseImpl::i_GetUniqueID(TM2ID* id) {
 
 HRESULT TGisDatabaseImpl::i_GetDatabaseName(IStream* name) {
     return Session().Call("IM2GISDatabase.GetDatabaseName", [&] {
-        const std::string path = Store().Path().string();
+        // An add-on shows the name; it never connects by it.
+        const std::string path = ShownLocation(Store().Path().string());
         WriteAll(Out(name), path.data(), path.size());
     });
 }

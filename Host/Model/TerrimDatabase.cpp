@@ -337,8 +337,8 @@ public:
         return FSession->Call("ITerrimDb.Get_IDSpaces", [&] {
             std::vector<std::vector<TVariant>> rows;
             for (const std::string& space : FSession->Store().IdSpaces())
-                rows.push_back({TVariant::Text(FSession->Store().Path().filename().string()),
-                                TVariant::Text(space)});
+                rows.push_back(
+                    {TVariant::Text(DatabaseTitle(FSession->Store())), TVariant::Text(space)});
             Hand(spaces, MakeAutoRows(FSession, std::move(rows), 2));
         });
     }

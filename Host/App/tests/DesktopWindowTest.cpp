@@ -2,6 +2,8 @@
 // with the host's real add-on loader and the test add-on libraries.
 
 #include "Host/App/AddonMenus.h"
+#include "Host/App/AttributeTable.h"
+#include "Host/App/AttributeTableModel.h"
 #include "Host/App/HostMessages.h"
 #include "Host/App/LayerPanel.h"
 #include "Host/App/MainWindow.h"
@@ -10,6 +12,7 @@
 #include "Host/App/ObjectInfoPanel.h"
 #include "Host/App/tests/ScriptedMessages.h"
 #include "Host/Model/tests/HostTestFixture.h"
+#include "Host/Store/tests/PgTestServer.h"
 #include "Sdk/TerrimInterfaces.h"
 
 #include <QApplication>
@@ -73,7 +76,7 @@ protected:
         FWindow = std::make_unique<TMainWindow>(FMessages, FHome);
         FWindow->resize(900, 700);
         FWindow->show();
-        ASSERT_TRUE(FWindow->OpenDatabase(FPath));
+        ASSERT_TRUE(FWindow->OpenDatabase(FLocation));
         QApplication::processEvents();
     }
     void TearDown() override {
@@ -543,6 +546,58 @@ TEST_F(DesktopTest, TheSelectionOfAHiddenLayerIsNotDrawn) {
     FWindow->Panel()->LayerItem(KeyOf(TIdKind::ikLayer, FLayer))->setCheckState(0, Qt::Unchecked);
     EXPECT_EQ(FWindow->Session()->View().Selection.size(), 1u);
     EXPECT_EQ(shown(), FWindow->Canvas()->grab().toImage().pixelColor(QPoint(2, 2)));
+}
+
+// ---- A database on a server ------------------------------------------------------------
+
+// The same window over a database on the test server, with the add-ons loaded.
+class DesktopServerTest : public DesktopTest {
+protected:
+    std::string NewLocation() override { return TPgTestServer::Shared().NewDatabase(); }
+};
+
+// Opened by its connection text from the File menu, a password in it shown
+// nowhere; a refresh draws an object that another session committed meanwhile,
+// and the layer panel and the attribute table count it.
+TEST_F(DesktopServerTest, ARefreshDrawsWhatAnotherSessionCommitted) {
+    const std::string withPassword =
+        "postgresql://terrim:secret@" + FLocation.substr(std::string("postgresql://terrim@").size());
+    FMessages.Text = QString::fromStdString(withPassword);
+    QAction* open = Item(TopMenu("Файл"), "Открыть базу на &сервере...");
+    ASSERT_NE(open, nullptr);
+    open->trigger();
+    ASSERT_NE(FWindow->Session(), nullptr);
+    EXPECT_EQ(FWindow->Session()->Store().Path().string(), withPassword);
+    EXPECT_EQ(FWindow->windowTitle().toStdString(), "Terrim — " + ShownLocation(withPassword));
+    EXPECT_FALSE(FWindow->windowTitle().contains("secret"));
+    std::ifstream settings(FHome / "desktop.ini");
+    const std::string recent((std::istreambuf_iterator<char>(settings)), {});
+    EXPECT_EQ(recent.find("secret"), std::string::npos) << "the recent databases keep it";
+
+    TMapCanvas* canvas = FWindow->Canvas();
+    // The view as the canvas laid out in the window shows it.
+    ASSERT_TRUE(canvas->WaitForDrawing());
+    const QPoint left = DeviceOf(250, 150); // the new square's left side
+    EXPECT_FALSE(DrawnNear(canvas->grab().toImage(), left));
+    const TKey layer = KeyOf(TIdKind::ikLayer, FLayer);
+    TAttributeTable* table = FWindow->OpenAttributeTable(layer);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->Model()->rowCount(), 2);
+    {
+        const std::unique_ptr<TGisStore> other = TGisStore::Open(FLocation);
+        TStoredShapes shapes = other->ObjectShapes(KeyOf(TIdKind::ikObject, FSquare));
+        for (TStoredCommand& command : shapes.front().Commands)
+            command.X += 150;
+        other->AddObject(layer, shapes);
+    }
+    QAction* refresh = Item(TopMenu("Вид"), "&Обновить");
+    ASSERT_NE(refresh, nullptr);
+    refresh->trigger();
+    ASSERT_TRUE(canvas->WaitForDrawing());
+    EXPECT_TRUE(DrawnNear(canvas->grab().toImage(), left));
+    EXPECT_TRUE(DrawnNear(canvas->grab().toImage(), DeviceOf(100, 150)));
+    EXPECT_EQ(FWindow->Panel()->LayerItem(layer)->text(0), "Участки (3)");
+    EXPECT_EQ(table->Model()->rowCount(), 3);
 }
 
 // ---- Editors --------------------------------------------------------------------------

@@ -19,7 +19,8 @@ struct TBox {
 };
 
 // Records every box and answers yes; a pop-up menu answers with `Choice`, a
-// save dialog with `SavePath`, an open dialog with nothing.
+// save dialog with `SavePath`, a line of text with `Text`, an open dialog with
+// nothing.
 class TScriptedMessages final : public THostMessages {
 public:
     bool Show(QWidget*, TMessageKind kind, const QString& caption, const QString& text) override {
@@ -28,6 +29,7 @@ public:
     }
     QString AskOpenFile(QWidget*, const QString&, const QString&) override { return {}; }
     QString AskSaveFile(QWidget*, const QString&, const QString&) override { return SavePath; }
+    QString AskText(QWidget*, const QString&, const QString&) override { return Text; }
     QAction* PopUp(QMenu& menu, QPoint) override {
         Menu.clear();
         QAction* chosen = nullptr;
@@ -51,6 +53,7 @@ public:
     QStringList Menu; // the last pop-up: texts, "-" separators, "*" after disabled items
     QString Choice;
     QString SavePath;
+    QString Text;
 };
 
 // The program's application object, made on first use; `name` is its argv[0].
