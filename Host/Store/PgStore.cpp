@@ -1,5 +1,6 @@
 #include "Host/Store/PgStore.h"
 
+#include "Host/Store/PgBulkWriter.h"
 #include "Host/Store/PgGeometry.h"
 #include "Host/Store/PgObjectReads.h"
 #include "Host/Store/PgSchema.h"
@@ -38,6 +39,7 @@ TPgParams& Style(TPgParams& params, const TStyleRecord& r) {
 } // namespace
 
 void TPgTransactionControl::Commit() {
+    if (!FDb.TransactionFailed()) FBeforeCommit();
     if (FDb.TransactionFailed()) {
         FDb.Execute("ROLLBACK");
         throw EPgError("транзакция на сервере прервана ошибкой: ничего из неё не сохранено");
@@ -48,7 +50,8 @@ void TPgTransactionControl::Commit() {
 // ---- Opening ----------------------------------------------------------------
 
 TPgStore::TPgStore(const std::string& location)
-    : FLocation(location), FDb(location), FControl(FDb), FTransactions(FControl, *this) {}
+    : FLocation(location), FDb(location), FControl(FDb, [this] { Flush(); }),
+      FTransactions(FControl, *this) {}
 
 TPgStore::~TPgStore() {
     if (FTransactions.InBatch()) FTransactions.RollbackBatch();
@@ -88,7 +91,7 @@ TSqlDatabase& TPgStore::Database() {
 }
 
 bool TPgStore::SqlTableExists(std::string_view name) {
-    return FDb.Query("SELECT to_regclass($1) IS NOT NULL", TPgParams().Text(FDb.Quote(name)))
+    return Db().Query("SELECT to_regclass($1) IS NOT NULL", TPgParams().Text(Db().Quote(name)))
         .Bool(0, 0);
 }
 
@@ -96,7 +99,7 @@ std::unique_ptr<TStoreRows> TPgStore::Select(const std::string& sql,
                                              const std::vector<TSqlValue>& values) {
     TPgParams params;
     const std::string numbered = PgNumbered(sql, values, params);
-    return std::make_unique<TPgRows>(FDb.Query(numbered, params));
+    return std::make_unique<TPgRows>(Db().Query(numbered, params));
 }
 
 const TSqlDialect& TPgStore::Dialect() const {
@@ -134,7 +137,7 @@ void TPgStore::RunAtomically(const std::function<void()>& body) {
 // ---- Helpers ----------------------------------------------------------------
 
 std::vector<TKey> TPgStore::KeysOf(const std::string& sql, const TPgParams& params) {
-    const TPgResult r = FDb.Query(sql, params);
+    const TPgResult r = Db().Query(sql, params);
     std::vector<TKey> keys;
     for (int i = 0; i < r.Rows(); ++i)
         keys.push_back(r.Int(i, 0));
@@ -146,12 +149,12 @@ void TPgStore::RequireKey(const char* table, TKey key, TIdKind kind) {
     std::string column(std::string_view(table).substr(kReservedPrefix.size()));
     column.pop_back();
     const std::string sql = std::string("SELECT 1 FROM ") + table + " WHERE " + column + " = $1";
-    if (FDb.Query(sql, TPgParams().Int(key)).Rows() == 0)
+    if (Db().Query(sql, TPgParams().Int(key)).Rows() == 0)
         throw Exception(std::string("нет ") + IdKindGenitive(kind) + " " + FormatId(kind, key));
 }
 
 std::int64_t TPgStore::NextPosition(const char* table, const char* parentColumn, TKey parent) {
-    return FDb
+    return Db()
         .Query(std::string("SELECT coalesce(max(position) + 1, 0) FROM ") + table + " WHERE " +
                    parentColumn + " = $1",
                TPgParams().Int(parent))
@@ -166,7 +169,7 @@ std::vector<TKey> TPgStore::Areas() {
 
 TAreaRecord TPgStore::Area(TKey area) {
     const TPgResult r =
-        FDb.Query("SELECT name, x1, y1, x2, y2, north_angle FROM terrim_areas WHERE area = $1",
+        Db().Query("SELECT name, x1, y1, x2, y2, north_angle FROM terrim_areas WHERE area = $1",
                   TPgParams().Int(area));
     if (r.Rows() == 0) throw Exception("нет территории " + FormatId(TIdKind::ikArea, area));
     return {r.Text(0, 0), {r.Real(0, 1), r.Real(0, 2), r.Real(0, 3), r.Real(0, 4)}, r.Real(0, 5)};
@@ -177,7 +180,7 @@ TKey TPgStore::AddArea(const TAreaRecord& r) {
         TPgParams params;
         params.Text(r.Name);
         Bounds(params, r.Bounds).Real(r.NorthAngle);
-        return FDb
+        return Db()
             .Query("INSERT INTO terrim_areas (name, x1, y1, x2, y2, north_angle)"
                    " VALUES ($1, $2, $3, $4, $5, $6) RETURNING area",
                    params)
@@ -190,7 +193,7 @@ void TPgStore::SetAreaBounds(TKey area, const TBounds& b) {
         RequireKey("terrim_areas", area, TIdKind::ikArea);
         TPgParams params;
         params.Int(area);
-        FDb.Query("UPDATE terrim_areas SET x1 = $2, y1 = $3, x2 = $4, y2 = $5 WHERE area = $1",
+        Db().Query("UPDATE terrim_areas SET x1 = $2, y1 = $3, x2 = $4, y2 = $5 WHERE area = $1",
                   Bounds(params, b));
     });
 }
@@ -202,7 +205,7 @@ std::vector<TKey> TPgStore::Maps(TKey area) {
 }
 
 TMapRecord TPgStore::Map(TKey map) {
-    const TPgResult r = FDb.Query(
+    const TPgResult r = Db().Query(
         "SELECT area, name, map_type, visible_min, visible_max FROM terrim_maps WHERE map = $1",
         TPgParams().Int(map));
     if (r.Rows() == 0) throw Exception("нет карты " + FormatId(TIdKind::ikMap, map));
@@ -212,7 +215,7 @@ TMapRecord TPgStore::Map(TKey map) {
 TKey TPgStore::AddMap(const TMapRecord& r) {
     return Write([&] {
         RequireKey("terrim_areas", r.AreaKey, TIdKind::ikArea);
-        return FDb
+        return Db()
             .Query("INSERT INTO terrim_maps (area, name, map_type, visible_min, visible_max,"
                    " position) VALUES ($1, $2, $3, $4, $5, $6) RETURNING map",
                    TPgParams()
@@ -234,7 +237,7 @@ std::vector<TKey> TPgStore::Layers(TKey map) {
 
 TLayerRecord TPgStore::Layer(TKey layer) {
     const TPgResult r =
-        FDb.Query("SELECT map, name, visible_min, visible_max FROM terrim_layers WHERE layer = $1",
+        Db().Query("SELECT map, name, visible_min, visible_max FROM terrim_layers WHERE layer = $1",
                   TPgParams().Int(layer));
     if (r.Rows() == 0) throw Exception("нет слоя " + FormatId(TIdKind::ikLayer, layer));
     return {r.Int(0, 0), r.Text(0, 1), r.Real(0, 2), r.Real(0, 3)};
@@ -244,7 +247,7 @@ TKey TPgStore::AddLayer(const TLayerRecord& r) {
     return Write([&] {
         RequireKey("terrim_maps", r.MapKey, TIdKind::ikMap);
         const TKey layer =
-            FDb.Query("INSERT INTO terrim_layers (map, name, visible_min, visible_max, position)"
+            Db().Query("INSERT INTO terrim_layers (map, name, visible_min, visible_max, position)"
                       " VALUES ($1, $2, $3, $4, $5) RETURNING layer",
                       TPgParams()
                           .Int(r.MapKey)
@@ -265,7 +268,7 @@ void TPgStore::MoveLayer(TKey layer, int newIndex) {
         order.erase(std::find(order.begin(), order.end(), layer));
         order.insert(order.begin() + newIndex, layer);
         for (std::size_t i = 0; i < order.size(); ++i)
-            FDb.Query("UPDATE terrim_layers SET position = $2 WHERE layer = $1",
+            Db().Query("UPDATE terrim_layers SET position = $2 WHERE layer = $1",
                       TPgParams().Int(order[i]).Int(static_cast<std::int64_t>(i)));
     });
 }
@@ -279,7 +282,7 @@ std::vector<TKey> TPgStore::Styles(TKey layer) {
 }
 
 TStyleRecord TPgStore::Style(TKey style) {
-    const TPgResult r = FDb.Query(
+    const TPgResult r = Db().Query(
         "SELECT name, flags, creation_flags, begin_creation_type, begin_ortho, end_creation_type,"
         " end_ortho, min_points, max_points, reserved FROM terrim_styles WHERE style = $1",
         TPgParams().Int(style));
@@ -289,7 +292,7 @@ TStyleRecord TPgStore::Style(TKey style) {
 }
 
 bool TPgStore::StyleExists(TKey style) {
-    return FDb.Query("SELECT 1 FROM terrim_styles WHERE style = $1", TPgParams().Int(style))
+    return Db().Query("SELECT 1 FROM terrim_styles WHERE style = $1", TPgParams().Int(style))
                .Rows() > 0;
 }
 
@@ -298,13 +301,13 @@ TKey TPgStore::AddStyle(TKey layer, const TStyleRecord& r) {
         RequireKey("terrim_layers", layer, TIdKind::ikLayer);
         TPgParams params;
         const TKey style =
-            FDb.Query("INSERT INTO terrim_styles (name, flags, creation_flags,"
+            Db().Query("INSERT INTO terrim_styles (name, flags, creation_flags,"
                       " begin_creation_type, begin_ortho, end_creation_type, end_ortho,"
                       " min_points, max_points, reserved)"
                       " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10) RETURNING style",
                       ::Style(params, r))
                 .Int(0, 0);
-        FDb.Query("INSERT INTO terrim_style_layers (style, layer, position) VALUES ($1, $2, $3)",
+        Db().Query("INSERT INTO terrim_style_layers (style, layer, position) VALUES ($1, $2, $3)",
                   TPgParams().Int(style).Int(layer).Int(
                       NextPosition("terrim_style_layers", "layer", layer)));
         return style;
@@ -316,7 +319,7 @@ void TPgStore::UpdateStyle(TKey style, const TStyleRecord& r) {
         RequireKey("terrim_styles", style, TIdKind::ikStyle);
         TPgParams params;
         params.Int(style);
-        FDb.Query("UPDATE terrim_styles SET name = $2, flags = $3, creation_flags = $4,"
+        Db().Query("UPDATE terrim_styles SET name = $2, flags = $3, creation_flags = $4,"
                   " begin_creation_type = $5, begin_ortho = $6, end_creation_type = $7,"
                   " end_ortho = $8, min_points = $9, max_points = $10, reserved = $11"
                   " WHERE style = $1",
@@ -337,7 +340,7 @@ int TPgStore::PainterCount(TKey style) {
 
 std::vector<std::uint8_t> TPgStore::Painter(TKey style, int index) {
     const TPgResult r =
-        FDb.Query("SELECT record FROM terrim_painters WHERE style = $1 AND position = $2",
+        Db().Query("SELECT record FROM terrim_painters WHERE style = $1 AND position = $2",
                   TPgParams().Int(style).Int(index));
     if (r.Rows() == 0) throw Exception("в стиле нет рисовальщика " + std::to_string(index));
     return r.Bytes(0, 0);
@@ -350,13 +353,13 @@ void TPgStore::AddPainter(TKey style, int index, const std::vector<std::uint8_t>
             throw Exception("место рисовальщика " + std::to_string(index) + " вне списка");
         const int position = index == -1 ? count : index;
         // Shift in two steps so that the primary key never collides.
-        FDb.Query("UPDATE terrim_painters SET position = -position - 1"
+        Db().Query("UPDATE terrim_painters SET position = -position - 1"
                   " WHERE style = $1 AND position >= $2",
                   TPgParams().Int(style).Int(position));
-        FDb.Query("UPDATE terrim_painters SET position = -position"
+        Db().Query("UPDATE terrim_painters SET position = -position"
                   " WHERE style = $1 AND position < 0",
                   TPgParams().Int(style));
-        FDb.Query("INSERT INTO terrim_painters (style, position, record) VALUES ($1, $2, $3)",
+        Db().Query("INSERT INTO terrim_painters (style, position, record) VALUES ($1, $2, $3)",
                   TPgParams().Int(style).Int(position).Bytes(record));
     });
 }
@@ -364,9 +367,9 @@ void TPgStore::AddPainter(TKey style, int index, const std::vector<std::uint8_t>
 void TPgStore::SetPainters(TKey style, const std::vector<std::vector<std::uint8_t>>& records) {
     Write([&] {
         RequireKey("terrim_styles", style, TIdKind::ikStyle);
-        FDb.Query("DELETE FROM terrim_painters WHERE style = $1", TPgParams().Int(style));
+        Db().Query("DELETE FROM terrim_painters WHERE style = $1", TPgParams().Int(style));
         for (std::size_t i = 0; i < records.size(); ++i)
-            FDb.Query("INSERT INTO terrim_painters (style, position, record) VALUES ($1, $2, $3)",
+            Db().Query("INSERT INTO terrim_painters (style, position, record) VALUES ($1, $2, $3)",
                       TPgParams().Int(style).Int(static_cast<std::int64_t>(i)).Bytes(records[i]));
     });
 }
@@ -374,7 +377,7 @@ void TPgStore::SetPainters(TKey style, const std::vector<std::vector<std::uint8_
 // ---- Project ----------------------------------------------------------------
 
 TProjectRecord TPgStore::Project() {
-    const TPgResult r = FDb.Query("SELECT project, name, area, coalesce(active_map, 0),"
+    const TPgResult r = Db().Query("SELECT project, name, area, coalesce(active_map, 0),"
                                   " coalesce(active_layer, 0) FROM terrim_projects"
                                   " ORDER BY project LIMIT 1");
     if (r.Rows() == 0)
@@ -391,7 +394,7 @@ void TPgStore::AddProjectMap(TKey map) {
     Write([&] {
         RequireKey("terrim_maps", map, TIdKind::ikMap);
         const TKey project = Project().Key;
-        FDb.Query("INSERT INTO terrim_project_maps (project, map, position)"
+        Db().Query("INSERT INTO terrim_project_maps (project, map, position)"
                   " VALUES ($1, $2, $3) ON CONFLICT DO NOTHING",
                   TPgParams().Int(project).Int(map).Int(
                       NextPosition("terrim_project_maps", "project", project)));
@@ -401,7 +404,7 @@ void TPgStore::AddProjectMap(TKey map) {
 void TPgStore::SetActiveLayer(TKey layer) {
     Write([&] {
         const TLayerRecord record = Layer(layer);
-        FDb.Query("UPDATE terrim_projects SET active_layer = $1, active_map = $2"
+        Db().Query("UPDATE terrim_projects SET active_layer = $1, active_map = $2"
                   " WHERE project = $3",
                   TPgParams().Int(layer).Int(record.MapKey).Int(Project().Key));
     });
@@ -427,10 +430,62 @@ TPgParams TPgStore::ObjectParams(TKey key, const TStoredShapes& shapes) {
     return params;
 }
 
+// Keys are taken from the objects' identity ahead, a run at a time for one
+// transaction; what it leaves is a gap, as any rolled-back insert leaves on
+// a server.
+TKey TPgStore::NextObjectKey() {
+    if (FObjectKeys.empty()) {
+        const TPgResult r = FDb.Query(
+            "SELECT nextval(pg_get_serial_sequence('terrim_objects', 'object'))"
+            " FROM generate_series(1, $1) ORDER BY 1",
+            TPgParams().Int(kKeysAhead));
+        for (int i = 0; i < r.Rows(); ++i)
+            FObjectKeys.push_back(r.Int(i, 0));
+    }
+    const TKey key = FObjectKeys.front();
+    FObjectKeys.pop_front();
+    return key;
+}
+
+// What the server would check of a new object, checked here: its layer, its
+// styles and its numbers. Layers and styles seen once are known to stay, as
+// nothing deletes them.
+void TPgStore::CheckNewObject(TKey layer, const TStoredShapes& shapes) {
+    if (!FKnownLayers.contains(layer)) {
+        RequireKey("terrim_layers", layer, TIdKind::ikLayer);
+        FKnownLayers.insert(layer);
+    }
+    if (const std::optional<std::string> where = FirstNonFinite(shapes))
+        throw Exception("координата не является конечным числом (" + *where + ")");
+    for (const TStoredShape& shape : shapes) {
+        if (FKnownStyles.contains(shape.StyleKey)) continue;
+        if (!StyleExists(shape.StyleKey))
+            throw Exception("нет стиля " + FormatId(TIdKind::ikStyle, shape.StyleKey));
+        FKnownStyles.insert(shape.StyleKey);
+    }
+}
+
+void TPgStore::Flush() {
+    if (!FBulk.Empty()) FBulk.Flush(FDb);
+}
+
+TPgConnection& TPgStore::Db() {
+    Flush();
+    return FDb;
+}
+
 TKey TPgStore::AddObject(TKey layer, const TStoredShapes& shapes) {
+    // Inside a batch the object waits to go with the others by COPY.
+    if (FTransactions.InBatch()) {
+        CheckNewObject(layer, shapes);
+        const TKey key = NextObjectKey();
+        FBulk.AddObject(key, layer, shapes);
+        if (FBulk.Bytes() > TPgBulkWriter::kFlushBytes) Flush();
+        return key;
+    }
     return Write([&] {
         RequireKey("terrim_layers", layer, TIdKind::ikLayer);
-        return FDb
+        return Db()
             .Query("INSERT INTO terrim_objects (layer, shapes, geom, x1, y1, x2, y2)"
                    " VALUES ($1, $2, ST_GeomFromText($3), $4, $5, $6, $7) RETURNING object",
                    ObjectParams(layer, shapes))
@@ -454,7 +509,7 @@ void TPgStore::RememberVersion(TKey object, std::optional<std::int64_t> version)
 // The object's row locked until the transaction ends; raises EStoreConflict
 // when another session changed or deleted it since this one read it.
 void TPgStore::LockAsRead(TKey object) {
-    const TPgResult r = FDb.Query("SELECT version FROM terrim_objects WHERE object = $1 FOR UPDATE",
+    const TPgResult r = Db().Query("SELECT version FROM terrim_objects WHERE object = $1 FOR UPDATE",
                                   TPgParams().Int(object));
     const auto read = FVersions.find(object);
     const std::string name = FormatId(TIdKind::ikObject, object);
@@ -470,15 +525,24 @@ void TPgStore::LockAsRead(TKey object) {
                              " прочтите его заново и повторите правку");
 }
 
+// What waits for COPY goes first, so that a level rolled back forgets only
+// what was gathered inside it.
 std::size_t TPgStore::LevelOpened() {
+    Flush();
     return FVersionJournal.size();
 }
 
+// Keys taken ahead go with the transaction, so that a later one's objects
+// come after every object before it, as they are drawn and as a run's added
+// objects are found (ObjectsAddedAfter).
 void TPgStore::TransactionCommitted() {
     FVersionJournal.clear();
+    FObjectKeys.clear();
 }
 
 void TPgStore::LevelRolledBack(std::size_t mark) noexcept {
+    FBulk.Clear();
+    FObjectKeys.clear();
     for (; FVersionJournal.size() > mark; FVersionJournal.pop_back()) {
         const auto& [object, version] = FVersionJournal.back();
         if (version)
@@ -491,7 +555,7 @@ void TPgStore::LevelRolledBack(std::size_t mark) noexcept {
 void TPgStore::ModifyObject(TKey object, const TStoredShapes& shapes) {
     Write([&] {
         LockAsRead(object);
-        const TPgResult r = FDb.Query(
+        const TPgResult r = Db().Query(
             "UPDATE terrim_objects SET shapes = $2, geom = ST_GeomFromText($3), x1 = $4,"
             " y1 = $5, x2 = $6, y2 = $7, version = version + 1 WHERE object = $1 RETURNING version",
             ObjectParams(object, shapes));
@@ -506,28 +570,28 @@ void TPgStore::DeleteObject(TKey object) {
         for (const TKey table : Tables(layer)) {
             const std::string name = Table(table).TableName;
             if (SqlTableExists(name))
-                FDb.Query("DELETE FROM " + FDb.Quote(name) + " WHERE \"ID\" = $1",
+                Db().Query("DELETE FROM " + Db().Quote(name) + " WHERE \"ID\" = $1",
                           TPgParams().Text(FormatId(TIdKind::ikObject, object)));
         }
-        FDb.Query("DELETE FROM terrim_objects WHERE object = $1", TPgParams().Int(object));
+        Db().Query("DELETE FROM terrim_objects WHERE object = $1", TPgParams().Int(object));
         RememberVersion(object, std::nullopt);
     });
 }
 
 bool TPgStore::ObjectExists(TKey object) {
-    return FDb.Query("SELECT 1 FROM terrim_objects WHERE object = $1", TPgParams().Int(object))
+    return Db().Query("SELECT 1 FROM terrim_objects WHERE object = $1", TPgParams().Int(object))
                .Rows() > 0;
 }
 
 TKey TPgStore::ObjectLayer(TKey object) {
     const TPgResult r =
-        FDb.Query("SELECT layer FROM terrim_objects WHERE object = $1", TPgParams().Int(object));
+        Db().Query("SELECT layer FROM terrim_objects WHERE object = $1", TPgParams().Int(object));
     if (r.Rows() == 0) throw Exception("нет объекта " + FormatId(TIdKind::ikObject, object));
     return r.Int(0, 0);
 }
 
 TStoredShapes TPgStore::ObjectShapes(TKey object) {
-    const TPgResult r = FDb.Query("SELECT shapes, version FROM terrim_objects WHERE object = $1",
+    const TPgResult r = Db().Query("SELECT shapes, version FROM terrim_objects WHERE object = $1",
                                   TPgParams().Int(object));
     if (r.Rows() == 0) throw Exception("нет объекта " + FormatId(TIdKind::ikObject, object));
     RememberVersion(object, r.Int(0, 1));
@@ -550,7 +614,7 @@ std::vector<TKey> TPgStore::LayerObjects(TKey layer) {
 }
 
 std::int64_t TPgStore::ObjectCount(TKey layer) {
-    return FDb.Query("SELECT count(*) FROM terrim_objects WHERE layer = $1", TPgParams().Int(layer))
+    return Db().Query("SELECT count(*) FROM terrim_objects WHERE layer = $1", TPgParams().Int(layer))
         .Int(0, 0);
 }
 
@@ -569,19 +633,19 @@ std::vector<TKey> TPgStore::FindObjects(TKey layer, const TBounds& rect, bool on
 }
 
 std::unique_ptr<TStoreRows> TPgStore::ReadObjects(const TObjectQuery& query) {
-    return ReadPgObjects(*this, FDb, query);
+    return ReadPgObjects(*this, Db(), query);
 }
 
 std::optional<TBounds> TPgStore::LayerExtent(TKey layer) {
-    return PgLayerExtent(FDb, layer);
+    return PgLayerExtent(Db(), layer);
 }
 
 TKey TPgStore::LastObject() {
-    return PgLastObject(FDb);
+    return PgLastObject(Db());
 }
 
 TAddedObjects TPgStore::ObjectsAddedAfter(TKey last) {
-    return PgObjectsAddedAfter(FDb, last);
+    return PgObjectsAddedAfter(Db(), last);
 }
 
 // ---- Semantic tables --------------------------------------------------------
@@ -597,7 +661,7 @@ std::vector<TKey> TPgStore::AllTables() {
 }
 
 bool TPgStore::TableExists(TKey table) {
-    return FDb.Query("SELECT 1 FROM terrim_sem_tables WHERE sem_table = $1", TPgParams().Int(table))
+    return Db().Query("SELECT 1 FROM terrim_sem_tables WHERE sem_table = $1", TPgParams().Int(table))
                .Rows() > 0;
 }
 
@@ -607,13 +671,13 @@ TSemTableRecord TPgStore::Table(TKey table) {
 
 const TSemTableRecord& TPgStore::TableRecord(TKey table) {
     if (const auto cached = FTables.find(table); cached != FTables.end()) return cached->second;
-    const TPgResult t = FDb.Query("SELECT layer, user_name, table_name, one_to_one"
+    const TPgResult t = Db().Query("SELECT layer, user_name, table_name, one_to_one"
                                   " FROM terrim_sem_tables WHERE sem_table = $1",
                                   TPgParams().Int(table));
     if (t.Rows() == 0)
         throw Exception("нет семантической таблицы " + FormatId(TIdKind::ikTable, table));
     TSemTableRecord record{t.Int(0, 0), t.Text(0, 1), t.Text(0, 2), t.Int(0, 3) != 0, {}};
-    const TPgResult f = FDb.Query("SELECT name, type_text, data_type, size, precision, caption"
+    const TPgResult f = Db().Query("SELECT name, type_text, data_type, size, precision, caption"
                                   " FROM terrim_sem_fields WHERE sem_table = $1 ORDER BY position",
                                   TPgParams().Int(table));
     for (int i = 0; i < f.Rows(); ++i)
@@ -636,22 +700,22 @@ TKey TPgStore::AddTable(TKey layer, const std::string& userName, bool oneToOne,
                             std::to_string(kPgNameBytes) + " байт");
         // Names differing in case only are one table in a file: a map moved
         // between the two must not find two.
-        if (FDb.Query("SELECT 1 FROM pg_catalog.pg_class WHERE relnamespace ="
+        if (Db().Query("SELECT 1 FROM pg_catalog.pg_class WHERE relnamespace ="
                       " current_schema()::regnamespace AND lower(relname) = lower($1)",
                       TPgParams().Text(def.TableName))
                 .Rows() > 0)
             throw Exception("таблица \"" + def.TableName + "\" уже есть в базе");
-        std::string columns = FDb.Quote(kPgRowColumn) +
+        std::string columns = Db().Quote(kPgRowColumn) +
                               " bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, \"ID\" text NOT NULL";
         if (!oneToOne) columns += ", \"SIMID\" text NOT NULL";
         for (const TFieldDef& field : def.Fields)
-            columns += ", " + FDb.Quote(field.Name) + " " + PgFieldType(field);
-        const std::string quoted = FDb.Quote(def.TableName);
-        FDb.Execute("CREATE TABLE " + quoted + " (" + columns + ")");
-        FDb.Execute("CREATE UNIQUE INDEX " + FDb.Quote(def.TableName + "$primary") + " ON " +
+            columns += ", " + Db().Quote(field.Name) + " " + PgFieldType(field);
+        const std::string quoted = Db().Quote(def.TableName);
+        Db().Execute("CREATE TABLE " + quoted + " (" + columns + ")");
+        Db().Execute("CREATE UNIQUE INDEX " + Db().Quote(def.TableName + "$primary") + " ON " +
                     quoted + (oneToOne ? " (\"ID\")" : " (\"ID\", \"SIMID\")"));
         const TKey table =
-            FDb.Query("INSERT INTO terrim_sem_tables (layer, user_name, table_name, one_to_one,"
+            Db().Query("INSERT INTO terrim_sem_tables (layer, user_name, table_name, one_to_one,"
                       " position) VALUES ($1, $2, $3, $4, $5) RETURNING sem_table",
                       TPgParams()
                           .Int(layer)
@@ -662,7 +726,7 @@ TKey TPgStore::AddTable(TKey layer, const std::string& userName, bool oneToOne,
                 .Int(0, 0);
         for (std::size_t i = 0; i < def.Fields.size(); ++i) {
             const TFieldDef& f = def.Fields[i];
-            FDb.Query("INSERT INTO terrim_sem_fields VALUES ($1, $2, $3, $4, $5, $6, $7, $8)",
+            Db().Query("INSERT INTO terrim_sem_fields VALUES ($1, $2, $3, $4, $5, $6, $7, $8)",
                       TPgParams()
                           .Int(table)
                           .Int(static_cast<std::int64_t>(i))
@@ -680,7 +744,7 @@ TKey TPgStore::AddTable(TKey layer, const std::string& userName, bool oneToOne,
 void TPgStore::DeleteTableDescription(TKey table) {
     Write([&] {
         RequireKey("terrim_sem_tables", table, TIdKind::ikTable);
-        FDb.Query("DELETE FROM terrim_sem_tables WHERE sem_table = $1", TPgParams().Int(table));
+        Db().Query("DELETE FROM terrim_sem_tables WHERE sem_table = $1", TPgParams().Int(table));
         FTables.erase(table);
     });
 }
@@ -691,9 +755,9 @@ void TPgStore::RequireKeyFields(const TSemTableRecord& table) {
     std::vector<std::string> wanted{"ID"};
     if (!table.OneToOne) wanted.emplace_back("SIMID");
     for (const std::string& field : wanted)
-        if (FDb.Query("SELECT 1 FROM pg_catalog.pg_attribute WHERE attrelid = to_regclass($1)"
+        if (Db().Query("SELECT 1 FROM pg_catalog.pg_attribute WHERE attrelid = to_regclass($1)"
                       " AND attname = $2 AND NOT attisdropped",
-                      TPgParams().Text(FDb.Quote(table.TableName)).Text(field))
+                      TPgParams().Text(Db().Quote(table.TableName)).Text(field))
                 .Rows() == 0)
             throw Exception("в таблице \"" + table.TableName + "\" нет ключевого поля \"" + field +
                             "\"");
@@ -705,21 +769,21 @@ void TPgStore::RebuildKeyIndex(TKey tableKey) {
     Write([&] {
         const TSemTableRecord& table = TableRecord(tableKey);
         RequireKeyFields(table);
-        const std::string quoted = FDb.Quote(table.TableName);
+        const std::string quoted = Db().Quote(table.TableName);
         const std::string key = table.OneToOne ? "\"ID\"" : "\"ID\", \"SIMID\"";
         const bool numbered =
-            FDb.Query("SELECT 1 FROM pg_catalog.pg_attribute WHERE attrelid = to_regclass($1)"
+            Db().Query("SELECT 1 FROM pg_catalog.pg_attribute WHERE attrelid = to_regclass($1)"
                       " AND attname = $2 AND NOT attisdropped",
                       TPgParams().Text(quoted).Text(kPgRowColumn))
                 .Rows() > 0;
-        const std::string order = numbered ? FDb.Quote(kPgRowColumn) : "ctid";
+        const std::string order = numbered ? Db().Quote(kPgRowColumn) : "ctid";
         std::string same = "a.\"ID\" = b.\"ID\"";
         if (!table.OneToOne) same += " AND a.\"SIMID\" = b.\"SIMID\"";
-        FDb.Execute("DELETE FROM " + quoted + " a USING " + quoted + " b WHERE " + same +
+        Db().Execute("DELETE FROM " + quoted + " a USING " + quoted + " b WHERE " + same +
                     " AND a." + order + " < b." + order);
-        const std::string index = FDb.Quote(table.TableName + "$primary");
-        FDb.Execute("DROP INDEX IF EXISTS " + index);
-        FDb.Execute("CREATE UNIQUE INDEX " + index + " ON " + quoted + " (" + key + ")");
+        const std::string index = Db().Quote(table.TableName + "$primary");
+        Db().Execute("DROP INDEX IF EXISTS " + index);
+        Db().Execute("CREATE UNIQUE INDEX " + index + " ON " + quoted + " (" + key + ")");
     });
 }
 
@@ -727,7 +791,7 @@ void TPgStore::RebuildKeyIndex(TKey tableKey) {
 void TPgStore::WriteRow(const TSemTableRecord& table, const std::string& id,
                         const std::vector<std::string>& names, const std::vector<TSqlValue>& row,
                         bool update) {
-    const std::string quoted = FDb.Quote(table.TableName);
+    const std::string quoted = Db().Quote(table.TableName);
     TPgParams params;
     params.Text(id);
     for (const TSqlValue& value : row)
@@ -735,14 +799,14 @@ void TPgStore::WriteRow(const TSemTableRecord& table, const std::string& id,
     if (update) {
         std::string set = "\"ID\" = $1";
         for (std::size_t i = 0; i < names.size(); ++i)
-            set += ", " + FDb.Quote(names[i]) + " = $" + std::to_string(i + 2);
-        if (FDb.Query("UPDATE " + quoted + " SET " + set + " WHERE \"ID\" = $1", params)
+            set += ", " + Db().Quote(names[i]) + " = $" + std::to_string(i + 2);
+        if (Db().Query("UPDATE " + quoted + " SET " + set + " WHERE \"ID\" = $1", params)
                 .Affected() > 0)
             return;
     }
     std::string columns = "\"ID\"", places = "$1";
     for (std::size_t i = 0; i < names.size(); ++i) {
-        columns += ", " + FDb.Quote(names[i]);
+        columns += ", " + Db().Quote(names[i]);
         places += ", $" + std::to_string(i + 2);
     }
     const bool givesSimId = std::find(names.begin(), names.end(), "SIMID") != names.end();
@@ -751,11 +815,44 @@ void TPgStore::WriteRow(const TSemTableRecord& table, const std::string& id,
         places += ", $" + std::to_string(names.size() + 2);
         params.Text(NewUniqueId());
     }
-    FDb.Query("INSERT INTO " + quoted + " (" + columns + ") VALUES (" + places + ")", params);
+    Db().Query("INSERT INTO " + quoted + " (" + columns + ") VALUES (" + places + ")", params);
+}
+
+// The first rows of an object that waits to go by COPY go with it: it has
+// none yet, so whatever the call asks comes to adding them.
+bool TPgStore::GatherRows(TKey tableKey, TKey object, const std::vector<std::string>& columns,
+                          const std::vector<std::vector<TSqlValue>>& rows) {
+    // Read first: a description not yet read sends what was gathered.
+    const TSemTableRecord& table = TableRecord(tableKey);
+    if (!FBulk.HasObject(object) || FBulk.HasRows(tableKey, object)) return false;
+    if (FBulk.ObjectLayer(object) != table.LayerKey) return false;
+    std::vector<std::string> names;
+    std::vector<TFieldDef> fields;
+    for (const std::string& column : columns) {
+        names.push_back(SemFieldName(table, column));
+        const auto field = std::find_if(table.Fields.begin(), table.Fields.end(),
+                                        [&](const auto& f) { return f.Def.Name == names.back(); });
+        fields.push_back(field == table.Fields.end() ? TFieldDef{"SIMID", "TEXT", kdtString, 0, 0} : field->Def);
+    }
+    const bool addsSimId =
+        !table.OneToOne && std::find(names.begin(), names.end(), "SIMID") == names.end();
+    std::vector<std::vector<TSqlValue>> gathered;
+    for (const std::vector<TSqlValue>& row : rows) {
+        if (row.size() != columns.size() || !TPgBulkWriter::Fits(row, fields)) return false;
+        gathered.push_back(row);
+        if (addsSimId) gathered.back().emplace_back(NewUniqueId());
+    }
+    if (addsSimId) names.emplace_back("SIMID");
+    std::vector<std::string> quoted;
+    for (const std::string& name : names)
+        quoted.push_back(FDb.Quote(name));
+    FBulk.AddRows(tableKey, FDb.Quote(table.TableName), object, quoted, gathered);
+    return true;
 }
 
 void TPgStore::SetObjectRows(TKey tableKey, TKey object, const std::vector<std::string>& columns,
                              const std::vector<std::vector<TSqlValue>>& rows, bool replace) {
+    if (GatherRows(tableKey, object, columns, rows)) return;
     Write([&] {
         const TSemTableRecord& table = TableRecord(tableKey);
         if (ObjectLayer(object) != table.LayerKey)
@@ -769,7 +866,7 @@ void TPgStore::SetObjectRows(TKey tableKey, TKey object, const std::vector<std::
                                 std::to_string(columns.size()) + " полей");
         const std::string id = FormatId(TIdKind::ikObject, object);
         if (replace)
-            FDb.Query("DELETE FROM " + FDb.Quote(table.TableName) + " WHERE \"ID\" = $1",
+            Db().Query("DELETE FROM " + Db().Quote(table.TableName) + " WHERE \"ID\" = $1",
                       TPgParams().Text(id));
         for (const std::vector<TSqlValue>& row : rows)
             WriteRow(table, id, names, row, table.OneToOne && !replace);
@@ -782,11 +879,11 @@ TSemRows TPgStore::ObjectRows(TKey tableKey, TKey object) {
     std::string sql = "SELECT ";
     for (const TSemFieldRecord& field : table.Fields) {
         result.Columns.push_back(field.Def.Name);
-        sql += FDb.Quote(field.Def.Name) + ", ";
+        sql += Db().Quote(field.Def.Name) + ", ";
     }
-    sql += "1 FROM " + FDb.Quote(table.TableName) + " WHERE \"ID\" = $1 ORDER BY " +
-           FDb.Quote(kPgRowColumn);
-    const TPgResult r = FDb.Query(sql, TPgParams().Text(FormatId(TIdKind::ikObject, object)));
+    sql += "1 FROM " + Db().Quote(table.TableName) + " WHERE \"ID\" = $1 ORDER BY " +
+           Db().Quote(kPgRowColumn);
+    const TPgResult r = Db().Query(sql, TPgParams().Text(FormatId(TIdKind::ikObject, object)));
     for (int i = 0; i < r.Rows(); ++i) {
         std::vector<TSqlValue>& row = result.Rows.emplace_back();
         for (int c = 0; c < static_cast<int>(table.Fields.size()); ++c)
@@ -798,14 +895,14 @@ TSemRows TPgStore::ObjectRows(TKey tableKey, TKey object) {
 // A column the semantic description declares shows its declared type (the
 // server keeps "CHAR(40)" as text), as in a file.
 std::vector<TGisStore::TSqlColumn> TPgStore::SqlTableColumns(std::string_view table) {
-    const TPgResult r = FDb.Query(
+    const TPgResult r = Db().Query(
         "SELECT a.attname::text, coalesce((SELECT f.type_text FROM terrim_sem_fields f"
         " JOIN terrim_sem_tables t ON t.sem_table = f.sem_table"
         " WHERE t.table_name = $2 AND f.name = a.attname LIMIT 1),"
         " format_type(a.atttypid, a.atttypmod))"
         " FROM pg_catalog.pg_attribute a WHERE a.attrelid = to_regclass($1) AND a.attnum > 0"
         " AND NOT a.attisdropped AND a.attname <> $3 ORDER BY a.attnum",
-        TPgParams().Text(FDb.Quote(table)).Text(table).Text(kPgRowColumn));
+        TPgParams().Text(Db().Quote(table)).Text(table).Text(kPgRowColumn));
     std::vector<TSqlColumn> columns;
     for (int i = 0; i < r.Rows(); ++i)
         columns.push_back({r.Text(i, 0), r.Text(i, 1)});
@@ -815,7 +912,7 @@ std::vector<TGisStore::TSqlColumn> TPgStore::SqlTableColumns(std::string_view ta
 // One row per key column of each index, in the index's order; an
 // expression's column has no name.
 std::vector<TGisStore::TSqlIndex> TPgStore::SqlTableIndexes(std::string_view table) {
-    const TPgResult r = FDb.Query(
+    const TPgResult r = Db().Query(
         "SELECT i.relname::text, x.indisunique AND x.indpred IS NULL,"
         " coalesce(a.attname::text, '') FROM pg_catalog.pg_index x"
         " JOIN pg_catalog.pg_class i ON i.oid = x.indexrelid"
@@ -823,7 +920,7 @@ std::vector<TGisStore::TSqlIndex> TPgStore::SqlTableIndexes(std::string_view tab
         " LEFT JOIN pg_catalog.pg_attribute a ON a.attrelid = x.indrelid AND a.attnum = k.attnum"
         " WHERE x.indrelid = to_regclass($1) AND k.n <= x.indnkeyatts"
         " ORDER BY x.indexrelid, k.n",
-        TPgParams().Text(FDb.Quote(table)));
+        TPgParams().Text(Db().Quote(table)));
     std::vector<TSqlIndex> indexes;
     for (int i = 0; i < r.Rows(); ++i) {
         if (indexes.empty() || indexes.back().Name != r.Text(i, 0))
@@ -842,34 +939,34 @@ void TPgStore::InsertSqlRow(std::string_view table, const std::vector<std::strin
     TPgParams params;
     std::string names, places;
     for (std::size_t i = 0; i < columns.size(); ++i) {
-        names += (i ? ", " : "") + FDb.Quote(columns[i]);
+        names += (i ? ", " : "") + Db().Quote(columns[i]);
         places += (i ? ", $" : "$") + std::to_string(i + 1);
         params.Value(values[i]);
     }
     const std::string sql =
-        "INSERT INTO " + FDb.Quote(table) + " (" + names + ") VALUES (" + places + ")";
-    Write([&] { FDb.Query(sql, params); }, TWriteKind::wkOneStatement);
+        "INSERT INTO " + Db().Quote(table) + " (" + names + ") VALUES (" + places + ")";
+    Write([&] { Db().Query(sql, params); }, TWriteKind::wkOneStatement);
 }
 
 // ---- Add-on data, preferences, ids ------------------------------------------
 
 std::optional<std::vector<std::uint8_t>> TPgStore::AddonData(std::string_view name) {
     const TPgResult r =
-        FDb.Query("SELECT data FROM terrim_addon_data WHERE name = $1", TPgParams().Text(name));
+        Db().Query("SELECT data FROM terrim_addon_data WHERE name = $1", TPgParams().Text(name));
     if (r.Rows() == 0) return std::nullopt;
     return r.Bytes(0, 0);
 }
 
 void TPgStore::SetAddonData(std::string_view name, const std::vector<std::uint8_t>& bytes) {
     Write([&] {
-        FDb.Query("INSERT INTO terrim_addon_data (name, data) VALUES ($1, $2)"
+        Db().Query("INSERT INTO terrim_addon_data (name, data) VALUES ($1, $2)"
                   " ON CONFLICT (name) DO UPDATE SET data = excluded.data",
                   TPgParams().Text(name).Bytes(bytes));
     });
 }
 
 std::optional<std::string> TPgStore::Preference(int scope, std::string_view key) {
-    const TPgResult r = FDb.Query("SELECT value FROM terrim_preferences WHERE scope = $1"
+    const TPgResult r = Db().Query("SELECT value FROM terrim_preferences WHERE scope = $1"
                                   " AND key = $2",
                                   TPgParams().Int(scope).Text(key));
     if (r.Rows() == 0) return std::nullopt;
@@ -878,18 +975,27 @@ std::optional<std::string> TPgStore::Preference(int scope, std::string_view key)
 
 void TPgStore::SetPreference(int scope, std::string_view key, std::string_view value) {
     Write([&] {
-        FDb.Query("INSERT INTO terrim_preferences (scope, key, value) VALUES ($1, $2, $3)"
+        Db().Query("INSERT INTO terrim_preferences (scope, key, value) VALUES ($1, $2, $3)"
                   " ON CONFLICT (scope, key) DO UPDATE SET value = excluded.value",
                   TPgParams().Int(scope).Text(key).Text(value));
     });
 }
 
 std::string TPgStore::NewUniqueId() {
-    return "U" + std::to_string(FDb.Query("SELECT nextval('terrim_unique_ids')").Int(0, 0));
+    if (FUniqueIds.empty()) {
+        const TPgResult r =
+            FDb.Query("SELECT nextval('terrim_unique_ids') FROM generate_series(1, $1) ORDER BY 1",
+                      TPgParams().Int(kKeysAhead));
+        for (int i = 0; i < r.Rows(); ++i)
+            FUniqueIds.push_back(r.Int(i, 0));
+    }
+    const std::int64_t id = FUniqueIds.front();
+    FUniqueIds.pop_front();
+    return "U" + std::to_string(id);
 }
 
 std::vector<std::string> TPgStore::IdSpaces() {
-    const TPgResult r = FDb.Query("SELECT value FROM terrim_meta WHERE key = 'id_space'");
+    const TPgResult r = Db().Query("SELECT value FROM terrim_meta WHERE key = 'id_space'");
     if (r.Rows() == 0)
         throw EStoreError(Describe(FLocation.string()) + " is damaged: it has no id space");
     return {r.Text(0, 0)};
@@ -899,9 +1005,9 @@ TGlobalId TPgStore::GlobalId(std::string_view localId) {
     if (!IdKind(localId)) throw Exception("\"" + std::string(localId) + "\" не идентификатор");
     const std::string space = IdSpaces().front();
     return Write([&] {
-        FDb.Query("INSERT INTO terrim_global_ids (local_id) VALUES ($1) ON CONFLICT DO NOTHING",
+        Db().Query("INSERT INTO terrim_global_ids (local_id) VALUES ($1) ON CONFLICT DO NOTHING",
                   TPgParams().Text(localId));
-        return TGlobalId{space, FDb.Query("SELECT number FROM terrim_global_ids"
+        return TGlobalId{space, Db().Query("SELECT number FROM terrim_global_ids"
                                           " WHERE local_id = $1",
                                           TPgParams().Text(localId))
                                     .Int(0, 0)};
@@ -910,7 +1016,7 @@ TGlobalId TPgStore::GlobalId(std::string_view localId) {
 
 std::optional<std::string> TPgStore::LocalId(const TGlobalId& global) {
     if (!SameText(global.Space, IdSpaces().front())) return std::nullopt;
-    const TPgResult r = FDb.Query("SELECT local_id FROM terrim_global_ids WHERE number = $1",
+    const TPgResult r = Db().Query("SELECT local_id FROM terrim_global_ids WHERE number = $1",
                                   TPgParams().Int(global.Number));
     if (r.Rows() == 0) return std::nullopt;
     return r.Text(0, 0);
@@ -926,7 +1032,7 @@ void TPgStore::CheckObject(TKey object, std::vector<std::string>& problems) {
         TPgParams params;
         params.Int(object).OptionalText(PostGisText(shapes));
         Bounds(params, ShapesBounds(shapes));
-        const TPgResult r = FDb.Query("SELECT geom IS NOT DISTINCT FROM ST_GeomFromText($2),"
+        const TPgResult r = Db().Query("SELECT geom IS NOT DISTINCT FROM ST_GeomFromText($2),"
                                       " (x1, y1, x2, y2) IS NOT DISTINCT FROM ($3, $4, $5, $6)"
                                       " FROM terrim_objects WHERE object = $1",
                                       params);

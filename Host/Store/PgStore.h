@@ -14,20 +14,29 @@
 // session that changes or deletes an object another changed since it read
 // it is refused (EStoreConflict) rather than writing over that work.
 //
+// Inside a batch new objects and their first rows wait, checked, to go
+// together by COPY (PgBulkWriter.h) before anything else reaches the server.
+//
 // Semantic tables are ordinary tables with a row number of their own (the
 // order rows were written in, and a key for other programs). Database(), the
 // SQLite connection, is refused (ENotSupported): readers go through Select.
 
 #include "Host/Store/GisStore.h"
 #include "Host/Store/Pq.h"
+#include "Host/Store/PgBulkWriter.h"
 #include "Host/Store/StoreTransactions.h"
 
+#include <deque>
+#include <functional>
+#include <set>
 #include <map>
 #include <unordered_map>
 
 class TPgTransactionControl final : public ITransactionControl {
 public:
-    explicit TPgTransactionControl(TPgConnection& db) : FDb(db) {}
+    // `beforeCommit` runs before every COMMIT of a transaction still whole.
+    TPgTransactionControl(TPgConnection& db, std::function<void()> beforeCommit)
+        : FDb(db), FBeforeCommit(std::move(beforeCommit)) {}
     void Begin() override { FDb.Execute("BEGIN"); }
     // A server transaction that a failed statement spoiled answers COMMIT
     // with a rollback and no error: it is refused here instead.
@@ -41,6 +50,7 @@ public:
 
 private:
     TPgConnection& FDb;
+    std::function<void()> FBeforeCommit;
 };
 
 class TPgStore final : public TGisStore, private IWriteListener {
@@ -171,6 +181,14 @@ private:
     void TransactionCommitted() override;
     void LevelRolledBack(std::size_t mark) noexcept override;
     void RememberVersion(TKey object, std::optional<std::int64_t> version);
+    // The connection, once what waits for COPY is sent: every statement but
+    // the gathering ones goes through it.
+    TPgConnection& Db();
+    void Flush();
+    TKey NextObjectKey();
+    void CheckNewObject(TKey layer, const TStoredShapes& shapes);
+    bool GatherRows(TKey table, TKey object, const std::vector<std::string>& columns,
+                    const std::vector<std::vector<TSqlValue>>& rows);
     void LockAsRead(TKey object);
 
     std::filesystem::path FLocation;
@@ -186,4 +204,11 @@ private:
     std::unordered_map<TKey, std::int64_t> FVersions;
     // What each write changed in FVersions, for a level rolled back.
     std::vector<std::pair<TKey, std::optional<std::int64_t>>> FVersionJournal;
+
+    // Keys and unique ids taken ahead, so many at a time.
+    static constexpr std::int64_t kKeysAhead = 500;
+    TPgBulkWriter FBulk;
+    std::set<TKey> FKnownLayers, FKnownStyles;
+    std::deque<TKey> FObjectKeys;
+    std::deque<std::int64_t> FUniqueIds;
 };

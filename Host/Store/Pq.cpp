@@ -139,6 +139,14 @@ bool TPgResult::Bool(int row, int column) const {
     return Raw(row, column, {kBool}).front() != 0;
 }
 
+pg_result* TPgResult::Handle() const {
+    return FResult.get();
+}
+
+pg_result* TPgResult::Release() {
+    return FResult.release();
+}
+
 int TPgResult::Columns() const {
     return PQnfields(FResult.get());
 }
@@ -213,6 +221,21 @@ TPgResult TPgConnection::Query(const std::string& sql, const TPgParams& params) 
     }
     return Checked(PQexecParams(FConn, sql.c_str(), static_cast<int>(count), params.FTypes.data(),
                                 values.data(), lengths.data(), params.FFormats.data(), 1));
+}
+
+void TPgConnection::CopyIn(const std::string& sql, std::string_view data) {
+    TPgResult start(PQexec(FConn, sql.c_str()));
+    if (PQresultStatus(start.Handle()) != PGRES_COPY_IN) Checked(start.Release());
+    // A refused row ends COPY with an error that the result after the end carries.
+    const bool sent = PQputCopyData(FConn, data.data(), static_cast<int>(data.size())) == 1 &&
+                      PQputCopyEnd(FConn, nullptr) == 1;
+    std::optional<TPgResult> failure;
+    while (pg_result* raw = PQgetResult(FConn)) {
+        TPgResult result(raw);
+        if (PQresultStatus(raw) != PGRES_COMMAND_OK && !failure) failure.emplace(std::move(result));
+    }
+    if (failure) Checked(failure->Release());
+    if (!sent) throw EPgError(LastMessage());
 }
 
 std::string TPgConnection::Quote(std::string_view name) const {

@@ -68,6 +68,8 @@ public:
     TSqlValue Value(int row, int column) const;
     // Rows that an INSERT, UPDATE or DELETE touched.
     std::int64_t Affected() const;
+    pg_result* Handle() const;
+    pg_result* Release();
 
 private:
     std::string_view Raw(int row, int column, std::initializer_list<unsigned> types) const;
@@ -89,6 +91,8 @@ public:
     // Statements without values, perhaps several (schema, transactions).
     void Execute(const std::string& sql);
     TPgResult Query(const std::string& sql, const TPgParams& params = {});
+    // A COPY ... FROM STDIN statement with its data in COPY's text format.
+    void CopyIn(const std::string& sql, std::string_view data);
     // The name quoted for SQL, whatever characters it holds.
     std::string Quote(std::string_view name) const;
     // Inside a transaction, or a failed one not yet rolled back.

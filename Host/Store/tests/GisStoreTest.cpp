@@ -269,6 +269,43 @@ TEST_P(GisStoreTest, FailingCallInsideABatchUndoesOnlyItself) {
     EXPECT_EQ(FStore->LayerObjects(FLayer).size(), 2u);
 }
 
+// A batch's objects and rows may wait to go together: a row the database
+// would refuse, or an atomic run that fails, must still undo only itself,
+// and the objects of later batches come after every earlier one.
+TEST_P(GisStoreTest, GatheredWritesOfABatchFailAloneAndKeepTheirOrder) {
+    const TKey table = FStore->AddTable(FLayer, "Т", true, "CREATE TABLE \"t\" (\"N\" INTEGER)");
+    FStore->BeginBatch();
+    const TKey good = FStore->AddObject(FLayer, Point(1, 1));
+    FStore->SetObjectRows(table, good, {"N"}, {{std::int64_t{1}}}, true);
+    const TKey refused = FStore->AddObject(FLayer, Point(2, 2));
+    if (GetParam() == TStoreKind::skPostgres) { // a file takes any text into any column
+        EXPECT_THROW(FStore->SetObjectRows(table, refused, {"N"}, {{std::string("два")}}, true),
+                     Exception);
+    }
+    EXPECT_THROW(FStore->RunAtomically([&] {
+        FStore->AddObject(FLayer, Point(3, 3));
+        throw Exception("прервано");
+    }),
+                 Exception);
+    const TKey last = FStore->AddObject(FLayer, Point(4, 4));
+    FStore->SetObjectRows(table, last, {"N"}, {{std::string("4")}}, true);
+    FStore->CommitBatch();
+    EXPECT_EQ(FStore->LayerObjects(FLayer), (std::vector<TKey>{good, refused, last}));
+    EXPECT_EQ(FStore->ObjectRows(table, good).Rows, (std::vector<std::vector<TSqlValue>>{{std::int64_t{1}}}));
+    EXPECT_EQ(FStore->ObjectRows(table, last).Rows, (std::vector<std::vector<TSqlValue>>{{std::int64_t{4}}}));
+
+    const TKey before = FStore->LastObject();
+    FStore->AddObject(FLayer, Point(5, 5));
+    FStore->BeginBatch();
+    FStore->AddObject(FLayer, Point(6, 6));
+    FStore->CommitBatch();
+    const TAddedObjects added = FStore->ObjectsAddedAfter(before);
+    EXPECT_EQ(added.Count, 2);
+    EXPECT_EQ(added.Extent, (TBounds{5, 5, 6, 6}));
+    const std::vector<TKey> keys = FStore->LayerObjects(FLayer);
+    EXPECT_EQ(FStore->ObjectShapes(keys.back()), Point(6, 6)) << "drawn last, as added last";
+}
+
 TEST_P(GisStoreTest, ProcessKilledInsideABatchLosesThatBatchOnly) {
     FStore->BeginBatch();
     for (int i = 0; i < 50; ++i)
