@@ -1,10 +1,13 @@
 // Storing and finding map objects through the add-on API, against the same
-// rows written by bare prepared SQLite statements.
+// rows written by bare prepared SQLite statements; the `Server` runs do the
+// same in a database on a private PostgreSQL server started for the run.
 //
 // Each object is a point with one semantic row of five fields, written in
 // brackets of 500 as the importers do. Run with --benchmark_filter to pick a
 // part; the object count is the benchmark's argument.
 #include "Host/Model/AddOnManager.h"
+
+#include "bench/ServerBenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -34,8 +37,9 @@ fs::path BenchFile(const char* name) {
 }
 
 struct TFreshHost {
-    explicit TFreshHost(const fs::path& path) : Path(path) {
-        Session = std::make_shared<THostSession>(TGisStore::Create(path));
+    // A file, or a server database's connection text.
+    explicit TFreshHost(const std::string& location) : Path(location) {
+        Session = std::make_shared<THostSession>(TGisStore::Create(location));
         Manager = CreateAddOnManager(Session);
         Database = Manager.Query<IM2GISDatabase>();
         Objects = Manager.Query<IM2MapObjects>();
@@ -59,6 +63,7 @@ struct TFreshHost {
         Database.Reset();
         Manager.Reset();
         Session.reset();
+        if (IsServerLocation(Path.string())) return;
         fs::remove(Path);
         fs::remove(fs::path(Path.string() + "-wal"));
         fs::remove(fs::path(Path.string() + "-shm"));
@@ -147,10 +152,15 @@ void StoreBare(TFreshHost& host, int count) {
     }
 }
 
-void ApiPath(benchmark::State& state) {
+// A new database: a file, or one on the run's server.
+std::string NewLocation(const char* name, bool server) {
+    return server ? ServerBench::NewDatabase() : BenchFile(name).string();
+}
+
+void ApiPath(benchmark::State& state, bool server) {
     const int count = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        TFreshHost host(BenchFile("api"));
+        TFreshHost host(NewLocation("api", server));
         StoreThroughApi(host, count);
     }
     state.counters["objects/s"] = benchmark::Counter(
@@ -160,7 +170,7 @@ void ApiPath(benchmark::State& state) {
 void BarePath(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        TFreshHost host(BenchFile("bare"));
+        TFreshHost host(BenchFile("bare").string());
         StoreBare(host, count);
     }
     state.counters["objects/s"] = benchmark::Counter(
@@ -168,10 +178,13 @@ void BarePath(benchmark::State& state) {
 }
 
 // Windows of 1 % of the extent's area at random places, over the full store.
-void FindIntersected(benchmark::State& state) {
+void FindIntersected(benchmark::State& state, bool server) {
     const int count = static_cast<int>(state.range(0));
-    TFreshHost host(BenchFile("find"));
-    StoreBare(host, count);
+    TFreshHost host(NewLocation("find", server));
+    if (server)
+        StoreThroughApi(host, count);
+    else
+        StoreBare(host, count);
     std::mt19937 random(7);
     std::uniform_real_distribution<double> corner(0, kExtent * 0.9);
     std::vector<double> milliseconds;
@@ -198,7 +211,7 @@ void FindIntersected(benchmark::State& state) {
 // The store's part of the search alone, without building the id list.
 void FindInStore(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    TFreshHost host(BenchFile("find-store"));
+    TFreshHost host(BenchFile("find-store").string());
     StoreBare(host, count);
     std::mt19937 random(7);
     std::uniform_real_distribution<double> corner(0, kExtent * 0.9);
@@ -210,9 +223,17 @@ void FindInStore(benchmark::State& state) {
     }
 }
 
-BENCHMARK(ApiPath)->Arg(1000000)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(ApiPath, File, false)->Arg(1000000)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(ApiPath, Server, true)->Arg(1000000)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BarePath)->Arg(1000000)->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(FindIntersected)->Arg(1000000)->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(FindIntersected, File, false)
+    ->Arg(1000000)
+    ->Iterations(200)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(FindIntersected, Server, true)
+    ->Arg(1000000)
+    ->Iterations(200)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(FindInStore)->Arg(1000000)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 } // namespace

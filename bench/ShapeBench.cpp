@@ -5,7 +5,9 @@
 // import's time from creating the database to closing it, the peak resident
 // memory of the process and, where GDAL's ogr2ogr is installed, its time for
 // `ogr2ogr -f GPKG` on the same file, measured in the same run (page cache
-// warm), and ours as a multiple of it.
+// warm), and ours as a multiple of it. The `_server` runs import into a
+// database on a private PostgreSQL server started for the run and time
+// `ogr2ogr -f PostgreSQL` with COPY into the same server instead.
 //
 // The files are generated into $TMPDIR/terrim-shp-bench (or /tmp) by
 // shapelib's writers and removed at exit unless TERRIM_BENCH_KEEP is set;
@@ -15,6 +17,7 @@
 #include "Platform/CodePages.h"
 
 #include "bench/FileBenchSupport.h"
+#include "bench/ServerBenchSupport.h"
 
 #include <benchmark/benchmark.h>
 #include <shapefil.h>
@@ -153,13 +156,19 @@ struct TFreshHost {
     TM2ID Style{};
 };
 
-void BM_ShapeImport(benchmark::State& state, const TBenchFiles& (*input)()) {
+// Into a database file, or with `server` into a new database on the run's
+// private PostgreSQL server, where ogr2ogr loads the same file into the same
+// server (`-f PostgreSQL`, COPY) for the figure beside ours.
+void BM_ShapeImport(benchmark::State& state, const TBenchFiles& (*input)(), bool server) {
     const TBenchFiles& files = input();
-    const double ogrSeconds = FileBench::Ogr2OgrSeconds(files.Shp);
-    const fs::path database = files.Folder / ("import-" + std::to_string(::getpid()) + ".tgis");
+    const double ogrSeconds = server ? ServerBench::Ogr2OgrSeconds(files.Shp)
+                                     : FileBench::Ogr2OgrSeconds(files.Shp);
     double seconds = 0;
     std::int64_t records = 0;
     for (auto _ : state) {
+        const fs::path database =
+            server ? fs::path(ServerBench::NewDatabase())
+                   : files.Folder / ("import-" + std::to_string(::getpid()) + ".tgis");
         const auto start = std::chrono::steady_clock::now();
         TFreshHost host(database);
         TShapeFile file(files.Shp);
@@ -177,11 +186,19 @@ void BM_ShapeImport(benchmark::State& state, const TBenchFiles& (*input)()) {
     FileBench::ReportAgainstOgr2Ogr(state, seconds, ogrSeconds);
 }
 
-BENCHMARK_CAPTURE(BM_ShapeImport, large, LargeFiles)
+BENCHMARK_CAPTURE(BM_ShapeImport, large, LargeFiles, false)
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();
-BENCHMARK_CAPTURE(BM_ShapeImport, many_small, SmallFiles)
+BENCHMARK_CAPTURE(BM_ShapeImport, large_server, LargeFiles, true)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_ShapeImport, many_small, SmallFiles, false)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_ShapeImport, many_small_server, SmallFiles, true)
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();

@@ -121,6 +121,24 @@ std::string PgFieldType(const TFieldDef& field) {
     }
 }
 
+std::string PgLayerView(TKey layer) {
+    return "terrim_layer_" + std::to_string(layer);
+}
+
+void CreatePgLayerView(TPgConnection& db, TKey layer, const std::string& comment) {
+    const std::string view = db.Quote(PgLayerView(layer));
+    db.Execute("CREATE VIEW " + view + " AS SELECT object, '" +
+               std::string(1, static_cast<char>(TIdKind::ikObject)) +
+               "' || object AS id, geom FROM terrim_objects WHERE layer = " +
+               std::to_string(layer));
+    // COMMENT takes no parameter: the text goes as a literal, quoted by the server.
+    const std::string statement =
+        db.Query("SELECT format('COMMENT ON VIEW %I IS %L', $1::text, $2::text)",
+                 TPgParams().Text(PgLayerView(layer)).Text(comment))
+            .Text(0, 0);
+    db.Execute(statement);
+}
+
 void CreatePgSchema(TPgConnection& db, const std::string& where) {
     if (!db.Query("SELECT to_regtype('geometry') IS NOT NULL").Bool(0, 0))
         throw EStoreError("cannot create a GIS database in " + where +
@@ -165,6 +183,11 @@ void UpgradePgSchema(TPgConnection& db) {
                " WHERE schemaname = current_schema() AND indexname LIKE 'terrim\\_bounds\\_%'"
                " LOOP EXECUTE 'DROP INDEX ' || quote_ident(i); END LOOP; END $$;"
                "COMMIT");
+    const TPgResult missing = db.Query(
+        "SELECT l.layer, m.name || ' / ' || l.name FROM terrim_layers l JOIN terrim_maps m"
+        " USING (map) WHERE to_regclass('terrim_layer_' || l.layer) IS NULL ORDER BY l.layer");
+    for (int i = 0; i < missing.Rows(); ++i)
+        CreatePgLayerView(db, missing.Int(i, 0), missing.Text(i, 1));
 }
 
 void CheckPgSchema(TPgConnection& db, const std::string& where) {

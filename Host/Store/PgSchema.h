@@ -33,6 +33,12 @@ std::string PgFieldType(const TFieldDef& field);
 // The index over the objects' geometry, which serves every window query.
 inline constexpr const char* kPgGeometryIndex = "terrim_objects_geom";
 
+// Each layer as a table of its own for other GIS programs: a view of its
+// objects, with their id ("O12") and geometry, named by the layer's key and
+// commented with the map's and the layer's names.
+std::string PgLayerView(TKey layer);
+void CreatePgLayerView(TPgConnection& db, TKey layer, const std::string& comment);
+
 // Brings a database of this schema made by an earlier build up to date;
 // only a connection that writes does.
 void UpgradePgSchema(TPgConnection& db);

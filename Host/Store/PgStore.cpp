@@ -256,6 +256,7 @@ TKey TPgStore::AddLayer(const TLayerRecord& r) {
                           .Real(r.VisibleMax)
                           .Int(NextPosition("terrim_layers", "map", r.MapKey)))
                 .Int(0, 0);
+        CreatePgLayerView(Db(), layer, Map(r.MapKey).Name + " / " + r.Name);
         return layer;
     });
 }
@@ -1049,6 +1050,10 @@ std::vector<std::string> TPgStore::CheckIntegrity() {
         CheckObject(object, problems);
     if (!SqlTableExists(kPgGeometryIndex))
         problems.push_back(std::string("the spatial index ") + kPgGeometryIndex + " is missing");
+    for (const TKey layer : KeysOf("SELECT layer FROM terrim_layers ORDER BY layer"))
+        if (!SqlTableExists(PgLayerView(layer)))
+            problems.push_back("layer " + FormatId(TIdKind::ikLayer, layer) + ": its view " +
+                               PgLayerView(layer) + " for other programs is missing");
     for (const TKey table : AllTables()) {
         const TSemTableRecord record = Table(table);
         if (!SqlTableExists(record.TableName))

@@ -9,14 +9,18 @@
 #include "Addons/DxfBridge/tests/DxfTestText.h"
 #include "Addons/ShapeLoader/tests/ShapeFixtures.h"
 #include "Host/Store/GisStore.h"
+#include "Host/Store/tests/PgTestServer.h"
 #include "Platform/CodePages.h"
 
 #include <shapefil.h>
 
+#include <chrono>
+#include <csignal>
 #include <functional>
 #include <random>
 #include <regex>
 #include <sys/wait.h>
+#include <thread>
 
 namespace {
 
@@ -224,6 +228,42 @@ TEST_F(ImportFaultsTest, AKilledImportLeavesNoObjectWithoutItsRow) {
             ::waitpid(child, &status, 0);
             SqliteFaults::Reset(0, 0);
             ExpectWhole(db, std::string(c.Name) + ", killed at step " + std::to_string(killing));
+        }
+    }
+}
+
+// On a server the client is killed from outside at a random moment of the
+// run (its statements are not ours to count): what it committed stays whole,
+// the batch in flight goes whole.
+TEST_F(ImportFaultsTest, OnAServerAKilledImportLeavesNoObjectWithoutItsRow) {
+    std::mt19937 random(2028);
+    for (const TImportCase& c : kCases) {
+        const std::vector<std::string> input = c.Input(FFolder);
+        const auto fresh = [&] {
+            const std::string db = TPgTestServer::Shared().NewDatabase();
+            EXPECT_EQ(Run({"db", c.DemoDatabase ? "demo" : "create", db}), 0) << FErr.str();
+            return db;
+        };
+        const std::string whole = fresh();
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(Import(c, whole, input), 0) << c.Name << "\n" << FErr.str();
+        const auto run = std::chrono::steady_clock::now() - start;
+        for (int trial = 0; trial < 3; ++trial) {
+            const std::string db = fresh();
+            const auto after = std::chrono::duration_cast<std::chrono::microseconds>(run) *
+                               std::uniform_real_distribution<double>(0.1, 1.0)(random);
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                Import(c, db, input);
+                ::_exit(0);
+            }
+            std::this_thread::sleep_for(after);
+            ::kill(child, SIGKILL);
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            ExpectWhole(db, std::string(c.Name) + ", killed after " +
+                                std::to_string(after.count()) + " µs");
         }
     }
 }

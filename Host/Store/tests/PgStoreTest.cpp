@@ -121,6 +121,16 @@ TEST_F(PgStoreTest, OtherProgramsReadTheArcsAsCurves) {
         EXPECT_NEAR(r.Real(0, 1 + i), box[i], 1e-12) << i;
     EXPECT_NEAR(r.Real(0, 5), std::numbers::pi, 1e-3);
     EXPECT_TRUE(store->CheckIntegrity().empty());
+
+    // Each layer is a table of its own to them, named with its key.
+    const TPgResult view = TPgConnection(location).Query(
+        "SELECT id, ST_GeometryType(geom), obj_description(to_regclass($1), 'pg_class')"
+        " FROM terrim_layer_" + std::to_string(layer),
+        TPgParams().Text("terrim_layer_" + std::to_string(layer)));
+    ASSERT_EQ(view.Rows(), 1);
+    EXPECT_EQ(view.Text(0, 0), FormatId(TIdKind::ikObject, circle));
+    EXPECT_EQ(view.Text(0, 1), "ST_CurvePolygon");
+    EXPECT_EQ(view.Text(0, 2), "Карта / Круги");
 }
 
 TEST_F(PgStoreTest, CreatingNeedsAnEmptyDatabaseWithPostGis) {
