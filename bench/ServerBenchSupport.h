@@ -8,7 +8,11 @@
 
 #include "bench/FileBenchSupport.h"
 
+#include <filesystem>
+
 namespace ServerBench {
+
+namespace fs = std::filesystem;
 
 // A new, empty database with PostGIS on the run's server; its connection text.
 inline std::string NewDatabase() {

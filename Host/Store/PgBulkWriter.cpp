@@ -83,8 +83,8 @@ void TPgBulkWriter::AddObject(TKey object, TKey layer, const TStoredShapes& shap
     FObjects += std::to_string(object) + '\t' + std::to_string(layer) + '\t';
     AppendBytes(FObjects, EncodeShapes(shapes));
     FObjects += '\t';
-    if (const std::optional<std::string> text = PostGisText(shapes))
-        FObjects += *text;
+    if (const std::optional<std::string> wkb = PostGisHexWkb(shapes))
+        FObjects += *wkb;
     else
         FObjects += "\\N";
     if (const std::optional<TBounds> b = ShapesBounds(shapes)) {

@@ -1,6 +1,8 @@
 #include "Host/Store/PgGeometry.h"
 
+#include <bit>
 #include <charconv>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -129,9 +131,7 @@ std::string PartText(const TPart& part) {
     return Curve(part, false);
 }
 
-} // namespace
-
-std::optional<std::string> PostGisText(const TStoredShapes& shapes) {
+std::vector<TPart> PartsOf(const TStoredShapes& shapes) {
     TPartBuilder builder;
     for (const TStoredShape& shape : shapes) {
         builder.NewShape();
@@ -155,11 +155,112 @@ std::optional<std::string> PostGisText(const TStoredShapes& shapes) {
             }
         }
     }
-    const std::vector<TPart> parts = builder.Parts();
+    return builder.Parts();
+}
+
+// ---- Well-known binary, in hex: what the server reads fastest -----------------
+
+// Geometry type codes of ISO well-known binary.
+enum TWkbType : std::uint32_t {
+    wkbPoint = 1,
+    wkbLineString = 2,
+    wkbPolygon = 3,
+    wkbCollection = 7,
+    wkbCircularString = 8,
+    wkbCompoundCurve = 9,
+    wkbCurvePolygon = 10,
+};
+
+class THexWkb {
+public:
+    void Header(TWkbType type) {
+        Byte(1); // little-endian
+        Word(type);
+    }
+    void Word(std::uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            Byte(static_cast<std::uint8_t>(value >> (8 * i)));
+    }
+    void Vertex(const TVertex& v) {
+        Real(v.X);
+        Real(v.Y);
+    }
+    void Points(const std::vector<TVertex>& points) {
+        Word(static_cast<std::uint32_t>(points.size()));
+        for (const TVertex& v : points)
+            Vertex(v);
+    }
+    std::string Text() && { return std::move(FText); }
+
+private:
+    void Byte(std::uint8_t b) {
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        FText += kHex[b >> 4];
+        FText += kHex[b & 15];
+    }
+    void Real(double value) {
+        const auto bits = std::bit_cast<std::uint64_t>(value);
+        for (int i = 0; i < 8; ++i)
+            Byte(static_cast<std::uint8_t>(bits >> (8 * i)));
+    }
+    std::string FText;
+};
+
+void CurveWkb(THexWkb& out, const TPart& part) {
+    if (part.Runs.size() == 1 && !part.Runs[0].Arc) {
+        out.Header(wkbLineString);
+        out.Points(part.Runs[0].Points);
+        return;
+    }
+    out.Header(wkbCompoundCurve);
+    out.Word(static_cast<std::uint32_t>(part.Runs.size()));
+    for (const TRun& run : part.Runs) {
+        out.Header(run.Arc ? wkbCircularString : wkbLineString);
+        out.Points(run.Points);
+    }
+}
+
+// As PartText, in binary.
+void PartWkb(THexWkb& out, const TPart& part) {
+    if (part.Runs.size() == 1 && part.Runs[0].Points.size() == 1) {
+        out.Header(wkbPoint);
+        out.Vertex(part.Runs[0].Points[0]);
+        return;
+    }
+    if (part.Closed && PointCount(part) >= 4) {
+        const bool straight = part.Runs.size() == 1 && !part.Runs[0].Arc;
+        out.Header(straight ? wkbPolygon : wkbCurvePolygon);
+        out.Word(1);
+        if (straight)
+            out.Points(part.Runs[0].Points);
+        else
+            CurveWkb(out, part);
+        return;
+    }
+    CurveWkb(out, part);
+}
+
+} // namespace
+
+std::optional<std::string> PostGisText(const TStoredShapes& shapes) {
+    const std::vector<TPart> parts = PartsOf(shapes);
     if (parts.empty()) return std::nullopt;
     if (parts.size() == 1) return PartText(parts[0]);
     std::string text = "GEOMETRYCOLLECTION (";
     for (std::size_t i = 0; i < parts.size(); ++i)
         text += (i ? ", " : "") + PartText(parts[i]);
     return text + ")";
+}
+
+std::optional<std::string> PostGisHexWkb(const TStoredShapes& shapes) {
+    const std::vector<TPart> parts = PartsOf(shapes);
+    if (parts.empty()) return std::nullopt;
+    THexWkb out;
+    if (parts.size() > 1) {
+        out.Header(wkbCollection);
+        out.Word(static_cast<std::uint32_t>(parts.size()));
+    }
+    for (const TPart& part : parts)
+        PartWkb(out, part);
+    return std::move(out).Text();
 }

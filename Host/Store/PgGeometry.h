@@ -21,3 +21,6 @@
 // The well-known text, coordinates written so that they read back to the
 // same doubles; nothing for shapes without a point.
 std::optional<std::string> PostGisText(const TStoredShapes& shapes);
+// The same geometry as well-known binary in hex, which the server reads
+// several times as fast as the text (the bulk writer's COPY sends it).
+std::optional<std::string> PostGisHexWkb(const TStoredShapes& shapes);

@@ -436,10 +436,13 @@ TPgParams TPgStore::ObjectParams(TKey key, const TStoredShapes& shapes) {
 // a server.
 TKey TPgStore::NextObjectKey() {
     if (FObjectKeys.empty()) {
+        // The sequence is looked up once: per key it would cost more than the key.
+        if (FKeySequence.empty())
+            FKeySequence =
+                FDb.Query("SELECT pg_get_serial_sequence('terrim_objects', 'object')").Text(0, 0);
         const TPgResult r = FDb.Query(
-            "SELECT nextval(pg_get_serial_sequence('terrim_objects', 'object'))"
-            " FROM generate_series(1, $1) ORDER BY 1",
-            TPgParams().Int(kKeysAhead));
+            "SELECT nextval($1::regclass) FROM generate_series(1, $2) ORDER BY 1",
+            TPgParams().Text(FKeySequence).Int(kKeysAhead));
         for (int i = 0; i < r.Rows(); ++i)
             FObjectKeys.push_back(r.Int(i, 0));
     }
@@ -1048,6 +1051,11 @@ std::vector<std::string> TPgStore::CheckIntegrity() {
     std::vector<std::string> problems;
     for (const TKey object : KeysOf("SELECT object FROM terrim_objects ORDER BY object"))
         CheckObject(object, problems);
+    for (const TKey object :
+         KeysOf("SELECT object FROM terrim_objects o WHERE NOT EXISTS (SELECT 1 FROM"
+                " terrim_layers l WHERE l.layer = o.layer) ORDER BY object"))
+        problems.push_back("object " + FormatId(TIdKind::ikObject, object) +
+                           ": its layer is missing");
     if (!SqlTableExists(kPgGeometryIndex))
         problems.push_back(std::string("the spatial index ") + kPgGeometryIndex + " is missing");
     for (const TKey layer : KeysOf("SELECT layer FROM terrim_layers ORDER BY layer"))

@@ -210,5 +210,6 @@ private:
     TPgBulkWriter FBulk;
     std::set<TKey> FKnownLayers, FKnownStyles;
     std::deque<TKey> FObjectKeys;
+    std::string FKeySequence;
     std::deque<std::int64_t> FUniqueIds;
 };

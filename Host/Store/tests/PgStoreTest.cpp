@@ -48,13 +48,14 @@ TStoredShapes Shape(std::vector<TStoredCommand> commands) {
     return {{1, std::move(commands)}};
 }
 
-TEST(PgGeometryTest, ShapesBecomePostGisTextWithArcsKept) {
-    struct TCase {
-        const char* Name;
-        TStoredShapes Shapes;
-        std::optional<std::string> Text;
-    };
-    const TCase cases[] = {
+struct TGeometryCase {
+    const char* Name;
+    TStoredShapes Shapes;
+    std::optional<std::string> Text;
+};
+
+std::vector<TGeometryCase> GeometryCases() {
+    return {
         {"nothing", Shape({}), std::nullopt},
         {"point", Shape({{T::scMoveTo, 1, 2, 0}}), "POINT (1 2)"},
         {"digits that read back", Shape({{T::scMoveTo, 0.1 + 0.2, -1e-300, 0}}),
@@ -91,8 +92,25 @@ TEST(PgGeometryTest, ShapesBecomePostGisTextWithArcsKept) {
                 {T::scLineTo, 0, 1, 0}}),
          "GEOMETRYCOLLECTION (LINESTRING (0 0, 1 0, 0 0), LINESTRING (0 0, 0 1))"},
     };
-    for (const TCase& c : cases)
+}
+
+TEST(PgGeometryTest, ShapesBecomePostGisTextWithArcsKept) {
+    for (const TGeometryCase& c : GeometryCases())
         EXPECT_EQ(PostGisText(c.Shapes), c.Text) << c.Name;
+}
+
+// The binary form is the same geometry to the server, every double exact.
+TEST(PgGeometryTest, TheBinaryFormIsTheSameGeometryAsTheText) {
+    TPgConnection db(TPgTestServer::Shared().NewDatabase());
+    for (const TGeometryCase& c : GeometryCases()) {
+        const std::optional<std::string> wkb = PostGisHexWkb(c.Shapes);
+        ASSERT_EQ(wkb.has_value(), c.Text.has_value()) << c.Name;
+        if (!wkb) continue;
+        const TPgResult r = db.Query("SELECT ST_AsEWKB($1::text::geometry) ="
+                                     " ST_AsEWKB(ST_GeomFromText($2)), ST_AsText($1::text::geometry)",
+                                     TPgParams().Text(*wkb).Text(*c.Text));
+        EXPECT_TRUE(r.Bool(0, 0)) << c.Name << ": " << r.Text(0, 1);
+    }
 }
 
 class PgStoreTest : public ::testing::Test {
@@ -254,6 +272,37 @@ TEST_F(PgStoreTest, TwoSessionsEditingOneObjectLoseNoUpdate) {
     first->DeleteObject(object);
     EXPECT_THROW(second->ModifyObject(object, at(6)), EStoreConflict);
     EXPECT_FALSE(first->ObjectExists(object));
+}
+
+// What other programs may do to the tables behind the store's back, each
+// found by the check with the place named.
+TEST_F(PgStoreTest, TheCheckFindsWhatOtherProgramsBroke) {
+    struct TCase {
+        const char* Damage;
+        const char* Problem;
+    };
+    const TCase cases[] = {
+        {"DELETE FROM terrim_layers WHERE name = 'Пустой'", "O2: its layer is missing"},
+        {"DROP INDEX terrim_objects_geom", "the spatial index terrim_objects_geom is missing"},
+        {"DROP VIEW terrim_layer_1", "L1: its view terrim_layer_1 for other programs is missing"},
+        {"UPDATE terrim_objects SET geom = NULL WHERE object = 1",
+         "O1: its geometry differs from its shapes"},
+    };
+    for (const TCase& c : cases) {
+        const std::string location = Server().NewDatabase();
+        std::unique_ptr<TGisStore> store = TGisStore::Create(location);
+        const TKey map = store->AddMap({1, "Карта", 3, 0, 0});
+        const TKey layer = store->AddLayer({map, "Слой", 0, 0});
+        const TKey empty = store->AddLayer({map, "Пустой", 0, 0});
+        const TKey style = store->AddStyle(layer, {"Точка", 1, 0, 0, false, 0, false, 1, 1, 0});
+        store->AddObject(layer, {{style, {{T::scMoveTo, 1, 1, 0}}}});
+        store->AddObject(empty, {{style, {{T::scMoveTo, 2, 2, 0}}}});
+        ASSERT_TRUE(store->CheckIntegrity().empty()) << c.Damage;
+        TPgConnection(location).Execute(c.Damage);
+        const std::vector<std::string> problems = store->CheckIntegrity();
+        ASSERT_EQ(problems.size(), 1u) << c.Damage;
+        EXPECT_NE(problems[0].find(c.Problem), std::string::npos) << problems[0];
+    }
 }
 
 TEST(ShownLocationTest, APasswordNeverShows) {
