@@ -28,6 +28,21 @@ std::string SemFieldName(const TSemTableRecord& table, const std::string& column
     throw Exception("в таблице \"" + table.UserName + "\" нет поля \"" + column + "\"");
 }
 
+std::string ObjectRowsSelect(TGisStore& store, const TObjectQuery& query) {
+    std::string columns = "o.object, o.shapes", joins;
+    const std::string id =
+        "'" + std::string(1, static_cast<char>(TIdKind::ikObject)) + "' || o.object";
+    for (std::size_t i = 0; i < query.Tables.size(); ++i) {
+        const TSemTableRecord table = store.Table(query.Tables[i]);
+        const std::string alias = "t" + std::to_string(i);
+        for (const TSemFieldRecord& field : table.Fields)
+            columns += ", " + alias + "." + QuoteIdentifier(field.Def.Name);
+        joins += " LEFT JOIN " + QuoteIdentifier(table.TableName) + " " + alias + " ON " + alias +
+                 ".\"ID\" = " + id;
+    }
+    return "SELECT " + columns + " FROM terrim_objects o" + joins;
+}
+
 void RequireFreeTableName(const std::string& name) {
     if (SameText(name.substr(0, kReservedPrefix.size()), kReservedPrefix) ||
         SameText(name.substr(0, 7), "sqlite_"))

@@ -364,6 +364,11 @@ protected:
 // The field a column of SetObjectRows names: by its name, else by its
 // caption ("SIMID" of a one-to-many table too); raises Exception for none.
 std::string SemFieldName(const TSemTableRecord& table, const std::string& column);
+// The SELECT .. FROM of a layer's objects with the fields of the query's
+// tables (TObjectQuery), joined by the object's id in a row's key ("O17"),
+// which each table's unique key index finds; in SQL both databases speak,
+// without its WHERE.
+std::string ObjectRowsSelect(TGisStore& store, const TObjectQuery& query);
 // Raises Exception for the name of a semantic table that is the host's own.
 void RequireFreeTableName(const std::string& name);
 

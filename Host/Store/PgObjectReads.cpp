@@ -1,5 +1,7 @@
 #include "Host/Store/PgObjectReads.h"
 
+#include "Host/Store/PgSchema.h"
+
 #include <algorithm>
 #include <map>
 
@@ -66,26 +68,10 @@ private:
     bool FDone = false;
 };
 
-// A row joins its object by the object's id in the table's key ("O17"),
-// which the table's unique key index finds.
-std::string ObjectsSelect(TGisStore& store, TPgConnection& db, const TObjectQuery& query) {
-    std::string columns = "o.object, o.shapes", joins;
-    const std::string id =
-        "'" + std::string(1, static_cast<char>(TIdKind::ikObject)) + "' || o.object";
-    for (std::size_t i = 0; i < query.Tables.size(); ++i) {
-        const TSemTableRecord table = store.Table(query.Tables[i]);
-        const std::string alias = "t" + std::to_string(i);
-        for (const TSemFieldRecord& field : table.Fields)
-            columns += ", " + alias + "." + db.Quote(field.Def.Name);
-        joins += " LEFT JOIN " + db.Quote(table.TableName) + " " + alias + " ON " + alias +
-                 ".\"ID\" = " + id;
-    }
-    return "SELECT " + columns + " FROM terrim_objects o" + joins;
-}
-
 std::vector<TKey> KeysMeeting(TPgConnection& db, TKey layer, const TBounds& b) {
     const TPgResult r = db.Query(
-        "SELECT object FROM terrim_objects WHERE layer = $1 AND geom && ST_MakeEnvelope($2, $3,"
+        std::string("SELECT object FROM terrim_objects WHERE ") + kPgLayerUnindexed +
+            " = $1 AND geom && ST_MakeEnvelope($2, $3,"
         " $4, $5) AND x1 <= $4 AND y1 <= $5 AND x2 >= $2 AND y2 >= $3 ORDER BY object",
         TPgParams()
             .Int(layer)
@@ -135,7 +121,7 @@ std::unique_ptr<TStoreRows> ReadPgObjects(TGisStore& store, TPgConnection& db,
                                           const TObjectQuery& query) {
     std::optional<std::vector<TKey>> keys;
     if (query.Bounds) keys = KeysMeeting(db, query.Layer, *query.Bounds);
-    return std::make_unique<TPgObjectRows>(db, ObjectsSelect(store, db, query), query.Layer,
+    return std::make_unique<TPgObjectRows>(db, ObjectRowsSelect(store, query), query.Layer,
                                            std::move(keys));
 }
 

@@ -32,6 +32,10 @@ std::string PgFieldType(const TFieldDef& field);
 
 // The index over the objects' geometry, which serves every window query.
 inline constexpr const char* kPgGeometryIndex = "terrim_objects_geom";
+// The layer in a window query, written so that no index on it can serve:
+// where a bulk write has left no statistics yet, the planner would read the
+// whole layer's entries of its btree beside the geometry index's few.
+inline constexpr const char* kPgLayerUnindexed = "layer + 0";
 
 // Each layer as a table of its own for other GIS programs: a view of its
 // objects, with their id ("O12") and geometry, named by the layer's key and

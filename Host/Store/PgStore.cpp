@@ -622,16 +622,16 @@ std::int64_t TPgStore::ObjectCount(TKey layer) {
         .Int(0, 0);
 }
 
-// The layer's GiST index narrows the search by the geometry's boxes, which
-// it rounds outward; the bounds columns then answer exactly, as a file's
+// The GiST index narrows the search by the geometry's boxes, which it rounds
+// outward; the bounds columns then answer exactly, as a file's
 // index does.
 std::vector<TKey> TPgStore::FindObjects(TKey layer, const TBounds& rect, bool onlyEnclosed) {
     if (layer != 0) RequireKey("terrim_layers", layer, TIdKind::ikLayer);
     const TBounds r = Ordered(rect);
     const std::string test = onlyEnclosed ? " AND x1 >= $2 AND y1 >= $3 AND x2 <= $4 AND y2 <= $5"
                                           : " AND x1 <= $4 AND y1 <= $5 AND x2 >= $2 AND y2 >= $3";
-    return KeysOf("SELECT object FROM terrim_objects WHERE ($1 = 0 OR layer = $1)"
-                  " AND geom && ST_MakeEnvelope($2, $3, $4, $5)" +
+    return KeysOf(std::string("SELECT object FROM terrim_objects WHERE ($1 = 0 OR ") +
+                      kPgLayerUnindexed + " = $1) AND geom && ST_MakeEnvelope($2, $3, $4, $5)" +
                       test + " ORDER BY object",
                   TPgParams().Int(layer).Real(r.X1).Real(r.Y1).Real(r.X2).Real(r.Y2));
 }

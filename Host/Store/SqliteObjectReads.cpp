@@ -20,39 +20,27 @@ bool HoldsWholeLayer(TSqlDatabase& db, TKey layer, const TBounds& r) {
     return !outside;
 }
 
-// A row joins its object by the object's id in the table's key ("O17"),
-// which the table's unique key index finds. A rectangle that holds the whole
-// layer reads it straight from the objects' table in key order: three times
-// as fast as a list of keys from the index (the caller passes over the
-// objects without a point, which the index would not have named).
+// A rectangle that holds the whole layer reads it straight from the
+// objects' table in key order: three times as fast as a list of keys from
+// the index (the caller passes over the objects without a point, which the
+// index would not have named).
 std::string ObjectsQuery(TGisStore& store, const TObjectQuery& query, bool throughIndex) {
-    std::string columns = "o.object, o.shapes", joins;
-    const std::string id =
-        "'" + std::string(1, static_cast<char>(TIdKind::ikObject)) + "' || o.object";
-    for (std::size_t i = 0; i < query.Tables.size(); ++i) {
-        const TSemTableRecord table = store.Table(query.Tables[i]);
-        const std::string alias = "t" + std::to_string(i);
-        for (const TSemFieldRecord& field : table.Fields)
-            columns += ", " + alias + "." + QuoteIdentifier(field.Def.Name);
-        joins += " LEFT JOIN " + QuoteIdentifier(table.TableName) + " " + alias + " ON " + alias +
-                 ".\"ID\" = " + id;
-    }
     std::string where = " WHERE o.layer = ?1";
     if (throughIndex)
         where += " AND o.object IN (SELECT object FROM " + BoundsTable(query.Layer) +
                  " WHERE x1 <= ?4 AND x2 >= ?2 AND y1 <= ?5 AND y2 >= ?3)";
-    return "SELECT " + columns + " FROM terrim_objects o" + joins + where + " ORDER BY o.object";
+    return ObjectRowsSelect(store, query) + where + " ORDER BY o.object";
 }
 
 } // namespace
 
 std::unique_ptr<TStoreRows> ReadSqliteObjects(TGisStore& store, TSqlDatabase& db,
                                               const TObjectQuery& query) {
-    const std::optional<TBounds> r = query.Bounds ? std::optional(Ordered(*query.Bounds)) : std::nullopt;
-    const bool throughIndex = r && !HoldsWholeLayer(db, query.Layer, *r);
+    const TBounds r = query.Bounds ? Ordered(*query.Bounds) : TBounds{};
+    const bool throughIndex = query.Bounds && !HoldsWholeLayer(db, query.Layer, r);
     TSqlStatement s = db.Prepare(ObjectsQuery(store, query, throughIndex));
     s.Bind(1, query.Layer);
-    if (throughIndex) s.Bind(2, r->X1).Bind(3, r->Y1).Bind(4, r->X2).Bind(5, r->Y2);
+    if (throughIndex) s.Bind(2, r.X1).Bind(3, r.Y1).Bind(4, r.X2).Bind(5, r.Y2);
     return std::make_unique<TSqliteRows>(std::move(s));
 }
 
