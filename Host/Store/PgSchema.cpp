@@ -7,6 +7,9 @@ namespace {
 
 // terrim_meta holds the database's identity, as a file holds it in its header.
 constexpr const char* kApplication = "terrim";
+// What a server database has beyond the schema a file shares: objects'
+// versions, unique ids from a sequence, one geometry index, a view per layer.
+constexpr const char* kServerLayout = "2";
 
 constexpr const char* kSchema[] = {
     "CREATE TABLE terrim_meta (key text PRIMARY KEY, value text NOT NULL)",
@@ -162,6 +165,7 @@ void CreatePgSchema(TPgConnection& db, const std::string& where) {
         db.Query(insertMeta,
                  TPgParams().Text("schema_version").Text(std::to_string(kStoreSchemaVersion)));
         db.Query(insertMeta, TPgParams().Text("id_space").Text(GUIDToString(CreateGUID())));
+        db.Query(insertMeta, TPgParams().Text("server_layout").Text(kServerLayout));
         db.Query("INSERT INTO terrim_areas (name, x1, y1, x2, y2, north_angle)"
                  " VALUES ($1, 0, 0, 0, 0, 0)",
                  TPgParams().Text("Территория"));
@@ -178,6 +182,9 @@ void CreatePgSchema(TPgConnection& db, const std::string& where) {
 // the counter's value goes on in the sequence, and every object starts at
 // version 1. Each statement does nothing where it was done before.
 void UpgradePgSchema(TPgConnection& db) {
+    // Read first: the changes lock the objects' table, and another session's
+    // open batch would hold every opening up.
+    if (Meta(db, "server_layout") == kServerLayout) return;
     db.Execute("BEGIN;"
                "ALTER TABLE terrim_objects ADD COLUMN IF NOT EXISTS version bigint NOT NULL"
                " DEFAULT 1;"
@@ -191,6 +198,9 @@ void UpgradePgSchema(TPgConnection& db) {
                "DO $$ DECLARE i text; BEGIN FOR i IN SELECT indexname FROM pg_indexes"
                " WHERE schemaname = current_schema() AND indexname LIKE 'terrim\\_bounds\\_%'"
                " LOOP EXECUTE 'DROP INDEX ' || quote_ident(i); END LOOP; END $$;"
+               "INSERT INTO terrim_meta VALUES ('server_layout', '" +
+               std::string(kServerLayout) +
+               "') ON CONFLICT (key) DO UPDATE SET value = excluded.value;"
                "COMMIT");
     const TPgResult missing = db.Query(
         "SELECT l.layer, m.name || ' / ' || l.name FROM terrim_layers l JOIN terrim_maps m"

@@ -305,6 +305,39 @@ TEST_F(PgStoreTest, TheCheckFindsWhatOtherProgramsBroke) {
     }
 }
 
+// A database made by the first builds that served a server: a counter row
+// for unique ids, an index per layer, a foreign key, no versions and no
+// views. Opened for writing, it is brought up to date and loses nothing.
+TEST_F(PgStoreTest, ADatabaseOfTheFirstServerLayoutIsBroughtUpToDate) {
+    const std::string location = Server().NewDatabase();
+    TKey layer = 0, object = 0;
+    {
+        std::unique_ptr<TGisStore> store = TGisStore::Create(location);
+        layer = store->AddLayer({store->AddMap({1, "Карта", 3, 0, 0}), "Слой", 0, 0});
+        const TKey style = store->AddStyle(layer, {"Точка", 1, 0, 0, false, 0, false, 1, 1, 0});
+        object = store->AddObject(layer, {{style, {{T::scMoveTo, 1, 1, 0}}}});
+    }
+    TPgConnection(location).Execute(
+        "DROP VIEW terrim_layer_1; DROP INDEX terrim_objects_geom;"
+        "ALTER TABLE terrim_objects DROP COLUMN version,"
+        " ADD FOREIGN KEY (layer) REFERENCES terrim_layers;"
+        "CREATE INDEX terrim_bounds_1 ON terrim_objects USING gist (geom) WHERE layer = 1;"
+        "DROP SEQUENCE terrim_unique_ids; INSERT INTO terrim_meta VALUES ('unique_id', '41');"
+        "DELETE FROM terrim_meta WHERE key = 'server_layout'");
+
+    std::unique_ptr<TGisStore> store = TGisStore::Open(location);
+    EXPECT_EQ(store->CheckIntegrity(), std::vector<std::string>{});
+    EXPECT_EQ(store->NewUniqueId(), "U42");
+    EXPECT_EQ(store->FindObjects(layer, {0, 0, 2, 2}, false), std::vector<TKey>{object});
+    store->ObjectShapes(object);
+    store->ModifyObject(object, {{1, {{T::scMoveTo, 3, 3, 0}}}});
+    TPgConnection other(location);
+    EXPECT_EQ(other.Query("SELECT count(*) FROM pg_indexes WHERE indexname = 'terrim_bounds_1'")
+                  .Int(0, 0),
+              0);
+    EXPECT_EQ(other.Query("SELECT version FROM terrim_objects").Int(0, 0), 2);
+}
+
 TEST(ShownLocationTest, APasswordNeverShows) {
     const std::pair<const char*, const char*> cases[] = {
         {"/home/ivan/map.tgis", "/home/ivan/map.tgis"},
