@@ -499,11 +499,13 @@ TKey TPgStore::AddObject(TKey layer, const TStoredShapes& shapes) {
 
 // ---- Versions -----------------------------------------------------------------
 
+// Only a write can be undone: what is read outside one stands as read.
 void TPgStore::RememberVersion(TKey object, std::optional<std::int64_t> version) {
     const auto known = FVersions.find(object);
-    FVersionJournal.emplace_back(object, known == FVersions.end()
-                                             ? std::nullopt
-                                             : std::optional(known->second));
+    if (FTransactions.Writing())
+        FVersionJournal.emplace_back(object, known == FVersions.end()
+                                                 ? std::nullopt
+                                                 : std::optional(known->second));
     if (version)
         FVersions[object] = *version;
     else
