@@ -29,8 +29,9 @@ inline double Ogr2OgrSeconds(const fs::path& input, int runs = 2) {
     if (std::system("command -v ogr2ogr > /dev/null 2>&1") != 0) return 0;
     double best = 1e9;
     for (int i = 0; i < runs; ++i) {
-        const std::string command = "PG_USE_COPY=YES ogr2ogr -f PostgreSQL 'PG:" + NewDatabase() +
-                                    "' '" + input.string() + "' -nlt PROMOTE_TO_MULTI -fieldTypeToString Date > /dev/null 2>&1";
+        const std::string command =
+            "PG_USE_COPY=YES ogr2ogr -f PostgreSQL 'PG:" + NewDatabase() + "' '" + input.string() +
+            "' -nlt PROMOTE_TO_MULTI -fieldTypeToString Date > /dev/null 2>&1";
         const auto start = std::chrono::steady_clock::now();
         if (std::system(command.c_str()) != 0) return 0;
         best = std::min(best, FileBench::SecondsSince(start));

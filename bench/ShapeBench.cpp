@@ -161,8 +161,8 @@ struct TFreshHost {
 // server (`-f PostgreSQL`, COPY) for the figure beside ours.
 void BM_ShapeImport(benchmark::State& state, const TBenchFiles& (*input)(), bool server) {
     const TBenchFiles& files = input();
-    const double ogrSeconds = server ? ServerBench::Ogr2OgrSeconds(files.Shp)
-                                     : FileBench::Ogr2OgrSeconds(files.Shp);
+    const double ogrSeconds =
+        server ? ServerBench::Ogr2OgrSeconds(files.Shp) : FileBench::Ogr2OgrSeconds(files.Shp);
     double seconds = 0;
     std::int64_t records = 0;
     for (auto _ : state) {

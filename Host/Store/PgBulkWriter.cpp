@@ -14,11 +14,20 @@ namespace {
 void AppendEscaped(std::string& out, std::string_view text) {
     for (const char c : text) {
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        default: out += c;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            out += c;
         }
     }
 }
@@ -119,8 +128,8 @@ void TPgBulkWriter::AddRows(TKey table, const std::string& quotedTable, TKey obj
     for (const std::string& name : quotedNames)
         columns += ", " + name;
     auto key = std::make_pair(table, columns);
-    auto entry = std::find_if(FRows.begin(), FRows.end(),
-                              [&](const auto& e) { return e.first == key; });
+    auto entry =
+        std::find_if(FRows.begin(), FRows.end(), [&](const auto& e) { return e.first == key; });
     if (entry == FRows.end()) {
         FRows.push_back({key, {"COPY " + quotedTable + " (" + columns + ") FROM STDIN", {}, {}}});
         entry = std::prev(FRows.end());

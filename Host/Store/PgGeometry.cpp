@@ -1,5 +1,6 @@
 #include "Host/Store/PgGeometry.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cstdint>
@@ -21,6 +22,7 @@ struct TRun {
 struct TPart {
     std::vector<TRun> Runs;
     bool Closed = false;
+    int Shape = 0; // which shape of the object it belongs to
 };
 
 std::string Number(double value) {
@@ -49,10 +51,11 @@ public:
     void NewShape() {
         Finish();
         FStart = FLast = {};
+        ++FShape;
     }
     void MoveTo(const TVertex& v) {
         Finish();
-        FPart = TPart{{TRun{false, {v}}}, false};
+        FPart = TPart{{TRun{false, {v}}}, false, FShape};
         FStart = FLast = v;
     }
     void LineTo(const TVertex& v) {
@@ -98,6 +101,7 @@ private:
     std::optional<TPart> FPart;
     std::vector<TPart> FParts;
     TVertex FStart, FLast;
+    int FShape = 0;
 };
 
 std::size_t PointCount(const TPart& part) {
@@ -119,16 +123,78 @@ std::string Curve(const TPart& part, bool bare) {
     return text + ")";
 }
 
-std::string PartText(const TPart& part) {
-    if (part.Runs.size() == 1 && part.Runs[0].Points.size() == 1)
-        return "POINT " + Points(part.Runs[0].Points);
-    // A ring needs four points; a smaller closed part is a line to PostGIS.
-    if (part.Closed && PointCount(part) >= 4) {
-        const bool straight = part.Runs.size() == 1 && !part.Runs[0].Arc;
-        return straight ? "POLYGON (" + Curve(part, true) + ")"
-                        : "CURVEPOLYGON (" + Curve(part, false) + ")";
+// A ring needs four points; a smaller closed part is a line to PostGIS.
+bool IsRing(const TPart& part) {
+    return part.Closed && PointCount(part) >= 4;
+}
+
+bool Straight(const TPart& part) {
+    return part.Runs.size() == 1 && !part.Runs[0].Arc;
+}
+
+// Even-odd over the ring's points, an arc by the points it is given by:
+// enough to tell which of a shape's rings, which never cross, lie inside
+// which.
+bool Inside(const TVertex& p, const TPart& ring) {
+    bool inside = false;
+    for (const TRun& run : ring.Runs)
+        for (std::size_t i = 1; i < run.Points.size(); ++i) {
+            const TVertex& a = run.Points[i - 1];
+            const TVertex& b = run.Points[i];
+            if ((a.Y > p.Y) != (b.Y > p.Y) && p.X < a.X + (p.Y - a.Y) * (b.X - a.X) / (b.Y - a.Y))
+                inside = !inside;
+        }
+    return inside;
+}
+
+// What becomes one geometry: a part that is no ring, or a polygon, its outer
+// ring first and then its holes. Within a shape a ring inside an odd number
+// of the shape's other rings is a hole of the innermost of them.
+using TPiece = std::vector<const TPart*>;
+
+std::vector<TPiece> Pieces(const std::vector<TPart>& parts) {
+    std::vector<int> depth(parts.size(), 0), parent(parts.size(), -1);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (!IsRing(parts[i])) continue;
+        const TVertex& p = parts[i].Runs[0].Points[0];
+        for (std::size_t j = 0; j < parts.size(); ++j)
+            if (j != i && parts[j].Shape == parts[i].Shape && IsRing(parts[j]) &&
+                Inside(p, parts[j]))
+                ++depth[i];
     }
-    return Curve(part, false);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (!IsRing(parts[i]) || depth[i] % 2 == 0) continue;
+        const TVertex& p = parts[i].Runs[0].Points[0];
+        for (std::size_t j = 0; j < parts.size(); ++j)
+            if (parts[j].Shape == parts[i].Shape && IsRing(parts[j]) && depth[j] == depth[i] - 1 &&
+                Inside(p, parts[j]))
+                parent[i] = static_cast<int>(j);
+    }
+    std::vector<TPiece> pieces;
+    std::vector<int> pieceOf(parts.size(), -1);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (parent[i] >= 0) continue;
+        pieceOf[i] = static_cast<int>(pieces.size());
+        pieces.push_back({&parts[i]});
+    }
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        if (parent[i] >= 0)
+            pieces[static_cast<std::size_t>(pieceOf[static_cast<std::size_t>(parent[i])])]
+                .push_back(&parts[i]);
+    return pieces;
+}
+
+std::string PieceText(const TPiece& piece) {
+    const TPart& first = *piece.front();
+    if (first.Runs.size() == 1 && first.Runs[0].Points.size() == 1)
+        return "POINT " + Points(first.Runs[0].Points);
+    if (!IsRing(first)) return Curve(first, false);
+    const bool straight =
+        std::all_of(piece.begin(), piece.end(), [](auto* r) { return Straight(*r); });
+    std::string rings;
+    for (const TPart* ring : piece)
+        rings += (rings.empty() ? "" : ", ") + Curve(*ring, true);
+    return (straight ? "POLYGON (" : "CURVEPOLYGON (") + rings + ")";
 }
 
 std::vector<TPart> PartsOf(const TStoredShapes& shapes) {
@@ -220,47 +286,49 @@ void CurveWkb(THexWkb& out, const TPart& part) {
     }
 }
 
-// As PartText, in binary.
-void PartWkb(THexWkb& out, const TPart& part) {
-    if (part.Runs.size() == 1 && part.Runs[0].Points.size() == 1) {
+// As PieceText, in binary.
+void PieceWkb(THexWkb& out, const TPiece& piece) {
+    const TPart& first = *piece.front();
+    if (first.Runs.size() == 1 && first.Runs[0].Points.size() == 1) {
         out.Header(wkbPoint);
-        out.Vertex(part.Runs[0].Points[0]);
+        out.Vertex(first.Runs[0].Points[0]);
         return;
     }
-    if (part.Closed && PointCount(part) >= 4) {
-        const bool straight = part.Runs.size() == 1 && !part.Runs[0].Arc;
-        out.Header(straight ? wkbPolygon : wkbCurvePolygon);
-        out.Word(1);
+    if (!IsRing(first)) return CurveWkb(out, first);
+    const bool straight =
+        std::all_of(piece.begin(), piece.end(), [](auto* r) { return Straight(*r); });
+    out.Header(straight ? wkbPolygon : wkbCurvePolygon);
+    out.Word(static_cast<std::uint32_t>(piece.size()));
+    for (const TPart* ring : piece)
         if (straight)
-            out.Points(part.Runs[0].Points);
+            out.Points(ring->Runs[0].Points);
         else
-            CurveWkb(out, part);
-        return;
-    }
-    CurveWkb(out, part);
+            CurveWkb(out, *ring);
 }
 
 } // namespace
 
 std::optional<std::string> PostGisText(const TStoredShapes& shapes) {
     const std::vector<TPart> parts = PartsOf(shapes);
-    if (parts.empty()) return std::nullopt;
-    if (parts.size() == 1) return PartText(parts[0]);
+    const std::vector<TPiece> pieces = Pieces(parts);
+    if (pieces.empty()) return std::nullopt;
+    if (pieces.size() == 1) return PieceText(pieces[0]);
     std::string text = "GEOMETRYCOLLECTION (";
-    for (std::size_t i = 0; i < parts.size(); ++i)
-        text += (i ? ", " : "") + PartText(parts[i]);
+    for (std::size_t i = 0; i < pieces.size(); ++i)
+        text += (i ? ", " : "") + PieceText(pieces[i]);
     return text + ")";
 }
 
 std::optional<std::string> PostGisHexWkb(const TStoredShapes& shapes) {
     const std::vector<TPart> parts = PartsOf(shapes);
-    if (parts.empty()) return std::nullopt;
+    const std::vector<TPiece> pieces = Pieces(parts);
+    if (pieces.empty()) return std::nullopt;
     THexWkb out;
-    if (parts.size() > 1) {
+    if (pieces.size() > 1) {
         out.Header(wkbCollection);
-        out.Word(static_cast<std::uint32_t>(parts.size()));
+        out.Word(static_cast<std::uint32_t>(pieces.size()));
     }
-    for (const TPart& part : parts)
-        PartWkb(out, part);
+    for (const TPiece& piece : pieces)
+        PieceWkb(out, piece);
     return std::move(out).Text();
 }

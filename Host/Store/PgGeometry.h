@@ -7,11 +7,12 @@
 //
 //   a part of one point            POINT
 //   an open part                   LINESTRING, or COMPOUNDCURVE with arcs
-//   a closed part (4 points up)    POLYGON, or CURVEPOLYGON with arcs
-//   several parts                  GEOMETRYCOLLECTION of the above
+//   a closed part (4 points up)    a ring: POLYGON, or CURVEPOLYGON with arcs
+//   several of the above           GEOMETRYCOLLECTION of them
 //
-// Every part is a geometry of its own: the rings of a shape are not yet
-// grouped into polygons with holes (issue 41).
+// A ring inside another ring of the same shape is its hole (inside two, an
+// island in the hole: a polygon of its own, and so on), so that other
+// programs measure a parcel with a courtyard as it is.
 
 #include "Host/Store/StoredGeometry.h"
 

@@ -48,8 +48,9 @@ private:
             FDone = end == FKeys->size();
             return;
         }
-        FPage.emplace(FDb.Query(FSelect + " WHERE o.layer = $1 AND o.object > $2"
-                                          " ORDER BY o.object LIMIT " +
+        FPage.emplace(FDb.Query(FSelect +
+                                    " WHERE o.layer = $1 AND o.object > $2"
+                                    " ORDER BY o.object LIMIT " +
                                     std::to_string(kPageRows),
                                 TPgParams().Int(FLayer).Int(FAfter)));
         const int rows = FPage->Rows();
@@ -69,16 +70,16 @@ private:
 };
 
 std::vector<TKey> KeysMeeting(TPgConnection& db, TKey layer, const TBounds& b) {
-    const TPgResult r = db.Query(
-        std::string("SELECT object FROM terrim_objects WHERE ") + kPgLayerUnindexed +
-            " = $1 AND geom && ST_MakeEnvelope($2, $3,"
-        " $4, $5) AND x1 <= $4 AND y1 <= $5 AND x2 >= $2 AND y2 >= $3 ORDER BY object",
-        TPgParams()
-            .Int(layer)
-            .Real(std::min(b.X1, b.X2))
-            .Real(std::min(b.Y1, b.Y2))
-            .Real(std::max(b.X1, b.X2))
-            .Real(std::max(b.Y1, b.Y2)));
+    const TPgResult r =
+        db.Query(std::string("SELECT object FROM terrim_objects WHERE ") + kPgLayerUnindexed +
+                     " = $1 AND geom && ST_MakeEnvelope($2, $3,"
+                     " $4, $5) AND x1 <= $4 AND y1 <= $5 AND x2 >= $2 AND y2 >= $3 ORDER BY object",
+                 TPgParams()
+                     .Int(layer)
+                     .Real(std::min(b.X1, b.X2))
+                     .Real(std::min(b.Y1, b.Y2))
+                     .Real(std::max(b.X1, b.X2))
+                     .Real(std::max(b.Y1, b.Y2)));
     std::vector<TKey> keys;
     keys.reserve(static_cast<std::size_t>(r.Rows()));
     for (int i = 0; i < r.Rows(); ++i)
@@ -99,13 +100,13 @@ std::string PgNumbered(std::string_view sql, const std::vector<TSqlValue>& value
             quote = c == quote ? 0 : quote; // a doubled quote closes and opens again
         } else if (c == '\'' || c == '"') {
             quote = c;
-        } else if (c == '?' && i + 1 < sql.size() && std::isdigit(static_cast<unsigned char>(sql[i + 1]))) {
+        } else if (c == '?' && i + 1 < sql.size() &&
+                   std::isdigit(static_cast<unsigned char>(sql[i + 1]))) {
             std::size_t end = i + 1;
             while (end < sql.size() && std::isdigit(static_cast<unsigned char>(sql[end])))
                 ++end;
             const std::size_t n = std::stoul(std::string(sql.substr(i + 1, end - i - 1)));
-            if (n == 0 || n > values.size())
-                throw EPgError("no value for ?" + std::to_string(n));
+            if (n == 0 || n > values.size()) throw EPgError("no value for ?" + std::to_string(n));
             const auto [place, added] = numbers.emplace(n, static_cast<int>(numbers.size()) + 1);
             if (added) params.Value(values[n - 1]);
             result += "$" + std::to_string(place->second);
@@ -126,9 +127,9 @@ std::unique_ptr<TStoreRows> ReadPgObjects(TGisStore& store, TPgConnection& db,
 }
 
 std::optional<TBounds> PgLayerExtent(TPgConnection& db, TKey layer) {
-    return BoundsOf(db.Query(
-        "SELECT min(x1), min(y1), max(x2), max(y2) FROM terrim_objects WHERE layer = $1",
-        TPgParams().Int(layer)));
+    return BoundsOf(
+        db.Query("SELECT min(x1), min(y1), max(x2), max(y2) FROM terrim_objects WHERE layer = $1",
+                 TPgParams().Int(layer)));
 }
 
 TKey PgLastObject(TPgConnection& db) {
@@ -142,6 +143,7 @@ TAddedObjects PgObjectsAddedAfter(TPgConnection& db, TKey last) {
                                  TPgParams().Int(last));
     TAddedObjects added;
     added.Count = r.Int(0, 0);
-    if (!r.IsNull(0, 1)) added.Extent = TBounds{r.Real(0, 1), r.Real(0, 2), r.Real(0, 3), r.Real(0, 4)};
+    if (!r.IsNull(0, 1))
+        added.Extent = TBounds{r.Real(0, 1), r.Real(0, 2), r.Real(0, 3), r.Real(0, 4)};
     return added;
 }

@@ -137,10 +137,10 @@ std::string PgLayerView(TKey layer) {
 
 void CreatePgLayerView(TPgConnection& db, TKey layer, const std::string& comment) {
     const std::string view = db.Quote(PgLayerView(layer));
-    db.Execute("CREATE VIEW " + view + " AS SELECT object, '" +
-               std::string(1, static_cast<char>(TIdKind::ikObject)) +
-               "' || object AS id, geom FROM terrim_objects WHERE layer = " +
-               std::to_string(layer));
+    db.Execute(
+        "CREATE VIEW " + view + " AS SELECT object, '" +
+        std::string(1, static_cast<char>(TIdKind::ikObject)) +
+        "' || object AS id, geom FROM terrim_objects WHERE layer = " + std::to_string(layer));
     // COMMENT takes no parameter: the text goes as a literal, quoted by the server.
     const std::string statement =
         db.Query("SELECT format('COMMENT ON VIEW %I IS %L', $1::text, $2::text)",

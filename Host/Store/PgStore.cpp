@@ -91,7 +91,8 @@ TSqlDatabase& TPgStore::Database() {
 }
 
 bool TPgStore::SqlTableExists(std::string_view name) {
-    return Db().Query("SELECT to_regclass($1) IS NOT NULL", TPgParams().Text(Db().Quote(name)))
+    return Db()
+        .Query("SELECT to_regclass($1) IS NOT NULL", TPgParams().Text(Db().Quote(name)))
         .Bool(0, 0);
 }
 
@@ -170,7 +171,7 @@ std::vector<TKey> TPgStore::Areas() {
 TAreaRecord TPgStore::Area(TKey area) {
     const TPgResult r =
         Db().Query("SELECT name, x1, y1, x2, y2, north_angle FROM terrim_areas WHERE area = $1",
-                  TPgParams().Int(area));
+                   TPgParams().Int(area));
     if (r.Rows() == 0) throw Exception("нет территории " + FormatId(TIdKind::ikArea, area));
     return {r.Text(0, 0), {r.Real(0, 1), r.Real(0, 2), r.Real(0, 3), r.Real(0, 4)}, r.Real(0, 5)};
 }
@@ -194,7 +195,7 @@ void TPgStore::SetAreaBounds(TKey area, const TBounds& b) {
         TPgParams params;
         params.Int(area);
         Db().Query("UPDATE terrim_areas SET x1 = $2, y1 = $3, x2 = $4, y2 = $5 WHERE area = $1",
-                  Bounds(params, b));
+                   Bounds(params, b));
     });
 }
 
@@ -238,7 +239,7 @@ std::vector<TKey> TPgStore::Layers(TKey map) {
 TLayerRecord TPgStore::Layer(TKey layer) {
     const TPgResult r =
         Db().Query("SELECT map, name, visible_min, visible_max FROM terrim_layers WHERE layer = $1",
-                  TPgParams().Int(layer));
+                   TPgParams().Int(layer));
     if (r.Rows() == 0) throw Exception("нет слоя " + FormatId(TIdKind::ikLayer, layer));
     return {r.Int(0, 0), r.Text(0, 1), r.Real(0, 2), r.Real(0, 3)};
 }
@@ -248,13 +249,13 @@ TKey TPgStore::AddLayer(const TLayerRecord& r) {
         RequireKey("terrim_maps", r.MapKey, TIdKind::ikMap);
         const TKey layer =
             Db().Query("INSERT INTO terrim_layers (map, name, visible_min, visible_max, position)"
-                      " VALUES ($1, $2, $3, $4, $5) RETURNING layer",
-                      TPgParams()
-                          .Int(r.MapKey)
-                          .Text(r.Name)
-                          .Real(r.VisibleMin)
-                          .Real(r.VisibleMax)
-                          .Int(NextPosition("terrim_layers", "map", r.MapKey)))
+                       " VALUES ($1, $2, $3, $4, $5) RETURNING layer",
+                       TPgParams()
+                           .Int(r.MapKey)
+                           .Text(r.Name)
+                           .Real(r.VisibleMin)
+                           .Real(r.VisibleMax)
+                           .Int(NextPosition("terrim_layers", "map", r.MapKey)))
                 .Int(0, 0);
         CreatePgLayerView(Db(), layer, Map(r.MapKey).Name + " / " + r.Name);
         return layer;
@@ -270,7 +271,7 @@ void TPgStore::MoveLayer(TKey layer, int newIndex) {
         order.insert(order.begin() + newIndex, layer);
         for (std::size_t i = 0; i < order.size(); ++i)
             Db().Query("UPDATE terrim_layers SET position = $2 WHERE layer = $1",
-                      TPgParams().Int(order[i]).Int(static_cast<std::int64_t>(i)));
+                       TPgParams().Int(order[i]).Int(static_cast<std::int64_t>(i)));
     });
 }
 
@@ -303,14 +304,14 @@ TKey TPgStore::AddStyle(TKey layer, const TStyleRecord& r) {
         TPgParams params;
         const TKey style =
             Db().Query("INSERT INTO terrim_styles (name, flags, creation_flags,"
-                      " begin_creation_type, begin_ortho, end_creation_type, end_ortho,"
-                      " min_points, max_points, reserved)"
-                      " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10) RETURNING style",
-                      ::Style(params, r))
+                       " begin_creation_type, begin_ortho, end_creation_type, end_ortho,"
+                       " min_points, max_points, reserved)"
+                       " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10) RETURNING style",
+                       ::Style(params, r))
                 .Int(0, 0);
         Db().Query("INSERT INTO terrim_style_layers (style, layer, position) VALUES ($1, $2, $3)",
-                  TPgParams().Int(style).Int(layer).Int(
-                      NextPosition("terrim_style_layers", "layer", layer)));
+                   TPgParams().Int(style).Int(layer).Int(
+                       NextPosition("terrim_style_layers", "layer", layer)));
         return style;
     });
 }
@@ -321,10 +322,10 @@ void TPgStore::UpdateStyle(TKey style, const TStyleRecord& r) {
         TPgParams params;
         params.Int(style);
         Db().Query("UPDATE terrim_styles SET name = $2, flags = $3, creation_flags = $4,"
-                  " begin_creation_type = $5, begin_ortho = $6, end_creation_type = $7,"
-                  " end_ortho = $8, min_points = $9, max_points = $10, reserved = $11"
-                  " WHERE style = $1",
-                  ::Style(params, r));
+                   " begin_creation_type = $5, begin_ortho = $6, end_creation_type = $7,"
+                   " end_ortho = $8, min_points = $9, max_points = $10, reserved = $11"
+                   " WHERE style = $1",
+                   ::Style(params, r));
     });
 }
 
@@ -342,7 +343,7 @@ int TPgStore::PainterCount(TKey style) {
 std::vector<std::uint8_t> TPgStore::Painter(TKey style, int index) {
     const TPgResult r =
         Db().Query("SELECT record FROM terrim_painters WHERE style = $1 AND position = $2",
-                  TPgParams().Int(style).Int(index));
+                   TPgParams().Int(style).Int(index));
     if (r.Rows() == 0) throw Exception("в стиле нет рисовальщика " + std::to_string(index));
     return r.Bytes(0, 0);
 }
@@ -355,13 +356,13 @@ void TPgStore::AddPainter(TKey style, int index, const std::vector<std::uint8_t>
         const int position = index == -1 ? count : index;
         // Shift in two steps so that the primary key never collides.
         Db().Query("UPDATE terrim_painters SET position = -position - 1"
-                  " WHERE style = $1 AND position >= $2",
-                  TPgParams().Int(style).Int(position));
+                   " WHERE style = $1 AND position >= $2",
+                   TPgParams().Int(style).Int(position));
         Db().Query("UPDATE terrim_painters SET position = -position"
-                  " WHERE style = $1 AND position < 0",
-                  TPgParams().Int(style));
+                   " WHERE style = $1 AND position < 0",
+                   TPgParams().Int(style));
         Db().Query("INSERT INTO terrim_painters (style, position, record) VALUES ($1, $2, $3)",
-                  TPgParams().Int(style).Int(position).Bytes(record));
+                   TPgParams().Int(style).Int(position).Bytes(record));
     });
 }
 
@@ -371,7 +372,7 @@ void TPgStore::SetPainters(TKey style, const std::vector<std::vector<std::uint8_
         Db().Query("DELETE FROM terrim_painters WHERE style = $1", TPgParams().Int(style));
         for (std::size_t i = 0; i < records.size(); ++i)
             Db().Query("INSERT INTO terrim_painters (style, position, record) VALUES ($1, $2, $3)",
-                      TPgParams().Int(style).Int(static_cast<std::int64_t>(i)).Bytes(records[i]));
+                       TPgParams().Int(style).Int(static_cast<std::int64_t>(i)).Bytes(records[i]));
     });
 }
 
@@ -379,8 +380,8 @@ void TPgStore::SetPainters(TKey style, const std::vector<std::vector<std::uint8_
 
 TProjectRecord TPgStore::Project() {
     const TPgResult r = Db().Query("SELECT project, name, area, coalesce(active_map, 0),"
-                                  " coalesce(active_layer, 0) FROM terrim_projects"
-                                  " ORDER BY project LIMIT 1");
+                                   " coalesce(active_layer, 0) FROM terrim_projects"
+                                   " ORDER BY project LIMIT 1");
     if (r.Rows() == 0)
         throw EStoreError(Describe(FLocation.string()) + " is damaged: it has no project");
     return {r.Int(0, 0), r.Text(0, 1), r.Int(0, 2), r.Int(0, 3), r.Int(0, 4)};
@@ -396,9 +397,9 @@ void TPgStore::AddProjectMap(TKey map) {
         RequireKey("terrim_maps", map, TIdKind::ikMap);
         const TKey project = Project().Key;
         Db().Query("INSERT INTO terrim_project_maps (project, map, position)"
-                  " VALUES ($1, $2, $3) ON CONFLICT DO NOTHING",
-                  TPgParams().Int(project).Int(map).Int(
-                      NextPosition("terrim_project_maps", "project", project)));
+                   " VALUES ($1, $2, $3) ON CONFLICT DO NOTHING",
+                   TPgParams().Int(project).Int(map).Int(
+                       NextPosition("terrim_project_maps", "project", project)));
     });
 }
 
@@ -406,8 +407,8 @@ void TPgStore::SetActiveLayer(TKey layer) {
     Write([&] {
         const TLayerRecord record = Layer(layer);
         Db().Query("UPDATE terrim_projects SET active_layer = $1, active_map = $2"
-                  " WHERE project = $3",
-                  TPgParams().Int(layer).Int(record.MapKey).Int(Project().Key));
+                   " WHERE project = $3",
+                   TPgParams().Int(layer).Int(record.MapKey).Int(Project().Key));
     });
 }
 
@@ -440,9 +441,9 @@ TKey TPgStore::NextObjectKey() {
         if (FKeySequence.empty())
             FKeySequence =
                 FDb.Query("SELECT pg_get_serial_sequence('terrim_objects', 'object')").Text(0, 0);
-        const TPgResult r = FDb.Query(
-            "SELECT nextval($1::regclass) FROM generate_series(1, $2) ORDER BY 1",
-            TPgParams().Text(FKeySequence).Int(kKeysAhead));
+        const TPgResult r =
+            FDb.Query("SELECT nextval($1::regclass) FROM generate_series(1, $2) ORDER BY 1",
+                      TPgParams().Text(FKeySequence).Int(kKeysAhead));
         for (int i = 0; i < r.Rows(); ++i)
             FObjectKeys.push_back(r.Int(i, 0));
     }
@@ -503,9 +504,8 @@ TKey TPgStore::AddObject(TKey layer, const TStoredShapes& shapes) {
 void TPgStore::RememberVersion(TKey object, std::optional<std::int64_t> version) {
     const auto known = FVersions.find(object);
     if (FTransactions.Writing())
-        FVersionJournal.emplace_back(object, known == FVersions.end()
-                                                 ? std::nullopt
-                                                 : std::optional(known->second));
+        FVersionJournal.emplace_back(
+            object, known == FVersions.end() ? std::nullopt : std::optional(known->second));
     if (version)
         FVersions[object] = *version;
     else
@@ -515,8 +515,8 @@ void TPgStore::RememberVersion(TKey object, std::optional<std::int64_t> version)
 // The object's row locked until the transaction ends; raises EStoreConflict
 // when another session changed or deleted it since this one read it.
 void TPgStore::LockAsRead(TKey object) {
-    const TPgResult r = Db().Query("SELECT version FROM terrim_objects WHERE object = $1 FOR UPDATE",
-                                  TPgParams().Int(object));
+    const TPgResult r = Db().Query(
+        "SELECT version FROM terrim_objects WHERE object = $1 FOR UPDATE", TPgParams().Int(object));
     const auto read = FVersions.find(object);
     const std::string name = FormatId(TIdKind::ikObject, object);
     if (r.Rows() == 0) {
@@ -577,7 +577,7 @@ void TPgStore::DeleteObject(TKey object) {
             const std::string name = Table(table).TableName;
             if (SqlTableExists(name))
                 Db().Query("DELETE FROM " + Db().Quote(name) + " WHERE \"ID\" = $1",
-                          TPgParams().Text(FormatId(TIdKind::ikObject, object)));
+                           TPgParams().Text(FormatId(TIdKind::ikObject, object)));
         }
         Db().Query("DELETE FROM terrim_objects WHERE object = $1", TPgParams().Int(object));
         RememberVersion(object, std::nullopt);
@@ -598,7 +598,7 @@ TKey TPgStore::ObjectLayer(TKey object) {
 
 TStoredShapes TPgStore::ObjectShapes(TKey object) {
     const TPgResult r = Db().Query("SELECT shapes, version FROM terrim_objects WHERE object = $1",
-                                  TPgParams().Int(object));
+                                   TPgParams().Int(object));
     if (r.Rows() == 0) throw Exception("нет объекта " + FormatId(TIdKind::ikObject, object));
     RememberVersion(object, r.Int(0, 1));
     const std::vector<std::uint8_t> blob = r.Bytes(0, 0);
@@ -620,7 +620,8 @@ std::vector<TKey> TPgStore::LayerObjects(TKey layer) {
 }
 
 std::int64_t TPgStore::ObjectCount(TKey layer) {
-    return Db().Query("SELECT count(*) FROM terrim_objects WHERE layer = $1", TPgParams().Int(layer))
+    return Db()
+        .Query("SELECT count(*) FROM terrim_objects WHERE layer = $1", TPgParams().Int(layer))
         .Int(0, 0);
 }
 
@@ -667,7 +668,8 @@ std::vector<TKey> TPgStore::AllTables() {
 }
 
 bool TPgStore::TableExists(TKey table) {
-    return Db().Query("SELECT 1 FROM terrim_sem_tables WHERE sem_table = $1", TPgParams().Int(table))
+    return Db().Query("SELECT 1 FROM terrim_sem_tables WHERE sem_table = $1",
+                      TPgParams().Int(table))
                .Rows() > 0;
 }
 
@@ -678,14 +680,14 @@ TSemTableRecord TPgStore::Table(TKey table) {
 const TSemTableRecord& TPgStore::TableRecord(TKey table) {
     if (const auto cached = FTables.find(table); cached != FTables.end()) return cached->second;
     const TPgResult t = Db().Query("SELECT layer, user_name, table_name, one_to_one"
-                                  " FROM terrim_sem_tables WHERE sem_table = $1",
-                                  TPgParams().Int(table));
+                                   " FROM terrim_sem_tables WHERE sem_table = $1",
+                                   TPgParams().Int(table));
     if (t.Rows() == 0)
         throw Exception("нет семантической таблицы " + FormatId(TIdKind::ikTable, table));
     TSemTableRecord record{t.Int(0, 0), t.Text(0, 1), t.Text(0, 2), t.Int(0, 3) != 0, {}};
     const TPgResult f = Db().Query("SELECT name, type_text, data_type, size, precision, caption"
-                                  " FROM terrim_sem_fields WHERE sem_table = $1 ORDER BY position",
-                                  TPgParams().Int(table));
+                                   " FROM terrim_sem_fields WHERE sem_table = $1 ORDER BY position",
+                                   TPgParams().Int(table));
     for (int i = 0; i < f.Rows(); ++i)
         record.Fields.push_back(
             {{f.Text(i, 0), f.Text(i, 1), static_cast<THostDataType>(f.Int(i, 2)),
@@ -707,41 +709,42 @@ TKey TPgStore::AddTable(TKey layer, const std::string& userName, bool oneToOne,
         // Names differing in case only are one table in a file: a map moved
         // between the two must not find two.
         if (Db().Query("SELECT 1 FROM pg_catalog.pg_class WHERE relnamespace ="
-                      " current_schema()::regnamespace AND lower(relname) = lower($1)",
-                      TPgParams().Text(def.TableName))
+                       " current_schema()::regnamespace AND lower(relname) = lower($1)",
+                       TPgParams().Text(def.TableName))
                 .Rows() > 0)
             throw Exception("таблица \"" + def.TableName + "\" уже есть в базе");
-        std::string columns = Db().Quote(kPgRowColumn) +
-                              " bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, \"ID\" text NOT NULL";
+        std::string columns =
+            Db().Quote(kPgRowColumn) +
+            " bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, \"ID\" text NOT NULL";
         if (!oneToOne) columns += ", \"SIMID\" text NOT NULL";
         for (const TFieldDef& field : def.Fields)
             columns += ", " + Db().Quote(field.Name) + " " + PgFieldType(field);
         const std::string quoted = Db().Quote(def.TableName);
         Db().Execute("CREATE TABLE " + quoted + " (" + columns + ")");
         Db().Execute("CREATE UNIQUE INDEX " + Db().Quote(def.TableName + "$primary") + " ON " +
-                    quoted + (oneToOne ? " (\"ID\")" : " (\"ID\", \"SIMID\")"));
+                     quoted + (oneToOne ? " (\"ID\")" : " (\"ID\", \"SIMID\")"));
         const TKey table =
             Db().Query("INSERT INTO terrim_sem_tables (layer, user_name, table_name, one_to_one,"
-                      " position) VALUES ($1, $2, $3, $4, $5) RETURNING sem_table",
-                      TPgParams()
-                          .Int(layer)
-                          .Text(userName)
-                          .Text(def.TableName)
-                          .Int(oneToOne)
-                          .Int(NextPosition("terrim_sem_tables", "layer", layer)))
+                       " position) VALUES ($1, $2, $3, $4, $5) RETURNING sem_table",
+                       TPgParams()
+                           .Int(layer)
+                           .Text(userName)
+                           .Text(def.TableName)
+                           .Int(oneToOne)
+                           .Int(NextPosition("terrim_sem_tables", "layer", layer)))
                 .Int(0, 0);
         for (std::size_t i = 0; i < def.Fields.size(); ++i) {
             const TFieldDef& f = def.Fields[i];
             Db().Query("INSERT INTO terrim_sem_fields VALUES ($1, $2, $3, $4, $5, $6, $7, $8)",
-                      TPgParams()
-                          .Int(table)
-                          .Int(static_cast<std::int64_t>(i))
-                          .Text(f.Name)
-                          .Text(f.TypeText)
-                          .Int(f.DataType)
-                          .Int(f.Size)
-                          .Int(f.Precision)
-                          .Text(f.Name));
+                       TPgParams()
+                           .Int(table)
+                           .Int(static_cast<std::int64_t>(i))
+                           .Text(f.Name)
+                           .Text(f.TypeText)
+                           .Int(f.DataType)
+                           .Int(f.Size)
+                           .Int(f.Precision)
+                           .Text(f.Name));
         }
         return table;
     });
@@ -762,8 +765,8 @@ void TPgStore::RequireKeyFields(const TSemTableRecord& table) {
     if (!table.OneToOne) wanted.emplace_back("SIMID");
     for (const std::string& field : wanted)
         if (Db().Query("SELECT 1 FROM pg_catalog.pg_attribute WHERE attrelid = to_regclass($1)"
-                      " AND attname = $2 AND NOT attisdropped",
-                      TPgParams().Text(Db().Quote(table.TableName)).Text(field))
+                       " AND attname = $2 AND NOT attisdropped",
+                       TPgParams().Text(Db().Quote(table.TableName)).Text(field))
                 .Rows() == 0)
             throw Exception("в таблице \"" + table.TableName + "\" нет ключевого поля \"" + field +
                             "\"");
@@ -779,14 +782,14 @@ void TPgStore::RebuildKeyIndex(TKey tableKey) {
         const std::string key = table.OneToOne ? "\"ID\"" : "\"ID\", \"SIMID\"";
         const bool numbered =
             Db().Query("SELECT 1 FROM pg_catalog.pg_attribute WHERE attrelid = to_regclass($1)"
-                      " AND attname = $2 AND NOT attisdropped",
-                      TPgParams().Text(quoted).Text(kPgRowColumn))
+                       " AND attname = $2 AND NOT attisdropped",
+                       TPgParams().Text(quoted).Text(kPgRowColumn))
                 .Rows() > 0;
         const std::string order = numbered ? Db().Quote(kPgRowColumn) : "ctid";
         std::string same = "a.\"ID\" = b.\"ID\"";
         if (!table.OneToOne) same += " AND a.\"SIMID\" = b.\"SIMID\"";
         Db().Execute("DELETE FROM " + quoted + " a USING " + quoted + " b WHERE " + same +
-                    " AND a." + order + " < b." + order);
+                     " AND a." + order + " < b." + order);
         const std::string index = Db().Quote(table.TableName + "$primary");
         Db().Execute("DROP INDEX IF EXISTS " + index);
         Db().Execute("CREATE UNIQUE INDEX " + index + " ON " + quoted + " (" + key + ")");
@@ -838,7 +841,8 @@ bool TPgStore::GatherRows(TKey tableKey, TKey object, const std::vector<std::str
         names.push_back(SemFieldName(table, column));
         const auto field = std::find_if(table.Fields.begin(), table.Fields.end(),
                                         [&](const auto& f) { return f.Def.Name == names.back(); });
-        fields.push_back(field == table.Fields.end() ? TFieldDef{"SIMID", "TEXT", kdtString, 0, 0} : field->Def);
+        fields.push_back(field == table.Fields.end() ? TFieldDef{"SIMID", "TEXT", kdtString, 0, 0}
+                                                     : field->Def);
     }
     const bool addsSimId =
         !table.OneToOne && std::find(names.begin(), names.end(), "SIMID") == names.end();
@@ -873,7 +877,7 @@ void TPgStore::SetObjectRows(TKey tableKey, TKey object, const std::vector<std::
         const std::string id = FormatId(TIdKind::ikObject, object);
         if (replace)
             Db().Query("DELETE FROM " + Db().Quote(table.TableName) + " WHERE \"ID\" = $1",
-                      TPgParams().Text(id));
+                       TPgParams().Text(id));
         for (const std::vector<TSqlValue>& row : rows)
             WriteRow(table, id, names, row, table.OneToOne && !replace);
     });
@@ -966,15 +970,15 @@ std::optional<std::vector<std::uint8_t>> TPgStore::AddonData(std::string_view na
 void TPgStore::SetAddonData(std::string_view name, const std::vector<std::uint8_t>& bytes) {
     Write([&] {
         Db().Query("INSERT INTO terrim_addon_data (name, data) VALUES ($1, $2)"
-                  " ON CONFLICT (name) DO UPDATE SET data = excluded.data",
-                  TPgParams().Text(name).Bytes(bytes));
+                   " ON CONFLICT (name) DO UPDATE SET data = excluded.data",
+                   TPgParams().Text(name).Bytes(bytes));
     });
 }
 
 std::optional<std::string> TPgStore::Preference(int scope, std::string_view key) {
     const TPgResult r = Db().Query("SELECT value FROM terrim_preferences WHERE scope = $1"
-                                  " AND key = $2",
-                                  TPgParams().Int(scope).Text(key));
+                                   " AND key = $2",
+                                   TPgParams().Int(scope).Text(key));
     if (r.Rows() == 0) return std::nullopt;
     return r.Text(0, 0);
 }
@@ -982,8 +986,8 @@ std::optional<std::string> TPgStore::Preference(int scope, std::string_view key)
 void TPgStore::SetPreference(int scope, std::string_view key, std::string_view value) {
     Write([&] {
         Db().Query("INSERT INTO terrim_preferences (scope, key, value) VALUES ($1, $2, $3)"
-                  " ON CONFLICT (scope, key) DO UPDATE SET value = excluded.value",
-                  TPgParams().Int(scope).Text(key).Text(value));
+                   " ON CONFLICT (scope, key) DO UPDATE SET value = excluded.value",
+                   TPgParams().Int(scope).Text(key).Text(value));
     });
 }
 
@@ -1012,10 +1016,10 @@ TGlobalId TPgStore::GlobalId(std::string_view localId) {
     const std::string space = IdSpaces().front();
     return Write([&] {
         Db().Query("INSERT INTO terrim_global_ids (local_id) VALUES ($1) ON CONFLICT DO NOTHING",
-                  TPgParams().Text(localId));
+                   TPgParams().Text(localId));
         return TGlobalId{space, Db().Query("SELECT number FROM terrim_global_ids"
-                                          " WHERE local_id = $1",
-                                          TPgParams().Text(localId))
+                                           " WHERE local_id = $1",
+                                           TPgParams().Text(localId))
                                     .Int(0, 0)};
     });
 }
@@ -1023,7 +1027,7 @@ TGlobalId TPgStore::GlobalId(std::string_view localId) {
 std::optional<std::string> TPgStore::LocalId(const TGlobalId& global) {
     if (!SameText(global.Space, IdSpaces().front())) return std::nullopt;
     const TPgResult r = Db().Query("SELECT local_id FROM terrim_global_ids WHERE number = $1",
-                                  TPgParams().Int(global.Number));
+                                   TPgParams().Int(global.Number));
     if (r.Rows() == 0) return std::nullopt;
     return r.Text(0, 0);
 }
@@ -1039,9 +1043,9 @@ void TPgStore::CheckObject(TKey object, std::vector<std::string>& problems) {
         params.Int(object).OptionalText(PostGisText(shapes));
         Bounds(params, ShapesBounds(shapes));
         const TPgResult r = Db().Query("SELECT geom IS NOT DISTINCT FROM ST_GeomFromText($2),"
-                                      " (x1, y1, x2, y2) IS NOT DISTINCT FROM ($3, $4, $5, $6)"
-                                      " FROM terrim_objects WHERE object = $1",
-                                      params);
+                                       " (x1, y1, x2, y2) IS NOT DISTINCT FROM ($3, $4, $5, $6)"
+                                       " FROM terrim_objects WHERE object = $1",
+                                       params);
         if (!r.Bool(0, 0)) problems.push_back(name + "its geometry differs from its shapes");
         if (!r.Bool(0, 1)) problems.push_back(name + "its bounds differ from its shapes");
     } catch (const Exception& e) {

@@ -22,14 +22,14 @@
 // SQLite connection, is refused (ENotSupported): readers go through Select.
 
 #include "Host/Store/GisStore.h"
-#include "Host/Store/Pq.h"
 #include "Host/Store/PgBulkWriter.h"
+#include "Host/Store/Pq.h"
 #include "Host/Store/StoreTransactions.h"
 
 #include <deque>
 #include <functional>
-#include <set>
 #include <map>
+#include <set>
 #include <unordered_map>
 
 class TPgTransactionControl final : public ITransactionControl {

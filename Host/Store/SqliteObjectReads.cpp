@@ -63,8 +63,8 @@ TKey SqliteLastObject(TSqlDatabase& db) {
 TAddedObjects SqliteObjectsAddedAfter(TSqlDatabase& db, TKey last,
                                       const std::function<void(TKey)>& indexed) {
     TAddedObjects added;
-    TSqlStatement layers = db.Prepare(
-        "SELECT layer, count(*) FROM terrim_objects WHERE object > ?1 GROUP BY layer");
+    TSqlStatement layers =
+        db.Prepare("SELECT layer, count(*) FROM terrim_objects WHERE object > ?1 GROUP BY layer");
     layers.Bind(1, last);
     std::vector<TKey> touched;
     while (layers.Step()) {
@@ -78,8 +78,8 @@ TAddedObjects SqliteObjectsAddedAfter(TSqlDatabase& db, TKey last,
                                        BoundsTable(layer) + " WHERE object > ?1");
         box.Bind(1, last);
         if (box.Step() && !box.IsNull(0))
-            added.Extent = Union(added.Extent, TBounds{box.Real(0), box.Real(1), box.Real(2),
-                                                       box.Real(3)});
+            added.Extent =
+                Union(added.Extent, TBounds{box.Real(0), box.Real(1), box.Real(2), box.Real(3)});
         box.Reset();
     }
     return added;

@@ -89,9 +89,8 @@ std::unique_ptr<TStoreRows> TTableRowsReader::Select(const std::string& select,
     values.resize(std::max<std::size_t>(values.size(), kLayerParameter));
     values[kTextParameter - 1] = FText;
     values[kLayerParameter - 1] = FLayer;
-    return FStore.Select("SELECT " + select + " FROM " + FSource + " WHERE " + conditions + " " +
-                             tail,
-                         values);
+    return FStore.Select(
+        "SELECT " + select + " FROM " + FSource + " WHERE " + conditions + " " + tail, values);
 }
 
 std::int64_t TTableRowsReader::Count() {

@@ -116,34 +116,78 @@ TEST_F(ServerCommandsTest, EveryVerbLeavesTheSameMapOverAServerAsOverAFile) {
         int Status;
     };
     const TCase cases[] = {
-        {"mif", [&](auto db, auto) { return std::vector<std::string>{"mif", "import", db, at("parcels.mif")}; }, 0},
-        {"shp", [&](auto db, auto) { return std::vector<std::string>{"shp", "import", db, shp.string()}; }, 0},
-        {"dxf", [&](auto db, auto) { return std::vector<std::string>{"dxf", "import", db, at("plan.dxf")}; }, 0},
+        {"mif",
+         [&](auto db, auto) {
+             return std::vector<std::string>{"mif", "import", db, at("parcels.mif")};
+         },
+         0},
+        {"shp",
+         [&](auto db, auto) {
+             return std::vector<std::string>{"shp", "import", db, shp.string()};
+         },
+         0},
+        {"dxf",
+         [&](auto db, auto) {
+             return std::vector<std::string>{"dxf", "import", db, at("plan.dxf")};
+         },
+         0},
         {"text",
          [&](auto db, auto) {
-             return std::vector<std::string>{
-                 "text",      "import", db,         at("points.txt"), "--map",    "Кадастровый план",
-                 "--layer",   "Пункты съёмки",      "--delimiter",    ";",        "--captions",
-                 "--x",       "X",      "--y",      "Y",              "--style",  "Пункт",
-                 "--field",   "Номер=Пункты.Номер", "--encoding",     "utf-8"};
+             return std::vector<std::string>{"text",
+                                             "import",
+                                             db,
+                                             at("points.txt"),
+                                             "--map",
+                                             "Кадастровый план",
+                                             "--layer",
+                                             "Пункты съёмки",
+                                             "--delimiter",
+                                             ";",
+                                             "--captions",
+                                             "--x",
+                                             "X",
+                                             "--y",
+                                             "Y",
+                                             "--style",
+                                             "Пункт",
+                                             "--field",
+                                             "Номер=Пункты.Номер",
+                                             "--encoding",
+                                             "utf-8"};
          },
          1},
         {"survey",
          [&](auto db, auto) {
-             return std::vector<std::string>{"survey", "import", db, at("a.pts"), "--style", "Пункт",
-                                             "--encoding", "utf-8"};
+             return std::vector<std::string>{"survey",  "import", db,           at("a.pts"),
+                                             "--style", "Пункт",  "--encoding", "utf-8"};
          },
          0},
         {"labels",
          [&](auto db, auto) {
-             return std::vector<std::string>{
-                 "labels",      "place",           db,         "--layer",    "Участки",
-                 "--base-style", "Граница участка", "--label-style", "Подпись участка",
-                 "--scale",     "1000",            "--indent-x", "4", "--indent-y", "4",
-                 "--length",    "20"};
+             return std::vector<std::string>{"labels",
+                                             "place",
+                                             db,
+                                             "--layer",
+                                             "Участки",
+                                             "--base-style",
+                                             "Граница участка",
+                                             "--label-style",
+                                             "Подпись участка",
+                                             "--scale",
+                                             "1000",
+                                             "--indent-x",
+                                             "4",
+                                             "--indent-y",
+                                             "4",
+                                             "--length",
+                                             "20"};
          },
          0},
-        {"check", [&](auto db, auto) { return std::vector<std::string>{"check", db}; }, 0},
+        {"check",
+         [&](auto db, auto) {
+             return std::vector<std::string>{"check", db};
+         },
+         0},
         {"render",
          [&](auto db, auto out) {
              return std::vector<std::string>{"render", db, out + ".png"};
@@ -160,8 +204,8 @@ TEST_F(ServerCommandsTest, EveryVerbLeavesTheSameMapOverAServerAsOverAFile) {
         for (int i = 0; i < 2; ++i) {
             const std::string& db = i == 0 ? FFile : FServer;
             const std::string out = at(i == 0 ? "file" : "server");
-            EXPECT_EQ(Run(c.Args(db, out)), c.Status)
-                << c.Verb << " over " << db << "\n" << FErr.str();
+            EXPECT_EQ(Run(c.Args(db, out)), c.Status) << c.Verb << " over " << db << "\n"
+                                                      << FErr.str();
             outputs[i] = FOut.str();
             for (const std::string& name : {db, out})
                 for (std::size_t p; (p = outputs[i].find(name)) != std::string::npos;)
@@ -212,7 +256,8 @@ TEST_F(ServerCommandsTest, TwoProcessesImportIntoOneDatabaseAtOnce) {
         std::ifstream err(file + ".err");
         const std::string errors((std::istreambuf_iterator<char>(err)), {});
         std::ifstream out(file + ".out");
-        EXPECT_EQ(errors, "") << file << ":\n" << std::string((std::istreambuf_iterator<char>(out)), {});
+        EXPECT_EQ(errors, "") << file << ":\n"
+                              << std::string((std::istreambuf_iterator<char>(out)), {});
     }
     auto store = TGisStore::Open(FServer);
     std::map<std::string, std::int64_t> imported;

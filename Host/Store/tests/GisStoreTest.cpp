@@ -291,8 +291,10 @@ TEST_P(GisStoreTest, GatheredWritesOfABatchFailAloneAndKeepTheirOrder) {
     FStore->SetObjectRows(table, last, {"N"}, {{std::string("4")}}, true);
     FStore->CommitBatch();
     EXPECT_EQ(FStore->LayerObjects(FLayer), (std::vector<TKey>{good, refused, last}));
-    EXPECT_EQ(FStore->ObjectRows(table, good).Rows, (std::vector<std::vector<TSqlValue>>{{std::int64_t{1}}}));
-    EXPECT_EQ(FStore->ObjectRows(table, last).Rows, (std::vector<std::vector<TSqlValue>>{{std::int64_t{4}}}));
+    EXPECT_EQ(FStore->ObjectRows(table, good).Rows,
+              (std::vector<std::vector<TSqlValue>>{{std::int64_t{1}}}));
+    EXPECT_EQ(FStore->ObjectRows(table, last).Rows,
+              (std::vector<std::vector<TSqlValue>>{{std::int64_t{4}}}));
 
     const TKey before = FStore->LastObject();
     FStore->AddObject(FLayer, Point(5, 5));
@@ -568,10 +570,11 @@ TEST_P(GisStoreTest, RebuildingTheKeyIndexKeepsTheLastRowOfEachKey) {
              select->Step();)
             kept.push_back(std::get<std::int64_t>(select->Value(0)));
         EXPECT_EQ(kept, c.Kept) << name;
-        EXPECT_THROW(FDatabase->Execute(*FStore, "INSERT INTO \"" + name + "\" (\"ID\", \"N\"" +
-                                                     (c.OneToOne ? ") VALUES ('2', 10)"
-                                                                 : ", \"SIMID\") VALUES ('2', 10, 'a')")),
-                     Exception)
+        EXPECT_THROW(
+            FDatabase->Execute(*FStore, "INSERT INTO \"" + name + "\" (\"ID\", \"N\"" +
+                                            (c.OneToOne ? ") VALUES ('2', 10)"
+                                                        : ", \"SIMID\") VALUES ('2', 10, 'a')")),
+            Exception)
             << name << ": the key index is unique again";
     }
 }

@@ -91,6 +91,46 @@ std::vector<TGeometryCase> GeometryCases() {
                 {T::scCloseByLine, 0, 0, 0},
                 {T::scLineTo, 0, 1, 0}}),
          "GEOMETRYCOLLECTION (LINESTRING (0 0, 1 0, 0 0), LINESTRING (0 0, 0 1))"},
+        {"a courtyard, with an island in it",
+         Shape({{T::scMoveTo, 0, 0, 0},
+                {T::scLineTo, 10, 0, 0},
+                {T::scLineTo, 10, 10, 0},
+                {T::scLineTo, 0, 10, 0},
+                {T::scCloseByLine, 0, 0, 0},
+                {T::scMoveTo, 2, 2, 0},
+                {T::scLineTo, 8, 2, 0},
+                {T::scLineTo, 8, 8, 0},
+                {T::scLineTo, 2, 8, 0},
+                {T::scCloseByLine, 0, 0, 0},
+                {T::scMoveTo, 4, 4, 0},
+                {T::scLineTo, 5, 4, 0},
+                {T::scLineTo, 5, 5, 0},
+                {T::scCloseByLine, 0, 0, 0}}),
+         "GEOMETRYCOLLECTION (POLYGON ((0 0, 10 0, 10 10, 0 10, 0 0), (2 2, 8 2, 8 8, 2 8, 2 2)),"
+         " POLYGON ((4 4, 5 4, 5 5, 4 4)))"},
+        {"a round hole in a square",
+         Shape({{T::scMoveTo, 0, 0, 0},
+                {T::scLineTo, 10, 0, 0},
+                {T::scLineTo, 10, 10, 0},
+                {T::scLineTo, 0, 10, 0},
+                {T::scCloseByLine, 0, 0, 0},
+                {T::scMoveTo, 4, 5, 0},
+                {T::scArcTo, 6, 5, 1},
+                {T::scCloseByArc, 0, 0, 1}}),
+         "CURVEPOLYGON ((0 0, 10 0, 10 10, 0 10, 0 0),"
+         " COMPOUNDCURVE (CIRCULARSTRING (4 5, 5 4, 6 5, 5 6, 4 5)))"},
+        {"a ring of another shape is no hole",
+         {{1,
+           {{T::scMoveTo, 0, 0, 0},
+            {T::scLineTo, 10, 0, 0},
+            {T::scLineTo, 10, 10, 0},
+            {T::scCloseByLine, 0, 0, 0}}},
+          {2,
+           {{T::scMoveTo, 6, 1, 0},
+            {T::scLineTo, 8, 1, 0},
+            {T::scLineTo, 8, 3, 0},
+            {T::scCloseByLine, 0, 0, 0}}}},
+         "GEOMETRYCOLLECTION (POLYGON ((0 0, 10 0, 10 10, 0 0)), POLYGON ((6 1, 8 1, 8 3, 6 1)))"},
     };
 }
 
@@ -106,10 +146,13 @@ TEST(PgGeometryTest, TheBinaryFormIsTheSameGeometryAsTheText) {
         const std::optional<std::string> wkb = PostGisHexWkb(c.Shapes);
         ASSERT_EQ(wkb.has_value(), c.Text.has_value()) << c.Name;
         if (!wkb) continue;
-        const TPgResult r = db.Query("SELECT ST_AsEWKB($1::text::geometry) ="
-                                     " ST_AsEWKB(ST_GeomFromText($2)), ST_AsText($1::text::geometry)",
-                                     TPgParams().Text(*wkb).Text(*c.Text));
+        const TPgResult r =
+            db.Query("SELECT ST_AsEWKB($1::text::geometry) ="
+                     " ST_AsEWKB(ST_GeomFromText($2)), ST_AsText($1::text::geometry),"
+                     " ST_IsValid(ST_CurveToLine($1::text::geometry))",
+                     TPgParams().Text(*wkb).Text(*c.Text));
         EXPECT_TRUE(r.Bool(0, 0)) << c.Name << ": " << r.Text(0, 1);
+        EXPECT_TRUE(r.Bool(0, 2)) << c.Name << ": PostGIS finds it invalid";
     }
 }
 
@@ -143,7 +186,8 @@ TEST_F(PgStoreTest, OtherProgramsReadTheArcsAsCurves) {
     // Each layer is a table of its own to them, named with its key.
     const TPgResult view = TPgConnection(location).Query(
         "SELECT id, ST_GeometryType(geom), obj_description(to_regclass($1), 'pg_class')"
-        " FROM terrim_layer_" + std::to_string(layer),
+        " FROM terrim_layer_" +
+            std::to_string(layer),
         TPgParams().Text("terrim_layer_" + std::to_string(layer)));
     ASSERT_EQ(view.Rows(), 1);
     EXPECT_EQ(view.Text(0, 0), FormatId(TIdKind::ikObject, circle));
@@ -209,21 +253,22 @@ TEST_F(PgStoreTest, SemanticTablesAreOrdinaryTypedTablesWithAKey) {
                            std::vector<std::uint8_t>{0, 255}}},
                          false);
     TPgConnection other(location);
-    const TPgResult columns = other.Query(
-        "SELECT column_name::text, data_type::text FROM information_schema.columns"
-        " WHERE table_name = 'Участки' ORDER BY ordinal_position");
+    const TPgResult columns =
+        other.Query("SELECT column_name::text, data_type::text FROM information_schema.columns"
+                    " WHERE table_name = 'Участки' ORDER BY ordinal_position");
     std::vector<std::string> described;
     for (int i = 0; i < columns.Rows(); ++i)
         described.push_back(columns.Text(i, 0) + " " + columns.Text(i, 1));
-    EXPECT_EQ(described, (std::vector<std::string>{
-                             "terrim_row bigint", "ID text", "N bigint", "S double precision",
-                             "D double precision", "Имя text", "B bytea"}));
+    EXPECT_EQ(described, (std::vector<std::string>{"terrim_row bigint", "ID text", "N bigint",
+                                                   "S double precision", "D double precision",
+                                                   "Имя text", "B bytea"}));
     const TPgResult row = other.Query("SELECT \"ID\", \"Имя\", \"N\" FROM \"Участки\"");
     EXPECT_EQ(row.Text(0, 0), FormatId(TIdKind::ikObject, object));
     EXPECT_EQ(row.Text(0, 1), "Берёза");
     EXPECT_EQ(row.Int(0, 2), 7);
-    EXPECT_EQ(other.Query("SELECT count(*) FROM pg_catalog.pg_constraint WHERE contype = 'p'"
-                          " AND conrelid = '\"Участки\"'::regclass")
+    EXPECT_EQ(other
+                  .Query("SELECT count(*) FROM pg_catalog.pg_constraint WHERE contype = 'p'"
+                         " AND conrelid = '\"Участки\"'::regclass")
                   .Int(0, 0),
               1);
 
@@ -341,8 +386,10 @@ TEST_F(PgStoreTest, ADatabaseOfTheFirstServerLayoutIsBroughtUpToDate) {
 TEST(ShownLocationTest, APasswordNeverShows) {
     const std::pair<const char*, const char*> cases[] = {
         {"/home/ivan/map.tgis", "/home/ivan/map.tgis"},
-        {"postgresql://ivan:секрет@gis.office/cadastre", "postgresql://ivan:***@gis.office/cadastre"},
-        {"postgresql://ivan@gis.office:5433/cadastre", "postgresql://ivan@gis.office:5433/cadastre"},
+        {"postgresql://ivan:секрет@gis.office/cadastre",
+         "postgresql://ivan:***@gis.office/cadastre"},
+        {"postgresql://ivan@gis.office:5433/cadastre",
+         "postgresql://ivan@gis.office:5433/cadastre"},
         {"postgres://gis.office/cadastre?user=ivan&password=p@ss&sslmode=require",
          "postgres://gis.office/cadastre?user=ivan&password=***&sslmode=require"},
         {"service=cadastre password=p:w user=ivan", "service=cadastre password=*** user=ivan"},
