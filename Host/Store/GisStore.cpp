@@ -19,6 +19,16 @@ TGisStore::TNoticeSink& NoticeSink() {
 
 } // namespace
 
+TStoredShapes DecodeObjectShapes(TKey object, const TSqlValue& value) {
+    try {
+        const auto* blob = std::get_if<std::vector<std::uint8_t>>(&value);
+        if (!blob) throw Exception("its shapes are not a blob");
+        return DecodeShapes(blob->data(), blob->size());
+    } catch (const Exception& e) {
+        throw EStoreError("object " + FormatId(TIdKind::ikObject, object) + ": " + e.what());
+    }
+}
+
 std::string SemFieldName(const TSemTableRecord& table, const std::string& column) {
     if (!table.OneToOne && SameText(column, "SIMID")) return "SIMID";
     for (const TSemFieldRecord& field : table.Fields)

@@ -361,6 +361,8 @@ protected:
     static void Notice(const std::string& text);
 };
 
+// The shapes of an object's stored blob; raises EStoreError naming the object.
+TStoredShapes DecodeObjectShapes(TKey object, const TSqlValue& blob);
 // The field a column of SetObjectRows names: by its name, else by its
 // caption ("SIMID" of a one-to-many table too); raises Exception for none.
 std::string SemFieldName(const TSemTableRecord& table, const std::string& column);

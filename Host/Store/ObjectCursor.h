@@ -25,6 +25,3 @@ private:
     TKey FObject = 0;
     TStoredShapes FShapes;
 };
-
-// The shapes of a row's blob; raises EStoreError naming the object.
-TStoredShapes DecodeObjectShapes(TKey object, const TSqlValue& blob);

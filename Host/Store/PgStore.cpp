@@ -601,12 +601,7 @@ TStoredShapes TPgStore::ObjectShapes(TKey object) {
                                    TPgParams().Int(object));
     if (r.Rows() == 0) throw Exception("нет объекта " + FormatId(TIdKind::ikObject, object));
     RememberVersion(object, r.Int(0, 1));
-    const std::vector<std::uint8_t> blob = r.Bytes(0, 0);
-    try {
-        return DecodeShapes(blob.data(), blob.size());
-    } catch (const Exception& e) {
-        throw EStoreError("object " + FormatId(TIdKind::ikObject, object) + ": " + e.what());
-    }
+    return DecodeObjectShapes(object, r.Value(0, 0));
 }
 
 std::optional<TBounds> TPgStore::ObjectBounds(TKey object) {

@@ -640,13 +640,9 @@ TStoredShapes TSqliteStore::ObjectShapes(TKey object) {
     TSqlStatement& s = FStatements->ObjectShapes;
     s.Bind(1, object);
     if (!s.Step()) throw Exception("нет объекта " + FormatId(TIdKind::ikObject, object));
-    const std::vector<std::uint8_t> blob = s.Blob(0);
+    const TSqlValue blob = s.Value(0);
     s.Reset();
-    try {
-        return DecodeShapes(blob.data(), blob.size());
-    } catch (const Exception& e) {
-        throw EStoreError("object " + FormatId(TIdKind::ikObject, object) + ": " + e.what());
-    }
+    return DecodeObjectShapes(object, blob);
 }
 
 std::optional<TBounds> TSqliteStore::ObjectBounds(TKey object) {
